@@ -1,0 +1,345 @@
+#include "toolkit/canvas.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace toolkit {
+
+namespace {
+
+inline void put(Bitmap& b, int x, int y, Rgb c) {
+    uint8_t* row = b.scanLine(y);
+    if (b.pixelFormat() == PixelFormat::pf24bit) {
+        setPixel24(row, x, c);
+    } else {
+        row[4 * x] = c.b;
+        row[4 * x + 1] = c.g;
+        row[4 * x + 2] = c.r;
+        row[4 * x + 3] = 255;
+    }
+}
+
+inline Rgb get(const Bitmap& b, int x, int y) {
+    const uint8_t* row = b.scanLine(y);
+    const int bpp = b.bytesPerPixel();
+    return Rgb{row[bpp * x + 2], row[bpp * x + 1], row[bpp * x]};
+}
+
+QFont qfont(const Font& f) {
+    QFont q(f.family);
+    q.setPixelSize(std::max(1, int(std::lround(f.size * 96.0 / 72.0))));
+    q.setBold(f.bold);
+    q.setItalic(f.italic);
+    return q;
+}
+
+// Blends a source pixel with alpha over a destination pixel.
+inline uint8_t blend(int s, int d, int a) { return uint8_t((s * a + d * (255 - a) + 127) / 255); }
+
+}  // namespace
+
+void Canvas::plot(int x, int y, Rgb c) {
+    if (x < 0 || y < 0 || x >= bmp_.width() || y >= bmp_.height()) return;
+    put(bmp_, x, y, c);
+}
+
+Rgb Canvas::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= bmp_.width() || y >= bmp_.height()) return kWhite;
+    return get(bmp_, x, y);
+}
+
+void Canvas::setPixel(int x, int y, Rgb c) { plot(x, y, c); }
+
+void Canvas::hspan(int y, int x0, int x1, Rgb c) {
+    if (y < 0 || y >= bmp_.height()) return;
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, bmp_.width());
+    if (x0 >= x1) return;
+    uint8_t* row = bmp_.scanLine(y);
+    if (bmp_.pixelFormat() == PixelFormat::pf24bit) {
+        for (int x = x0; x < x1; ++x) setPixel24(row, x, c);
+    } else {
+        const uint32_t v = 0xFF000000u | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;
+        auto* p = reinterpret_cast<uint32_t*>(row);
+        for (int x = x0; x < x1; ++x) p[x] = v;
+    }
+}
+
+void Canvas::fillRect(Rect r) {
+    if (st_.brush.style == BrushStyle::Clear) return;
+    const int t = std::max(r.top, 0), b = std::min(r.bottom, bmp_.height());
+    for (int y = t; y < b; ++y) hspan(y, r.left, r.right, st_.brush.color);
+}
+
+void Canvas::penDot(int x, int y) {
+    const int w = st_.pen.width;
+    if (w <= 1) {
+        plot(x, y, st_.pen.color);
+        return;
+    }
+    // A wide pen lays a round dot of its width centred on each point of the line.
+    const double r = w / 2.0;
+    const int lo = -(w / 2), hi = lo + w;
+    for (int dy = lo; dy < hi; ++dy)
+        for (int dx = lo; dx < hi; ++dx) {
+            const double cx = dx + 0.5 - (w % 2 ? 0.5 : 0.0), cy = dy + 0.5 - (w % 2 ? 0.5 : 0.0);
+            if (cx * cx + cy * cy <= r * r) plot(x + dx, y + dy, st_.pen.color);
+        }
+}
+
+void Canvas::moveTo(int x, int y) {
+    st_.penX = x;
+    st_.penY = y;
+}
+
+void Canvas::lineTo(int x1, int y1) {
+    int x0 = st_.penX, y0 = st_.penY;
+    st_.penX = x1;
+    st_.penY = y1;
+    if (st_.pen.style == PenStyle::Clear) return;
+    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    while (!(x0 == x1 && y0 == y1)) {
+        penDot(x0, y0);
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+}
+
+void Canvas::rectangle(Rect r) {
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    if (st_.pen.style == PenStyle::Clear) {
+        fillRect(r);
+        return;
+    }
+    fillRect(Rect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1});
+    const Rgb pc = st_.pen.color;
+    const int w = std::max(1, st_.pen.width);
+    for (int i = 0; i < w; ++i) {
+        hspan(r.top + i, r.left, r.right, pc);
+        hspan(r.bottom - 1 - i, r.left, r.right, pc);
+    }
+    for (int y = r.top; y < r.bottom; ++y) {
+        hspan(y, r.left, r.left + w, pc);
+        hspan(y, r.right - w, r.right, pc);
+    }
+}
+
+void Canvas::fillPolygonSpans(const std::vector<Point>& pts, Rgb c) {
+    const size_t n = pts.size();
+    if (n < 3) return;
+    int minY = pts[0].y, maxY = pts[0].y;
+    for (const Point& p : pts) {
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    minY = std::max(minY, 0);
+    maxY = std::min(maxY, bmp_.height());
+    struct Cross {
+        double x;
+        int dir;
+    };
+    std::vector<Cross> xs;
+    xs.reserve(n);
+    for (int y = minY; y < maxY; ++y) {
+        const double ys = y + 0.5;
+        xs.clear();
+        for (size_t i = 0; i < n; ++i) {
+            const Point& a = pts[i];
+            const Point& b = pts[(i + 1) % n];
+            if (a.y == b.y) continue;
+            const double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+            if (ys < y0 || ys >= y1) continue;
+            const double x = a.x + (ys - a.y) * double(b.x - a.x) / double(b.y - a.y);
+            xs.push_back({x, b.y > a.y ? 1 : -1});
+        }
+        std::sort(xs.begin(), xs.end(), [](const Cross& l, const Cross& r) { return l.x < r.x; });
+        auto span = [&](double xl, double xr) {
+            // pixels whose centre lies in [xl, xr)
+            const int a = int(std::ceil(xl - 0.5));
+            const int b = int(std::ceil(xr - 0.5));
+            hspan(y, a, b, c);
+        };
+        if (st_.fillMode == FillMode::Alternate) {
+            for (size_t i = 0; i + 1 < xs.size(); i += 2) span(xs[i].x, xs[i + 1].x);
+        } else {
+            int wind = 0;
+            for (size_t i = 0; i + 1 < xs.size(); ++i) {
+                wind += xs[i].dir;
+                if (wind != 0) span(xs[i].x, xs[i + 1].x);
+            }
+        }
+    }
+}
+
+void Canvas::polygon(const std::vector<Point>& points) {
+    if (points.empty()) return;
+    if (st_.brush.style == BrushStyle::Solid) fillPolygonSpans(points, st_.brush.color);
+    if (st_.pen.style == PenStyle::Clear) return;
+    const int sx = st_.penX, sy = st_.penY;
+    moveTo(points.back().x, points.back().y);
+    for (const Point& p : points) lineTo(p.x, p.y);
+    // the closing edge's end point is the first vertex, drawn by the first edge's start
+    st_.penX = sx;
+    st_.penY = sy;
+}
+
+void Canvas::ellipse(Rect r) {
+    const double a = (r.right - r.left) / 2.0, b = (r.bottom - r.top) / 2.0;
+    if (a <= 0 || b <= 0) return;
+    const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
+    const bool pen = st_.pen.style == PenStyle::Solid && st_.pen.width > 0;
+    const double w = pen ? std::max(1, st_.pen.width) : 0;
+    const double ia = a - w, ib = b - w;
+    const int t = std::max(r.top, 0), btm = std::min(r.bottom, bmp_.height());
+    auto halfWidth = [](double dy, double ra, double rb) {
+        const double q = dy / rb;
+        return q * q > 1 ? -1.0 : ra * std::sqrt(1 - q * q);
+    };
+    for (int y = t; y < btm; ++y) {
+        const double dy = y + 0.5 - cy;
+        const double ho = halfWidth(dy, a, b);
+        if (ho < 0) continue;
+        const int xo0 = int(std::ceil(cx - ho - 0.5)), xo1 = int(std::floor(cx + ho - 0.5)) + 1;
+        if (!pen) {
+            if (st_.brush.style == BrushStyle::Solid) hspan(y, xo0, xo1, st_.brush.color);
+            continue;
+        }
+        const double hi = (ia > 0 && ib > 0) ? halfWidth(dy, ia, ib) : -1.0;
+        if (hi < 0) {
+            hspan(y, xo0, xo1, st_.pen.color);
+            continue;
+        }
+        const int xi0 = int(std::ceil(cx - hi - 0.5)), xi1 = int(std::floor(cx + hi - 0.5)) + 1;
+        hspan(y, xo0, xi0, st_.pen.color);
+        hspan(y, xi1, xo1, st_.pen.color);
+        if (st_.brush.style == BrushStyle::Solid) hspan(y, xi0, xi1, st_.brush.color);
+    }
+}
+
+void Canvas::floodFill(int x, int y, Rgb color, FloodFillStyle style) {
+    const int w = bmp_.width(), h = bmp_.height();
+    if (x < 0 || y < 0 || x >= w || y >= h) return;
+    const Rgb fillC = st_.brush.color;
+    auto inside = [&](int px, int py) {
+        const Rgb c = get(bmp_, px, py);
+        return style == FloodFillStyle::Surface ? c == color : !(c == color);
+    };
+    if (!inside(x, y)) return;
+    std::vector<uint8_t> seen(size_t(w) * h, 0);
+    std::vector<Point> stack{{x, y}};
+    while (!stack.empty()) {
+        Point p = stack.back();
+        stack.pop_back();
+        int lx = p.x;
+        if (seen[size_t(p.y) * w + lx] || !inside(lx, p.y)) continue;
+        while (lx > 0 && !seen[size_t(p.y) * w + lx - 1] && inside(lx - 1, p.y)) --lx;
+        int rx = p.x;
+        while (rx + 1 < w && !seen[size_t(p.y) * w + rx + 1] && inside(rx + 1, p.y)) ++rx;
+        for (int i = lx; i <= rx; ++i) {
+            seen[size_t(p.y) * w + i] = 1;
+            put(bmp_, i, p.y, fillC);
+        }
+        for (int ny : {p.y - 1, p.y + 1}) {
+            if (ny < 0 || ny >= h) continue;
+            bool inRun = false;
+            for (int i = lx; i <= rx; ++i) {
+                const bool ok = !seen[size_t(ny) * w + i] && inside(i, ny);
+                if (ok && !inRun) stack.push_back({i, ny});
+                inRun = ok;
+            }
+        }
+    }
+}
+
+void Canvas::copyRect(Rect dst, const Bitmap& src, Rect s) {
+    const int dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+    const int sw = s.right - s.left, sh = s.bottom - s.top;
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || src.isEmpty() || bmp_.isEmpty()) return;
+    const bool srcAlpha = src.pixelFormat() == PixelFormat::pf32bit;
+    const bool dstAlpha = bmp_.pixelFormat() == PixelFormat::pf32bit;
+    const int sbpp = src.bytesPerPixel(), dbpp = bmp_.bytesPerPixel();
+    const int y0 = std::max(dst.top, 0), y1 = std::min(dst.bottom, bmp_.height());
+    const int x0 = std::max(dst.left, 0), x1 = std::min(dst.right, bmp_.width());
+    for (int y = y0; y < y1; ++y) {
+        const int sy = s.top + int((int64_t(y - dst.top) * sh) / dh);
+        if (sy < 0 || sy >= src.height()) continue;
+        const uint8_t* sr = src.scanLine(sy);
+        uint8_t* dr = bmp_.scanLine(y);
+        for (int x = x0; x < x1; ++x) {
+            const int sx = s.left + int((int64_t(x - dst.left) * sw) / dw);
+            if (sx < 0 || sx >= src.width()) continue;
+            const uint8_t* sp = sr + sbpp * sx;
+            uint8_t* dp = dr + dbpp * x;
+            dp[0] = sp[0];
+            dp[1] = sp[1];
+            dp[2] = sp[2];
+            if (dstAlpha) dp[3] = srcAlpha ? sp[3] : 255;
+        }
+    }
+}
+
+void Canvas::stretchDraw(Rect dst, const Bitmap& src) {
+    const int dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+    if (dw <= 0 || dh <= 0 || src.isEmpty() || bmp_.isEmpty()) return;
+    if (src.pixelFormat() == PixelFormat::pf24bit) {
+        copyRect(dst, src, Rect{0, 0, src.width(), src.height()});
+        return;
+    }
+    const int dbpp = bmp_.bytesPerPixel();
+    const int y0 = std::max(dst.top, 0), y1 = std::min(dst.bottom, bmp_.height());
+    const int x0 = std::max(dst.left, 0), x1 = std::min(dst.right, bmp_.width());
+    for (int y = y0; y < y1; ++y) {
+        const int sy = int((int64_t(y - dst.top) * src.height()) / dh);
+        const uint8_t* sr = src.scanLine(sy);
+        uint8_t* dr = bmp_.scanLine(y);
+        for (int x = x0; x < x1; ++x) {
+            const int sx = int((int64_t(x - dst.left) * src.width()) / dw);
+            const uint8_t* sp = sr + 4 * sx;
+            uint8_t* dp = dr + dbpp * x;
+            const int a = sp[3];
+            dp[0] = blend(sp[0], dp[0], a);
+            dp[1] = blend(sp[1], dp[1], a);
+            dp[2] = blend(sp[2], dp[2], a);
+        }
+    }
+}
+
+void Canvas::draw(int x, int y, const Bitmap& src) {
+    stretchDraw(Rect{x, y, x + src.width(), y + src.height()}, src);
+}
+
+void Canvas::textOut(int x, int y, const QString& text) {
+    if (bmp_.isEmpty() || text.isEmpty()) return;
+    QPainter p(&bmp_.image());
+    const QFont f = qfont(st_.font);
+    p.setFont(f);
+    const QFontMetrics fm(f);
+    const QRect box(x, y, fm.horizontalAdvance(text), fm.height());
+    if (st_.brush.style == BrushStyle::Solid) {
+        const Rgb b = st_.brush.color;
+        p.fillRect(box, QColor(b.r, b.g, b.b));
+    }
+    const Rgb c = st_.font.color;
+    p.setPen(QColor(c.r, c.g, c.b));
+    p.drawText(x, y + fm.ascent(), text);
+    st_.penX = x + box.width();
+}
+
+int Canvas::textWidth(const QString& text) const { return QFontMetrics(qfont(st_.font)).horizontalAdvance(text); }
+
+int Canvas::textHeight(const QString&) const { return QFontMetrics(qfont(st_.font)).height(); }
+
+}  // namespace toolkit

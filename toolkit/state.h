@@ -1,0 +1,148 @@
+// The state that style procedures share with the windows, as plain objects.
+//
+// The application owns one of each; the windows show and edit them, the style procedures read and
+// write them through a StyleContext, and tests build them with no window at all. Names follow the
+// controls and fields they stand for, so a reader of the windows finds the same names here.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "toolkit/bitmap.h"
+
+namespace toolkit {
+
+// One recorded brush stroke of "Painting 4", replayed by the HD re-render.
+struct TAngledRect {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    double Angle = 0;  // degrees
+    Rgb Color;
+    int Left = 0, Right = 0, Top = 0, Bottom = 0;
+    int Scale = 1;
+    int BrushIndex = 0;
+};
+
+// The five parameter sliders, in the order of P1..P5.
+enum Slider : int { TrackBar1 = 0, TrackBar2 = 1, TrackBar5 = 2, TrackBar3 = 3, TrackBar4 = 4 };
+inline constexpr int kSliderCount = 5;
+
+struct SliderState {
+    int position = 0;
+    int min = 0;
+    int max = 255;
+    QString caption;  // the value label beside the slider ("MAX" or the number)
+};
+
+inline constexpr int kParamTable = 37;
+using ParamTable = std::array<std::array<int, kParamTable>, kParamTable>;
+
+// The run flags kept by the batch window: the one process-wide stop request.
+struct RunFlags {
+    bool AbortRequested = false;
+    bool BatchCancelled = false;
+};
+
+// The parameter panel's state that styles and other windows read or write.
+struct PanelState {
+    bool Visible = false;  // visible = preview mode
+    std::array<SliderState, kSliderCount> sliders = {{{0, 0, 255, {}},
+                                                      {0, 0, 255, {}},
+                                                      {0, 0, 100, {}},
+                                                      {0, 0, 255, {}},
+                                                      {0, 0, 255, {}}}};
+    int position(Slider s) const { return sliders[s].position; }
+    const QString& Label6Caption() const { return sliders[TrackBar2].caption; }
+    const QString& Label7Caption() const { return sliders[TrackBar5].caption; }
+
+    ParamTable ParamValues{};
+    ParamTable DefaultParamValues{};
+
+    bool CheckBox1 = false;  // add a frame
+    bool CheckBox2 = false;  // soften edges
+    bool CheckBox3 = false;  // paper texture
+    bool CheckBox4 = false;  // add text
+    bool CheckBox5 = false;  // custom brush (styles 15, 20)
+    bool CheckBox6 = false;  // "X 2" of style 15
+    bool CheckBox8 = false;  // "X 2" of style 28
+    bool EraseBkCheckBox = false;
+    int TextureListIndex = 0;  // 0 light, 1 normal, 2 strong, -1 none
+    int TextureTile = -1;
+    int TextureStrength = -1;
+
+    int StyleIndex = 0;
+    int PreviewStyle = 0;
+    Rgb ColorDialog1Color = kWhite;
+    Rgb FrameFillColor = kBlack;
+
+    Bitmap PreviewBitmap{200, 200};
+    Bitmap PreviewImage{220, 220};  // the panel's 220 x 220 preview image
+    int PreviewZoom = 100;
+    int CropLeft = 0, CropTop = 0, CropWidth = 220, CropHeight = 220;
+
+    bool CustomBrushesLoaded = false;
+    bool BrushAtlasLoaded = false;
+    int AtlasBrushCount = 0;
+    std::vector<Bitmap> CustomBrushes;  // 512 x 256, 32-bit, one per user brush
+
+    bool Image12Visible = false;  // HD icon
+    bool Image13Visible = false;  // SVG icon
+
+    int Timer3Interval = 0;  // slider debounce, 0 = stopped
+    int Timer1Interval = 0;  // preview timer, 0 = stopped
+
+    Bitmap SpinnerFrame;  // the busy spinner's current frame, 111 x 111 with alpha (empty: none yet)
+
+    // Told after a slider's position or caption changed, so a window can show it.
+    std::function<void(Slider)> onSliderChanged;
+};
+
+// What the status bar shows while a run reports progress.
+struct ProgressDisplay {
+    int ProgressBar1Position = 0;
+    int ProgressBar1Max = 100;
+    bool ProgressBar1Visible = false;
+    bool Label1Visible = true;
+    bool Label3Visible = false;
+    QString Label3Caption = QStringLiteral("100%");
+    bool Label4Visible = true;
+    bool StopCursorVisible = true;
+    bool StopPercentEditVisible = true;
+    QString StopPercentEditCaption = QStringLiteral("100");
+    bool MainMenuAttached = false;
+    bool ActionMainMenuBar1Visible = true;
+    bool ActionMainMenuBar2Visible = false;
+    bool PercentTimerEnabled = false;
+    bool TaskbarProgressAvailable = true;
+    bool TaskbarProgressNormal = false;  // task-bar button shows progress
+    int TaskbarProgressValue = 0;
+};
+
+// The main window's state that styles read or write.
+struct MainState {
+    bool Busy = false;
+    bool DrawingFrame = false;
+    bool ManualBrushActive = false;
+    bool EraseBackground = false;
+    bool PlgBltWorks = false;
+    int64_t MeanRed = 116, MeanGreen = 149, MeanBlue = 69;
+    int ResultWidth = 0, ResultHeight = 0;
+
+    Bitmap Image1;       // source
+    Bitmap Image2;       // result
+    Bitmap Image3;       // pencil texture of style 0, 512 x 166
+    Bitmap Image4{256, 256};  // chosen paper tile
+    Bitmap BrushImage;   // the current brush tile of styles 15 and 20, kept between runs
+    Bitmap PencilImage;  // 500 x 500 pencil strokes of style 16
+    Bitmap WatercolorTexture;  // 1024 x 768 greyscale pictures the texture tables come from
+    Bitmap ImpastoTexture;
+
+    QStringList SVGMemo;
+    std::vector<TAngledRect> StrokeRecords;  // the strokes of the "Painting 4" runs since the last erase
+    ProgressDisplay progress;
+};
+
+}  // namespace toolkit
