@@ -1,9 +1,7 @@
-// Program entry. The windows come from the main window's start-up sequence.
-#include <QApplication>
-#include <QLabel>
+// Program entry: chooses the display platform, then runs the start-up sequence of the main window.
 #include <cstdlib>
 
-#include "styles/registry.h"
+#include "mainwindow/application.h"
 
 int main(int argc, char** argv) {
     // With no display run offscreen; under Wayland ask for X11, since windows are placed and tool
@@ -14,9 +12,5 @@ int main(int argc, char** argv) {
         else if (std::getenv("WAYLAND_DISPLAY") && std::getenv("DISPLAY"))
             setenv("QT_QPA_PLATFORM", "xcb", 1);
     }
-    QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Artemor: %1 styles").arg(styles::kStyleCount));
-    label.resize(480, 120);
-    label.show();
-    return app.exec();
+    return mainwindow::ProgramMain(argc, argv);
 }

@@ -97,6 +97,30 @@ constexpr std::array<Catalogue, kStyleCount> kCatalogue = {{
     /* 30 */ {{10, 100, 20, 0, 127}, {64, 65, 66, 63, 56}, {Y, Y, Y, Y, Y}},
 }};
 
+// The panel's extras per StyleIndex (styles not listed have none).
+PanelExtras panelExtras(int style) {
+    using toolkit::TrackBar2;
+    using toolkit::TrackBar5;
+    PanelExtras e;
+    switch (style) {
+        case 6: e.p2Min = 1, e.p2Max = 10, e.p2Tick = 1; break;
+        case 7: e.controls = BrushSheetButtons | EraseBackgroundBox | BackgroundColour, e.p1AtMostP2 = true; break;
+        case 15:
+            e.controls = DoubleBrushBox15 | SingleBrushButtons | BackgroundColour;
+            e.maxMarkerSlider = TrackBar5, e.p1AtMostP2 = true;
+            break;
+        case 16: e.controls = BackgroundColour; break;
+        case 20: e.controls = SingleBrushButtons; break;
+        case 22: case 25: e.maxMarkerSlider = TrackBar2; break;
+        case 26: e.p2Max = 360, e.p2Tick = 7; break;
+        case 27: e.controls = EraseBackgroundBox; break;
+        case 28: e.controls = DoubleBrushBox28 | BrushSheetButtons; break;
+        case 30: e.controls = BrushSheetButtons | EraseBackgroundBox | BackgroundColour; break;
+        default: break;
+    }
+    return e;
+}
+
 std::array<StyleRow, kStyleCount> build() {
     std::array<StyleRow, kStyleCount> rows{};
     for (int i = 0; i < kStyleCount; ++i) {
@@ -104,6 +128,7 @@ std::array<StyleRow, kStyleCount> build() {
         rows[size_t(i)].defaults = kCatalogue[size_t(i)].defaults;
         rows[size_t(i)].captionLines = kCatalogue[size_t(i)].captions;
         rows[size_t(i)].slidersShown = kCatalogue[size_t(i)].shown;
+        rows[size_t(i)].panel = panelExtras(i);
     }
     int number = 0;
     for (int r = 0; r < kListRows; ++r) {

@@ -40,6 +40,27 @@ using FullRun = void (*)(StyleContext&, RunHost&);
 using PreviewRun = void (*)(StyleContext&, Bitmap& crop, Bitmap& dst);
 // The retouch brush: draws the style from the patch under the brush into dst.
 using RetouchRun = void (*)(StyleContext&, Bitmap& patch, Bitmap& dst);
+// The style procedure itself with P1..P5, for callers that paint with it directly (the finishing
+// step's brush-stroke frame uses style 15's).
+using StrokePainter = void (*)(StyleContext&, Bitmap& src, Bitmap& dst, int p1, int p2, int p3, int p4, int p5);
+
+// Controls the parameter panel shows for a style besides its sliders.
+enum PanelControl : unsigned {
+    BrushSheetButtons = 1u << 0,   // "Load custom brush" / "Reset brush" of the brush-sheet styles
+    SingleBrushButtons = 1u << 1,  // the same pair for the single-brush styles
+    EraseBackgroundBox = 1u << 2,  // "Don't erase background"
+    DoubleBrushBox15 = 1u << 3,    // "X 2" of style 15
+    DoubleBrushBox28 = 1u << 4,    // "X 2" of style 28
+    BackgroundColour = 1u << 5,    // a right click on the preview chooses the background colour
+};
+
+// What the panel needs of a style besides captions and defaults.
+struct PanelExtras {
+    unsigned controls = 0;       // PanelControl bits
+    int maxMarkerSlider = -1;    // the slider (Slider id) whose value label offers "MAX", -1 none
+    bool p1AtMostP2 = false;     // the preview keeps P1 (minimum size) at or below P2 (maximum size)
+    int p2Min = 0, p2Max = 255, p2Tick = 5;  // P2's range and tick spacing
+};
 
 struct StyleRow {
     int index;                 // StyleIndex 0..30
@@ -51,6 +72,8 @@ struct StyleRow {
     FullRun fullRun = nullptr;
     PreviewRun preview = nullptr;
     RetouchRun retouch = nullptr;
+    StrokePainter painter = nullptr;
+    PanelExtras panel{};
 };
 
 inline constexpr int kStyleCount = 31;

@@ -238,25 +238,29 @@ void Canvas::floodFill(int x, int y, Rgb color, FloodFillStyle style) {
         return style == FloodFillStyle::Surface ? c == color : !(c == color);
     };
     if (!inside(x, y)) return;
-    std::vector<uint8_t> seen(size_t(w) * h, 0);
+    // A surface fill whose brush differs from the colour it replaces stops at filled pixels by
+    // itself; only the other cases need a map of visited pixels (and pay for one the picture's size).
+    const bool needSeen = !(style == FloodFillStyle::Surface && !(fillC == color));
+    std::vector<uint8_t> seenMap(needSeen ? size_t(w) * h : 0, 0);
+    auto seen = [&](int px, int py) { return needSeen && seenMap[size_t(py) * w + px] != 0; };
     std::vector<Point> stack{{x, y}};
     while (!stack.empty()) {
         Point p = stack.back();
         stack.pop_back();
         int lx = p.x;
-        if (seen[size_t(p.y) * w + lx] || !inside(lx, p.y)) continue;
-        while (lx > 0 && !seen[size_t(p.y) * w + lx - 1] && inside(lx - 1, p.y)) --lx;
+        if (seen(lx, p.y) || !inside(lx, p.y)) continue;
+        while (lx > 0 && !seen(lx - 1, p.y) && inside(lx - 1, p.y)) --lx;
         int rx = p.x;
-        while (rx + 1 < w && !seen[size_t(p.y) * w + rx + 1] && inside(rx + 1, p.y)) ++rx;
+        while (rx + 1 < w && !seen(rx + 1, p.y) && inside(rx + 1, p.y)) ++rx;
         for (int i = lx; i <= rx; ++i) {
-            seen[size_t(p.y) * w + i] = 1;
+            if (needSeen) seenMap[size_t(p.y) * w + i] = 1;
             put(bmp_, i, p.y, fillC);
         }
         for (int ny : {p.y - 1, p.y + 1}) {
             if (ny < 0 || ny >= h) continue;
             bool inRun = false;
             for (int i = lx; i <= rx; ++i) {
-                const bool ok = !seen[size_t(ny) * w + i] && inside(i, ny);
+                const bool ok = !seen(i, ny) && inside(i, ny);
                 if (ok && !inRun) stack.push_back({i, ny});
                 inRun = ok;
             }

@@ -54,6 +54,8 @@ public:
     virtual void showPanel() {}
     // Lay out and centre both views after a picture changed size.
     virtual void centerImages() {}
+    // A message box at the default position (the memory message of the guarded operations).
+    virtual void showMessage(const QString&) {}
 };
 
 class StyleContext {

@@ -18,7 +18,7 @@ namespace toolkit {
 
 // One recorded brush stroke of "Painting 4", replayed by the HD re-render.
 struct TAngledRect {
-    int X = 0, Y = 0, Width = 0, Height = 0;
+    int CenterX = 0, CenterY = 0, Width = 0, Height = 0;
     double Angle = 0;  // degrees
     Rgb Color;
     int Left = 0, Right = 0, Top = 0, Bottom = 0;
@@ -60,6 +60,10 @@ struct PanelState {
 
     ParamTable ParamValues{};
     ParamTable DefaultParamValues{};
+    // Slider captions per style (row = style, columns 0..4 = P1..P5) and the 37 style-list rows, in
+    // the current language; an empty cell is never filled.
+    std::array<std::array<QString, kParamTable>, kParamTable> ParamCaptions{};
+    QStringList ListBox1Items;
 
     bool CheckBox1 = false;  // add a frame
     bool CheckBox2 = false;  // soften edges
@@ -82,12 +86,14 @@ struct PanelState {
     Bitmap PreviewImage{220, 220};  // the panel's 220 x 220 preview image
     int PreviewZoom = 100;
     int CropLeft = 0, CropTop = 0, CropWidth = 220, CropHeight = 220;
+    int PanMouseX = 0, PanMouseY = 0;  // last pointer position on the preview while the crop is dragged
 
     bool CustomBrushesLoaded = false;
     bool BrushAtlasLoaded = false;
     int AtlasBrushCount = 0;
     std::vector<Bitmap> CustomBrushes;  // 512 x 256, 32-bit, one per user brush
 
+    bool PanelCollapsed = false;  // the panel is shrunk to its thumbnail
     bool Image12Visible = false;  // HD icon
     bool Image13Visible = false;  // SVG icon
 
@@ -121,6 +127,15 @@ struct ProgressDisplay {
     int TaskbarProgressValue = 0;
 };
 
+// The frame chosen in the frames window, read by the finishing step.
+struct FrameState {
+    int FrameKind = 0;  // selected row of the frame list, 0..6; -1 = none (acts as 0)
+    int Margin = 0;     // 0..5000
+    int PictureNumber = 1;       // realistic frames, 1..12
+    int ColourFrameNumber = 1;   // coloured frames, 1..5
+    Rgb FrameLineColor = kWhite;
+};
+
 // The main window's state that styles read or write.
 struct MainState {
     bool Busy = false;
@@ -130,6 +145,12 @@ struct MainState {
     bool PlgBltWorks = false;
     int64_t MeanRed = 116, MeanGreen = 149, MeanBlue = 69;
     int ResultWidth = 0, ResultHeight = 0;
+    int SourceWidth = 0, SourceHeight = 0;
+    bool ReshowPanel = false;  // show the panel again at the next idle moment
+    // A style raised AbortRequested itself to end a finished run (the emergence styles end their
+    // search so); the finishing step still frames and letters such a result.
+    bool RunEndedByStyle = false;
+    FrameState Frame;
 
     Bitmap Image1;       // source
     Bitmap Image2;       // result

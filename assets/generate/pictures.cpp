@@ -1,0 +1,103 @@
+#include "assets/generate/pictures.h"
+
+#include <QFont>
+#include <QPainter>
+#include <algorithm>
+
+namespace assets::gen {
+
+const std::vector<PictureInfo>& PictureTable() {
+    static const std::vector<PictureInfo> table = {
+        {"Form1.Image1", 1024, 768, Storage::Rgb},
+        {"Form1ImageList1", 300, 600, Storage::Grey},
+        {"Form1ImageList2", 1250, 2000, Storage::Grey},
+        {"Form4ImageList1", 1280, 512, Storage::Grey},
+        {"Image1", 1452, 1032, Storage::Grey},
+        {"PencilStroke", 100, 100, Storage::Grey},
+        {"PencilStroke2", 100, 100, Storage::Grey},
+        {"Form1.Image3", 512, 166, Storage::Grey},
+        {"Form1.PencilImage", 500, 500, Storage::Grey},
+        {"Form1.Watercolor_Texture", 1024, 768, Storage::Grey},
+        {"Form1.impasto_texture", 1024, 768, Storage::Grey},
+        {"PaintBrushSim", 80, 80, Storage::Rgba},
+        {"PaintBrushSim2", 54, 56, Storage::Rgba},
+        {"PaintBrushSim3", 38, 39, Storage::Rgba},
+        {"Painting4Brush1", 255, 180, Storage::Rgba},
+        {"Painting4Brush2", 354, 114, Storage::Rgba},
+        {"Painting4Brush3", 300, 126, Storage::Rgba},
+        {"Painting4Brush4", 223, 115, Storage::Rgba},
+        {"Painting4Brush", 507, 239, Storage::Rgba},
+        {"StandardPaintBrush3D", 94, 95, Storage::Rgba},
+        {"Default_Brushes", 2048, 1536, Storage::Rgba},
+        {"Crosshatch_brushes", 2048, 1024, Storage::Rgba},
+        {"Pastel_Brushes", 2048, 512, Storage::Rgba},
+        {"Painting11Custom_brushes", 750, 664, Storage::Rgba},
+        {"CustomBrush", 64, 64, Storage::Grey},
+        {"LoaderForm.Strip", 888, 111, Storage::Rgba},
+    };
+    return table;
+}
+
+const PictureInfo* FindPicture(const QString& name) {
+    for (const PictureInfo& p : PictureTable())
+        if (name == QLatin1String(p.name)) return &p;
+    return nullptr;
+}
+
+QImage DrawPicture(const QString& name) {
+    if (name == "Form1.Image1") return DrawStartPicture();
+    if (name == "Form1ImageList1") return DrawHatchingSheet();
+    if (name == "Form1ImageList2") return DrawBrushSheet();
+    if (name == "Form4ImageList1") return DrawPaperTiles();
+    if (name == "Image1") return DrawOldPaper();
+    if (name == "PencilStroke") return DrawPencilStroke(false);
+    if (name == "PencilStroke2") return DrawPencilStroke(true);
+    if (name == "Form1.Image3") return DrawPencilTexture();
+    if (name == "Form1.PencilImage") return DrawPencilStamp();
+    if (name == "Form1.Watercolor_Texture") return DrawWatercolourTexture();
+    if (name == "Form1.impasto_texture") return DrawImpastoTexture();
+    if (name == "PaintBrushSim") return DrawRoundBrush(80, 80, 501, 1.0);
+    if (name == "PaintBrushSim2") return DrawRoundBrush(54, 56, 502, 1.1);
+    if (name == "PaintBrushSim3") return DrawRoundBrush(38, 39, 503, 1.2);
+    if (name == "Painting4Brush1") return DrawStandardBrush(0);
+    if (name == "Painting4Brush2") return DrawStandardBrush(1);
+    if (name == "Painting4Brush3") return DrawStandardBrush(2);
+    if (name == "Painting4Brush4") return DrawStandardBrush(3);
+    if (name == "Painting4Brush") return DrawCustomBrushSheet();
+    if (name == "StandardPaintBrush3D") return DrawRoundBrush(94, 95, 528, 1.5);
+    if (name == "Default_Brushes") return DrawAtlas(0);
+    if (name == "Crosshatch_brushes") return DrawAtlas(1);
+    if (name == "Pastel_Brushes") return DrawAtlas(2);
+    if (name == "Painting11Custom_brushes") return DrawUserAtlas();
+    if (name == "CustomBrush") return DrawCustomBrush();
+    if (name == "LoaderForm.Strip") return DrawSpinnerStrip();
+    return {};
+}
+
+QImage ContactSheet(const std::vector<std::pair<QString, QImage>>& pictures, int cell) {
+    const int label = 22, columns = std::clamp(1800 / cell, 1, 6);
+    const int rows = (int(pictures.size()) + columns - 1) / columns;
+    QImage sheet(columns * cell, rows * (cell + label), QImage::Format_RGB32);
+    sheet.fill(QColor(236, 236, 232));
+    QPainter painter(&sheet);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    painter.setFont(font);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const int cx = int(i % columns) * cell, cy = int(i / columns) * (cell + label);
+        const QImage& img = pictures[i].second;
+        const double scale = std::min({4.0, double(cell - 12) / img.width(), double(cell - 12) / img.height()});
+        const int w = std::max(1, int(img.width() * scale)), h = std::max(1, int(img.height() * scale));
+        const QRect target(cx + (cell - w) / 2, cy + (cell - h) / 2, w, h);
+        // Pictures with alpha are shown over white, so their black shapes show as drawn.
+        painter.fillRect(target, Qt::white);
+        painter.drawImage(target, img);
+        painter.setPen(QColor(40, 40, 40));
+        painter.drawText(QRect(cx, cy + cell - 4, cell, label), Qt::AlignHCenter | Qt::AlignTop,
+                         QStringLiteral("%1  %2x%3").arg(pictures[i].first).arg(img.width()).arg(img.height()));
+    }
+    return sheet;
+}
+
+}  // namespace assets::gen

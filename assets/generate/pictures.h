@@ -1,0 +1,53 @@
+// The table of embedded pictures and the drawing of each one.
+//
+// Every picture is drawn from a fixed seed, so each build draws the same pixels. Grey pictures are
+// stored with one channel and handed out as 24-bit bitmaps; pictures with alpha are black or
+// coloured with the shape in their alpha channel.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <utility>
+#include <vector>
+
+namespace assets::gen {
+
+enum class Storage { Grey, Rgb, Rgba };
+
+struct PictureInfo {
+    const char* name;
+    int width, height;
+    Storage storage;
+};
+
+// Every stored picture, in the order of the contact sheet.
+const std::vector<PictureInfo>& PictureTable();
+const PictureInfo* FindPicture(const QString& name);
+
+// Draws one picture at its exact size: Format_Grayscale8, Format_RGB888 or Format_ARGB32.
+// An unknown name gives a null image.
+QImage DrawPicture(const QString& name);
+
+// Every picture scaled into a labelled cell, for review. Needs a QGuiApplication (fonts).
+QImage ContactSheet(const std::vector<std::pair<QString, QImage>>& pictures, int cell = 300);
+
+// The drawing functions, one per picture family.
+QImage DrawHatchingSheet();
+QImage DrawPencilStroke(bool arched);
+QImage DrawPencilTexture();
+QImage DrawPencilStamp();
+QImage DrawBrushSheet();
+QImage DrawPaperTiles();
+QImage DrawOldPaper();
+QImage DrawWatercolourTexture();
+QImage DrawImpastoTexture();
+QImage DrawRoundBrush(int width, int height, uint32_t seed, double density);
+QImage DrawStandardBrush(int index);
+QImage DrawCustomBrushSheet();
+QImage DrawAtlas(int kind);
+QImage DrawUserAtlas();
+QImage DrawCustomBrush();
+QImage DrawSpinnerStrip();
+QImage DrawStartPicture();
+
+}  // namespace assets::gen

@@ -1,0 +1,164 @@
+#include "assets/repository.h"
+
+#include <QDebug>
+#include <QImage>
+#include <cstring>
+#include <stdexcept>
+
+// The resources live in a static library: naming their initialiser keeps the linker from
+// dropping them. It must be called outside any namespace.
+static void InitPictureResources() { Q_INIT_RESOURCE(pictures); }
+
+namespace assets {
+
+namespace {
+
+using toolkit::Bitmap;
+using toolkit::PixelFormat;
+
+enum class Source {
+    Stored,     // a picture of its own in the resources
+    Copy,       // a copy of another part's picture
+    Tile,       // the top-left tile of another part's picture
+    Transparent // a clear 32-bit picture of the given size
+};
+
+struct Part {
+    const char* name;
+    int width, height;
+    bool alpha;
+    Source source = Source::Stored;
+    const char* from = nullptr;
+};
+
+// Every part, with the size and format it has when first handed out.
+const Part kParts[] = {
+    {"CustomBrush", 64, 64, false},
+    {"Image1", 1452, 1032, false},
+    {"Form1ImageList1", 300, 600, false},
+    {"Form1ImageList2", 1250, 2000, false},
+    {"Form4ImageList1", 1280, 512, false},
+    {"PencilStroke", 100, 100, false},
+    {"PencilStroke2", 100, 100, false},
+    {"PaintBrush3D", 94, 95, true, Source::Copy, "StandardPaintBrush3D"},
+    {"StandardPaintBrush3D", 94, 95, true},
+    {"PaintBrushSim", 80, 80, true},
+    {"PaintBrushSim2", 54, 56, true},
+    {"PaintBrushSim3", 38, 39, true},
+    {"Painting4Brush", 507, 239, true},
+    {"Painting4Brush1", 255, 180, true},
+    {"Painting4Brush2", 354, 114, true},
+    {"Painting4Brush3", 300, 126, true},
+    {"Painting4Brush4", 223, 115, true},
+    {"Default_Brushes", 2048, 1536, true},
+    {"Crosshatch_brushes", 2048, 1024, true},
+    {"Pastel_Brushes", 2048, 512, true},
+    {"Painting11Custom_brushes", 750, 664, true},
+    {"BrushImage", 256, 256, true, Source::Transparent},
+    {"Form1.Image1", 1024, 768, false},
+    {"Form1.Image3", 512, 166, false},
+    {"Form1.PencilImage", 500, 500, false},
+    {"Form1.Watercolor_Texture", 1024, 768, false},
+    {"Form1.impasto_texture", 1024, 768, false},
+    {"Form1.BrushImage", 250, 250, false, Source::Tile, "Form1ImageList2"},
+    {"LoaderForm.Strip", 888, 111, true},
+};
+
+const Part* findPart(std::string_view name) {
+    for (const Part& p : kParts)
+        if (name == p.name) return &p;
+    return nullptr;
+}
+
+Bitmap topLeftTile(const Bitmap& sheet, int width, int height) {
+    Bitmap tile(width, height, sheet.pixelFormat());
+    const int bytes = width * sheet.bytesPerPixel();
+    for (int y = 0; y < height; ++y) std::memcpy(tile.scanLine(y), sheet.scanLine(y), size_t(bytes));
+    return tile;
+}
+
+}  // namespace
+
+Repository::Repository() { InitPictureResources(); }
+
+QStringList Repository::names() {
+    QStringList list;
+    for (const Part& p : kParts) list << QString::fromLatin1(p.name);
+    return list;
+}
+
+const Bitmap* Repository::find(std::string_view name) const {
+    if (auto it = pictures_.find(name); it != pictures_.end()) return &it->second;
+    const Part* part = findPart(name);
+    if (!part) return nullptr;
+    Bitmap picture;
+    switch (part->source) {
+        case Source::Stored: {
+            const QString path = QStringLiteral(":/pictures/%1.png").arg(QLatin1String(part->name));
+            QImage image(path);
+            if (image.isNull() || image.width() != part->width || image.height() != part->height) {
+                qWarning() << "embedded picture" << path << "is missing or damaged";
+                return nullptr;
+            }
+            if (part->alpha) image = image.convertToFormat(QImage::Format_ARGB32);
+            picture = Bitmap::fromImage(image, part->alpha);
+            break;
+        }
+        case Source::Copy: {
+            const Bitmap* original = find(part->from);
+            if (!original) return nullptr;
+            picture.assign(*original);
+            break;
+        }
+        case Source::Tile: {
+            const Bitmap* sheet = find(part->from);
+            if (!sheet) return nullptr;
+            picture = topLeftTile(*sheet, part->width, part->height);
+            break;
+        }
+        case Source::Transparent:
+            picture = Bitmap(part->width, part->height, PixelFormat::pf32bit);
+            picture.image().fill(0u);
+            break;
+    }
+    return &pictures_.emplace(std::string(name), std::move(picture)).first->second;
+}
+
+Bitmap* Repository::writable(std::string_view name) {
+    // The built-in relief brush stays as built: it is what "Reset brush" restores.
+    if (name == "StandardPaintBrush3D") return nullptr;
+    return const_cast<Bitmap*>(find(name));
+}
+
+void Repository::replace(std::string_view name, Bitmap picture) {
+    if (!findPart(name) || name == "StandardPaintBrush3D")
+        throw std::out_of_range("no replaceable embedded picture named " + std::string(name));
+    if (auto it = pictures_.find(name); it != pictures_.end()) it->second = std::move(picture);
+    else pictures_.emplace(std::string(name), std::move(picture));
+}
+
+void Repository::restoreStandardPaintBrush3D() {
+    Bitmap copy;
+    copy.assign(picture("StandardPaintBrush3D"));
+    replace("PaintBrush3D", std::move(copy));
+}
+
+void PrepareMainWindowPictures(const Repository& repo, toolkit::MainState& main) {
+    auto as24 = [&](const char* name) {
+        Bitmap b;
+        b.assign(repo.picture(name));
+        b.setPixelFormat(PixelFormat::pf24bit);
+        return b;
+    };
+    main.Image3 = as24("Form1.Image3");
+    main.PencilImage = as24("Form1.PencilImage");
+    main.WatercolorTexture = as24("Form1.Watercolor_Texture");
+    main.ImpastoTexture = as24("Form1.impasto_texture");
+    // The paper tile until the panel chooses one: the first tile of the sheet, so that the texture
+    // option never presses a blank tile into a picture.
+    main.Image4 = topLeftTile(repo.picture("Form4ImageList1"), 256, 256);
+    // Stored with the window at 250 x 250, but its first use as a bitmap empties it.
+    main.BrushImage = Bitmap();
+}
+
+}  // namespace assets

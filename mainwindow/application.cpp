@@ -1,0 +1,231 @@
+#include "mainwindow/application.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <cxxabi.h>
+#include <typeinfo>
+
+#include "languages/splash_window.h"
+#include "languages/text_table.h"
+#include "platform/questions.h"
+#include "platform/timer.h"
+
+#ifdef ARTEMOR_HAVE_ASSETS
+#include "assets/repository.h"
+#endif
+#ifdef ARTEMOR_HAVE_PANEL
+#include "panel/parameter_panel.h"
+#endif
+
+namespace mainwindow {
+
+void StatusBarSink::processMessages() { QCoreApplication::processEvents(); }
+
+void StatusBarSink::progressChanged(const toolkit::ProgressDisplay& display) {
+    if (window) window->showProgress(display);
+    QCoreApplication::processEvents();
+}
+
+bool StatusBarSink::cancelCommand() { return window ? window->cancelCommand() : true; }
+
+void WindowViews::refreshResult() {
+    if (window) window->Image2->pictureChanged();
+}
+
+void WindowViews::refreshPreview() {
+    if (onRefreshPreview) onRefreshPreview();
+}
+
+void WindowViews::setCursor(toolkit::CursorShape shape) {
+    const bool wanted = shape == toolkit::CursorShape::HourGlass;
+    if (wanted == hourGlass) return;
+    hourGlass = wanted;
+    if (wanted)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void WindowViews::showPanel() {
+    if (onShowPanel) onShowPanel();
+}
+
+void WindowViews::centerImages() {
+    if (window) window->CenterImages();
+}
+
+void WindowViews::showMessage(const QString& text) { platform::ShowMessage(window, text); }
+
+toolkit::Bitmap BuiltInStartPicture() {
+    // A quiet landscape: sky, hills and a sun, so that a first conversion has something to work on.
+    QImage img(1024, 768, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, 500);
+    sky.setColorAt(0, QColor(88, 140, 200));
+    sky.setColorAt(1, QColor(230, 210, 170));
+    p.fillRect(img.rect(), sky);
+    p.setBrush(QColor(250, 220, 120));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(760, 230), 70, 70);
+    QPainterPath far;
+    far.moveTo(0, 520);
+    far.cubicTo(250, 380, 480, 560, 1024, 430);
+    far.lineTo(1024, 768);
+    far.lineTo(0, 768);
+    p.fillPath(far, QColor(96, 128, 88));
+    QPainterPath near;
+    near.moveTo(0, 640);
+    near.cubicTo(300, 560, 700, 720, 1024, 600);
+    near.lineTo(1024, 768);
+    near.lineTo(0, 768);
+    p.fillPath(near, QColor(58, 92, 52));
+    p.end();
+    return toolkit::Bitmap::fromImage(img);
+}
+
+namespace {
+
+QString className(const std::exception& e) {
+    int status = 0;
+    const char* mangled = typeid(e).name();
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    QString out = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
+    std::free(demangled);
+    return out;
+}
+
+}  // namespace
+
+void ReportCreationError(const QString& instance, const std::exception& error) {
+    platform::ShowMessage(nullptr, QStringLiteral("Error creating ") + instance);
+    platform::ShowMessage(nullptr, QStringLiteral("Exception class name = ") + className(error));
+    platform::ShowMessage(nullptr, QStringLiteral("Exception message = ") + QString::fromUtf8(error.what()));
+}
+
+Application::Application(Options options) : options_(std::move(options)) {
+#ifdef ARTEMOR_HAVE_ASSETS
+    auto repo = std::make_unique<assets::Repository>();
+    assets::PrepareMainWindowPictures(*repo, main);
+    if (const toolkit::Bitmap* start = repo->find("Form1.Image1")) {
+        main.Image1.assign(*start);
+        main.Image2.assign(*start);
+    }
+    assets = std::move(repo);
+#else
+    assets = std::make_unique<toolkit::HeadlessAssets>();
+#endif
+    if (main.Image1.isEmpty()) {
+        main.Image1 = BuiltInStartPicture();
+        main.Image2.assign(main.Image1);
+    }
+    ctx = std::make_unique<toolkit::StyleContext>(panel, main, flags, *assets, sink, views);
+}
+
+Application::~Application() {
+    // Windows first: they refer to the model and the context.
+    Form4.reset();
+    Form1.reset();
+    SplashForm.reset();
+    languages::FinalizeLanguages();
+}
+
+void Application::createWindows() {
+    struct Step {
+        const char* instance;
+        std::function<void()> create;
+        bool pumpAfter;
+    };
+    MainWindow::Options mo;
+    mo.arguments = options_.arguments;
+    mo.splash = SplashForm.get();
+    mo.realDelays = options_.realDelays;
+    const std::vector<Step> steps = {
+        {"Form1",
+         [&] {
+             Form1 = std::make_unique<MainWindow>(*ctx, mo);
+             sink.window = Form1.get();
+             views.window = Form1.get();
+         },
+         false},
+        // The other windows join this list in their place as they are built: Form12, Form13, Form10,
+        // Form11, Form9, Form8, Form2, Form3 before the panel; Form5, Form6, Form7, Form17 and
+        // CustBrushForm after it, then Form14, Form15, Form16 and LoaderForm with messages pumped after
+        // each.
+#ifdef ARTEMOR_HAVE_PANEL
+        {"Form4",
+         [&] {
+             if (!Form1) return;
+             auto* panelWindow = new panel::ParameterPanel(Form1.get(), *ctx, *Form1);
+             Form4.reset(panelWindow);
+             MainWindow::PanelHooks hooks;
+             hooks.show = [panelWindow] {
+                 panelWindow->show();
+                 panelWindow->raise();
+             };
+             hooks.close = [panelWindow] { panelWindow->close(); };
+             hooks.visible = [panelWindow] { return panelWindow->isVisible(); };
+             hooks.styleName = [panelWindow] { return panelWindow->Edit1Text(); };
+             Form1->setPanelHooks(std::move(hooks));
+             views.onShowPanel = [panelWindow] { panelWindow->show(); };
+         },
+         false},
+#endif
+    };
+    for (const Step& s : steps) {
+        try {
+            s.create();
+        } catch (const std::exception& e) {
+            ReportCreationError(QString::fromLatin1(s.instance), e);
+        }
+        if (s.pumpAfter) QCoreApplication::processEvents();
+    }
+    if (SplashForm) {
+        SplashForm->Label2->setText(QStringLiteral("100 %"));
+        SplashForm->repaint();
+        QCoreApplication::processEvents();
+        SplashForm->hide();
+        QCoreApplication::processEvents();
+    }
+    // The repository's pictures exist from the application's creation; nothing more to make here.
+    QCoreApplication::processEvents();
+}
+
+int Application::run() {
+    if (options_.splash) {
+        SplashForm = std::make_unique<languages::SplashForm>();
+        SplashForm->show();
+        QCoreApplication::processEvents();
+    }
+    QApplication::setApplicationName(QStringLiteral("Artemor"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Artemor"));
+    try {
+        createWindows();
+    } catch (...) {
+        SplashForm.reset();
+        throw;
+    }
+    SplashForm.reset();
+    if (!Form1) return 1;
+    // Hidden and almost transparent until the first idle moment has placed it.
+    Form1->setWindowOpacity(2.0 / 255.0);
+    platform::SetMainLoopRunning(true);
+    const int code = QApplication::exec();
+    platform::SetMainLoopRunning(false);
+    return code;
+}
+
+int ProgramMain(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    if (!arguments.isEmpty()) arguments.removeFirst();
+    Application::Options o;
+    o.arguments = arguments;
+    o.splash = true;
+    Application application(o);
+    return application.run();
+}
+
+}  // namespace mainwindow

@@ -1,0 +1,86 @@
+// The application object: owns the shared model (panel, main window and run state), the embedded
+// pictures, the style context with its progress sink and views, and every window; runs the program
+// entry's start-up sequence.
+#pragma once
+
+#include <QStringList>
+#include <memory>
+
+#include "mainwindow/main_window.h"
+#include "toolkit/context.h"
+#include "toolkit/state.h"
+
+namespace languages {
+class SplashForm;
+}
+
+namespace mainwindow {
+
+// The status bar and the event pump as the style procedures see them.
+class StatusBarSink : public toolkit::ProgressSink {
+public:
+    void processMessages() override;
+    void progressChanged(const toolkit::ProgressDisplay& display) override;
+    bool cancelCommand() override;
+    MainWindow* window = nullptr;
+};
+
+// The views as the style procedures see them.
+class WindowViews : public toolkit::Views {
+public:
+    void refreshResult() override;
+    void refreshPreview() override;
+    void setCursor(toolkit::CursorShape shape) override;
+    void showPanel() override;
+    void centerImages() override;
+    void showMessage(const QString& text) override;
+    MainWindow* window = nullptr;
+    std::function<void()> onShowPanel;
+    std::function<void()> onRefreshPreview;
+    bool hourGlass = false;
+};
+
+// The picture both views show at start when the embedded pictures hold none.
+toolkit::Bitmap BuiltInStartPicture();
+
+class Application {
+public:
+    struct Options {
+        QStringList arguments;
+        bool splash = true;
+        bool realDelays = true;
+    };
+    explicit Application(Options options);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Creates the windows in their fixed order, each in its own guard that reports a failure with
+    // three messages and goes on with the next.
+    void createWindows();
+    // The program entry after the application object exists: windows, then the message loop.
+    int run();
+
+    toolkit::PanelState panel;
+    toolkit::MainState main;
+    toolkit::RunFlags flags;
+    std::unique_ptr<toolkit::AssetSource> assets;
+    StatusBarSink sink;
+    WindowViews views;
+    std::unique_ptr<toolkit::StyleContext> ctx;
+
+    std::unique_ptr<languages::SplashForm> SplashForm;
+    std::unique_ptr<MainWindow> Form1;
+    std::unique_ptr<QWidget> Form4;  // the parameter panel, once it exists
+
+private:
+    Options options_;
+};
+
+// Reports a failed window creation: "Error creating " and the name, the error's class, its message.
+void ReportCreationError(const QString& instance, const std::exception& error);
+
+// The program entry: returns when the message loop ends.
+int ProgramMain(int argc, char** argv);
+
+}  // namespace mainwindow

@@ -1,0 +1,216 @@
+// The main window: the source view on the left, the result view on the right, the icon bar above
+// them and the status panel below; start-up and shut-down, the idle cycle, the view zoom and layout,
+// the undo history, and the commands that open, save, copy and export pictures.
+//
+// The state that other windows and the style procedures read lives in the model objects of the
+// StyleContext (MainState, PanelState, RunFlags); the fields here are the main window's own, named as
+// the rest of the program refers to them.
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSlider>
+#include <QToolButton>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "mainwindow/history.h"
+#include "mainwindow/picture_view.h"
+#include "panel/main_link.h"
+#include "platform/timer.h"
+#include "toolkit/context.h"
+
+namespace languages {
+class SplashForm;
+}
+
+namespace mainwindow {
+
+class Veil;
+
+class MainWindow : public QWidget, public panel::MainWindowLink {
+public:
+    struct Options {
+        QStringList arguments;                  // the command-line arguments after the program name
+        languages::SplashForm* splash = nullptr;  // driven by the creation handler when given
+        bool realDelays = true;                 // tests run the fixed waits as bare event pumps
+        qint64 historyByteCap = History::kDefaultByteCap;
+    };
+
+    MainWindow(toolkit::StyleContext& ctx, Options options);
+    ~MainWindow() override;
+
+    // What the main window shows of other windows; each is optional until that window exists.
+    struct PanelHooks {
+        std::function<void()> show;
+        std::function<void()> close;
+        std::function<bool()> visible;
+        std::function<QString()> styleName;  // the panel's style name box
+    };
+    void setPanelHooks(PanelHooks hooks) { panelHooks_ = std::move(hooks); }
+    // The conversion dispatcher, run by Timer1 while it is armed.
+    void setConversionDispatcher(std::function<void()> dispatcher) { dispatcher_ = std::move(dispatcher); }
+
+    // panel::MainWindowLink
+    void armConversionTimer(int milliseconds) override { Timer1.setInterval(milliseconds); }
+    QWidget* mainWidget() override { return this; }
+    int skinNumber() const override { return SkinNumber; }
+    void centreViewDivider() override;
+
+    // Start-up, idle and shut-down.
+    void AppIdle();
+    void MaxForm1TimerTimer();
+    void FormClose();
+
+    // Layout, views and zoom.
+    void FormResize();
+    void CenterImages();
+    void BoundImages();
+    void writezoomvalue();
+    void TrackBar3Change();
+    void Timer3Timer();
+    void Label2Click();
+    void SkinEdit1KeyPress(int key);
+    int zoom() const { return TrackBar3->value(); }
+    void setZoom(int z) { TrackBar3->setValue(z); }
+    // Both views show their picture at its own size (auto-size on, stretching off), or go back to the
+    // size the zoom gives.
+    void followPictureSize();
+    void divider(int mouseXOnRelease);  // a divider drag ends at this x relative to the divider
+    void zoomIconPress(int icon, Qt::MouseButton button);
+    void zoomIconRelease(int icon, Qt::MouseButton button);
+
+    // Undo history.
+    void SaveToHistory(int kind);
+    void undo();
+    void redo();
+    void Annuler1Click();
+    void Rtablir1Click();
+    History& history() { return history_; }
+
+    // Opening.
+    void Openpicture1Click();
+    void LoadImageFile(const QString& path);
+    toolkit::Bitmap DownloadImage(const QString& url, const QByteArray& type = QByteArray());
+    void WMDropFiles(const QStringList& paths);
+    void Colleruneimagedepuislepressepapier1Click();
+    void LoadImageatStartup();
+
+    // Saving and exporting.
+    void Savepicture1Click();
+    void Saveinprogress1Click();
+    void Copierledessindanslepressepapier1Click();
+    void EnregistrerenfonddcranWindows1Click();
+
+    // The cancel command of a running conversion: the stop question, then the stop.
+    bool cancelCommand();
+    // The status panel shows the progress display as it now stands.
+    void showProgress(const toolkit::ProgressDisplay& display);
+    // The status label text of the source.
+    QString statusText(const QString& name) const;
+    void refreshViews();
+
+    toolkit::StyleContext& ctx;
+
+    // Fields of the main window.
+    bool FirstIdle = true;
+    bool SaveParametersInFilename = false;
+    bool FullScreenShown = false;
+    bool StopCursorDragging = false;
+    bool NewPictureLoaded = true;
+    bool CheckForUpdates = false;
+    bool AddTextWindowVisible = false;  // the add-text window, once it exists
+    QString LanguageName = QStringLiteral("void");
+    int Resolution = 300;
+    QString LastPictureDir, LastSaveDir, CustomBrushDir, PicturePath, SavedPath, ResultStyleName;
+    QString PictureName = QStringLiteral("Artemor image");
+    QString OpenPictureDialog1FileName;  // the last picture file, as the open dialog holds it
+    int SplitterOffset = 0;
+    int SavedViewZoom = 100;
+    int SkinNumber = 3;
+    int ZoomDirection = -1;
+    int ZoomRepeatCount = 1;
+    bool TaskbarProgressAvailable = false;
+
+    // Controls.
+    QMenuBar* ActionMainMenuBar1;
+    QMenuBar* ActionMainMenuBar2;
+    QFrame* Panel1;
+    QToolButton* icon15;
+    QToolButton* icon16;
+    QToolButton* icon17;
+    QLabel* Label2;
+    QLineEdit* SkinEdit1;
+    QSlider* TrackBar3;
+    PictureView* ScrollBox1;
+    PictureView* ScrollBox2;
+    ImageControl* Image1;
+    ImageControl* Image2;
+    QWidget* ResizeImage;
+    QFrame* Panel2;
+    QLabel* Label1;
+    QLabel* Label3;
+    QLabel* Label4;
+    QProgressBar* ProgressBar1;
+    QLabel* StopCursor;
+    QLabel* StopPercentEdit;
+    QAction* Openpicture1;
+    QAction* Savepicture1;
+    QAction* Saveinprogress1;
+    QAction* Quit1;
+    QAction* Annuler1;
+    QAction* Rtablir1;
+    QAction* Copierledessindanslepressepapier1;
+    QAction* Colleruneimagedepuislepressepapier1;
+    QAction* EnregistrerenfonddcranWindows1;
+    QAction* Canceloperation1;
+
+    platform::Timer Timer1;         // the conversion timer: idle while its interval is 0
+    platform::Timer Timer3;         // the repeating zoom
+    platform::Timer MaxForm1Timer;  // the maximised start
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+    void closeEvent(QCloseEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void firstIdle();
+    void createControls();
+    void createMenus();
+    void splashProgress();
+    void wait(int milliseconds);
+    void updateUndoRedo();
+    void afterUndoRedo(bool fromUndo);
+    void resetPreviewCrop(int threshold);
+    void setSourceSizeFields();
+    void fitZoom();
+    void showPanel();
+    void closePanel();
+    bool panelVisible() const;
+    QString panelStyleName() const;
+    // Decodes a picture file of a supported extension; returns false for another extension.
+    bool decodeByExtension(const QString& path, toolkit::Bitmap& out, bool readDensity);
+    void writeResult(const QString& fileName, int type, bool fromProgress);
+    void restoreZoomAfterFailure(int zoom);
+
+    History history_;
+    Options options_;
+    PanelHooks panelHooks_;
+    std::function<void()> dispatcher_;
+    std::unique_ptr<platform::IdleHook> idle_;
+    std::unique_ptr<Veil> veil_;
+    std::array<QRect, 4> shapes_;  // outlines around Panel1, ScrollBox2, ScrollBox1, Panel2
+    bool inResize_ = false;
+    int dividerDragX_ = 0;
+    bool dividerDragging_ = false;
+};
+
+}  // namespace mainwindow

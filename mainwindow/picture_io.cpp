@@ -1,0 +1,253 @@
+#include "mainwindow/picture_io.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+#include <csetjmp>
+#include <cstring>
+#include <png.h>
+#include <vector>
+
+namespace mainwindow {
+
+namespace {
+
+QString tooLarge(qint64 w, qint64 h) {
+    return QStringLiteral("The picture is too large to open (%1 x %2 pixels).").arg(w).arg(h);
+}
+
+// The offset of "JFIF\0" within the first 50 bytes, or -1.
+int findJfif(const QByteArray& head) {
+    const int n = int(std::min<qsizetype>(head.size(), 50));
+    static const char kTag[5] = {'J', 'F', 'I', 'F', '\0'};
+    for (int i = 0; i + 5 <= n; ++i)
+        if (std::memcmp(head.constData() + i, kTag, 5) == 0) return i;
+    return -1;
+}
+
+// The size a PNG's header chunk claims, read before the decoder sees the data (the decoder would read
+// on to the picture data first). Invalid when the bytes are not a PNG with its header chunk.
+QSize pngHeaderSize(const QByteArray& d) {
+    if (d.size() < 24 || !d.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)) || d.mid(12, 4) != "IHDR") return QSize();
+    auto be32 = [&](int at) {
+        return (uint32_t(uint8_t(d[at])) << 24) | (uint32_t(uint8_t(d[at + 1])) << 16) |
+               (uint32_t(uint8_t(d[at + 2])) << 8) | uint32_t(uint8_t(d[at + 3]));
+    };
+    const uint32_t w = be32(16), h = be32(20);
+    if (w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu) return QSize(0, 0);
+    return QSize(int(w), int(h));
+}
+
+void appendToArray(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<QByteArray*>(png_get_io_ptr(png));
+    out->append(reinterpret_cast<const char*>(data), qsizetype(length));
+}
+
+void flushNothing(png_structp) {}
+
+}  // namespace
+
+void CheckPictureSize(int width, int height) {
+    if (width <= 0 || height <= 0) throw PictureError(QString::fromLatin1(kUnrecognizedFormat));
+    if (width > kMaxPictureSide || height > kMaxPictureSide || qint64(width) * height > kMaxPicturePixels)
+        throw PictureError(tooLarge(width, height));
+}
+
+QImage DecodePicture(const QByteArray& data, const QByteArray& format) {
+    if (data.isEmpty()) throw PictureError(QString::fromLatin1(kUnrecognizedFormat));
+    const QSize claimed = pngHeaderSize(data);
+    if (claimed.isValid()) CheckPictureSize(claimed.width(), claimed.height());
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoTransform(false);  // pictures open as stored, without turning them by their tags
+    reader.setDecideFormatFromContent(format.isEmpty());
+    if (!reader.canRead()) throw PictureError(QString::fromLatin1(kUnrecognizedFormat));
+    const QSize size = reader.size();
+    if (!size.isValid()) throw PictureError(QString::fromLatin1(kUnrecognizedFormat));
+    CheckPictureSize(size.width(), size.height());
+    // Our own limit above is the one that counts; Qt's default would refuse large photos.
+    reader.setAllocationLimit(int(kMaxPicturePixels * 4 / (1024 * 1024)) + 64);
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) throw PictureError(QString::fromLatin1(kUnrecognizedFormat));
+    if (image.size() != size) CheckPictureSize(image.width(), image.height());
+    return image;
+}
+
+QImage ReadPictureFile(const QString& path, const QByteArray& format) {
+    QFile f(path);
+    if (!f.exists()) throw PictureError(QStringLiteral("File not found"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw PictureError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
+    if (f.size() > kMaxPictureFileBytes) throw PictureError(QStringLiteral("The file is too large to open."));
+    const QByteArray data = f.readAll();
+    return DecodePicture(data, format);
+}
+
+toolkit::Bitmap OnWhite(const QImage& image) {
+    if (!image.hasAlphaChannel()) return toolkit::Bitmap::fromImage(image);
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter p(&flat);
+    p.drawImage(0, 0, image);
+    p.end();
+    return toolkit::Bitmap::fromImage(flat);
+}
+
+QByteArray PictureTypeFromBytes(const QByteArray& d) {
+    auto at = [&](int i) -> char { return i < d.size() ? d[i] : '\0'; };
+    if (at(0) == 'B' && at(1) == 'M') return "bmp";
+    if (at(0) == 'G' && at(1) == 'I' && at(2) == 'F') return "gif";
+    if (at(1) == 'P' && at(2) == 'N' && at(3) == 'G') return "png";
+    if (uint8_t(at(0)) == 0xFF && uint8_t(at(1)) == 0xD8) return "jpeg";
+    return QByteArray();
+}
+
+QByteArray EncodeJpeg(const toolkit::Bitmap& picture, int quality) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    const QImage img = picture.toImage().convertToFormat(QImage::Format_RGB32);
+    if (!writer.write(img)) throw PictureError(QStringLiteral("Cannot encode the picture: ") + writer.errorString());
+    return out;
+}
+
+namespace {
+
+// libpng reports errors by a long jump, so this frame holds nothing with a destructor.
+bool writePng(QByteArray* out, const uint8_t* rgba, int w, int h) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, out, appendToArray, flushNothing);
+    png_set_compression_level(png, 3);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < h; ++y) png_write_row(png, const_cast<png_bytep>(rgba + size_t(y) * size_t(w) * 4));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+QByteArray EncodePngRgba(const toolkit::Bitmap& picture) {
+    const int w = picture.width(), h = picture.height();
+    // Rows of red, green, blue, alpha; alpha 255 everywhere.
+    const QImage rgb = picture.toImage().convertToFormat(QImage::Format_RGB888);
+    std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = rgb.constScanLine(y);
+        uint8_t* dst = rgba.data() + size_t(y) * size_t(w) * 4;
+        for (int x = 0; x < w; ++x) {
+            dst[4 * x] = src[3 * x];
+            dst[4 * x + 1] = src[3 * x + 1];
+            dst[4 * x + 2] = src[3 * x + 2];
+            dst[4 * x + 3] = 255;
+        }
+    }
+    QByteArray out;
+    if (!writePng(&out, rgba.data(), w, h)) throw PictureError(QStringLiteral("Cannot encode the picture."));
+    return out;
+}
+
+QByteArray EncodeBmp24(const toolkit::Bitmap& picture) {
+    toolkit::Bitmap b;
+    b.assign(picture);
+    if (b.pixelFormat() != toolkit::PixelFormat::pf24bit) b.setPixelFormat(toolkit::PixelFormat::pf24bit);
+    const int w = b.width(), h = b.height();
+    const qint64 stride = (qint64(w) * 3 + 3) / 4 * 4;
+    const qint64 imageBytes = stride * h;
+    const qint64 fileBytes = 54 + imageBytes;
+    if (fileBytes > 0xFFFFFFFFLL) throw PictureError(QStringLiteral("The picture is too large for a BMP file."));
+    QByteArray out(qsizetype(fileBytes), '\0');
+    auto* p = reinterpret_cast<uint8_t*>(out.data());
+    auto put16 = [&](int off, uint32_t v) {
+        p[off] = uint8_t(v);
+        p[off + 1] = uint8_t(v >> 8);
+    };
+    auto put32 = [&](int off, uint32_t v) {
+        put16(off, v & 0xFFFF);
+        put16(off + 2, v >> 16);
+    };
+    p[0] = 'B';
+    p[1] = 'M';
+    put32(2, uint32_t(fileBytes));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, uint32_t(w));
+    put32(22, uint32_t(h));
+    put16(26, 1);
+    put16(28, 24);
+    put32(30, 0);  // no compression
+    put32(34, uint32_t(imageBytes));
+    put32(38, 2835);  // 72 dots per inch
+    put32(42, 2835);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(p + 54 + stride * (h - 1 - y), b.scanLine(y), size_t(w) * 3);
+    return out;
+}
+
+toolkit::Bitmap DecodeJpegBitmap(const QByteArray& jpeg) {
+    return toolkit::Bitmap::fromImage(DecodePicture(jpeg, "jpeg"));
+}
+
+void WriteFileSafely(const QString& path, const QByteArray& bytes) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw PictureError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
+    if (f.write(bytes) != bytes.size()) {
+        const QString why = f.errorString();
+        f.cancelWriting();
+        throw PictureError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, why));
+    }
+    if (!f.commit()) throw PictureError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString()));
+}
+
+int JpegDensityFromBytes(const QByteArray& data) {
+    // Missing bytes count as zero, also those past the 50 that are looked at.
+    QByteArray head = data.left(50);
+    const int j = findJfif(head);
+    if (j < 0) return 300;
+    head.resize(64, '\0');
+    const auto* p = reinterpret_cast<const uint8_t*>(head.constData());
+    const int x = (p[j + 8] << 8) | p[j + 9];
+    if (x < 72) return 300;
+    return x > 2400 ? 2400 : x;
+}
+
+int ReadJpegDensity(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return 300;
+    return JpegDensityFromBytes(f.read(50));
+}
+
+bool WriteJpegDensity(const QString& path, int density) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    const QByteArray head = f.read(50);
+    const int j = findJfif(head);
+    // Units and both densities must lie inside the file.
+    if (j < 0 || f.size() < j + 12) return false;
+    const uint16_t d = uint16_t(std::clamp(density, 0, 65535));
+    const char fields[5] = {1, char(d >> 8), char(d & 0xFF), char(d >> 8), char(d & 0xFF)};
+    if (!f.seek(j + 7) || f.write(fields, 5) != 5) return false;
+    return true;
+}
+
+}  // namespace mainwindow

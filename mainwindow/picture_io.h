@@ -1,0 +1,64 @@
+// Reading and writing the pictures that come from and go to the user: size checks before any pixels
+// exist, decoding with clear errors, the JPEG, PNG and BMP forms the save commands write, and the JFIF
+// resolution fields.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <stdexcept>
+
+#include "toolkit/bitmap.h"
+
+namespace mainwindow {
+
+// A picture that cannot be read: the message is meant for the user.
+class PictureError : public std::runtime_error {
+public:
+    explicit PictureError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+inline constexpr const char* kUnrecognizedFormat = "Unrecognized file format!";
+// Pictures beyond these are refused before they are decoded: columns are addressed below 32768, and a
+// picture of more pixels would not leave room for its result, its copies and the history.
+inline constexpr int kMaxPictureSide = 32767;
+inline constexpr qint64 kMaxPicturePixels = 120'000'000;
+inline constexpr qint64 kMaxPictureFileBytes = 1024LL * 1024 * 1024;
+
+// Decodes encoded picture bytes of the given format ("jpeg", "png", "bmp", "gif"; empty: by content).
+// The size in the header is checked first. Raises PictureError.
+QImage DecodePicture(const QByteArray& data, const QByteArray& format);
+// Reads a file and decodes it as `format` (as above). Raises PictureError.
+QImage ReadPictureFile(const QString& path, const QByteArray& format);
+// Checks the size of an already decoded image (a picture handed over within the process).
+void CheckPictureSize(int width, int height);
+
+// A 24-bit bitmap of the picture with its transparent parts on white.
+toolkit::Bitmap OnWhite(const QImage& image);
+
+// The type of a downloaded picture from its first bytes: "bmp", "gif", "png", "jpeg", or empty.
+QByteArray PictureTypeFromBytes(const QByteArray& data);
+
+// Baseline JPEG of a 24-bit picture, JFIF header included.
+QByteArray EncodeJpeg(const toolkit::Bitmap& picture, int quality = 95);
+// PNG with 8-bit red, green, blue and alpha, alpha 255 everywhere, deflate level 3.
+QByteArray EncodePngRgba(const toolkit::Bitmap& picture);
+// 24-bit BMP file (bottom-up rows, each padded to 4 bytes).
+QByteArray EncodeBmp24(const toolkit::Bitmap& picture);
+// Decodes a JPEG snapshot into a 24-bit bitmap. Raises PictureError.
+toolkit::Bitmap DecodeJpegBitmap(const QByteArray& jpeg);
+
+// Writes bytes to a file through a temporary file and a rename, so a failed write never leaves a
+// damaged file in place. Raises PictureError with the reason.
+void WriteFileSafely(const QString& path, const QByteArray& bytes);
+
+// The JFIF resolution of a file: 300 without a JFIF header in its first 50 bytes or with an X density
+// below 72; otherwise the X density, at most 2400. Units are not looked at.
+int ReadJpegDensity(const QString& path);
+// The same from bytes already read.
+int JpegDensityFromBytes(const QByteArray& head);
+// Writes units 1 (dots per inch) and the X and Y density into the JFIF header found in the file's
+// first 50 bytes; leaves the file unchanged without one. Returns whether it patched the file.
+bool WriteJpegDensity(const QString& path, int density);
+
+}  // namespace mainwindow

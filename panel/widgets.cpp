@@ -1,0 +1,116 @@
+#include "panel/widgets.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace panel {
+
+void ClickLabel::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) emit clicked();
+    QLabel::mousePressEvent(e);
+}
+
+void ClickLabel::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) emit doubleClicked();
+    QLabel::mouseDoubleClickEvent(e);
+}
+
+void ClickLabel::enterEvent(QEnterEvent* e) {
+    emit entered();
+    QLabel::enterEvent(e);
+}
+
+void ClickLabel::leaveEvent(QEvent* e) {
+    emit left();
+    QLabel::leaveEvent(e);
+}
+
+PictureView::PictureView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+void PictureView::setPicture(const QImage& picture) {
+    picture_ = picture;
+    update();
+}
+
+void PictureView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    if (!picture_.isNull()) p.drawImage(0, 0, picture_);
+}
+
+void PictureView::mousePressEvent(QMouseEvent* e) { emit pressed(e->position().toPoint(), e->button()); }
+void PictureView::mouseMoveEvent(QMouseEvent* e) { emit moved(e->position().toPoint()); }
+void PictureView::mouseReleaseEvent(QMouseEvent* e) { emit released(e->position().toPoint(), e->button()); }
+void PictureView::enterEvent(QEnterEvent* e) {
+    emit entered();
+    QWidget::enterEvent(e);
+}
+
+OwnerDrawnList::OwnerDrawnList(int rowHeight, QWidget* parent) : QWidget(parent), rowHeight_(rowHeight) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+int OwnerDrawnList::rowAt(int y) const {
+    const int n = rowCount ? rowCount() : 0;
+    if (y < 0 || rowHeight_ <= 0) return -1;
+    const int row = y / rowHeight_;
+    return row < n ? row : -1;
+}
+
+void OwnerDrawnList::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().base());
+    const int n = rowCount ? rowCount() : 0;
+    for (int r = 0; r < n && drawRow; ++r) drawRow(p, r, rowRect(r));
+}
+
+void OwnerDrawnList::mouseMoveEvent(QMouseEvent* e) {
+    const int row = rowAt(int(e->position().y()));
+    if (row >= 0) emit hovered(row);
+}
+
+void OwnerDrawnList::mousePressEvent(QMouseEvent* e) {
+    const int row = rowAt(int(e->position().y()));
+    if (row >= 0 && e->button() == Qt::LeftButton) emit clicked(row);
+}
+
+void OwnerDrawnList::leaveEvent(QEvent*) { emit left(); }
+
+void ClientArea::mouseMoveEvent(QMouseEvent* e) {
+    emit backgroundMouseMove();
+    QWidget::mouseMoveEvent(e);
+}
+
+void ReleaseButton::mouseReleaseEvent(QMouseEvent* e) {
+    const Qt::MouseButton b = e->button();
+    QToolButton::mouseReleaseEvent(e);
+    emit released(b);
+}
+
+void ReleaseButton::mouseMoveEvent(QMouseEvent* e) {
+    emit hovered();
+    QToolButton::mouseMoveEvent(e);
+}
+
+ThumbnailPopup::ThumbnailPopup(QWidget* owner)
+    : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFixedSize(201, 201);
+}
+
+void ThumbnailPopup::setThumbnail(const QImage& image) {
+    image_ = image;
+    update();
+}
+
+void ThumbnailPopup::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (!image_.isNull()) p.drawImage(QRect(3, 3, 195, 195), image_);
+    p.setPen(QPen(Qt::white, 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(1.5, 1.5, 198, 198));
+}
+
+}  // namespace panel

@@ -1,0 +1,124 @@
+// Small widgets the panel is built from: labels that report clicks, the preview view, the
+// owner-drawn lists, the thumbnail pop-up and a button that reports the release of any mouse button.
+// They hold no state of the Parts; the panel handles every event they report.
+#pragma once
+
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+
+namespace panel {
+
+// A label that reports clicks, double clicks and the mouse entering and leaving it.
+class ClickLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+signals:
+    void clicked();
+    void doubleClicked();
+    void entered();
+    void left();
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+};
+
+// Shows a picture at its natural size and reports the mouse on it (press, move, release).
+class PictureView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PictureView(QWidget* parent = nullptr);
+    void setPicture(const QImage& picture);
+    const QImage& picture() const { return picture_; }
+signals:
+    void pressed(QPoint pos, Qt::MouseButton button);
+    void moved(QPoint pos);
+    void released(QPoint pos, Qt::MouseButton button);
+    void entered();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+
+private:
+    QImage picture_;
+};
+
+// A list whose rows its owner draws; it reports the row under the mouse, clicks and leaving.
+class OwnerDrawnList : public QWidget {
+    Q_OBJECT
+public:
+    OwnerDrawnList(int rowHeight, QWidget* parent = nullptr);
+    std::function<int()> rowCount;
+    std::function<void(QPainter&, int row, const QRect&)> drawRow;
+    int rowAt(int y) const;
+    QRect rowRect(int row) const { return QRect(0, row * rowHeight_, width(), rowHeight_); }
+signals:
+    void hovered(int row);
+    void clicked(int row);
+    void left();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+
+private:
+    int rowHeight_;
+};
+
+// The client area of the panel: reports the mouse moving over its own background.
+class ClientArea : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+signals:
+    void backgroundMouseMove();
+
+protected:
+    void mouseMoveEvent(QMouseEvent* e) override;
+};
+
+// A tool button that reports the release of any mouse button on it and the mouse moving over it.
+class ReleaseButton : public QToolButton {
+    Q_OBJECT
+public:
+    using QToolButton::QToolButton;
+signals:
+    void released(Qt::MouseButton button);
+    void hovered();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+};
+
+// The style thumbnail beside the open style list: a borderless 201 x 201 window with a white
+// frame around the 195 x 195 picture.
+class ThumbnailPopup : public QWidget {
+    Q_OBJECT
+public:
+    explicit ThumbnailPopup(QWidget* owner);
+    void setThumbnail(const QImage& image);
+    // The pop-up is wanted with the list (kept in the settings file).
+    bool ShowPreview = true;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QImage image_;
+};
+
+}  // namespace panel

@@ -1,0 +1,457 @@
+#include "styles/painting/expressive.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+#include "styles/painting/random_strokes.h"
+#include "styles/run_common.h"
+#include "toolkit/canvas.h"
+#include "toolkit/filters.h"
+#include "toolkit/numbers.h"
+#include "toolkit/random.h"
+#include "toolkit/resample.h"
+#include "toolkit/rotate.h"
+#include "toolkit/texture.h"
+
+namespace styles {
+
+using toolkit::Canvas;
+using toolkit::PixelFormat;
+using toolkit::RandomInt;
+using toolkit::Rect;
+using toolkit::ReportProgress;
+using toolkit::Rgb;
+
+namespace {
+
+constexpr int kNoScore = 99999999;   // never evaluated, or already used by the tile scan
+constexpr int kBrushLimit = 245;     // a brush pixel whose red is below this belongs to the brush
+constexpr int kAngles = 10;          // brushes turned by 0, 18, ..., 162 degrees
+constexpr int kMaxBrush = 256;
+constexpr int kMaxDensity = 2500;
+constexpr Rgb kPreviewPen{0x80, 0xBE, 0xFF};
+
+inline int absDiff(int a, int b) { return a > b ? a - b : b - a; }
+
+struct TMatch {
+    int32_t Score = kNoScore;
+    uint8_t AngleIndex = 0;
+    uint8_t red = 0, green = 0, blue = 0;
+};
+
+// One turned brush: its red bytes (s x s, row-major) and, for the pixels that belong to it, their place
+// and weight 255 - red.
+struct TurnedBrush {
+    std::vector<uint8_t> red;
+    struct Cell {
+        int16_t i, j;     // column and row in the brush
+        int32_t offset;   // byte offset of the target from the stroke square's top-left source pixel
+        int32_t weight;   // 255 - red, above 10
+    };
+    std::vector<Cell> cells;
+};
+
+void movePreviewPen(StyleContext& ctx) {
+    toolkit::CanvasState& pen = ctx.panel.PreviewImage.canvasState();
+    pen.penX = 0, pen.penY = 198;
+    pen.penX = 0, pen.penY = 199;
+}
+
+// Edge strength of every interior pixel: per channel |centre - (sum of the 8 neighbours) shr 3|,
+// averaged over the three channels; the outer ring stays 0.
+std::vector<uint8_t> edgeMap(const Bitmap& src) {
+    const int W = src.width(), H = src.height();
+    std::vector<uint8_t> e(size_t(W) * size_t(H), 0);
+    for (int y = 1; y <= H - 2; ++y) {
+        const uint8_t* a = src.scanLine(y - 1);
+        const uint8_t* m = src.scanLine(y);
+        const uint8_t* b = src.scanLine(y + 1);
+        uint8_t* out = e.data() + size_t(y) * size_t(W);
+        for (int x = 1; x <= W - 2; ++x) {
+            int sum = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int o = 3 * x + c;
+                const int around = a[o - 3] + a[o] + a[o + 3] + m[o - 3] + m[o + 3] + b[o - 3] + b[o] + b[o + 3];
+                sum += absDiff(m[o], around >> 3);
+            }
+            out[x] = uint8_t(sum / 3);
+        }
+    }
+    return e;
+}
+
+class Engine {
+public:
+    Engine(StyleContext& ctx, const Bitmap& src, Bitmap& dst, int s, int density, int range, int pass)
+        : ctx_(ctx), src_(src), dst_(dst), W_(src.width()), H_(src.height()), s_(s), h_(s / 2),
+          density_(density), range_(range), pass_(pass), bpl_(int(src.bytesPerLine())) {}
+
+    void run();
+
+private:
+    void prepareBrushes();
+    // Tries the ten brushes at (x, y) and keeps the best in the cell.
+    void evaluate(int x, int y, TMatch& cell);
+    void paintFirstScan(int x, int y, const TMatch& cell, int dx, int dy);
+    bool firstScan();
+    void tileScan();
+    void paintTileStroke(int bx, int by, const TMatch& cell, int rank);
+
+    StyleContext& ctx_;
+    const Bitmap& src_;
+    Bitmap& dst_;
+    const int W_, H_, s_, h_, density_, range_, pass_, bpl_;
+    std::vector<TMatch> match_;
+    std::vector<uint8_t> edge_;
+    std::array<TurnedBrush, kAngles> brushes_;
+    int C_ = 0;
+};
+
+void Engine::prepareBrushes() {
+    toolkit::MainState& main = ctx_.main;
+    Bitmap& brushImage = main.BrushImage;
+    const Bitmap* custom = ctx_.panel.CheckBox5 ? ctx_.assets.find("CustomBrush") : nullptr;
+    if (custom) {
+        brushImage.assign(*custom);
+    } else {
+        brushImage.setPixelFormat(PixelFormat::pf24bit);
+        if (brushImage.width() != 250 || brushImage.height() != 250) brushImage.setSize(250, 250);
+        if (const Bitmap* sheet = ctx_.assets.find("Form1ImageList2"))
+            toolkit::CopyImageTile(*sheet, brushImage, 250, 250, 1, pass_ == 1 ? 2 : 7);
+        else
+            brushImage.fill(toolkit::kWhite);  // no sheet: a brush without paint
+    }
+    const int s = s_;
+    Bitmap work(s * 142 / 100, s * 142 / 100);
+    for (int k = 0; k < kAngles; ++k) {
+        Bitmap brush(s, s);
+        toolkit::SmoothResize(brushImage, brush);
+        if (k > 0) {
+            if (k == 5)
+                toolkit::RotateBitmap90To(90, brush, work);
+            else
+                toolkit::RotateBitmapByAngle(ctx_, brush, work, 18 * k);
+            const int left = (work.width() - s) >> 1, top = (work.height() - s) >> 1;
+            Canvas(brush).copyRect(Rect{0, 0, s, s}, work, Rect{left, top, left + s, top + s});
+        }
+        TurnedBrush& tb = brushes_[size_t(k)];
+        tb.red.resize(size_t(s) * size_t(s));
+        tb.cells.clear();
+        for (int j = 0; j < s; ++j) {
+            const uint8_t* r = brush.scanLine(j);
+            for (int i = 0; i < s; ++i) {
+                const uint8_t red = r[3 * i + 2];
+                tb.red[size_t(j) * size_t(s) + size_t(i)] = red;
+                if (red < kBrushLimit)
+                    tb.cells.push_back({int16_t(i), int16_t(j), j * bpl_ + 3 * i, 255 - int32_t(red)});
+            }
+        }
+    }
+}
+
+void Engine::evaluate(int x, int y, TMatch& cell) {
+    const int W = W_, H = H_, h = h_;
+    const int X0 = x - h, Y0 = y - h;
+    // The whole square lies where both the mean and the score read it.
+    const bool inside = X0 >= 0 && Y0 >= 0 && X0 + s_ - 1 <= W - 2 && Y0 + s_ - 1 <= H - 2;
+    const uint8_t* base = inside ? src_.scanLine(Y0) + 3 * X0 : nullptr;
+    for (int k = 0; k < kAngles; ++k) {
+        const std::vector<TurnedBrush::Cell>& cells = brushes_[size_t(k)].cells;
+        int sr = 0, sg = 0, sb = 0, count = 0;
+        int64_t S = 0;
+        int mr = 0, mg = 0, mb = 0;
+        if (inside) {
+            for (const TurnedBrush::Cell& c : cells) {
+                const uint8_t* p = base + c.offset;
+                sb += p[0], sg += p[1], sr += p[2];
+            }
+            count = int(cells.size());
+            if (count > 0) mr = sr / count, mg = sg / count, mb = sb / count;
+            int32_t S32 = 0;
+            for (const TurnedBrush::Cell& c : cells) {
+                const uint8_t* p = base + c.offset;
+                S32 += ((absDiff(p[2], mr) + absDiff(p[1], mg) + absDiff(p[0], mb)) * c.weight) >> 5;
+            }
+            S = S32;
+        } else {
+            for (const TurnedBrush::Cell& c : cells) {
+                const int tx = X0 + c.i, ty = Y0 + c.j;
+                if (tx < 0 || ty < 0 || tx > W - 2 || ty > H - 2) continue;
+                const uint8_t* p = src_.scanLine(ty) + 3 * tx;
+                sb += p[0], sg += p[1], sr += p[2];
+                ++count;
+            }
+            if (count > 0) mr = sr / count, mg = sg / count, mb = sb / count;
+            for (const TurnedBrush::Cell& c : cells) {
+                const int tx = X0 + c.i, ty = Y0 + c.j;
+                if (tx < 0 || ty < 0 || tx >= W || ty >= H) continue;
+                const uint8_t* p = src_.scanLine(ty) + 3 * tx;
+                S += ((absDiff(p[2], mr) + absDiff(p[1], mg) + absDiff(p[0], mb)) * c.weight) >> 5;
+            }
+        }
+        if (S < cell.Score) {
+            cell.AngleIndex = uint8_t(k);
+            cell.Score = int32_t(S);
+            cell.red = uint8_t(mr), cell.green = uint8_t(mg), cell.blue = uint8_t(mb);
+        }
+    }
+}
+
+void Engine::paintFirstScan(int x, int y, const TMatch& cell, int dx, int dy) {
+    const int h = h_, s = s_;
+    const int adx = std::abs(dx), ady = std::abs(dy);
+    const int ya = std::max(y - h + ady, 0), yb = std::min(y + h - 1 - ady, H_ - 1);
+    const int xa = std::max(x - h + adx, 0), xb = std::min(x + h - 1 - adx, W_ - 1);
+    const uint8_t* red = brushes_[cell.AngleIndex].red.data();
+    const int cr = cell.red, cg = cell.green, cb = cell.blue;
+    for (int yy = ya; yy <= yb; ++yy) {
+        uint8_t* dp = dst_.scanLine(yy);
+        const uint8_t* br = red + size_t(yy - y + h - dy) * size_t(s);
+        for (int xx = xa; xx <= xb; ++xx) {
+            const int b = br[xx - x + h - dx];
+            if (b >= kBrushLimit) continue;
+            const int nb = 255 - b, o = 3 * xx;
+            dp[o] = uint8_t((dp[o] * b + cb * nb) >> 8);
+            dp[o + 1] = uint8_t((dp[o + 1] * b + cg * nb) >> 8);
+            dp[o + 2] = uint8_t((dp[o + 2] * b + cr * nb) >> 8);
+        }
+    }
+}
+
+// Returns false when stopped.
+bool Engine::firstScan() {
+    toolkit::PanelState& panel = ctx_.panel;
+    const int W = W_, H = H_;
+    int pause = 0;
+    for (int y = 0; y < H; ++y) {
+        if (!panel.Visible && y % 10 == 0 && panel.StyleIndex == 20) ReportProgress(ctx_, y, H, 2 * pass_ - 1, 4);
+        const uint8_t* edgeRow = edge_.data() + size_t(y) * size_t(W);
+        TMatch* matchRow = match_.data() + size_t(y) * size_t(W);
+        for (int x = 0; x < W; ++x) {
+            const int t = C_ + RandomInt(C_ >> 3);
+            const int e = edgeRow[x];
+            if (e >= 5) pause = 0;
+            if (pause > 0) --pause;
+            const int r = RandomInt(range_);
+            if (r < 97 - e || pause != 0) continue;
+            if (ctx_.flags.AbortRequested) return false;
+            TMatch& cell = matchRow[x];
+            evaluate(x, y, cell);
+            if (cell.Score > t) continue;
+            if (cell.Score <= (t >> 3)) pause = 33 - (panel.position(toolkit::TrackBar2) >> 3);
+            const int J = 14 - std::min(e, 12);
+            const int dx = RandomInt(J) - J / 2;
+            const int dy = RandomInt(J) - J / 2;
+            paintFirstScan(x, y, cell, dx, dy);
+        }
+        if (y % 15 == 0) {
+            if (y % 45 == 0) ctx_.views.refreshResult();
+            ctx_.processMessages();
+        }
+        if (panel.Visible && y % 10 == 0 && panel.StyleIndex == 20) {
+            toolkit::ShowPreviewProgress(ctx_, dst_, -1);
+            ctx_.processMessages();
+            if (pass_ == 1) movePreviewPen(ctx_);
+        }
+    }
+    return true;
+}
+
+void Engine::paintTileStroke(int bx, int by, const TMatch& cell, int rank) {
+    const int h = h_, s = s_;
+    const int ya = std::max(by - h, 0), yb = std::min(by + h - 1, H_ - 1);
+    const int xa = std::max(bx - h, 0), xb = std::min(bx + h - 1, W_ - 1);
+    const uint8_t* red = brushes_[cell.AngleIndex].red.data();
+    const int col[3] = {cell.blue, cell.green, cell.red};
+    // The three best matches of a tile on an edge get a firmer stroke, lifted by their rank.
+    const bool firm = rank <= 2 && edge_[size_t(by) * size_t(W_) + size_t(bx)] >= 10;
+    int lifted[3];
+    for (int c = 0; c < 3; ++c) lifted[c] = toolkit::clampByte(col[c] + (rank - 1));
+    for (int yy = ya; yy <= yb; ++yy) {
+        uint8_t* dp = dst_.scanLine(yy);
+        const uint8_t* br = red + size_t(yy - by + h) * size_t(s);
+        for (int xx = xa; xx <= xb; ++xx) {
+            const int b = br[xx - bx + h];
+            const int nb = 255 - b;
+            uint8_t* p = dp + 3 * xx;
+            if (firm) {
+                if (b >= 240) continue;
+                for (int c = 0; c < 3; ++c)
+                    p[c] = uint8_t(((p[c] * 50 + lifted[c] * 50) / 100 + ((p[c] * b + col[c] * nb) >> 8)) >> 1);
+            } else {
+                if (b >= kBrushLimit) continue;
+                for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * b + col[c] * nb) >> 8);
+            }
+        }
+    }
+}
+
+void Engine::tileScan() {
+    toolkit::PanelState& panel = ctx_.panel;
+    const int W = W_, H = H_, s = s_, h = h_;
+    const int C = C_ * 100 / 250;
+    struct Candidate {
+        int32_t score;
+        int32_t order;  // column-major place in the window: the earlier one wins a tie
+        int x, y;
+    };
+    std::vector<Candidate> found;
+    for (int j = H / s - 1; j >= 1; --j) {
+        for (int i = W / s - 1; i >= 1; --i) {
+            // Each window is its own set of cells (the windows do not overlap). Repeatedly taking the
+            // smallest score, the earliest on a tie, is taking them in sorted order.
+            found.clear();
+            const int x0 = i * s - h, y0 = j * s - h;
+            for (int yy = y0; yy < y0 + s; ++yy) {
+                const TMatch* row = match_.data() + size_t(yy) * size_t(W);
+                for (int xx = x0; xx < x0 + s; ++xx)
+                    if (row[xx].Score < kNoScore)
+                        found.push_back({row[xx].Score, (xx - x0) * s + (yy - y0), xx, yy});
+            }
+            std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+                return a.score != b.score ? a.score < b.score : a.order < b.order;
+            });
+            // Selection d = Density down to 0 stops at the first score above C (not painted); when the
+            // window runs out, the next selection finds nothing, whose "score" is kNoScore.
+            int accepted = 0;
+            bool stopped = false;
+            for (int d = density_; d >= 0; --d) {
+                const int rank = density_ - d;
+                const int score = rank < int(found.size()) ? found[size_t(rank)].score : kNoScore;
+                if (score > C) {
+                    stopped = true;
+                    break;
+                }
+                ++accepted;
+            }
+            // Every selected cell is used up, the one that stopped the selection too.
+            const int real = std::min(accepted, int(found.size()));
+            const int taken = std::min(accepted + (stopped ? 1 : 0), int(found.size()));
+            for (int rank = 0; rank < taken; ++rank)
+                match_[size_t(found[size_t(rank)].y) * size_t(W) + size_t(found[size_t(rank)].x)].Score = kNoScore;
+            // The best match of the tile is painted last.
+            for (int rank = real - 1; rank >= 0; --rank) {
+                const Candidate& c = found[size_t(rank)];
+                if (c.x == 0 || c.y == 0) continue;
+                paintTileStroke(c.x, c.y, match_[size_t(c.y) * size_t(W) + size_t(c.x)], rank);
+            }
+
+            if (panel.Visible && panel.StyleIndex == 20) {
+                toolkit::ShowPreviewProgress(ctx_, dst_, -1);
+                if (pass_ == 1) movePreviewPen(ctx_);
+            }
+            if (i == 1) ctx_.processMessages();
+            if (ctx_.flags.AbortRequested) {
+                ReportProgress(ctx_, 101, 100, 1, 1);
+                return;
+            }
+            if (!panel.Visible) {
+                if (panel.StyleIndex == 20)
+                    ReportProgress(ctx_, H - j * s, H, 2 * pass_, 4);
+                else if (panel.StyleIndex == 4)
+                    ReportProgress(ctx_, H - j * s, H, 3, 4);
+            }
+        }
+    }
+}
+
+void Engine::run() {
+    toolkit::SetRandSeed(1969);
+    match_.assign(size_t(W_) * size_t(H_), TMatch{});
+    edge_ = edgeMap(src_);
+    ctx_.processMessages();
+    prepareBrushes();
+    int64_t C = 0;
+    for (const TurnedBrush::Cell& c : brushes_[0].cells) C += c.weight;
+    C_ = int(C * (125 - ctx_.panel.position(toolkit::TrackBar5)) / 5);
+    if (C_ < 0) C_ = 0;
+    if (firstScan()) tileScan();
+    ctx_.processMessages();
+}
+
+}  // namespace
+
+void ExpressiveBrushStrokes(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, int Size, int Density,
+                            int Range, int Pass) {
+    if (ctx.flags.AbortRequested) return;
+    int s = Size % 2 != 0 ? Size + 1 : Size;
+    if (s < 2) s = 2;  // a brush needs two pixels to have a centre; 0 would divide by zero
+    toolkit::checkLimits(Source.width(), Source.height(), toolkit::kRowTable);
+    if (s > kMaxBrush || Density > kMaxDensity || Density < 0) throw toolkit::RangeError();
+    if (Destination.width() != Source.width() || Destination.height() != Source.height())
+        throw toolkit::RangeError("Bitmap dimensions do not match");
+    toolkit::CanvasState& pen = ctx.panel.PreviewImage.canvasState();
+    pen.pen.color = kPreviewPen, pen.pen.width = 1, pen.penX = 0, pen.penY = 200;
+    if (Source.isEmpty()) return;
+    Bitmap holder;
+    const Bitmap* src = &Source;
+    if (Source.pixelFormat() != PixelFormat::pf24bit) {
+        holder.assign(Source);
+        holder.setPixelFormat(PixelFormat::pf24bit);
+        src = &holder;
+    }
+    Destination.setPixelFormat(PixelFormat::pf24bit);
+    Engine(ctx, *src, Destination, s, Density, Range, Pass).run();
+}
+
+void PaintExpressive(StyleContext& ctx, Bitmap& Source, Bitmap& Destination) {
+    toolkit::PanelState& panel = ctx.panel;
+    panel.StyleIndex = 20;
+    if (!panel.Visible) ctx.main.Busy = true;
+    const int P1 = ctx.P(1), P2 = ctx.P(2), P3 = ctx.P(3), P4 = ctx.P(4), P5 = ctx.P(5);
+    Source.setPixelFormat(PixelFormat::pf24bit);
+    toolkit::EnhanceLocalContrast(ctx, Source, P4 / 5);
+    Destination.setBrushColor(toolkit::kWhite);
+    const int a = P1 / 4 + 15;
+    const int Density = (P3 * a * a) / 256;
+    ExpressiveBrushStrokes(ctx, Source, Destination, a, Density, P2 / 4 + 98, 1);
+    if (ctx.flags.AbortRequested) {
+        ReportProgress(ctx, 101, 100, 4, 4);
+        return;
+    }
+    toolkit::Sharpen3x3(Destination);
+    if (P5 > 0) ExpressiveBrushStrokes(ctx, Source, Destination, a * 100 / 185, Density, P5 / 3 + 25, 2);
+    toolkit::EnhanceLocalContrast(ctx, Destination, P4 / 4);
+    ReportProgress(ctx, 101, 100, 4, 4);
+}
+
+namespace {
+
+void previewExpressive(StyleContext& ctx, Bitmap& crop, Bitmap& dst) {
+    Bitmap A = crop, B = crop;
+    A.setPixelFormat(PixelFormat::pf24bit);
+    B.setPixelFormat(PixelFormat::pf24bit);
+    PaintExpressive(ctx, A, B);
+    toolkit::ApplySoftenAndTexture(ctx, B, dst);
+}
+
+void retouchExpressive(StyleContext& ctx, Bitmap& patch, Bitmap& dst) {
+    // The strokes are painted over a copy of the patch.
+    if (dst.width() != patch.width() || dst.height() != patch.height()) dst.assign(patch);
+    PaintExpressive(ctx, patch, dst);
+    patch.assign(dst);
+    toolkit::ApplySoftenAndTexture(ctx, patch, dst);
+}
+
+}  // namespace
+
+void ProcessExpressivePainting(StyleContext& ctx, RunHost& host) {
+    BeginRun(ctx, host);
+    detail::SizeResultAsSource(ctx);
+    // The procedure raises its source's contrast: it works on a copy, so the user's picture is kept.
+    Bitmap source = SourceCopy(ctx);
+    PaintExpressive(ctx, source, ctx.main.Image2);
+    EndRun(ctx, host, &ctx.main.Image2);
+    ctx.panel.PreviewStyle = 0;
+}
+
+void FillExpressiveRows(StyleRow& row) {
+    if (row.index != 20) return;
+    row.fullRun = ProcessExpressivePainting;
+    row.preview = previewExpressive;
+    row.retouch = retouchExpressive;
+}
+
+}  // namespace styles

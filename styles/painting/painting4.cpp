@@ -1,0 +1,607 @@
+#include "styles/painting/painting4.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "styles/painting/angled_rect.h"
+#include "styles/run_common.h"
+#include "toolkit/canvas.h"
+#include "toolkit/numbers.h"
+#include "toolkit/random.h"
+#include "toolkit/resample.h"
+#include "toolkit/rotate.h"
+#include "toolkit/texture.h"
+
+namespace styles {
+
+using toolkit::Canvas;
+using toolkit::Floor;
+using toolkit::kRowTableLarge;
+using toolkit::PixelFormat;
+using toolkit::Random;
+using toolkit::RangeError;
+using toolkit::ReportProgress;
+using toolkit::Rect;
+using toolkit::Rgb;
+using toolkit::TAngledRect;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Brush stamps
+
+void stampBrush(StyleContext& ctx, const Bitmap& picture, double X, double Y, double W, double H, double Angle,
+                Bitmap& Target, int R, int G, int B) {
+    toolkit::checkLimits(Target.width(), Target.height(), kRowTableLarge);
+    if (picture.isEmpty() || Target.isEmpty()) return;
+    Bitmap brush;
+    brush.assign(picture);
+    brush.setPixelFormat(PixelFormat::pf32bit);
+
+    // A stroke thinner than a pixel still gets a one-pixel brush: an empty brush has nothing to
+    // stretch into and nothing to rotate.
+    const int sw = int(std::max<int64_t>(1, Floor(W)));
+    const int sh = int(std::max<int64_t>(1, Floor(H)));
+    toolkit::checkLimits(sw, sh, kRowTableLarge);
+    Bitmap sized(sw, sh, PixelFormat::pf32bit);
+    toolkit::StretchNearest32(brush, sized);
+
+    const int keep = 255 - ctx.panel.position(toolkit::TrackBar3);
+    for (int y = 0; y < sh; ++y) {
+        uint8_t* row = sized.scanLine(y);
+        for (int x = 0; x < sw; ++x) row[4 * x + 3] = uint8_t(row[4 * x + 3] * keep / 255);
+    }
+
+    const int degrees = int(Floor(Angle));
+    brush.setBrushColor(toolkit::kBlack);
+    if (ctx.main.PlgBltWorks) {
+        brush.assign(sized);
+        toolkit::RotateBitmapPlgBlt(brush, float(degrees), true, toolkit::kBlack);
+    } else {
+        toolkit::RotateBitmapAlpha(sized, brush, degrees);
+    }
+
+    // Colour and blend in one pass: only pixels that land inside the target and carry alpha matter.
+    const int bw = brush.width(), bh = brush.height();
+    const int left = int(Floor(X)) - bw / 2, top = int(Floor(Y)) - bh / 2;
+    const int tw = Target.width(), th = Target.height(), tbpp = Target.bytesPerPixel();
+    for (int i = 0; i < bh; ++i) {
+        const int ty = top + i;
+        if (ty < 0 || ty >= th) continue;
+        const uint8_t* br = brush.scanLine(i);
+        uint8_t* tr = Target.scanLine(ty);
+        const int j0 = std::max(0, -left), j1 = std::min(bw, tw - left);
+        for (int j = j0; j < j1; ++j) {
+            const uint8_t* bp = br + 4 * j;
+            const int a = bp[3];
+            if (a == 0) continue;
+            const int blue = (255 - bp[0]) * B / 255;
+            const int green = (255 - bp[1]) * G / 255;
+            const int red = (255 - bp[2]) * R / 255;
+            uint8_t* tp = tr + tbpp * (left + j);
+            tp[0] = uint8_t(((255 - a) * tp[0] + blue * a) / 255);
+            tp[1] = uint8_t(((255 - a) * tp[1] + green * a) / 255);
+            tp[2] = uint8_t(((255 - a) * tp[2] + red * a) / 255);
+        }
+    }
+}
+
+constexpr std::string_view kStandardBrushes[4] = {"Painting4Brush1", "Painting4Brush2", "Painting4Brush3",
+                                                  "Painting4Brush4"};
+
+void stampStroke(StyleContext& ctx, bool custom, double X, double Y, double W, double H, double Angle, Bitmap& Target,
+                 Rgb colour, int index) {
+    if (custom)
+        StampCustomBrush(ctx, X, Y, W, H, Angle, Target, colour.r, colour.g, colour.b, index);
+    else
+        StampStandardBrush(ctx, X, Y, W, H, Angle, Target, colour.r, colour.g, colour.b, index);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting 4
+
+inline Rgb px(const uint8_t* row, int x) { return toolkit::pixel24(row, x); }
+
+inline int colourError(const uint8_t* a, const uint8_t* b) {
+    const int db = a[0] - b[0], dg = a[1] - b[1], dr = a[2] - b[2];
+    return (dr * dr + dg * dg + db * db) / 3;
+}
+
+// Copies the pixels of rect from src onto the same pixels of dst, clipped to both (24-bit pictures).
+void copySameRect(Bitmap& dst, const Bitmap& src, Rect r) {
+    const int x0 = std::max({r.left, 0}), y0 = std::max({r.top, 0});
+    const int x1 = std::min({r.right, dst.width(), src.width()});
+    const int y1 = std::min({r.bottom, dst.height(), src.height()});
+    if (x0 >= x1) return;
+    for (int y = y0; y < y1; ++y) std::memcpy(dst.scanLine(y) + 3 * x0, src.scanLine(y) + 3 * x0, size_t(3) * (x1 - x0));
+}
+
+struct Lengths {
+    int A = 1, B = 2;
+};
+
+Lengths strokeLengths(int P1, int P2, int D) {
+    Lengths l{P1 / D + 1, P2 / D + 1};
+    if (l.A > l.B) l.B = l.A + 1;
+    return l;
+}
+
+int thicknessDivisor(int n, int L) {
+    if (n < L * 3 / 10) return 2;
+    if (n < L * 5 / 10) return 16;
+    if (n < L * 7 / 10) return 3;
+    if (n < L * 8 / 10) return 12;
+    return 5;
+}
+
+// The row addresses of a picture, fetched once (and again after the picture changes size).
+std::vector<uint8_t*> rowTable(Bitmap& b) {
+    std::vector<uint8_t*> rows(size_t(b.height()));
+    for (int y = 0; y < b.height(); ++y) rows[size_t(y)] = b.scanLine(y);
+    return rows;
+}
+
+// Gives a 24-bit bitmap a new size; the platform fills it with its brush colour.
+void resize24(Bitmap& b, int w, int h) {
+    b.setPixelFormat(PixelFormat::pf24bit);
+    b.setSize(w, h);
+}
+
+// Moves a slider through its change logic (so the value is stored for the style and shown) without
+// letting that change stop or restart the render that moved it.
+void moveSliderKeepingRun(StyleContext& ctx, toolkit::Slider slider, int position) {
+    const bool abort = ctx.flags.AbortRequested;
+    const int debounce = ctx.panel.Timer3Interval;
+    toolkit::SetSliderPosition(ctx.panel, ctx.flags, slider, position);
+    ctx.flags.AbortRequested = abort;
+    ctx.panel.Timer3Interval = debounce;
+}
+
+}  // namespace
+
+void StampCustomBrush(StyleContext& ctx, double X, double Y, double W, double H, double Angle, Bitmap& Target, int R,
+                      int G, int B, int Index) {
+    const std::vector<Bitmap>& brushes = ctx.panel.CustomBrushes;
+    if (Index < 0 || Index >= int(brushes.size())) throw RangeError();
+    const Bitmap& chosen = brushes[size_t(Index)];
+    // The repository's work picture keeps the user brush last stamped.
+    if (Bitmap* repo = ctx.assets.writable("Painting4Brush")) {
+        repo->assign(chosen);
+        stampBrush(ctx, *repo, X, Y, W, H, Angle, Target, R, G, B);
+    } else {
+        stampBrush(ctx, chosen, X, Y, W, H, Angle, Target, R, G, B);
+    }
+}
+
+void StampStandardBrush(StyleContext& ctx, double X, double Y, double W, double H, double Angle, Bitmap& Target,
+                        int R, int G, int B, int Index) {
+    if (Index < 0 || Index > 3) throw RangeError();
+    stampBrush(ctx, ctx.assets.picture(kStandardBrushes[Index]), X, Y, W, H, Angle, Target, R, G, B);
+}
+
+int Painting4LevelCount(int divisor, int w0, int h0, int p3) {
+    const int l0 = 8 * p3 + 1;
+    const int64_t area = int64_t(divisor) * divisor * w0 * h0;
+    const double s = std::sqrt(double(area) / 275217.0);
+    return int(Floor((s * 100) * l0) / 100) + 1;
+}
+
+void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int P1, int P2, int P3, int /*P4*/,
+                    int P5, int Divisor, bool PreviewCall) {
+    toolkit::SetRandSeed(1969);
+    const int W0 = Source.width(), H0 = Source.height();
+    // Below 3 x 3 there is no room for a stroke centre (columns and rows 2..size - 1).
+    if (W0 < 3 || H0 < 3) return;
+    if (Destination.width() != W0 || Destination.height() != H0) throw RangeError("Painting 4: picture sizes differ");
+
+    toolkit::MainState& main = ctx.main;
+    toolkit::PanelState& panel = ctx.panel;
+    const bool erase = main.EraseBackground;
+    // Only a full-size run writes SVG lines, so only it starts them afresh: a retouch stroke must not
+    // empty the memo while StrokeRecords keeps the painting.
+    if (!PreviewCall && !panel.Visible && erase) main.SVGMemo.clear();
+    ReportProgress(ctx, 0, 100, 1, 1);
+
+    int D = Divisor;
+    Lengths len = strokeLengths(P1, P2, D);
+    const int L = Painting4LevelCount(D, W0, H0, P3);
+
+    const int CW = W0 * Divisor + Divisor, CH = H0 * Divisor + Divisor;
+    toolkit::checkLimits(CW, CH, kRowTableLarge);
+    toolkit::checkLimits(W0, H0, kRowTableLarge);
+    Bitmap work(CW, CH);
+    Bitmap paint(CW, CH);
+    const Rgb background = panel.ColorDialog1Color;
+    paint.setBrushColor(background);
+    Destination.setBrushColor(background);
+    if (erase) {
+        paint.fill(background);
+        Destination.fill(background);
+    } else {
+        Canvas(paint).draw(0, 0, main.Image2);
+    }
+
+    const bool custom = panel.CustomBrushesLoaded;
+    const int customCount = int(panel.CustomBrushes.size());
+    std::vector<TAngledRect> strokes;
+    strokes.reserve(512);
+
+    auto showOnResult = [&] {
+        Canvas(main.Image2).draw(0, 0, paint);
+        ctx.views.refreshResult();
+    };
+    // What a full-size run publishes, at its end and when stopped: the SVG lines and the records.
+    auto publish = [&] {
+        panel.Image13Visible = true;
+        for (const TAngledRect& s : strokes)
+            AddAngledRectSVG(ctx, double(s.CenterX * s.Scale), double(s.CenterY * s.Scale), double(s.Width * s.Scale),
+                             double(s.Height * s.Scale), s.Angle, s.Color);
+        panel.Image12Visible = true;
+        if (erase)
+            main.StrokeRecords = strokes;
+        else
+            main.StrokeRecords.insert(main.StrokeRecords.end(), strokes.begin(), strokes.end());
+    };
+
+    std::vector<uint8_t*> srcRows = rowTable(Source), dstRows = rowTable(Destination), workRows = rowTable(work);
+    rowTable(paint);  // detaches the canvas once, before stamping starts
+
+    int k = 1;
+    bool tooSmall = false;
+    for (int n = 0; n <= L && !tooSmall; ++n) {
+        // Change of scale.
+        if (D > 1) {
+            const int u = (100 - (n * 100 / L)) / 20;
+            if (u != D) {
+                D = std::max(u, 1);
+                const int SW = PreviewCall ? panel.CropWidth : main.Image1.width();
+                const int SH = PreviewCall ? panel.CropHeight : main.Image1.height();
+                resize24(Source, SW / D, SH / D);
+                if (Source.width() < 3 || Source.height() < 3) {
+                    tooSmall = true;  // the crop fields disagree with the picture: nothing left to paint on
+                    break;
+                }
+                toolkit::checkLimits(Source.width(), Source.height(), kRowTableLarge);
+                toolkit::SmoothResize(Destination, work);
+                resize24(Destination, Source.width(), Source.height());
+                Canvas(Destination).stretchDraw(Rect{0, 0, Destination.width(), Destination.height()}, work);
+                if (!PreviewCall) {
+                    toolkit::SmoothResize(main.Image1, Source);
+                } else {
+                    resize24(work, panel.CropWidth, panel.CropHeight);
+                    Canvas(work).copyRect(Rect{0, 0, panel.CropWidth, panel.CropHeight}, main.Image1,
+                                          Rect{panel.CropLeft, panel.CropTop, panel.CropLeft + panel.CropWidth,
+                                               panel.CropTop + panel.CropHeight});
+                    toolkit::SmoothResize(work, Source);
+                    resize24(work, CW, CH);
+                }
+                srcRows = rowTable(Source);
+                dstRows = rowTable(Destination);
+                workRows = rowTable(work);
+                len = strokeLengths(P1, P2, D);
+            }
+        }
+
+        const int cycles = n * 15 / L + 2;
+        const int tries = (n <= L / 4 ? P5 + 1 : 7 * P5 + 1) + 1;
+        const int samples = n * 8 / L + 1;
+        const int q = thicknessDivisor(n, L);
+        const bool earlyLong = n < L / 4 && erase;
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            bool found = false;
+            int64_t best = 0;
+            TAngledRect chosen;
+            for (int t = 0; t < tries; ++t) {
+                if (PreviewCall && !panel.Visible && !main.ManualBrushActive) ctx.flags.AbortRequested = true;
+                if (ctx.flags.AbortRequested) {
+                    ReportProgress(ctx, 101, 100, 1, 1);
+                    main.Busy = false;
+                    if (!PreviewCall) publish();
+                    return;
+                }
+                const int w = Destination.width(), h = Destination.height();
+                const int ww = std::max(Source.width(), Source.height());
+                int cx = int(Random(uint32_t(w - 2))) + 2;
+                int cy = int(Random(uint32_t(h - 2))) + 2;
+                int m = 0;
+                for (int s = 0; s < samples; ++s) {
+                    const int x = int(Random(uint32_t(w - 2))) + 2;
+                    const int y = int(Random(uint32_t(h - 2))) + 2;
+                    const int e = colourError(srcRows[size_t(y)] + 3 * x, dstRows[size_t(y)] + 3 * x);
+                    if (e > m) {
+                        m = e;
+                        cx = x;
+                        cy = y;
+                    }
+                    if (m > 4800) break;
+                }
+                int Lw;
+                if (earlyLong)
+                    Lw = std::min(512, std::max(3 * len.B, ww / 10));
+                else
+                    Lw = int(Random(uint32_t(len.B) * uint32_t(L - n)) / uint32_t(L)) + len.A;
+                const int Th = int(Random(uint32_t(Lw))) + Lw / q + 1;
+                const Rgb C = px(srcRows[size_t(cy)], cx);
+                const double angle = double(Random(360));
+
+                int left, top, right, bottom;
+                DrawAngledRect(cx, cy, Lw, Th, angle, work, C, left, top, right, bottom);
+                left = std::max(left, 0);
+                top = std::max(top, 0);
+                right = std::min(right, w - 1);
+                bottom = std::min(bottom, h - 1);
+
+                // Judge over the box: the candidate's pixels are those of the work canvas in its colour.
+                int64_t count = 1, before = 0, after = 0;
+                for (int y = top; y <= bottom; ++y) {
+                    const uint8_t* wr = workRows[size_t(y)];
+                    const uint8_t* sr = srcRows[size_t(y)];
+                    const uint8_t* dr = dstRows[size_t(y)];
+                    for (int x = left; x <= right; ++x) {
+                        const uint8_t* wp = wr + 3 * x;
+                        if (wp[0] == C.b && wp[1] == C.g && wp[2] == C.r) {
+                            ++count;
+                            before += colourError(sr + 3 * x, dr + 3 * x);
+                        }
+                    }
+                }
+                const uint8_t cand[3] = {C.b, C.g, C.r};
+                for (int x = left; x <= right; ++x) {
+                    for (int y = top; y <= bottom; ++y) {
+                        const uint8_t* wp = workRows[size_t(y)] + 3 * x;
+                        if (wp[0] == C.b && wp[1] == C.g && wp[2] == C.r)
+                            after += colourError(srcRows[size_t(y)] + 3 * x, cand);
+                    }
+                    if (before - after < best) break;
+                }
+                copySameRect(work, Destination, Rect{left - 1, top - 1, right + 1, bottom + 1});
+
+                const int64_t gain = before - after;
+                if (gain / count > 96 && gain > best) {
+                    best = gain;
+                    chosen.CenterX = cx;
+                    chosen.CenterY = cy;
+                    chosen.Width = Lw;
+                    chosen.Height = Th;
+                    chosen.Angle = angle;
+                    chosen.Color = C;
+                    chosen.Left = left;
+                    chosen.Right = right;
+                    chosen.Top = top;
+                    chosen.Bottom = bottom;
+                    found = true;
+                }
+                ctx.processMessages();
+            }
+
+            if (found) {
+                chosen.BrushIndex = custom ? int(Random(uint32_t(customCount))) : int(Random(4));
+                int l, t, r, b;
+                DrawAngledRect(chosen.CenterX, chosen.CenterY, chosen.Width, chosen.Height, chosen.Angle, Destination,
+                               chosen.Color, l, t, r, b);
+                copySameRect(work, paint, Rect{l * D, t * D, r * D + 1, b * D + 1});
+                chosen.Scale = D;
+                strokes.push_back(chosen);
+                stampStroke(ctx, custom, double(chosen.CenterX * D), double(chosen.CenterY * D),
+                            double(chosen.Width * D), double(chosen.Height * D), chosen.Angle, paint, chosen.Color,
+                            chosen.BrushIndex);
+            }
+
+            if (PreviewCall) {
+                if (n % 10 == 0 && cycle % 10 == 0) {
+                    if (!panel.PreviewBitmap.isEmpty()) toolkit::SmoothResize(paint, panel.PreviewBitmap);
+                    panel.PreviewImage.canvasState().pen.color = Rgb{0x80, 0xBE, 0xFF};
+                    toolkit::ShowPreviewProgress(ctx, paint, n * 100 / L);
+                }
+            } else if ((n + 2) % 15 == 0 && cycle == 0) {
+                showOnResult();
+            }
+            ReportProgress(ctx, n * 100 / L, 100, 1, 1);
+            ctx.processMessages();
+        }
+
+        if (n * 16 / L > k) {
+            ++k;
+            toolkit::SmoothResize(paint, Destination);
+        }
+    }
+
+    if (PreviewCall) {
+        // The preview keeps the finished painting, not the last periodic snapshot of it.
+        if (!main.ManualBrushActive && !panel.PreviewBitmap.isEmpty()) toolkit::SmoothResize(paint, panel.PreviewBitmap);
+        toolkit::ShowPreviewProgress(ctx, paint, 100);
+    } else {
+        showOnResult();
+    }
+    if (main.ManualBrushActive) Canvas(Destination).draw(0, 0, paint);
+    ctx.processMessages();
+    if (!PreviewCall) publish();
+}
+
+// ---------------------------------------------------------------------------------------------
+// HD re-render
+
+namespace {
+
+// A new 24-bit canvas of that size, or the memory message when it cannot be had.
+Bitmap allocateCanvas(int w, int h, Rgb brush) {
+    Bitmap b;
+    b.setBrushColor(brush);
+    b.setSize(w, h);
+    if (b.isEmpty()) throw std::bad_alloc();
+    return b;
+}
+
+}  // namespace
+
+void RenderStrokesHD(StyleContext& ctx, double Zoom, HDRenderWindow& window) {
+    toolkit::MainState& main = ctx.main;
+    toolkit::PanelState& panel = ctx.panel;
+    const std::vector<TAngledRect>& records = main.StrokeRecords;
+    const int N = int(records.size());
+    const int64_t fullW = toolkit::Round(main.Image1.width() * Zoom);
+    const int64_t fullH = toolkit::Round(main.Image1.height() * Zoom);
+    // The stamps address 32768 rows and columns, the enlargement resamples rows of at most 21845
+    // pixels: refuse a size beyond either before any work, rather than fail after the first tenth.
+    if (fullW < 1 || fullH < 1 || fullW > 21845 || fullH > kRowTableLarge) throw RangeError();
+    const int halfW = std::max(1, int(fullW / 2)), halfH = std::max(1, int(fullH / 2));
+
+    ReportProgress(ctx, 0, N, 1, 1);
+    auto failMemory = [&] {
+        ReportProgress(ctx, 101, 100, 1, 1);
+        main.Busy = false;
+        throw std::runtime_error(toolkit::kNotEnoughMemoryMessage);
+    };
+
+    const Rgb background = panel.ColorDialog1Color;
+    Bitmap canvas;
+    try {
+        canvas = allocateCanvas(halfW, halfH, background);
+    } catch (const std::bad_alloc&) {
+        failMemory();
+    }
+    canvas.fill(background);
+
+    const bool custom = panel.CustomBrushesLoaded;
+    const int customCount = int(panel.CustomBrushes.size());
+    bool half = true;
+    auto finish = [&](bool closeWindow) {
+        window.setCaption(QStringLiteral("100 %"));
+        main.Image2.assign(canvas);
+        main.ResultWidth = main.Image2.width();
+        main.ResultHeight = main.Image2.height();
+        ctx.views.refreshResult();
+        ctx.views.centerImages();
+        ReportProgress(ctx, 101, 100, 1, 1);
+        main.Busy = false;
+        if (closeWindow) window.close();
+    };
+
+    for (int j = 0; j < N; ++j) {
+        const TAngledRect s = records[size_t(j)];
+        int b = s.BrushIndex;
+        ReportProgress(ctx, j, N, 1, 1);
+        ctx.processMessages();
+        if (custom) {
+            if (b > customCount - 1) b = int(Random(uint32_t(customCount)));
+        } else if (b > 3) {
+            b = int(Random(4));
+        }
+        double f;
+        if (j < N / 10) {
+            f = s.Scale * Zoom / 2;
+        } else {
+            if (half) {
+                half = false;
+                Bitmap copy;
+                copy.assign(canvas);
+                try {
+                    canvas = allocateCanvas(int(fullW), int(fullH), background);
+                } catch (const std::bad_alloc&) {
+                    failMemory();
+                }
+                toolkit::SmoothResize(copy, canvas);
+                ctx.processMessages();
+                main.Image2.assign(canvas);
+                main.ResultWidth = main.Image2.width();
+                main.ResultHeight = main.Image2.height();
+                ctx.views.refreshResult();
+                ctx.views.centerImages();
+                ctx.processMessages();
+            }
+            f = s.Scale * Zoom;
+        }
+        stampStroke(ctx, custom, s.CenterX * f, s.CenterY * f, s.Width * f, s.Height * f, s.Angle, canvas, s.Color, b);
+        if (!half && j % 50 == 0) {
+            main.Image2.assign(canvas);
+            ctx.views.refreshResult();
+        }
+        window.setCaption(QString::number(j) + QLatin1Char('/') + QString::number(N));
+        ctx.processMessages();
+        if (ctx.flags.AbortRequested) {
+            finish(false);
+            return;
+        }
+    }
+    finish(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registry rows
+
+void ProcessPainting4(StyleContext& ctx, RunHost& host) {
+    toolkit::MainState& main = ctx.main;
+    main.Busy = true;
+    const bool erase = main.EraseBackground;
+    if (erase) main.Image2.assign(main.Image1);
+    host.prepareNaturalSize();
+    const int divisor = erase ? 7 : 1;
+    const int SW = main.Image1.width(), SH = main.Image1.height();
+    Bitmap r1(SW / divisor, SH / divisor), r2(SW / divisor, SH / divisor);
+    const bool paintable = r1.width() >= 3 && r1.height() >= 3;
+    if (paintable) {
+        toolkit::SmoothResize(main.Image1, r1);
+        toolkit::SmoothResize(main.Image1, r2);
+    }
+    if (erase || main.Image2.isEmpty()) {
+        main.Image2.assign(main.Image1);
+    } else {
+        Bitmap resampled(SW, SH);
+        toolkit::SmoothResize(main.Image2, resampled);
+        main.Image2.assign(resampled);
+    }
+    host.centerImages();
+    if (paintable)
+        PaintPainting4(ctx, r1, r2, ctx.P(1), ctx.P(2), ctx.P(3), ctx.P(4), ctx.P(5), divisor, false);
+    toolkit::ApplySoftenAndTexture(ctx, main.Image2, main.Image2);
+    main.EraseBackground = true;
+    ReportProgress(ctx, 101, 100, 1, 1);
+    EndRun(ctx, host, nullptr);
+}
+
+void PreviewPainting4(StyleContext& ctx, Bitmap& crop, Bitmap& dst) {
+    Bitmap& pb = ctx.panel.PreviewBitmap;
+    resize24(pb, crop.width(), crop.height());
+    pb.fill(toolkit::kWhite);
+    if (toolkit::BitmapsEqual(ctx.main.Image1, ctx.main.Image2)) ctx.panel.EraseBkCheckBox = false;
+    const int w = crop.width() / 7, h = crop.height() / 7;
+    if (w < 3 || h < 3) {
+        // Too small to hold a stroke at a seventh of its size: shown unpainted.
+        dst.assign(crop);
+        dst.setPixelFormat(PixelFormat::pf24bit);
+        toolkit::ApplySoftenAndTexture(ctx, dst, dst);
+        return;
+    }
+    Bitmap first(w, h), second(w, h);
+    toolkit::SmoothResize(crop, first);
+    toolkit::SmoothResize(crop, second);
+    if (ctx.P(1) > ctx.P(2)) moveSliderKeepingRun(ctx, toolkit::TrackBar1, ctx.P(2));
+    PaintPainting4(ctx, first, second, ctx.P(1), ctx.P(2), ctx.P(3), ctx.P(4), ctx.P(5), 7, true);
+    if (&dst != &pb) dst.assign(pb);
+    toolkit::ApplySoftenAndTexture(ctx, dst, dst);
+}
+
+void RetouchPainting4(StyleContext& ctx, Bitmap& patch, Bitmap& dst) {
+    resize24(dst, patch.width(), patch.height());
+    dst.fill(toolkit::kWhite);
+    if (patch.width() >= 3 && patch.height() >= 3)
+        PaintPainting4(ctx, patch, dst, ctx.P(1), ctx.P(2), ctx.P(3), ctx.P(4), ctx.P(5), 1, true);
+    else
+        dst.assign(patch);  // too small for a stroke: left as it was
+    Canvas(patch).draw(0, 0, dst);
+    toolkit::ApplySoftenAndTexture(ctx, patch, dst);
+}
+
+void FillPainting4Rows(StyleRow& row) {
+    if (row.index != 7) return;
+    row.fullRun = ProcessPainting4;
+    row.preview = PreviewPainting4;
+    row.retouch = RetouchPainting4;
+}
+
+}  // namespace styles

@@ -1,0 +1,58 @@
+// "Painting 4 (brushstrokes)", style 7: greedy rotated brush strokes, coarse to fine, judged on a
+// flat approximation at a reduced working scale and stamped with a textured brush at about full
+// size. Accepted strokes are recorded (StrokeRecords) for the HD re-render and written as SVG
+// polygon lines (SVGMemo) for the export.
+#pragma once
+
+#include <QString>
+
+#include "styles/registry.h"
+#include "toolkit/bitmap.h"
+#include "toolkit/context.h"
+
+namespace styles {
+
+// One stroke stamped centred on (X, Y) of the 24-bit Target: the brush stretched to W x H (at least
+// one pixel each way), made more transparent by TrackBar3, turned by Floor(Angle) degrees, coloured
+// (R, G, B) and alpha-blended. Brush Index of the user's set (CustomBrushes; the repository picture
+// "Painting4Brush" keeps the one last used), or of the four built-in brushes "Painting4Brush1".."4".
+// An Index outside the set, or a Target beyond 32768 rows or columns, ends it with a RangeError.
+void StampCustomBrush(StyleContext& ctx, double X, double Y, double W, double H, double Angle, Bitmap& Target, int R,
+                      int G, int B, int Index);
+void StampStandardBrush(StyleContext& ctx, double X, double Y, double W, double H, double Angle, Bitmap& Target,
+                        int R, int G, int B, int Index);
+
+// The last level index L of a run (levels 0..L are painted) for a w0 x h0 working picture at the
+// given divisor and P3.
+int Painting4LevelCount(int divisor, int w0, int h0, int p3);
+
+// The style procedure. Source and Destination are the working pictures (same size); Divisor is the
+// reduction they carry (7 or 1); PreviewCall selects the preview and retouch-brush modes, where the
+// painting is left in the panel's PreviewBitmap or (retouch brush) in Destination and nothing is
+// recorded. Pictures whose working size is below 3 x 3 are left unpainted.
+void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int P1, int P2, int P3, int P4, int P5,
+                    int Divisor, bool PreviewCall);
+
+// The HD window as the re-render drives it.
+class HDRenderWindow {
+public:
+    virtual ~HDRenderWindow() = default;
+    virtual void setCaption(const QString&) {}
+    virtual void close() {}
+};
+
+// Replays StrokeRecords into a new result of Round(source width x Zoom) x Round(source height x Zoom)
+// pixels on the panel's background colour: the first tenth of the strokes at half that size, then
+// the canvas is enlarged and the rest stamped at full size. A stop keeps what was drawn so far and
+// leaves the window open. A size beyond what the resampler and the stamps address ends it with a
+// RangeError before anything changes; a canvas that cannot be allocated ends it with the memory
+// message (std::runtime_error), the progress display closed, Busy cleared and the result unchanged.
+void RenderStrokesHD(StyleContext& ctx, double Zoom, HDRenderWindow& window);
+
+// Registry rows: the full-size run, the preview and the retouch-brush variant.
+void ProcessPainting4(StyleContext& ctx, RunHost& host);
+void PreviewPainting4(StyleContext& ctx, Bitmap& crop, Bitmap& dst);
+void RetouchPainting4(StyleContext& ctx, Bitmap& patch, Bitmap& dst);
+void FillPainting4Rows(StyleRow& row);
+
+}  // namespace styles

@@ -1,0 +1,407 @@
+#include "styles/painting/random_strokes.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "styles/run_common.h"
+#include "toolkit/canvas.h"
+#include "toolkit/colour.h"
+#include "toolkit/filters.h"
+#include "toolkit/numbers.h"
+#include "toolkit/random.h"
+#include "toolkit/resample.h"
+#include "toolkit/rotate.h"
+#include "toolkit/sobel.h"
+#include "toolkit/texture.h"
+
+namespace styles {
+
+using toolkit::Canvas;
+using toolkit::PixelFormat;
+using toolkit::Random;
+using toolkit::RandomInt;
+using toolkit::Rect;
+using toolkit::ReportProgress;
+using toolkit::Rgb;
+
+int64_t StrokeBudget(int W, int H, int P1, int P2, int P3, int factor, int64_t cap, int maxFactor) {
+    int64_t B = (int64_t(W) * H / 2) * P3;
+    B = B / ((P2 - P1) / 100 + 1);
+    B = B * factor;
+    if (B > cap) B = cap;
+    return B * maxFactor;
+}
+
+namespace detail {
+
+namespace {
+
+constexpr int kSheetTile = 250;     // brush tiles of the sheet are 250 x 250, 5 to a row
+constexpr int kSheetTiles = 38;     // tiles 0..37 hold brushes
+constexpr int kCoverLimit = 250;    // a brush pixel whose red is below this belongs to the brush
+constexpr Rgb kPreviewPen{0x80, 0xBE, 0xFF};
+
+inline int absDiff(int a, int b) { return a > b ? a - b : b - a; }
+
+// Puts tile k of the brush sheet into BrushImage (24-bit, 250 x 250). Without a sheet the tile is white
+// (a brush without paint).
+void takeSheetTile(StyleContext& ctx, int k) {
+    Bitmap& brushImage = ctx.main.BrushImage;
+    brushImage.setPixelFormat(PixelFormat::pf24bit);
+    if (brushImage.width() != kSheetTile || brushImage.height() != kSheetTile) brushImage.setSize(kSheetTile, kSheetTile);
+    if (const Bitmap* sheet = ctx.assets.find("Form1ImageList2"))
+        toolkit::CopyImageTile(*sheet, brushImage, kSheetTile, kSheetTile, k % 5, k / 5);
+    else
+        brushImage.fill(toolkit::kWhite);
+}
+
+// The painter's working state: the brush (and its cover bytes) and the stroke buffer.
+class StampPainter {
+public:
+    StampPainter(StyleContext& ctx, Bitmap& src, Bitmap& dst, StampKind kind)
+        : ctx_(ctx), src_(src), dst_(dst), pencil_(kind == StampKind::Pencil), W_(src.width()), H_(src.height()) {}
+
+    void run(int P1, int P2, int P3, int P4, int P5);
+
+private:
+    int loopP1() const { return pencil_ ? ctx_.panel.position(toolkit::TrackBar1) : P1_; }
+    const Bitmap& pencilPicture() const { return ctx_.main.PencilImage; }
+
+    void sizeStamp(int s) {
+        brush_.setPixelFormat(PixelFormat::pf24bit);
+        brush_.setSize(s, s);
+        buffer_.setPixelFormat(PixelFormat::pf24bit);
+        buffer_.setSize(s, s);
+    }
+    // Keeps the brush's red bytes, which alone decide where and how strongly it paints.
+    void readCover() {
+        bw_ = brush_.width();
+        bh_ = brush_.height();
+        hw_ = bw_ / 2;
+        hh_ = bh_ / 2;
+        cover_.assign(size_t(bw_) * size_t(bh_), 255);
+        for (int k = 0; k < bh_; ++k) {
+            const uint8_t* r = brush_.scanLine(k);
+            uint8_t* c = cover_.data() + size_t(k) * size_t(bw_);
+            for (int i = 0; i < bw_; ++i) c[i] = r[3 * i + 2];
+        }
+    }
+    void changeBrush();
+    void stroke(int x, int y);
+    void darken(const Bitmap& edges, int P4);
+
+    StyleContext& ctx_;
+    Bitmap& src_;
+    Bitmap& dst_;
+    const bool pencil_;
+    const int W_, H_;
+    int P1_ = 0, P5_ = 0;
+    int f_ = 0;
+    bool firstPhase_ = false;
+
+    Bitmap brush_, buffer_;
+    std::vector<uint8_t> cover_;
+    int bw_ = 0, bh_ = 0, hw_ = 0, hh_ = 0;
+};
+
+void StampPainter::changeBrush() {
+    Bitmap& brushImage = ctx_.main.BrushImage;
+    if (pencil_) {
+        toolkit::SmoothResize(pencilPicture(), brush_);
+    } else {
+        const Bitmap* custom = ctx_.panel.CheckBox5 ? ctx_.assets.find("CustomBrush") : nullptr;
+        if (custom)
+            brushImage.assign(*custom);
+        else
+            takeSheetTile(ctx_, RandomInt(kSheetTiles));
+        toolkit::SmoothResize(brushImage, brush_);
+    }
+    const int a = RandomInt(360);
+    toolkit::RotateBitmapByAngle(ctx_, brush_, buffer_, a);
+    // An angle of 30 enlarges the turned picture: its centre keeps the brush's size.
+    const int bw = brush_.width(), bh = brush_.height();
+    const int left = (buffer_.width() - bw) >> 1, top = (buffer_.height() - bh) >> 1;
+    Canvas(brush_).copyRect(Rect{0, 0, bw, bh}, buffer_, Rect{left, top, left + bw, top + bh});
+    buffer_.setSize(bw, bh);
+    readCover();
+}
+
+// One stroke centred on (x, y): its colour is the source's mean under the brush; it is blended into a
+// copy of the painting under it and kept only when that copy is closer to the source than the painting.
+void StampPainter::stroke(int x, int y) {
+    const int W = W_, H = H_, bw = bw_, bh = bh_;
+    const int X0 = x - hw_, Y0 = y - hh_;
+    const uint8_t* cover = cover_.data();
+
+    // Brush pixels whose targets lie strictly inside the picture.
+    const int i0 = std::max(0, 1 - X0), i1 = std::min(bw - 1, W - 2 - X0);
+    const int k0 = std::max(0, 1 - Y0), k1 = std::min(bh - 1, H - 2 - Y0);
+
+    int64_t sumR = 0, sumG = 0, sumB = 0, m = 0, oldError = 0;
+    for (int k = k0; k <= k1; ++k) {
+        const uint8_t* c = cover + size_t(k) * size_t(bw);
+        const uint8_t* sp = src_.scanLine(Y0 + k);
+        const uint8_t* dp = dst_.scanLine(Y0 + k);
+        for (int i = i0; i <= i1; ++i) {
+            if (c[i] >= kCoverLimit) continue;
+            const int o = 3 * (X0 + i);
+            sumB += sp[o];
+            sumG += sp[o + 1];
+            sumR += sp[o + 2];
+            ++m;
+            oldError += absDiff(sp[o], dp[o]) + absDiff(sp[o + 1], dp[o + 1]) + absDiff(sp[o + 2], dp[o + 2]);
+        }
+    }
+    int cr = 0, cg = 0, cb = 0;
+    if (m > 0) cr = int(sumR / m), cg = int(sumG / m), cb = int(sumB / m);
+
+    int64_t E0 = pencil_ ? 0 : (firstPhase_ ? 300000 : int64_t(P5_ - 255) * hw_);
+    E0 += oldError;
+    if (E0 < 0) E0 = 0;
+    const int64_t L = (E0 >> 10) * f_;
+
+    // The brush's outer ring is never painted: there the copy keeps the painting.
+    int64_t newError = 0;
+    for (int k = k0; k <= k1 && newError <= L; ++k) {
+        const uint8_t* c = cover + size_t(k) * size_t(bw);
+        const uint8_t* sp = src_.scanLine(Y0 + k);
+        const uint8_t* dp = dst_.scanLine(Y0 + k);
+        const bool rowPainted = k > 0 && k < bh - 1;
+        for (int i = i0; i <= i1; ++i) {
+            const int a = c[i];
+            if (a >= kCoverLimit) continue;
+            const int o = 3 * (X0 + i);
+            if (rowPainted && i > 0 && i < bw - 1) {
+                const int na = 255 - a;
+                newError += absDiff(sp[o], (dp[o] * a + cb * na) >> 8) +
+                            absDiff(sp[o + 1], (dp[o + 1] * a + cg * na) >> 8) +
+                            absDiff(sp[o + 2], (dp[o + 2] * a + cr * na) >> 8);
+            } else {
+                newError += absDiff(sp[o], dp[o]) + absDiff(sp[o + 1], dp[o + 1]) + absDiff(sp[o + 2], dp[o + 2]);
+            }
+        }
+    }
+    if (newError >= L) return;
+
+    // Accepted: the blended copy replaces the painting wherever it lies on the picture (the ring
+    // excluded).
+    const int pi0 = std::max(1, -X0), pi1 = std::min(bw - 2, W - 1 - X0);
+    const int pk0 = std::max(1, -Y0), pk1 = std::min(bh - 2, H - 1 - Y0);
+    for (int k = pk0; k <= pk1; ++k) {
+        const uint8_t* c = cover + size_t(k) * size_t(bw);
+        uint8_t* dp = dst_.scanLine(Y0 + k);
+        for (int i = pi0; i <= pi1; ++i) {
+            const int a = c[i];
+            if (a >= kCoverLimit) continue;
+            const int na = 255 - a, o = 3 * (X0 + i);
+            dp[o] = uint8_t((dp[o] * a + cb * na) >> 8);
+            dp[o + 1] = uint8_t((dp[o + 1] * a + cg * na) >> 8);
+            dp[o + 2] = uint8_t((dp[o + 2] * a + cr * na) >> 8);
+        }
+    }
+}
+
+// Darkens the painting where it still differs from the source and along the edges; the last column
+// and row keep their values.
+void StampPainter::darken(const Bitmap& edges, int P4) {
+    for (int y = 0; y <= H_ - 2; ++y) {
+        uint8_t* dp = dst_.scanLine(y);
+        const uint8_t* sp = src_.scanLine(y);
+        const uint8_t* ep = edges.scanLine(y);
+        for (int x = 0; x <= W_ - 2; ++x) {
+            const int o = 3 * x;
+            int d = 0;
+            for (int c = 0; c < 3; ++c) d += (absDiff(dp[o + c], sp[o + c]) + 2 * (255 - ep[o + c])) / 3;
+            d /= 3;
+            const int shade = d * P4 / 300;
+            for (int c = 0; c < 3; ++c) dp[o + c] = toolkit::clampByte(dp[o + c] - shade);
+        }
+    }
+}
+
+void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
+    toolkit::MainState& main = ctx_.main;
+    toolkit::PanelState& panel = ctx_.panel;
+    const bool frame = main.DrawingFrame;
+    const bool preview = panel.Visible;
+    toolkit::checkLimits(W_, H_, pencil_ ? toolkit::kRowTable : toolkit::kRowTableLarge);
+
+    if (!pencil_) ReportProgress(ctx_, 0, 10, 1, 2);
+    toolkit::EnhanceLocalContrast(ctx_, src_, 10);
+
+    int s0 = 0;
+    int64_t B = 0;
+    const int t = (255 - P5) / 10;
+    P5_ = P5;
+    if (pencil_) {
+        f_ = P5 * 150 / 100 + 640;
+        s0 = P2 + 6;
+        if (panel.position(toolkit::TrackBar1) >= panel.position(toolkit::TrackBar2))
+            MoveSliderForThisRun(ctx_, toolkit::TrackBar1, panel.position(toolkit::TrackBar2));
+        P1 = loopP1();
+        B = StrokeBudget(dst_.width(), dst_.height(), P1, P2, P3, 2, 5000000000LL, 1);
+    } else {
+        firstPhase_ = panel.StyleIndex == 15;
+        toolkit::SetRandSeed(1969);
+        f_ = 2 * P5 + 514;
+        s0 = panel.CheckBox6 ? P2 * 194 / 100 + 5 : P2 + 6;
+        if (P1 > P2) P1 = P2;
+        B = StrokeBudget(dst_.width(), dst_.height(), P1, P2, P3, 4, 700000000LL,
+                         panel.Label7Caption() == QStringLiteral("MAX") ? 3 : 1);
+    }
+    P1_ = P1;
+    int s = s0;
+    int64_t n = B / (int64_t(s) * s);
+
+    dst_.setPixelFormat(PixelFormat::pf24bit);
+    src_.setPixelFormat(PixelFormat::pf24bit);
+    const Rgb background = pencil_ || panel.StyleIndex == 15 ? panel.ColorDialog1Color : panel.FrameFillColor;
+    dst_.setBrushColor(background);
+    dst_.setSize(W_, H_);
+    dst_.fill(background);
+
+    Bitmap edges(W_, H_);
+    if (pencil_ || !frame) toolkit::DrawSobelStrokes(ctx_, src_, edges, 4, 180, 20);
+
+    sizeStamp(s);
+    if (pencil_) {
+        Canvas(brush_).stretchDraw(Rect{0, 0, s, s}, pencilPicture());
+    } else {
+        takeSheetTile(ctx_, 0);
+        Canvas(brush_).stretchDraw(Rect{0, 0, s, s}, main.BrushImage);
+    }
+    readCover();
+    toolkit::CanvasState& pen = panel.PreviewImage.canvasState();
+    pen.penX = 0, pen.penY = 200, pen.pen.color = kPreviewPen;
+
+    int j = pencil_ ? 0 : 1;
+    const int pumpEvery = pencil_ ? 10000 : 2000;
+    // A picture without pixels has nowhere to lay a stroke.
+    const bool paintable = W_ > 0 && H_ > 0;
+    while (paintable && s >= loopP1() + 5) {
+        if (firstPhase_) {
+            if (Random(100) <= 15) ++j;
+        } else {
+            ++j;
+        }
+        if (ctx_.flags.AbortRequested) {
+            ReportProgress(ctx_, 101, 100, 1, 1);
+            if (pencil_) main.Busy = false;
+            return;
+        }
+        int x = RandomInt(W_), y = RandomInt(H_);
+        for (int more = 0; more < 1001; ++more) {
+            if (absDiff(src_.scanLine(y)[3 * x + 2], dst_.scanLine(y)[3 * x + 2]) >= t) break;
+            x = RandomInt(W_);
+            y = RandomInt(H_);
+        }
+        if (j >= n) {
+            firstPhase_ = false;
+            s = s * 90 / 100;
+            n = B / (int64_t(s) * s);
+            sizeStamp(s);
+            readCover();
+            j = 0;
+        }
+        if (j % 500 == 0) {
+            firstPhase_ = false;
+            changeBrush();
+            ctx_.processMessages();
+            if (!panel.Visible && (pencil_ || !main.DrawingFrame)) ReportProgress(ctx_, s0 - s, s0 - loopP1(), 2, 2);
+        }
+        stroke(x, y);
+        if (j % pumpEvery == 0) {
+            ctx_.processMessages();
+            if (preview && j % 25000 == 0) {
+                toolkit::ShowPreviewProgress(ctx_, dst_, -1);
+                pen.penX = 0, pen.penY = 198;
+                pen.penX = 0, pen.penY = 199;
+            }
+        }
+    }
+
+    ReportProgress(ctx_, s0, s0, 2, 2);
+    brush_ = Bitmap();
+    buffer_ = Bitmap();
+    darken(edges, pencil_ ? panel.position(toolkit::TrackBar3) : P4);
+    if (pencil_) {
+        toolkit::AdjustSaturation(ctx_, dst_, 10);
+        toolkit::EnhanceLocalContrast(ctx_, dst_, 10);
+    }
+    main.Busy = false;
+}
+
+}  // namespace
+
+void PaintStampStrokes(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, StampKind kind, int P1, int P2,
+                       int P3, int P4, int P5) {
+    if (kind == StampKind::BrushSheet && ctx.panel.Visible && ctx.main.DrawingFrame) return;
+    StampPainter(ctx, Source, Destination, kind).run(P1, P2, P3, P4, P5);
+}
+
+void MoveSliderForThisRun(StyleContext& ctx, toolkit::Slider slider, int position) {
+    toolkit::SetSliderPositionQuiet(ctx.panel, slider, position);
+    const int style = ctx.panel.StyleIndex;
+    if (style >= 0 && style < toolkit::kParamTable)
+        ctx.panel.ParamValues[size_t(style)][size_t(slider)] = ctx.panel.position(slider);
+}
+
+void SizeResultAsSource(StyleContext& ctx) {
+    toolkit::MainState& main = ctx.main;
+    main.Image2.assign(main.Image1);
+    main.Image2.setPixelFormat(PixelFormat::pf24bit);
+    main.SourceWidth = main.Image1.width();
+    main.SourceHeight = main.Image1.height();
+    main.ResultWidth = main.SourceWidth;
+    main.ResultHeight = main.SourceHeight;
+    ctx.views.refreshResult();
+    ctx.processMessages();
+}
+
+}  // namespace detail
+
+void PaintRandomStrokes(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int P1, int P2, int P3, int P4,
+                        int P5) {
+    detail::PaintStampStrokes(ctx, Source, Destination, detail::StampKind::BrushSheet, P1, P2, P3, P4, P5);
+}
+
+namespace {
+
+void previewRandomStrokes(StyleContext& ctx, Bitmap& crop, Bitmap& dst) {
+    Bitmap A = crop, B = crop;
+    A.setPixelFormat(PixelFormat::pf24bit);
+    B.setPixelFormat(PixelFormat::pf24bit);
+    const int p2 = ctx.P(2);
+    PaintRandomStrokes(ctx, A, B, std::min(ctx.P(1), p2), p2, ctx.P(3), ctx.P(4), ctx.P(5));
+    toolkit::ApplySoftenAndTexture(ctx, B, dst);
+}
+
+void retouchRandomStrokes(StyleContext& ctx, Bitmap& patch, Bitmap& dst) {
+    PaintRandomStrokes(ctx, patch, dst, ctx.P(1), ctx.P(2), ctx.P(3), ctx.P(4), ctx.P(5));
+    patch.assign(dst);
+    toolkit::ApplySoftenAndTexture(ctx, patch, dst);
+}
+
+}  // namespace
+
+void ProcessRandomStrokes(StyleContext& ctx, RunHost& host) {
+    BeginRun(ctx, host);
+    detail::SizeResultAsSource(ctx);
+    // Lowering the minimum size to the maximum must not stop the run it is made for.
+    if (ctx.P(2) < ctx.P(1)) detail::MoveSliderForThisRun(ctx, toolkit::TrackBar1, ctx.P(2));
+    // The procedure raises its source's contrast: it works on a copy, so the user's picture is kept.
+    Bitmap source = SourceCopy(ctx);
+    PaintRandomStrokes(ctx, source, ctx.main.Image2, ctx.P(1), ctx.P(2), ctx.P(3), ctx.P(4), ctx.P(5));
+    EndRun(ctx, host, &ctx.main.Image2);
+}
+
+void FillRandomStrokesRows(StyleRow& row) {
+    if (row.index != 15) return;
+    row.fullRun = ProcessRandomStrokes;
+    row.preview = previewRandomStrokes;
+    row.retouch = retouchRandomStrokes;
+    row.painter = PaintRandomStrokes;
+}
+
+}  // namespace styles

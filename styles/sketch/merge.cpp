@@ -1,0 +1,96 @@
+#include "styles/sketch/merge.h"
+
+#include "styles/run_common.h"
+#include "toolkit/canvas.h"
+#include "toolkit/numbers.h"
+#include "toolkit/texture.h"
+
+namespace styles {
+
+using namespace toolkit;
+
+namespace {
+
+// Returns false (and changes nothing) when the sizes differ.
+bool merge(const Bitmap& a, Bitmap& b, int mix, int multiplyWeight, int lighten) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    const int W = a.width(), H = a.height();
+    checkLimits(W, H);
+    if (lighten > 113) lighten = 113;
+    const int divisor = 455 - 4 * lighten;
+
+    Bitmap src;
+    src.assign(a);  // a shared handle: b may be a itself
+    src.setPixelFormat(PixelFormat::pf24bit);
+    b.setPixelFormat(PixelFormat::pf24bit);
+
+    // Each pixel depends only on itself, so the linear mix and the multiply layer are taken in one go
+    // and written straight back into b.
+    for (int y = 0; y < H; ++y) {
+        const uint8_t* pa = src.scanLine(y);
+        uint8_t* pb = b.scanLine(y);
+        for (int k = 0; k < 3 * W; ++k) {
+            const int av = pa[k], bv = pb[k];
+            const int t = (bv * mix) / 255 + (av * (255 - mix)) / 255;
+            int d = (av * bv) / divisor;
+            if (d > 255) d = 255;
+            pb[k] = clampByte((d * multiplyWeight) / 255 + (t * (255 - multiplyWeight)) / 255);
+        }
+    }
+    return true;
+}
+
+void runMerge(StyleContext& ctx, RunHost& host) {
+    BeginRun(ctx, host, RunStart{false, false});
+    const Bitmap& result = ctx.main.Image2;
+    const int sw = ctx.main.Image1.width(), sh = ctx.main.Image1.height();
+    const int dx = (result.width() - sw) / 2, dy = (result.height() - sh) / 2;
+    Bitmap copy = SourceCopy(ctx);
+    // The centre of the result (a frame may have made it larger), scaled to the source's size.
+    Bitmap crop = SourceBlank(ctx);
+    Canvas(crop).copyRect(Rect{0, 0, sw, sh}, result, Rect{dx, dy, result.width() - dx, result.height() - dy});
+    DrawMergeSourceAndResult(ctx, copy, crop);
+    EndRun(ctx, host, &crop);
+}
+
+void previewMerge(StyleContext& ctx, Bitmap& crop, Bitmap& dst) {
+    // The same rectangle of the result view as the crop took of the source view.
+    const int w = crop.width(), h = crop.height();
+    const int l = ctx.panel.CropLeft, t = ctx.panel.CropTop;
+    Bitmap part(w, h);
+    Canvas(part).copyRect(Rect{0, 0, w, h}, ctx.main.Image2, Rect{l, t, l + w, t + h});
+    dst = std::move(part);
+    DrawMergeSourceAndResult(ctx, crop, dst);
+    ApplySoftenAndTexture(ctx, dst, dst);
+}
+
+void retouchMerge(StyleContext& ctx, Bitmap& patch, Bitmap& dst) {
+    // dst arrives holding the result under the brush.
+    DrawMergeSourceAndResult(ctx, patch, dst);
+    Canvas(patch).draw(0, 0, dst);
+    ApplySoftenAndTexture(ctx, patch, dst);
+}
+
+}  // namespace
+
+void MergeSourceAndResultEx(const Bitmap& a, Bitmap& b, int mix, int multiplyWeight, int lighten) {
+    merge(a, b, mix, multiplyWeight, lighten);
+}
+
+void DrawMergeSourceAndResult(StyleContext& ctx, const Bitmap& a, Bitmap& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return;
+    ReportProgress(ctx, 0, 100, 1, 1);
+    merge(a, b, ctx.P(1), ctx.P(2), ctx.P(3));
+    ReportProgress(ctx, 100, 100, 1, 1);
+    ctx.views.setCursor(CursorShape::Default);
+    ctx.main.Busy = false;
+}
+
+void FillMergeRows(StyleRow& row) {
+    if (row.index != 13) return;
+    row.fullRun = runMerge;
+    row.preview = previewMerge;
+    row.retouch = retouchMerge;
+}
+
+}  // namespace styles

@@ -1,0 +1,259 @@
+#include "styles/sketch/pencil_sketch.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "styles/run_common.h"
+#include "toolkit/canvas.h"
+#include "toolkit/filters.h"
+#include "toolkit/numbers.h"
+#include "toolkit/random.h"
+#include "toolkit/rotate.h"
+#include "toolkit/texture.h"
+
+namespace styles {
+
+using namespace toolkit;
+
+namespace {
+
+constexpr int kTilt = 30;
+
+// A 24-bit view of a picture: the picture itself, or a converted copy held in `keep`.
+const Bitmap& as24(const Bitmap& b, Bitmap& keep) {
+    if (b.pixelFormat() == PixelFormat::pf24bit) return b;
+    keep.assign(b);
+    keep.setPixelFormat(PixelFormat::pf24bit);
+    return keep;
+}
+
+// The pencil texture. Columns up to 510 and rows up to its height - 2 are read; a picture that cannot
+// give them (none loaded) is replaced by blank paper of the real texture's size, so the random draws,
+// which depend on the height, stay those of the real texture.
+const Bitmap& pencilTexture(const StyleContext& ctx, Bitmap& keep) {
+    const Bitmap& t = ctx.main.Image3;
+    if (!t.isEmpty() && t.width() >= 511 && t.height() >= 3) return as24(t, keep);
+    keep = Bitmap(512, 166);
+    return keep;
+}
+
+// "Soften edges": near-white pixels (and those of mean exactly 1) become (2 x centre + 8 neighbours)
+// div 10, in place, so earlier candidates feed later ones.
+void softenPass(Bitmap& d) {
+    const int w = d.width(), h = d.height();
+    for (int i = 1; i <= h - 2; ++i) {
+        uint8_t* up = d.scanLine(i - 1);
+        uint8_t* mid = d.scanLine(i);
+        uint8_t* dn = d.scanLine(i + 1);
+        for (int x = 1; x <= w - 2; ++x) {
+            uint8_t* p = mid + 3 * x;
+            const int m = (p[0] + p[1] + p[2]) / 3;
+            if (m != 1 && m < 254) continue;
+            for (int c = 0; c < 3; ++c) {
+                const int o = 3 * x + c;
+                const int sum = 2 * mid[o] + up[o - 3] + up[o] + up[o + 3] + mid[o - 3] + mid[o + 3] + dn[o - 3] +
+                                dn[o] + dn[o + 3];
+                mid[o] = clampByte(sum / 10);
+            }
+        }
+    }
+}
+
+// Paper texture: unlike the common finishing step, this style's tile repeats every tile width and
+// height (its last row and column included); row 0 and column 0 are left alone.
+void texturePass(const StyleContext& ctx, Bitmap& d) {
+    Bitmap keep;
+    const Bitmap& tile = as24(ctx.main.Image4, keep);
+    if (tile.isEmpty()) return;
+    const int D = TextureStrength(ctx.panel.TextureListIndex);
+    const int K = (D * 10) / 128;
+    const int tw = tile.width(), th = tile.height();
+    const int w = d.width(), h = d.height();
+    for (int i = 1; i <= h - 1; ++i) {
+        uint8_t* row = d.scanLine(i);
+        const uint8_t* t = tile.scanLine(i % th);
+        for (int x = 1; x <= w - 1; ++x) {
+            const uint8_t* tp = t + 3 * (x % tw);
+            uint8_t* p = row + 3 * x;
+            for (int c = 0; c < 3; ++c) p[c] = clampByte(p[c] + D - (tp[c] * K) / 10);
+        }
+    }
+}
+
+// dst becomes a picture of width x height, white, holding the centre of `turned`: turned drawn at
+// minus half the size difference (each half truncated toward zero).
+void takeCentre(const Bitmap& turned, int width, int height, Bitmap& dst) {
+    Bitmap out(width, height);
+    Canvas(out).draw(-((turned.width() - width) / 2), -((turned.height() - height) / 2), turned);
+    dst = std::move(out);
+}
+
+// The tilt, sketch and turn back of the preview and the retouch brush, from `start` (a copy of the
+// crop or the patch) into dst at the start's size.
+void tiltedSketch(StyleContext& ctx, const Bitmap& start, Bitmap& dst) {
+    const int w = start.width(), h = start.height();
+    Bitmap a, b;
+    b.assign(start);
+    b.setPixelFormat(PixelFormat::pf24bit);
+    RotateBitmapByAngle(ctx, b, a, kTilt);
+    SoftenBitmap(a);
+    DrawPencilSketch(ctx, a, b);
+    RotateBitmapByAngle(ctx, b, a, -kTilt);
+    takeCentre(a, w, h, dst);
+}
+
+}  // namespace
+
+void DrawPencilSketch(StyleContext& ctx, const Bitmap& source, Bitmap& destination) {
+    Bitmap srcKeep, texKeep;
+    const Bitmap& src = as24(source, srcKeep);
+    const int W = src.width(), H = src.height();
+    // No row table here: only the column addressing limits the picture.
+    if (W > kMaxColumns) throw RangeError();
+
+    SetRandSeed(1969);
+    bool lightStreak = false;
+
+    destination.setPixelFormat(PixelFormat::pf24bit);
+    destination.canvasState().pen.color = kWhite;
+    destination.setBrushColor(kWhite);
+    destination.setSize(W, H);
+    destination.fill(kWhite);
+
+    const Bitmap& tex = pencilTexture(ctx, texKeep);
+    const int texH = tex.height();
+
+    const int P1 = ctx.P(1), P2 = ctx.P(2), P3 = ctx.P(3), P4 = ctx.P(4), P5 = ctx.P(5);
+    const bool soften = ctx.panel.CheckBox2;
+    const int edgeOffset = 255 - 2 * P2;
+    const int shadeOffset = 2 * (P4 - 127);
+
+    for (int i = 1; i <= H - 2; ++i) {
+        if (ctx.main.Busy) {
+            ReportProgress(ctx, i - 1, H - 3, 2, 3);
+            ctx.processMessages();
+        }
+        if (ctx.flags.AbortRequested) return;
+        const uint8_t* texRow = tex.scanLine((i % (texH - 2)) + 1);
+
+        const uint8_t* up = src.scanLine(i - 1);
+        const uint8_t* mid = src.scanLine(i);
+        const uint8_t* dn = src.scanLine(i + 1);
+        uint8_t* out = destination.scanLine(i - 1);
+
+        for (int x = 1; x <= W - 2; ++x) {
+            const uint8_t* c = mid + 3 * x;      // centre (b, g, r)
+            const uint8_t* left = c - 3;         // (x - 1, y)
+            const uint8_t* upLeft = up + 3 * x - 3;
+            const uint8_t* above = up + 3 * x;
+            const uint8_t* downLeft = dn + 3 * x - 3;
+            const int l = (3 * c[2] + 6 * c[1] + c[0]) / 10;
+
+            if (Random(100) >= 92) {
+                texRow = tex.scanLine(int(Random(uint32_t(texH - 3))) + 1);
+                lightStreak = Random(100) > 50;
+            }
+
+            int sx = 0, sy = 0;
+            for (int k = 0; k < 3; ++k) {
+                sx += std::abs(c[k] - left[k]) + std::abs(c[k] - upLeft[k]);
+                sy += std::abs(c[k] - above[k]) + std::abs(c[k] - downLeft[k]);
+            }
+            const int gx = sx / 4, gy = sy / 4;
+            uint8_t* o = out + 3 * (x - 1);
+
+            if (gx >= P1 || gy >= P1) {
+                lightStreak = Random(100) > 50;
+                texRow = tex.scanLine(int(Random(uint32_t(texH - 3))) + 1);
+                const int b1 = clampByte(left[0] + edgeOffset - gx - gy);
+                const int g1 = clampByte(left[1] + edgeOffset - gx - gy);
+                const int r1 = clampByte(left[2] + edgeOffset - gx - gy);
+                const int grey = ((100 - P3) * (r1 + g1 + b1)) / 3;
+                o[0] = clampByte((P3 * b1 + grey) / 100);
+                o[1] = clampByte((P3 * g1 + grey) / 100);
+                o[2] = clampByte((P3 * r1 + grey) / 100);
+            } else {
+                // Always 0, but each advances the generator, and the drawing depends on the sequence.
+                const int db = int(Random(1)), dr = int(Random(1)), dg = int(Random(1));
+                const int T = (texRow[3 * (2 * l + db)] + texRow[3 * (2 * l + dr) + 2] + texRow[3 * (2 * l + dg) + 1]) / 3;
+                const int b10 = (left[0] / 10) * 10, g10 = (left[1] / 10) * 10, r10 = (left[2] / 10) * 10;
+                const int m10 = (r10 + g10 + b10) / 3;
+                int d = l - T + shadeOffset;
+                if (lightStreak && !soften) d += l / 2;
+                d += (l * P5) / 64 - P5;
+                const int grey = clampByte(m10 + d) * (100 - P3);
+                o[0] = clampByte((clampByte(b10 + d) * P3 + grey) / 100);
+                o[1] = clampByte((clampByte(g10 + d) * P3 + grey) / 100);
+                o[2] = clampByte((clampByte(r10 + d) * P3 + grey) / 100);
+            }
+        }
+    }
+
+    if (ctx.panel.CheckBox2) softenPass(destination);
+    if (ctx.panel.CheckBox3) texturePass(ctx, destination);
+}
+
+void RunPencilSketch(StyleContext& ctx, RunHost& host) {
+    BeginRun(ctx, host);
+    MainState& m = ctx.main;
+    const int sw = m.Image1.width(), sh = m.Image1.height();
+    try {
+        Bitmap work = SourceBlank(ctx);
+        ReportProgress(ctx, 0, 100, 1, 3);
+        ctx.processMessages();
+
+        if (m.PlgBltWorks) {
+            RotateBitmapPlgBlt(m.Image2, float(kTilt), true, kBlack);
+        } else {
+            RotateBitmapByAngle(ctx, m.Image1, m.Image2, kTilt);
+        }
+        SoftenBitmap(m.Image2);
+        DrawPencilSketch(ctx, m.Image2, work);
+        if (m.PlgBltWorks) {
+            RotateBitmapPlgBlt(work, float(-kTilt), true, kBlack);
+            m.Image2 = std::move(work);
+        } else {
+            RotateBitmapByAngle(ctx, work, m.Image2, -kTilt);
+        }
+        work = Bitmap();
+        ctx.processMessages();
+
+        // The turns leave a larger picture; its source-sized centre is the drawing.
+        takeCentre(m.Image2, sw, sh, m.Image2);
+
+        ReportProgress(ctx, 95, 100, 3, 3);
+        ctx.processMessages();
+        ReportProgress(ctx, 100, 100, 3, 3);
+        ctx.processMessages();
+        ctx.views.refreshResult();
+        host.finalize();
+        m.Busy = false;
+    } catch (...) {
+        // Whatever went wrong (most likely the memory for the turned pictures), the user gets the
+        // memory message and no frame or text.
+        ReportProgress(ctx, 101, 100, 3, 3);
+        ctx.processMessages();
+        m.Busy = false;
+        host.showMessage(QString::fromLatin1(kNotEnoughMemoryMessage));
+        ctx.views.refreshResult();
+    }
+}
+
+void PreviewPencilSketch(StyleContext& ctx, Bitmap& crop, Bitmap& dst) { tiltedSketch(ctx, crop, dst); }
+
+void RetouchPencilSketch(StyleContext& ctx, Bitmap& patch, Bitmap& dst) {
+    // The brush hands over the target holding a copy of the patch; the tilt starts from it.
+    const bool targetReady = dst.width() == patch.width() && dst.height() == patch.height();
+    Bitmap start;
+    start.assign(targetReady ? dst : patch);
+    tiltedSketch(ctx, start, dst);
+}
+
+void FillPencilSketchRows(StyleRow& row) {
+    if (row.index != 0) return;
+    row.fullRun = RunPencilSketch;
+    row.preview = PreviewPencilSketch;
+    row.retouch = RetouchPencilSketch;
+}
+
+}  // namespace styles

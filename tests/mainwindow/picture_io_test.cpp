@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "fixtures.h"
+#include "mainwindow/picture_io.h"
+
+using namespace mainwindow;
+
+TEST(PictureIo, JpegDensityIsReadWithinItsBounds) {
+    struct Case {
+        int density, expected;
+    };
+    for (const Case c : {Case{96, 96}, Case{5000, 2400}, Case{1, 300}, Case{72, 72}, Case{71, 300}})
+        EXPECT_EQ(JpegDensityFromBytes(fixtures::jpegWithDensity(c.density)), c.expected) << c.density;
+    EXPECT_EQ(JpegDensityFromBytes(fixtures::encode(fixtures::sample(8, 8), "png")), 300);
+    // A tag near the end of the 50 bytes looked at: the density beyond them counts as zero.
+    QByteArray late(45, 'a');
+    late += QByteArray("JFIF\0", 5);
+    late += QByteArray("\x01\x01\x00\x01\x2c", 5);
+    EXPECT_EQ(JpegDensityFromBytes(late), 300);
+    EXPECT_EQ(JpegDensityFromBytes(QByteArray()), 300);
+}
+
+TEST(PictureIo, WriteJpegDensityPatchesUnitsAndBothDensities) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.jpg"));
+    fixtures::write(path, fixtures::jpegWithDensity(1));
+    ASSERT_TRUE(WriteJpegDensity(path, 72));
+    const QByteArray j = fixtures::read(path);
+    const int at = int(j.indexOf(QByteArray("JFIF\0", 5)));
+    EXPECT_EQ(j.mid(at + 7, 5), QByteArray("\x01\x00\x48\x00\x48", 5));
+    EXPECT_EQ(ReadJpegDensity(path), 72);
+    // Without a JFIF header the file stays as it was.
+    const QString png = dir.filePath(QStringLiteral("b.jpg"));
+    const QByteArray pngBytes = fixtures::encode(fixtures::sample(8, 8), "png");
+    fixtures::write(png, pngBytes);
+    EXPECT_FALSE(WriteJpegDensity(png, 72));
+    EXPECT_EQ(fixtures::read(png), pngBytes);
+}
+
+TEST(PictureIo, SavedFormsHaveTheStatedBytes) {
+    toolkit::Bitmap b(5, 3);
+    b.fill(toolkit::Rgb{10, 20, 30});
+    const QByteArray png = EncodePngRgba(b);
+    // IHDR: bit depth 8, colour type 6 (red, green, blue, alpha).
+    EXPECT_EQ(uint8_t(png[24]), 8);
+    EXPECT_EQ(uint8_t(png[25]), 6);
+    // The zlib stream of the first IDAT chunk announces a fast level (levels 2..5; we ask for 3).
+    const int idat = int(png.indexOf("IDAT"));
+    ASSERT_GT(idat, 0);
+    EXPECT_EQ(uint8_t(png[idat + 4]) & 0x0F, 8);  // deflate
+    EXPECT_EQ(uint8_t(png[idat + 5]) >> 6, 1);
+    const QImage back = QImage::fromData(png, "png");
+    EXPECT_EQ(back.pixel(4, 2), qRgba(10, 20, 30, 255));
+
+    const QByteArray bmp = EncodeBmp24(b);
+    ASSERT_EQ(bmp.size(), 54 + 16 * 3);  // rows of 15 bytes padded to 16
+    EXPECT_EQ(bmp.left(2), QByteArray("BM"));
+    EXPECT_EQ(uint8_t(bmp[28]), 24);
+    EXPECT_EQ(uint8_t(bmp[30]), 0);
+    // Blue, green, red of the bottom row first.
+    EXPECT_EQ(bmp.mid(54, 3), QByteArray("\x1e\x14\x0a", 3));
+
+    const QByteArray jpeg = EncodeJpeg(b);
+    EXPECT_EQ(uint8_t(jpeg[0]), 0xFF);
+    EXPECT_EQ(uint8_t(jpeg[1]), 0xD8);
+    EXPECT_GE(jpeg.indexOf(QByteArray("JFIF\0", 5)), 0);
+    EXPECT_LT(jpeg.indexOf(QByteArray("JFIF\0", 5)), 45);
+    EXPECT_GE(jpeg.indexOf(QByteArray("\xFF\xC0", 2)), 0);  // baseline frame
+}
+
+TEST(PictureIo, DamagedOrHugePicturesAreRefusedWithAMessage) {
+    const QByteArray goodPng = fixtures::encode(fixtures::sample(64, 64), "png");
+    QByteArray damagedJpeg = fixtures::encode(fixtures::sample(64, 64), "jpeg", 90);
+    for (int i = 2; i < 200 && i < damagedJpeg.size(); ++i) damagedJpeg[i] = char(0x5A);
+    struct Case {
+        const char* what;
+        QByteArray data;
+        QByteArray format;
+    };
+    const Case cases[] = {
+        {"zero bytes", QByteArray(), "png"},
+        {"truncated png", goodPng.left(goodPng.size() / 2), "png"},
+        {"damaged jpeg", damagedJpeg, "jpeg"},
+        {"header claims 100000 x 100000", fixtures::pngHeaderOnly(100000, 100000), "png"},
+        {"html page", QByteArray("<html>not found</html>"), QByteArray()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            DecodePicture(c.data, c.format);
+            ADD_FAILURE() << "decoded";
+        } catch (const PictureError& e) {
+            EXPECT_FALSE(QString::fromUtf8(e.what()).isEmpty());
+        }
+    }
+    try {
+        DecodePicture(fixtures::pngHeaderOnly(100000, 100000), "png");
+    } catch (const PictureError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("100000 x 100000")));
+    }
+}
+
+TEST(PictureIo, DownloadTypeComesFromTheFirstBytes) {
+    struct Case {
+        QByteArray head, type;
+    };
+    const Case cases[] = {{"BMxxx", "bmp"},
+                          {"GIF89", "gif"},
+                          {"\x89PNG\r", "png"},
+                          {QByteArray("\xFF\xD8\xFF", 3), "jpeg"},
+                          {"<html", ""},
+                          {"B", ""},
+                          {"", ""}};
+    for (const Case& c : cases) EXPECT_EQ(PictureTypeFromBytes(c.head), c.type) << c.head.toStdString();
+}
+
+TEST(PictureIo, TransparentPartsBecomeWhite) {
+    QImage img(4, 4, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    img.setPixel(1, 1, qRgba(0, 0, 255, 255));
+    const toolkit::Bitmap b = OnWhite(DecodePicture(fixtures::encode(img, "png"), "png"));
+    EXPECT_EQ(b.pixelFormat(), toolkit::PixelFormat::pf24bit);
+    EXPECT_EQ(toolkit::pixel24(b.scanLine(0), 0), toolkit::kWhite);
+    EXPECT_EQ(toolkit::pixel24(b.scanLine(1), 1), (toolkit::Rgb{0, 0, 255}));
+}

@@ -1,0 +1,599 @@
+// Painting 4 with its stamps, stroke records, SVG lines and HD re-render; the region-growing painters
+// and Cartoon 1.
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <clocale>
+#include <cstring>
+#include <stdexcept>
+
+#include "styles/painting/angled_rect.h"
+#include "styles/painting/cartoonify.h"
+#include "styles/painting/painting4.h"
+#include "styles/painting/region_growing.h"
+#include "styles/registry.h"
+#include "toolkit/numbers.h"
+#include "toolkit/random.h"
+
+using namespace styles;
+using namespace toolkit;
+
+namespace {
+
+Rgb pixelAt(const Bitmap& b, int x, int y) { return pixel24(b.scanLine(y), x); }
+
+bool sameBytes(const Bitmap& a, const Bitmap& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.scanLine(y), b.scanLine(y), size_t(a.width()) * a.bytesPerPixel()) != 0) return false;
+    return true;
+}
+
+// A black brush whose shape lies in its alpha: `alpha` inside an ellipse, 0 outside (or everywhere
+// when `full`).
+Bitmap makeBrush(int w, int h, uint8_t alpha, bool full = false) {
+    Bitmap b(w, h, PixelFormat::pf32bit, kBlack);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* r = b.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const double dx = (x + 0.5) / w - 0.5, dy = (y + 0.5) / h - 0.5;
+            r[4 * x + 3] = (full || dx * dx + dy * dy <= 0.25) ? alpha : 0;
+        }
+    }
+    return b;
+}
+
+void addStandardBrushes(HeadlessContext& h) {
+    h.assets.add(QStringLiteral("Painting4Brush1"), makeBrush(26, 18, 255));
+    h.assets.add(QStringLiteral("Painting4Brush2"), makeBrush(35, 11, 230));
+    h.assets.add(QStringLiteral("Painting4Brush3"), makeBrush(30, 13, 200));
+    h.assets.add(QStringLiteral("Painting4Brush4"), makeBrush(22, 12, 255));
+}
+
+// Something worth painting: a gradient with a few hard-edged blocks.
+Bitmap makePicture(int w, int h) {
+    Bitmap b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Rgb c{uint8_t(40 + 180 * x / w), uint8_t(60 + 150 * y / h), uint8_t(200 - 120 * x / w)};
+            if ((x / 13 + y / 11) % 3 == 0) c = Rgb{uint8_t(c.r / 3), uint8_t(c.g / 2), 20};
+            setPixel24(b.scanLine(y), x, c);
+        }
+    return b;
+}
+
+void setStyle(HeadlessContext& h, int style) {
+    const StyleRow* row = FindStyle(style);
+    h.panel.StyleIndex = style;
+    for (int k = 0; k < 5; ++k) h.panel.sliders[size_t(k)].position = row->defaults[size_t(k)];
+}
+
+// A sink that raises the stop request after a given number of pumps.
+struct StopAfter : ProgressSink {
+    RunFlags* flags = nullptr;
+    int left = 0;
+    void processMessages() override {
+        if (flags && --left == 0) flags->AbortRequested = true;
+    }
+};
+
+struct RecordingWindow : HDRenderWindow {
+    QStringList captions;
+    bool closed = false;
+    void setCaption(const QString& c) override { captions << c; }
+    void close() override { closed = true; }
+};
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------------
+// Angled rectangles and SVG lines
+
+TEST(AngledRect, CornersAndBoxAtZeroAndThirtyDegrees) {
+    struct Case {
+        double angle;
+        std::array<Point, 4> corners;
+        int left, top, right, bottom;
+    };
+    const Case cases[] = {
+        {0, {Point{8, 19}, Point{12, 19}, Point{12, 21}, Point{8, 21}}, 8, 19, 12, 21},
+        {30, {Point{9, 18}, Point{12, 20}, Point{11, 22}, Point{8, 20}}, 8, 18, 12, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        EXPECT_EQ(AngledRectCorners(10, 20, 4, 2, c.angle), c.corners);
+        Bitmap target(30, 30);
+        int l, t, r, b;
+        DrawAngledRect(10, 20, 4, 2, c.angle, target, Rgb{255, 0, 0}, l, t, r, b);
+        EXPECT_EQ((std::array<int, 4>{l, t, r, b}), (std::array<int, 4>{c.left, c.top, c.right, c.bottom}));
+        EXPECT_EQ(pixelAt(target, 10, 20), (Rgb{255, 0, 0}));
+        EXPECT_EQ(pixelAt(target, 20, 5), kWhite);
+        EXPECT_EQ(target.canvasState().brush.color, (Rgb{255, 0, 0}));
+    }
+    // The export's own example: width 10, height 4 about (50, 20).
+    EXPECT_EQ(AngledRectCorners(50, 20, 10, 4, 0),
+              (std::array<Point, 4>{Point{45, 18}, Point{55, 18}, Point{55, 22}, Point{45, 22}}));
+}
+
+TEST(AngledRect, IntegerVariantReturnsTheCornersExtent) {
+    Bitmap target(30, 30);
+    int l, t, r, b;
+    DrawAngledRectInt(10, 20, 4, 2, 0, target, kBlack, Rgb{0, 0, 255}, l, t, r, b);
+    EXPECT_EQ((std::array<int, 4>{l, t, r, b}), (std::array<int, 4>{8, 19, 12, 21}));
+    EXPECT_EQ(pixelAt(target, 10, 20), (Rgb{0, 0, 255}));  // inside: fill
+    EXPECT_EQ(pixelAt(target, 8, 19), kBlack);             // corner: outline
+}
+
+TEST(AngledRectSVG, LineFormatOpacityAndLocale) {
+    HeadlessContext h;
+    AddAngledRectSVG(h.ctx, 10, 20, 4, 2, 0, Rgb{255, 0, 0});
+    ASSERT_EQ(h.main.SVGMemo.size(), 1);
+    EXPECT_EQ(h.main.SVGMemo[0],
+              QStringLiteral("<polygon points=\"8,19,12,19,12,21,8,21\" style=\"fill:rgb(255,0,0)\" fill-opacity=\"1\" />"));
+
+    // Opacity under a locale whose decimal separator is a comma.
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const std::pair<int, const char*> opacities[] = {{0, "1"}, {128, "0.5"}, {100, "0.61"}, {200, "0.22"},
+                                                     {254, "0"}, {255, "0"}};
+    for (auto [p4, text] : opacities) {
+        h.panel.sliders[TrackBar3].position = p4;
+        AddAngledRectSVG(h.ctx, 10, 20, 4, 2, 0, Rgb{1, 2, 3});
+        EXPECT_TRUE(h.main.SVGMemo.last().endsWith(QStringLiteral("fill-opacity=\"") + QLatin1String(text) +
+                                                   QStringLiteral("\" />")))
+            << p4 << " " << h.main.SVGMemo.last().toStdString();
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(saved);
+    EXPECT_TRUE(h.main.SVGMemo.last().contains(QStringLiteral("fill:rgb(1,2,3)")));
+
+    // Near the edge the coordinates go negative and keep their sign.
+    EXPECT_TRUE(AngledRectSVGLine(0, 1, 6, 2, 0, kBlack, 0).startsWith(QStringLiteral("<polygon points=\"-3,0,3,0,3,2,-3,2\"")));
+}
+
+// ------------------------------------------------------------------------------------------------
+// Brush stamps
+
+TEST(Painting4Stamp, OpacityAndBlend) {
+    struct Case {
+        uint8_t brushAlpha;
+        int p4;
+        Rgb colour;
+        Rgb expected;  // at the stamp's centre, over white
+    };
+    const Case cases[] = {
+        {255, 0, Rgb{10, 200, 30}, Rgb{10, 200, 30}},  // full alpha: the stroke colour itself
+        {128, 0, kBlack, Rgb{127, 127, 127}},          // (127 x 255 + 0) div 255
+        {255, 255, kBlack, kWhite},                    // invisible: no pixel changes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.brushAlpha) * 1000 + c.p4);
+        HeadlessContext h;
+        h.assets.add(QStringLiteral("Painting4Brush1"), makeBrush(8, 8, c.brushAlpha, true));
+        h.panel.sliders[TrackBar3].position = c.p4;
+        Bitmap target(12, 12);
+        StampStandardBrush(h.ctx, 6, 6, 4, 4, 0, target, c.colour.r, c.colour.g, c.colour.b, 0);
+        EXPECT_EQ(pixelAt(target, 6, 6), c.expected);
+        EXPECT_EQ(pixelAt(target, 0, 0), kWhite);
+        if (c.p4 == 255) {
+            EXPECT_TRUE(sameBytes(target, Bitmap(12, 12)));
+        }
+    }
+}
+
+TEST(Painting4Stamp, ClipsAtTheCornerAndFloorsSizeAndAngle) {
+    HeadlessContext h;
+    h.assets.add(QStringLiteral("Painting4Brush1"), makeBrush(8, 8, 255, true));
+    Bitmap corner(10, 10);
+    StampStandardBrush(h.ctx, 0, 0, 6, 6, 0, corner, 0, 0, 0, 0);
+    EXPECT_EQ(pixelAt(corner, 0, 0), kBlack);
+    EXPECT_EQ(pixelAt(corner, 2, 2), kBlack);
+    EXPECT_EQ(pixelAt(corner, 3, 3), kWhite);
+    for (auto [x, y] : {std::pair{9, 9}, {9, 0}, {0, 9}}) EXPECT_EQ(pixelAt(corner, x, y), kWhite);
+
+    h.assets.add(QStringLiteral("Painting4Brush2"), makeBrush(30, 12, 255));
+    auto stamp = [&](double w, double angle) {
+        Bitmap t(80, 80);
+        StampStandardBrush(h.ctx, 40, 40, w, 12, angle, t, 200, 0, 0, 1);
+        return t;
+    };
+    EXPECT_TRUE(sameBytes(stamp(40.9, 0), stamp(40, 0)));
+    EXPECT_TRUE(sameBytes(stamp(40, 0.9), stamp(40, 0)));
+    EXPECT_TRUE(sameBytes(stamp(40, 359.6), stamp(40, 359)));
+    EXPECT_FALSE(sameBytes(stamp(40, 30), stamp(40, 0)));
+    // A stroke thinner than a pixel still stamps one pixel rather than an empty brush.
+    Bitmap thin(10, 10);
+    StampStandardBrush(h.ctx, 5, 5, 0.5, 0.4, 0, thin, 0, 0, 0, 0);
+    EXPECT_EQ(pixelAt(thin, 5, 5), kBlack);
+}
+
+TEST(Painting4Stamp, CustomBrushIndexIsCheckedAndTheLastBrushIsKept) {
+    HeadlessContext h;
+    h.assets.add(QStringLiteral("Painting4Brush"), Bitmap(1, 1, PixelFormat::pf32bit));
+    h.panel.CustomBrushes.push_back(makeBrush(16, 8, 255, true));
+    h.panel.CustomBrushes.push_back(makeBrush(20, 10, 255, true));
+    Bitmap t(20, 20);
+    StampCustomBrush(h.ctx, 10, 10, 6, 6, 0, t, 0, 0, 0, 1);
+    EXPECT_EQ(pixelAt(t, 10, 10), kBlack);
+    EXPECT_EQ(h.assets.find("Painting4Brush")->width(), 20);
+    EXPECT_THROW(StampCustomBrush(h.ctx, 10, 10, 6, 6, 0, t, 0, 0, 0, 2), RangeError);
+    EXPECT_THROW(StampStandardBrush(h.ctx, 10, 10, 6, 6, 0, t, 0, 0, 0, 4), RangeError);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Painting 4
+
+TEST(Painting4, LevelCount) {
+    EXPECT_EQ(Painting4LevelCount(1, 525, 525, 0), 2);  // levels 0, 1, 2
+    EXPECT_EQ(Painting4LevelCount(7, 31, 31, 25), 84);  // the default preview
+}
+
+namespace {
+
+struct Painting4Fixture : ::testing::Test {
+    HeadlessContext h;
+    RunHost host;
+    void SetUp() override {
+        addStandardBrushes(h);
+        setStyle(h, 7);
+        h.main.Image1 = makePicture(84, 70);
+        h.main.Image2.assign(h.main.Image1);
+    }
+    void run(bool erase) {
+        h.main.EraseBackground = erase;
+        FindStyle(7)->fullRun(h.ctx, host);
+    }
+};
+
+}  // namespace
+
+TEST_F(Painting4Fixture, FullRunsRecordStrokesAndSVGLinesInFullSizePixels) {
+    run(true);
+    const std::vector<TAngledRect> first = h.main.StrokeRecords;
+    ASSERT_GT(first.size(), 0u);
+    EXPECT_EQ(h.main.SVGMemo.size(), qsizetype(first.size()));
+    for (size_t i = 0; i < first.size(); ++i) {
+        const TAngledRect& s = first[i];
+        EXPECT_GE(s.Scale, 1);
+        EXPECT_LE(s.Scale, 5);  // divisor 7 is never painted with
+        EXPECT_EQ(h.main.SVGMemo[qsizetype(i)],
+                  AngledRectSVGLine(s.CenterX * s.Scale, s.CenterY * s.Scale, s.Width * s.Scale, s.Height * s.Scale,
+                                    s.Angle, s.Color, h.panel.position(TrackBar3)));
+    }
+    EXPECT_TRUE(h.main.EraseBackground);
+    EXPECT_TRUE(h.panel.Image12Visible && h.panel.Image13Visible);
+    EXPECT_FALSE(h.main.Busy);
+    EXPECT_EQ(h.main.Image2.width(), 84);
+    const Bitmap firstResult = h.main.Image2;
+
+    // Kept background: appended to both lists, at divisor 1.
+    run(false);
+    const size_t total = h.main.StrokeRecords.size();
+    ASSERT_GT(total, first.size());
+    EXPECT_EQ(h.main.SVGMemo.size(), qsizetype(total));
+    for (size_t i = first.size(); i < total; ++i) EXPECT_EQ(h.main.StrokeRecords[i].Scale, 1);
+
+    // Erased again: replaced, and the seeded run paints the same bytes as the first time.
+    h.main.Image2.assign(h.main.Image1);
+    run(true);
+    EXPECT_EQ(h.main.StrokeRecords.size(), first.size());
+    EXPECT_EQ(h.main.SVGMemo.size(), qsizetype(first.size()));
+    EXPECT_TRUE(sameBytes(h.main.Image2, firstResult));
+}
+
+TEST_F(Painting4Fixture, RetouchRunKeepsTheRecordsAndTheirSVGLines) {
+    run(true);
+    const size_t strokes = h.main.StrokeRecords.size();
+    ASSERT_GT(strokes, 0u);
+    h.main.ManualBrushActive = true;
+    h.main.Busy = true;
+    Bitmap patch = makePicture(40, 30), target;
+    FindStyle(7)->retouch(h.ctx, patch, target);
+    EXPECT_EQ(h.main.StrokeRecords.size(), strokes);
+    EXPECT_EQ(h.main.SVGMemo.size(), qsizetype(strokes));
+    EXPECT_FALSE(h.flags.AbortRequested);
+    EXPECT_EQ(target.width(), 40);
+    EXPECT_FALSE(sameBytes(target, Bitmap(40, 30)));
+}
+
+TEST_F(Painting4Fixture, StoppedFullRunStillPublishesItsStrokes) {
+    StopAfter sink;
+    sink.flags = &h.flags;
+    sink.left = 3000;
+    toolkit::StyleContext ctx(h.panel, h.main, h.flags, h.assets, sink, h.views);
+    h.main.EraseBackground = true;
+    FindStyle(7)->fullRun(ctx, host);
+    EXPECT_TRUE(h.flags.AbortRequested);
+    EXPECT_GT(h.main.StrokeRecords.size(), 0u);
+    EXPECT_EQ(h.main.SVGMemo.size(), qsizetype(h.main.StrokeRecords.size()));
+    EXPECT_TRUE(h.panel.Image12Visible && h.panel.Image13Visible);
+    EXPECT_FALSE(h.main.Busy);
+}
+
+TEST_F(Painting4Fixture, PreviewIsSeededAndRecordsNothing) {
+    h.panel.Visible = true;
+    h.main.EraseBackground = true;
+    h.panel.CropLeft = 0, h.panel.CropTop = 0, h.panel.CropWidth = 84, h.panel.CropHeight = 70;
+    Bitmap crop = makePicture(84, 70);
+    Bitmap a, b;
+    SetRandSeed(5);
+    FindStyle(7)->preview(h.ctx, crop, a);
+    SetRandSeed(77);
+    FindStyle(7)->preview(h.ctx, crop, b);
+    EXPECT_TRUE(sameBytes(a, b));
+    EXPECT_EQ(a.width(), 84);
+    EXPECT_FALSE(sameBytes(a, Bitmap(84, 70)));
+    EXPECT_TRUE(h.main.StrokeRecords.empty());
+    EXPECT_TRUE(h.main.SVGMemo.empty());
+    EXPECT_FALSE(h.panel.Image12Visible || h.panel.Image13Visible);
+}
+
+TEST_F(Painting4Fixture, PreviewLowersP1ToP2WithoutStoppingItself) {
+    h.panel.Visible = true;
+    h.main.EraseBackground = true;
+    h.panel.CropWidth = 84, h.panel.CropHeight = 70;
+    h.panel.sliders[TrackBar1].position = 120;
+    h.panel.sliders[TrackBar2].position = 60;
+    Bitmap crop = makePicture(84, 70), out;
+    FindStyle(7)->preview(h.ctx, crop, out);
+    EXPECT_EQ(h.panel.position(TrackBar1), 60);
+    EXPECT_EQ(h.panel.ParamValues[7][TrackBar1], 60);
+    EXPECT_FALSE(h.flags.AbortRequested);
+    EXPECT_FALSE(sameBytes(out, Bitmap(84, 70)));
+}
+
+TEST_F(Painting4Fixture, PreviewCallStopsWhenThePanelIsHiddenUnlessTheRetouchBrushIsOpen) {
+    for (bool retouch : {false, true}) {
+        SCOPED_TRACE(retouch);
+        h.flags.AbortRequested = false;
+        h.main.ManualBrushActive = retouch;
+        h.main.EraseBackground = true;
+        Bitmap src = makePicture(30, 24), dst(30, 24);
+        PaintPainting4(h.ctx, src, dst, 20, 80, 5, 0, 10, 1, true);
+        EXPECT_EQ(h.flags.AbortRequested, !retouch);
+        // Stopped before its first stroke the destination keeps its background fill; a full run paints.
+        EXPECT_EQ(sameBytes(dst, Bitmap(30, 24)), !retouch);
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// HD re-render
+
+namespace {
+
+TAngledRect stroke(int cx, int cy, int w, int hgt, int scale, Rgb colour, int brush = 0) {
+    TAngledRect s;
+    s.CenterX = cx, s.CenterY = cy, s.Width = w, s.Height = hgt, s.Scale = scale, s.Color = colour;
+    s.BrushIndex = brush;
+    return s;
+}
+
+}  // namespace
+
+TEST(Painting4HD, EmptyListGivesTheHalfSizeBackground) {
+    HeadlessContext h;
+    h.main.Image1 = Bitmap(1000, 800);
+    h.panel.ColorDialog1Color = Rgb{10, 20, 30};
+    h.main.Busy = true;
+    RecordingWindow win;
+    RenderStrokesHD(h.ctx, 2.0, win);
+    EXPECT_EQ(h.main.Image2.width(), 1000);
+    EXPECT_EQ(h.main.Image2.height(), 800);
+    EXPECT_EQ(pixelAt(h.main.Image2, 999, 799), (Rgb{10, 20, 30}));
+    EXPECT_EQ(win.captions, QStringList{QStringLiteral("100 %")});
+    EXPECT_TRUE(win.closed);
+    EXPECT_FALSE(h.main.Busy);
+}
+
+TEST(Painting4HD, FirstTenthAtHalfSizeThenEnlarged) {
+    HeadlessContext h;
+    addStandardBrushes(h);
+    h.assets.add(QStringLiteral("Painting4Brush1"), makeBrush(8, 8, 255, true));
+    h.main.Image1 = Bitmap(100, 80);
+    // Stroke 0 (the first tenth of ten) is stamped at half size and enlarged; the other nine land at
+    // full size. Brush index 9 does not exist among the four built-in brushes and is replaced.
+    h.main.StrokeRecords.push_back(stroke(10, 8, 6, 6, 2, Rgb{255, 0, 0}));
+    for (int i = 0; i < 9; ++i) h.main.StrokeRecords.push_back(stroke(5, 35, 4, 4, 2, Rgb{0, 0, 255}, 9));
+    RecordingWindow win;
+    RenderStrokesHD(h.ctx, 2.0, win);
+    ASSERT_EQ(h.main.Image2.width(), 200);
+    EXPECT_EQ(h.main.Image2.height(), 160);
+    EXPECT_EQ(h.main.ResultWidth, 200);
+    EXPECT_EQ(h.main.ResultHeight, 160);
+    const Rgb red = pixelAt(h.main.Image2, 40, 32);  // 10 x 2 x 2, enlarged from (20, 16)
+    EXPECT_GT(red.r, 200);
+    EXPECT_LT(red.b, 60);
+    EXPECT_EQ(pixelAt(h.main.Image2, 20, 140), (Rgb{0, 0, 255}));  // 5 x 2 x 2, 35 x 2 x 2
+    EXPECT_EQ(h.main.StrokeRecords[5].BrushIndex, 9);
+    ASSERT_EQ(win.captions.size(), 11);
+    EXPECT_EQ(win.captions.first(), QStringLiteral("0/10"));
+    EXPECT_EQ(win.captions[9], QStringLiteral("9/10"));
+    EXPECT_EQ(win.captions.last(), QStringLiteral("100 %"));
+    EXPECT_TRUE(win.closed);
+}
+
+TEST(Painting4HD, StopKeepsThePhaseSizeAndTheWindowOpen) {
+    HeadlessContext h;
+    addStandardBrushes(h);
+    h.main.Image1 = Bitmap(100, 80);
+    for (int i = 0; i < 30; ++i) h.main.StrokeRecords.push_back(stroke(20 + i, 20, 3, 1, 1, kBlack));
+    StopAfter sink;
+    sink.flags = &h.flags;
+    sink.left = 2;  // during the first stroke, inside the first tenth
+    toolkit::StyleContext ctx(h.panel, h.main, h.flags, h.assets, sink, h.views);
+    h.main.Busy = true;
+    RecordingWindow win;
+    RenderStrokesHD(ctx, 1.0, win);  // half-size strokes of height 0.5: stamped, never empty
+    EXPECT_EQ(h.main.Image2.width(), 50);
+    EXPECT_EQ(win.captions.last(), QStringLiteral("100 %"));
+    EXPECT_FALSE(win.closed);
+    EXPECT_FALSE(h.main.Busy);
+}
+
+TEST(Painting4HD, SizeBeyondTheLimitsIsRefusedBeforeAnyWork) {
+    HeadlessContext h;
+    h.main.Image1 = Bitmap(2200, 10);
+    h.main.Image2 = Bitmap(5, 5);
+    h.main.StrokeRecords.push_back(stroke(10, 5, 4, 4, 1, kBlack));
+    RecordingWindow win;
+    EXPECT_THROW(RenderStrokesHD(h.ctx, 10.0, win), RangeError);
+    EXPECT_EQ(h.main.Image2.width(), 5);
+    EXPECT_TRUE(win.captions.isEmpty());
+}
+
+// ------------------------------------------------------------------------------------------------
+// Region growing
+
+TEST(RegionGrowing, NinePixelRegionTakesTheSumOverTen) {
+    // A 3 x 3 block of (180, 90, 45) on white, with the colour repeated at the diagonal corners of
+    // rings 2 and 3: those corners keep the growth going (four runs of one each) but are not
+    // 4-connected to the block, so the region painted at ring 4 is the nine block pixels alone.
+    Bitmap src(11, 11);
+    const Rgb c{180, 90, 45};
+    for (int y = 4; y <= 6; ++y)
+        for (int x = 4; x <= 6; ++x) setPixel24(src.scanLine(y), x, c);
+    for (int d : {2, 3})
+        for (auto [sx, sy] : {std::pair{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}) setPixel24(src.scanLine(5 + sy * d), 5 + sx * d, c);
+    // A generator state whose first seed on a coloured pixel is the block's centre.
+    uint32_t seed = 0;
+    for (;; ++seed) {
+        SetRandSeed(seed);
+        int x = 0, y = 0;
+        do {
+            x = RandomInt(10);
+            y = RandomInt(10);
+        } while (pixelAt(src, x, y) == kWhite);
+        if (x == 5 && y == 5) break;
+    }
+    HeadlessContext h;
+    h.panel.sliders[TrackBar1].position = 0;  // stop once anything is painted (divisor 1 below 140 pixels)
+    h.panel.sliders[TrackBar2].position = 10;
+    Bitmap dst(11, 11), mark(11, 11);
+    SetRandSeed(seed);
+    RegionGrowingMode plain;
+    plain.cartoon = true;
+    ASSERT_TRUE(GrowAndPaintRegions(h.ctx, src, dst, mark, plain));
+    for (int y = 4; y <= 6; ++y)
+        for (int x = 4; x <= 6; ++x) EXPECT_EQ(pixelAt(dst, x, y), (Rgb{162, 81, 40})) << x << "," << y;
+    EXPECT_EQ(pixelAt(dst, 3, 3), kWhite);
+    EXPECT_EQ(pixelAt(dst, 7, 5), kWhite);
+}
+
+TEST(RegionGrowing, FlatPicturesEndAndLeaveNoWhite) {
+    // A picture in the region mark colour itself, one with no pixel below 250 (no seed at all), and
+    // tiny ones below 140 pixels. With P3 = 50 and P4 = 127 the impasto kind neither lightens nor
+    // changes the saturation, so nothing may come out white.
+    struct Case {
+        int w, h;
+        Rgb colour;
+    };
+    const Case cases[] = {{30, 20, Rgb{255, 127, 0}}, {30, 20, Rgb{252, 251, 255}}, {9, 9, Rgb{20, 40, 60}},
+                          {1, 1, Rgb{20, 40, 60}}};
+    for (const Case& c : cases) {
+        for (const char* kind : {"Watercolor", "Impasto"}) {
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << int(c.colour.r) << " " << kind);
+            HeadlessContext h;
+            setStyle(h, 9);
+            h.panel.sliders[TrackBar5].position = 50;
+            h.panel.sliders[TrackBar3].position = 127;
+            Bitmap src(c.w, c.h, PixelFormat::pf24bit, c.colour), dst;
+            PaintByRegionGrowing(h.ctx, src, dst, QString::fromLatin1(kind));
+            ASSERT_EQ(dst.width(), c.w);
+            if (QLatin1String(kind) == QLatin1String("Watercolor")) continue;
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) ASSERT_FALSE(pixelAt(dst, x, y) == kWhite) << x << "," << y;
+        }
+    }
+    // Unseeded pixels take the source colour (plus grain, none with empty tables), capped at 254.
+    HeadlessContext h;
+    setStyle(h, 9);
+    h.panel.sliders[TrackBar5].position = 50;
+    h.panel.sliders[TrackBar3].position = 127;
+    Bitmap src(30, 20, PixelFormat::pf24bit, Rgb{252, 251, 255}), dst;
+    PaintByRegionGrowing(h.ctx, src, dst, QStringLiteral("Impasto"));
+    EXPECT_TRUE(sameBytes(dst, Bitmap(30, 20, PixelFormat::pf24bit, Rgb{252, 251, 254})));
+}
+
+TEST(RegionGrowing, SameSequenceSameBytesAndThePreviewGrowsFaster) {
+    const Bitmap src = makePicture(60, 45);
+    auto paint = [&](bool busy) {
+        HeadlessContext h;
+        setStyle(h, 8);
+        h.main.Busy = busy;
+        Bitmap dst;
+        SetRandSeed(4242);
+        PaintByRegionGrowing(h.ctx, src, dst, QStringLiteral("Watercolor"));
+        EXPECT_FALSE(h.main.Busy);
+        return dst;
+    };
+    const Bitmap full = paint(true);
+    EXPECT_TRUE(sameBytes(full, paint(true)));
+    EXPECT_FALSE(sameBytes(full, paint(false)));
+}
+
+TEST(RegionGrowing, FullRunsOfStyles8_9_17) {
+    for (int style : {8, 9, 17}) {
+        SCOPED_TRACE(style);
+        HeadlessContext h;
+        setStyle(h, style);
+        h.main.Image1 = makePicture(40, 30);
+        h.main.Image2 = Bitmap(5, 5);
+        RunHost host;
+        FindStyle(style)->fullRun(h.ctx, host);
+        EXPECT_EQ(h.main.Image2.width(), 40);
+        EXPECT_EQ(h.main.Image2.height(), 30);
+        EXPECT_FALSE(h.main.Busy);
+        EXPECT_FALSE(h.main.progress.ProgressBar1Visible);
+        EXPECT_FALSE(sameBytes(h.main.Image2, h.main.Image1));
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// Cartoon 1
+
+TEST(Cartoonify, PosteriseSteps) {
+    const std::pair<int, int> cases[] = {{10, 0}, {11, 12}, {120, 120}, {230, 240}, {241, 252}, {242, 255}, {255, 255}};
+    for (auto [in, out] : cases) EXPECT_EQ(PosteriseCartoon(in), out) << in;
+}
+
+TEST(Cartoonify, BlockMergeThresholdAndRounding) {
+    struct Case {
+        Rgb p00, p01;
+        Rgb expect00, expect01;
+    };
+    const Rgb far{0, 250, 0};
+    const Case cases[] = {
+        {{200, 100, 50}, {210, 105, 45}, {205, 102, 47}, {205, 102, 47}},  // d = 20 < 26: merged
+        {{200, 100, 50}, {214, 100, 50}, {200, 100, 50}, {214, 100, 50}},  // d = 28: kept
+        {{0, 0, 0}, {7, 14, 0}, {3, 7, 0}, {3, 7, 0}},                     // black: d = 14 < 15; 7 / 2 rounds down
+        {{0, 0, 0}, {0, 15, 0}, {0, 0, 0}, {0, 15, 0}},                    // black: d = 15 kept
+        {{255, 255, 255}, {255, 216, 255}, {255, 235, 255}, {255, 235, 255}},  // white: d = 39 < 40
+    };
+    for (const Case& c : cases) {
+        uint8_t p[4][3];
+        auto put = [](uint8_t* q, Rgb v) { q[0] = v.b, q[1] = v.g, q[2] = v.r; };
+        auto get = [](const uint8_t* q) { return Rgb{q[2], q[1], q[0]}; };
+        put(p[0], c.p00);
+        put(p[1], c.p01);
+        put(p[2], far);
+        put(p[3], far);
+        MergeCartoonBlock(p[0], p[1], p[2], p[3]);
+        EXPECT_EQ(get(p[0]), c.expect00);
+        EXPECT_EQ(get(p[1]), c.expect01);
+        EXPECT_EQ(get(p[2]), far);
+    }
+}
+
+TEST(Cartoonify, PreviewRunsWithBusyAndClearsIt) {
+    HeadlessContext h;
+    setStyle(h, 17);
+    h.panel.Visible = true;
+    Bitmap crop = makePicture(50, 40), out;
+    FindStyle(17)->preview(h.ctx, crop, out);
+    EXPECT_EQ(out.width(), 50);
+    EXPECT_FALSE(h.main.Busy);
+    EXPECT_FALSE(h.main.progress.ProgressBar1Visible);  // no progress while the panel is visible
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 50; ++x) ASSERT_FALSE(pixelAt(out, x, y) == kWhite);
+}

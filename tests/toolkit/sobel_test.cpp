@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "tests/toolkit/geometry_fixtures.h"
+#include "toolkit/numbers.h"
+#include "toolkit/resample.h"
+#include "toolkit/sobel.h"
+
+using namespace toolkit;
+using namespace geometry_test;
+
+namespace {
+
+struct Fixture : HeadlessContext {
+    Fixture() {
+        FillAngleTable();
+        main.Busy = true;
+    }
+};
+
+bool AllWhite(const Bitmap& b) {
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
+            if (!(pixel24(b.scanLine(y), x) == kWhite)) return false;
+    return true;
+}
+
+// Left `split` columns black, the rest grey `v` (whose luminance is v).
+Bitmap VerticalStep(int w, int h, int split, int v) {
+    Bitmap b(w, h, PixelFormat::pf24bit, kBlack);
+    for (int y = 0; y < h; ++y)
+        for (int x = split; x < w; ++x) SetGrey(b, x, y, v);
+    return b;
+}
+
+}  // namespace
+
+TEST(AngleTable, HoldsTheEdgeDirection) {
+    FillAngleTable();
+    EXPECT_NEAR(AngleTable(1, 1), 2.356098, 1e-6);
+    EXPECT_DOUBLE_EQ(AngleTable(0, 0), 3.14159);
+    EXPECT_DOUBLE_EQ(AngleTable(0, -200), 3.14159);
+    EXPECT_DOUBLE_EQ(AngleTable(5, 0), 1.5707);
+    EXPECT_NEAR(AngleTable(-1, 1), 0.785302, 1e-6);
+    EXPECT_NEAR(AngleTable(255, -255), 0.785302, 1e-6);
+    EXPECT_NEAR(AngleTable(1, 255), std::atan(255.0) + 1.5707, 1e-12);
+}
+
+TEST(DrawSobelStrokes, FlatAndDiagonalPicturesGiveAWhiteSheet) {
+    Fixture f;
+    Bitmap dst;
+    DrawSobelStrokes(f.ctx, Bitmap(20, 20, PixelFormat::pf24bit, Rgb{90, 40, 200}), dst, 4, 180, 20);
+    EXPECT_EQ(dst.width(), 20);
+    EXPECT_TRUE(AllWhite(dst));
+    // A diagonal edge has equal gradient components: no stroke, however strong.
+    Bitmap diagonal(20, 20, PixelFormat::pf24bit, kBlack);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            if (x + y >= 20) SetGrey(diagonal, x, y, 255);
+    DrawSobelStrokes(f.ctx, diagonal, dst, 4, 180, 20);
+    EXPECT_TRUE(AllWhite(dst));
+}
+
+TEST(DrawSobelStrokes, ToneStartsAtItsValueAndFallsByOnePerStep) {
+    // Three rows, a luminance step of 200 between columns 1 and 2: the centres (1, 1) and (2, 1) have
+    // gx = -200, gy = 0, strength 100. With T 4, D 180, L 20: tones 27, 26, 25, ... The stroke runs
+    // vertically with dy = k - 1 for k >= 1; only rows 0..H-2 and columns 0..W-2 take tone.
+    Fixture f;
+    Bitmap dst;
+    DrawSobelStrokes(f.ctx, VerticalStep(4, 3, 2, 200), dst, 4, 180, 20);
+    for (int x : {1, 2}) {
+        EXPECT_EQ(Blue(dst, x, 1), 255 - 2 * 27 - 2 * 26) << x;  // k = 0 and k = 1 land on the centre
+        EXPECT_EQ(Blue(dst, x, 0), 255 - 25) << x;               // k = 2 reaches row 0 only
+        EXPECT_EQ(Blue(dst, x, 2), 255) << x;                    // the last row is never darkened
+    }
+    for (int y = 0; y < 3; ++y) {
+        EXPECT_EQ(Blue(dst, 0, y), 255);
+        EXPECT_EQ(Blue(dst, 3, y), 255);
+    }
+    // Below the threshold nothing is drawn.
+    DrawSobelStrokes(f.ctx, VerticalStep(4, 3, 2, 200), dst, 101, 180, 20);
+    EXPECT_TRUE(AllWhite(dst));
+}
+
+TEST(DrawSobelStrokes, StrongEdgesDarkenCumulativelyDownToBlack) {
+    Fixture f;
+    Bitmap dst;
+    DrawSobelStrokes(f.ctx, VerticalStep(30, 40, 15, 255), dst, 4, 250, 60);
+    EXPECT_EQ(Blue(dst, 14, 20), 0);
+    EXPECT_EQ(Blue(dst, 15, 20), 0);
+    EXPECT_EQ(Blue(dst, 10, 20), 255);
+    EXPECT_EQ(Blue(dst, 14, 39), 255);
+    EXPECT_EQ(Blue(dst, 29, 20), 255);
+}
+
+TEST(DrawSobelStrokes, AStopLeavesThePartialLayerWithoutTexture) {
+    struct Case { bool preview; bool textured; };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        Fixture f;
+        f.panel.Visible = c.preview;
+        f.panel.CheckBox3 = true;
+        f.panel.TextureListIndex = 1;
+        f.main.Image4.fill(Rgb{200, 200, 200});
+        f.flags.AbortRequested = true;
+        Bitmap dst;
+        DrawSobelStrokes(f.ctx, VerticalStep(30, 60, 15, 255), dst, 4, 180, 20);
+        EXPECT_EQ(Blue(dst, 3, 3) != 255, c.textured) << "preview " << c.preview;
+        // The stop is seen after row 20: the strokes of later centres are missing.
+        if (c.preview) {
+            EXPECT_LT(Blue(dst, 14, 50), 183);  // stroked, then textured
+        } else {
+            EXPECT_EQ(Blue(dst, 14, 50), 255);
+        }
+    }
+}
+
+TEST(DrawSobelStrokes, TinyPicturesGiveAWhiteSheetOfTheirSize) {
+    Fixture f;
+    for (auto [w, h] : {std::pair{1, 1}, {2, 1}, {1, 2}, {2, 2}, {3, 1}}) {
+        Bitmap dst;
+        DrawSobelStrokes(f.ctx, Mapped(w, h), dst, 0, 255, 100);
+        EXPECT_EQ(dst.width(), w);
+        EXPECT_EQ(dst.height(), h);
+        EXPECT_TRUE(AllWhite(dst));
+    }
+    Bitmap tall(1, 32769);
+    Bitmap dst;
+    EXPECT_THROW(DrawSobelStrokes(f.ctx, tall, dst, 4, 180, 20), RangeError);
+}

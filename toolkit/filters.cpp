@@ -1,0 +1,320 @@
+#include "toolkit/filters.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "toolkit/colour.h"
+#include "toolkit/numbers.h"
+
+namespace toolkit {
+
+namespace {
+
+void checkColumns(const Bitmap& b) { checkLimits(b.width(), b.height(), INT_MAX); }
+
+// Runs `f(centre, sum)` over every channel of the interior pixels, where sum is the 3 x 3 block sum
+// of the unchanged picture. Only the rows above and at the pixel are kept as copies (the row below
+// is not written yet), so no result pixel feeds another and no full work copy is needed.
+template <class F>
+void interior3x3(Bitmap& b, F f) {
+    const int w = b.width(), h = b.height();
+    if (w < 3 || h < 3) return;
+    const int n = 3 * w;
+    std::vector<uint8_t> prev(static_cast<size_t>(n)), cur(static_cast<size_t>(n));
+    std::vector<uint32_t> col(static_cast<size_t>(n));
+    std::memcpy(prev.data(), b.scanLine(0), size_t(n));
+    std::memcpy(cur.data(), b.scanLine(1), size_t(n));
+    for (int y = 1; y <= h - 2; ++y) {
+        const uint8_t* next = b.scanLine(y + 1);
+        uint8_t* out = b.scanLine(y);
+        const uint8_t* p = prev.data();
+        const uint8_t* c = cur.data();
+        uint32_t* cs = col.data();
+        for (int i = 0; i < n; ++i) cs[i] = uint32_t(p[i]) + c[i] + next[i];
+        for (int i = 3; i < n - 3; ++i) out[i] = f(uint32_t(c[i]), cs[i - 3] + cs[i] + cs[i + 3]);
+        prev.swap(cur);
+        std::memcpy(cur.data(), next, size_t(n));  // row y + 1 as it was, before it is written
+    }
+}
+
+// s div 9 for s <= 2295 (a 3 x 3 block sum), exact, in a form the compiler vectorises.
+inline uint32_t div9(uint32_t s) { return (s * 7282u) >> 16; }
+
+// Clipped copy of a picture's colour bytes into a 24-bit work buffer at (dx, dy).
+void blit24(std::vector<uint8_t>& dst, int dw, int dh, const Bitmap& src, int dx, int dy) {
+    const int sw = src.width(), sh = src.height();
+    const int x0 = std::max(0, dx), x1 = std::min(dw, dx + sw);
+    if (x1 <= x0) return;
+    const int sbpp = src.bytesPerPixel();
+    for (int y = std::max(0, dy); y < std::min(dh, dy + sh); ++y) {
+        const uint8_t* s = src.scanLine(y - dy) + size_t(sbpp) * size_t(x0 - dx);
+        uint8_t* d = dst.data() + (size_t(y) * size_t(dw) + size_t(x0)) * 3;
+        if (sbpp == 3) {
+            std::memcpy(d, s, size_t(x1 - x0) * 3);
+        } else {
+            for (int x = x0; x < x1; ++x, s += sbpp, d += 3) d[0] = s[0], d[1] = s[1], d[2] = s[2];
+        }
+    }
+}
+
+}  // namespace
+
+void SoftenBitmap(Bitmap& bitmap) {
+    checkColumns(bitmap);
+    const int w = bitmap.width(), h = bitmap.height();
+    if (w == 0 || h == 0) return;
+    interior3x3(bitmap, [](uint32_t v, uint32_t sum) { return uint8_t((v + div9(sum)) >> 1); });
+
+    // The outer rows and columns are not touched by the interior pass; keep them as they are before
+    // the edge passes write them (a one-pixel-thin picture has one row or column as both edges).
+    const size_t n = size_t(3 * w);
+    std::vector<uint8_t> top(bitmap.scanLine(0), bitmap.scanLine(0) + n);
+    std::vector<uint8_t> bottom(bitmap.scanLine(h - 1), bitmap.scanLine(h - 1) + n);
+    std::vector<uint8_t> left(size_t(3 * h)), right(size_t(3 * h));
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = bitmap.scanLine(y);
+        std::memcpy(&left[size_t(3 * y)], row, 3);
+        std::memcpy(&right[size_t(3 * y)], row + 3 * (w - 1), 3);
+    }
+    auto edgeRow = [&](int y, const std::vector<uint8_t>& orig) {
+        uint8_t* row = bitmap.scanLine(y);
+        for (int i = 3; i < 3 * (w - 1); ++i) row[i] = uint8_t((orig[size_t(i - 3)] + orig[size_t(i)] + orig[size_t(i + 3)]) / 3);
+    };
+    edgeRow(0, top);
+    edgeRow(h - 1, bottom);
+    auto edgeColumn = [&](int x, const std::vector<uint8_t>& orig) {
+        for (int y = 1; y <= h - 2; ++y) {
+            uint8_t* p = bitmap.scanLine(y) + 3 * x;
+            for (int c = 0; c < 3; ++c)
+                p[c] = uint8_t((orig[size_t(3 * (y - 1) + c)] + orig[size_t(3 * y + c)] + orig[size_t(3 * (y + 1) + c)]) / 3);
+        }
+    };
+    edgeColumn(0, left);
+    edgeColumn(w - 1, right);
+}
+
+void BoxBlur3x3(Bitmap& bitmap) {
+    checkColumns(bitmap);
+    interior3x3(bitmap, [](uint32_t, uint32_t sum) { return uint8_t(div9(sum)); });
+}
+
+void Sharpen3x3(Bitmap& bitmap) {
+    checkColumns(bitmap);
+    interior3x3(bitmap, [](uint32_t v, uint32_t sum) {
+        const int n = int(sum - v) >> 3;  // mean of the 8 neighbours
+        int s = int(5 * v) - n;
+        s = s < 0 ? 0 : s >> 2;
+        return uint8_t(s > 255 ? 255 : s);
+    });
+}
+
+void EnhanceLocalContrast(StyleContext& ctx, Bitmap& bitmap, int amount) {
+    ctx.views.setCursor(CursorShape::HourGlass);
+    const int w = bitmap.width(), h = bitmap.height();
+    checkColumns(bitmap);
+    if (h < 2 || w < 2) {
+        ctx.views.setCursor(CursorShape::Default);
+        return;
+    }
+    // The padded copy: white, with the picture drawn at (0, 0), (9, 0), (0, 9) and (9, 9) in this order,
+    // so it holds the picture shifted by 9, the first columns and rows repeated in its left and top
+    // margins, and white at its right and bottom.
+    const int pw = w + 18, ph = h + 18;
+    std::vector<uint8_t> pad(size_t(pw) * size_t(ph) * 3, 255);
+    blit24(pad, pw, ph, bitmap, 0, 0);
+    blit24(pad, pw, ph, bitmap, 9, 0);
+    blit24(pad, pw, ph, bitmap, 0, 9);
+    blit24(pad, pw, ph, bitmap, 9, 9);
+    auto prow = [&](int y) { return pad.data() + size_t(y) * size_t(pw) * 3; };
+
+    const int64_t mean[3] = {ctx.main.MeanBlue, ctx.main.MeanGreen, ctx.main.MeanRed};
+    // Column sums over the 9 block rows r + 5 .. r + 13, kept for the padded columns 5 .. w + 12.
+    const int lanes = 3 * pw;
+    std::vector<uint32_t> vs(size_t(lanes), 0);
+    for (int y = 5; y <= 13; ++y) {
+        const uint8_t* p = prow(y);
+        for (int i = 0; i < lanes; ++i) vs[size_t(i)] += p[i];
+    }
+    for (int r = 0; r <= h - 2; ++r) {
+        if (r > 0) {
+            const uint8_t* add = prow(r + 13);
+            const uint8_t* sub = prow(r + 4);
+            for (int i = 0; i < lanes; ++i) vs[size_t(i)] += uint32_t(add[i]) - sub[i];
+        }
+        const uint8_t* centreRow = prow(r + 9);
+        uint8_t* out = bitmap.scanLine(r);
+        for (int ch = 0; ch < 3; ++ch) {
+            uint32_t s = 0;
+            for (int px = 5; px <= 13; ++px) s += vs[size_t(3 * px + ch)];
+            for (int c = 0; c <= w - 2; ++c) {
+                if (c > 0) s += vs[size_t(3 * (c + 13) + ch)] - vs[size_t(3 * (c + 4) + ch)];
+                const int64_t centre = centreRow[3 * (c + 9) + ch];
+                const int64_t local = (int64_t(s) - centre) / 80;
+                const int64_t target = (mean[ch] + 2 * local) / 3;
+                out[3 * c + ch] = clampByte64(centre + (int64_t(amount) * (centre - target)) / 100);
+            }
+        }
+        if ((r + 5) % 25 == 0 && ctx.main.Busy) ctx.processMessages();
+    }
+    ctx.views.setCursor(CursorShape::Default);
+}
+
+namespace {
+
+// One tile of LocalContrastTiles: the running mean moves half way toward the tile's mean, then the
+// tile's contrast is changed around it. Tiles that do not lie wholly inside the picture are skipped.
+void contrastTile(Bitmap& b, int x0, int y0, int& m, unsigned amount) {
+    if (x0 + 10 > b.width() || y0 + 10 > b.height()) return;
+    int sum = 0;
+    for (int y = y0; y < y0 + 10; ++y) {
+        const uint8_t* p = b.scanLine(y) + 3 * x0;
+        for (int i = 0; i < 30; ++i) sum += p[i];
+    }
+    const int t = sum / 300;
+    m = m + (t - m) / 2;
+    const int64_t percent = int64_t(amount / 2);
+    for (int y = y0; y < y0 + 10; ++y) {
+        uint8_t* p = b.scanLine(y) + 3 * x0;
+        for (int i = 0; i < 30; ++i) p[i] = clampByte64(p[i] + ((int64_t(p[i]) - m) * percent) / 100);
+    }
+}
+
+}  // namespace
+
+void LocalContrastTiles(StyleContext& ctx, Bitmap& bitmap, unsigned amount) {
+    checkColumns(bitmap);
+    const int w = bitmap.width(), h = bitmap.height();
+    const bool report = amount == 20;
+    const int rows1 = (h - 10) / 10, cols1 = (w - 10) / 10;
+    for (int i = 0; i <= rows1; ++i) {
+        int m = 127;
+        for (int j = 0; j <= cols1; ++j) contrastTile(bitmap, 10 * j, 10 * i, m, amount);
+        if (!ctx.panel.Visible) {
+            if (report) ReportProgress(ctx, i, rows1, 1, 2);
+            ctx.processMessages();
+            if (ctx.flags.AbortRequested) return;
+        }
+    }
+    const int rows2 = (h - 15) / 10, cols2 = (w - 15) / 10;
+    for (int i = 0; i <= rows2; ++i) {
+        int m = 127;
+        for (int j = 0; j <= cols2; ++j) {
+            contrastTile(bitmap, 10 * j + 5, 10 * i + 5, m, amount);
+            if (ctx.flags.AbortRequested) return;
+        }
+        if (!ctx.panel.Visible) {
+            if (report) ReportProgress(ctx, i, rows2, 2, 2);
+            ctx.processMessages();
+            if (ctx.flags.AbortRequested) return;
+        }
+    }
+}
+
+void LocalContrastSharpen(const Bitmap& source, Bitmap& destination, int strength) {
+    const int w = source.width(), h = source.height();
+    checkLimits(w, h);
+    if (destination.width() < w || destination.height() < h) throw RangeError();
+    // 256 or more would divide by zero or flip the sign of the gain.
+    const int divisor = 256 - std::min(strength, 255);
+    if (w < 5 || h < 5) return;
+    // Destination rows first: when both are one bitmap the source reads see the pixels already
+    // written, as working in place means.
+    std::vector<uint8_t*> drow(static_cast<size_t>(h));
+    std::vector<const uint8_t*> srow(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) drow[size_t(y)] = destination.scanLine(y);
+    for (int y = 0; y < h; ++y) srow[size_t(y)] = source.scanLine(y);
+    for (int y = 2; y <= h - 3; ++y) {
+        for (int x = 2; x <= w - 3; ++x) {
+            int sum[3] = {0, 0, 0};
+            for (int dy = -2; dy <= 2; ++dy) {
+                const uint8_t* p = srow[size_t(y + dy)] + 3 * (x - 2);
+                for (int i = 0; i < 15; i += 3) sum[0] += p[i], sum[1] += p[i + 1], sum[2] += p[i + 2];
+            }
+            const uint8_t* c = srow[size_t(y)] + 3 * x;
+            int d[3];
+            for (int ch = 0; ch < 3; ++ch) d[ch] = c[ch] - (sum[ch] - c[ch]) / 24;
+            const int k = std::abs(d[0] + d[1] + d[2]) / 3;
+            const int v0 = c[0] + (d[0] * k) / divisor;
+            const int v1 = c[1] + (d[1] * k) / divisor;
+            const int v2 = c[2] + (d[2] * k) / divisor;
+            uint8_t* o = drow[size_t(y)] + 3 * x;
+            o[0] = clampByte(v0);
+            o[1] = clampByte(v1);
+            o[2] = clampByte(v2);
+        }
+    }
+}
+
+void LightenByMask(const Bitmap& picture, const Bitmap& mask, Bitmap& result) {
+    if (picture.width() != mask.width() || picture.height() != mask.height())
+        throw std::runtime_error("Bitmap dimensions do not match");
+    checkColumns(picture);
+    const int w = picture.width(), h = picture.height();
+    Bitmap out(w, h);
+    const int pb = picture.bytesPerPixel(), mb = mask.bytesPerPixel();
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* p = picture.scanLine(y);
+        const uint8_t* m = mask.scanLine(y);
+        uint8_t* o = out.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const double f = double(m[mb * x + 2]) / 255.0;
+            const double add = double(m[mb * x + 2]);
+            for (int c = 0; c < 3; ++c) o[3 * x + c] = clampByteD(double(p[pb * x + c]) * (1.0 - f) + add);
+        }
+    }
+    result = std::move(out);
+}
+
+void QuadrantSmoothFilter(const Bitmap& source, Bitmap& destination, int radius) {
+    const int w = source.width(), h = source.height();
+    checkLimits(w, h);
+    if (&destination != &source) destination.assign(source);
+    if (w == 0 || h == 0) return;
+    std::vector<uint8_t*> drow(static_cast<size_t>(h));
+    std::vector<const uint8_t*> srow(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) drow[size_t(y)] = destination.scanLine(y);
+    for (int y = 0; y < h; ++y) srow[size_t(y)] = source.scanLine(y);
+    const int a = radius;
+    // Positions in the last column and row never count.
+    const int maxCol = w - 2, maxRow = h - 2;
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y) {
+            const int quad[4][2] = {{x - a, y - a}, {x, y - a}, {x - a, y}, {x, y}};
+            int best = -1, bestSpread = 10000;
+            int64_t bestSum[3] = {0, 0, 0}, bestCount = 0;
+            for (int q = 0; q < 4; ++q) {
+                const int c0 = std::max(quad[q][0], 0), c1 = std::min(quad[q][0] + a - 1, maxCol);
+                const int r0 = std::max(quad[q][1], 0), r1 = std::min(quad[q][1] + a - 1, maxRow);
+                if (c0 > c1 || r0 > r1) continue;
+                int64_t sum[3] = {0, 0, 0};
+                int mn[3] = {255, 255, 255}, mx[3] = {0, 0, 0};
+                for (int r = r0; r <= r1; ++r) {
+                    const uint8_t* p = srow[size_t(r)];
+                    for (int c = c0; c <= c1; ++c)
+                        for (int ch = 0; ch < 3; ++ch) {
+                            const int v = p[3 * c + ch];
+                            sum[ch] += v;
+                            mn[ch] = std::min(mn[ch], v);
+                            mx[ch] = std::max(mx[ch], v);
+                        }
+                }
+                const int spread = (mx[0] - mn[0]) + (mx[1] - mn[1]) + (mx[2] - mn[2]);
+                if (spread < bestSpread) {
+                    best = q;
+                    bestSpread = spread;
+                    bestCount = int64_t(c1 - c0 + 1) * (r1 - r0 + 1);
+                    std::copy(sum, sum + 3, bestSum);
+                }
+            }
+            // A pixel with no countable position keeps its value.
+            if (best < 0) continue;
+            uint8_t* o = drow[size_t(y)] + 3 * x;
+            for (int ch = 0; ch < 3; ++ch) o[ch] = clampByte64(bestSum[ch] / bestCount);
+        }
+    }
+}
+
+}  // namespace toolkit

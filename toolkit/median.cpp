@@ -1,0 +1,325 @@
+#include "toolkit/median.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "toolkit/canvas.h"
+#include "toolkit/numbers.h"
+
+namespace toolkit {
+
+Histogram256 EmptyHistogram{};
+Histogram256 MedianHistogram{};
+int MedianRank = 0;
+int MedianCount = 0;
+
+void InitEmptyHistogram() { EmptyHistogram.fill(0); }
+
+int HistogramMedian(const uint16_t* values, int lastIndex, int minimum) {
+    MedianHistogram = EmptyHistogram;
+    // Never past the caller's array, whatever window the last filter call left behind.
+    const int last = std::min(MedianCount, lastIndex);
+    for (int i = 0; i <= last; ++i) {
+        if (values[i] > 255) throw RangeError();
+        ++MedianHistogram[values[i]];
+    }
+    int64_t run = 0;
+    for (int v = std::max(minimum, 0); v <= 255; ++v) {
+        run += MedianHistogram[size_t(v)];
+        if (run >= MedianRank) return v;
+    }
+    return 0;
+}
+
+namespace {
+
+// Clipped copy of a picture's colour bytes into a white 24-bit work buffer at (dx, dy).
+void blit24(std::vector<uint8_t>& dst, int dw, int dh, const Bitmap& src, int dx, int dy) {
+    const int sw = src.width(), sh = src.height();
+    const int x0 = std::max(0, dx), x1 = std::min(dw, dx + sw);
+    if (x1 <= x0) return;
+    const int sbpp = src.bytesPerPixel();
+    for (int y = std::max(0, dy); y < std::min(dh, dy + sh); ++y) {
+        const uint8_t* s = src.scanLine(y - dy) + size_t(sbpp) * size_t(x0 - dx);
+        uint8_t* d = dst.data() + (size_t(y) * size_t(dw) + size_t(x0)) * 3;
+        if (sbpp == 3) {
+            std::memcpy(d, s, size_t(x1 - x0) * 3);
+        } else {
+            for (int x = x0; x < x1; ++x, s += sbpp, d += 3) d[0] = s[0], d[1] = s[1], d[2] = s[2];
+        }
+    }
+}
+
+// The rank-th smallest (1-based) of the a x a window values of every byte lane of one output row.
+// Lane i (a channel byte of the row) reads rows[r][i + 3c] for r, c in 0..a - 1, so all lanes run
+// in step: the answer is built bit by bit from the top, keeping a bit when fewer than `rank` values
+// lie below the candidate. The padded rows hold their bytes xor 0x80, so that signed byte compares
+// order them as unsigned values.
+void rankLanesScalar(const uint8_t* const* rows, int a, int rank, int from, int to, uint8_t* out) {
+    for (int i = from; i < to; ++i) {
+        int res = 0;
+        for (int bit = 128; bit; bit >>= 1) {
+            const int t = res | bit;
+            int below = 0;
+            for (int r = 0; r < a; ++r)
+                for (int c = 0; c < a; ++c) below += (rows[r][i + 3 * c] ^ 0x80) < t;
+            if (below < rank) res = t;
+        }
+        out[i] = uint8_t(res);
+    }
+}
+
+void rankRow(const uint8_t* const* rows, int a, int rank, int n, uint8_t* out) {
+    int i0 = 0;
+#if defined(__SSE2__)
+    // 64 lanes at a time while a whole block of 64 lies inside the row (reads reach 3 (a - 1) further,
+    // inside the padded row).
+    const __m128i bias = _mm_set1_epi8(char(0x80));
+    const __m128i kk = _mm_set1_epi8(char(rank));
+    for (; i0 + 64 <= n; i0 += 64) {
+        __m128i res0 = _mm_setzero_si128(), res1 = res0, res2 = res0, res3 = res0;
+        for (int bit = 128; bit; bit >>= 1) {
+            const __m128i b = _mm_set1_epi8(char(bit));
+            const __m128i s0 = _mm_xor_si128(_mm_or_si128(res0, b), bias);
+            const __m128i s1 = _mm_xor_si128(_mm_or_si128(res1, b), bias);
+            const __m128i s2 = _mm_xor_si128(_mm_or_si128(res2, b), bias);
+            const __m128i s3 = _mm_xor_si128(_mm_or_si128(res3, b), bias);
+            __m128i c0 = _mm_setzero_si128(), c1 = c0, c2 = c0, c3 = c0;
+            for (int r = 0; r < a; ++r) {
+                const uint8_t* row = rows[r] + i0;
+                for (int c = 0; c < a; ++c) {
+                    const uint8_t* v = row + 3 * c;
+                    // Subtracting the all-ones mask counts the values below the candidate.
+                    c0 = _mm_sub_epi8(c0, _mm_cmpgt_epi8(s0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(v))));
+                    c1 = _mm_sub_epi8(c1, _mm_cmpgt_epi8(s1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 16))));
+                    c2 = _mm_sub_epi8(c2, _mm_cmpgt_epi8(s2, _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 32))));
+                    c3 = _mm_sub_epi8(c3, _mm_cmpgt_epi8(s3, _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 48))));
+                }
+            }
+            // At most 121 values, so the counts compare as signed bytes.
+            res0 = _mm_or_si128(res0, _mm_and_si128(_mm_cmpgt_epi8(kk, c0), b));
+            res1 = _mm_or_si128(res1, _mm_and_si128(_mm_cmpgt_epi8(kk, c1), b));
+            res2 = _mm_or_si128(res2, _mm_and_si128(_mm_cmpgt_epi8(kk, c2), b));
+            res3 = _mm_or_si128(res3, _mm_and_si128(_mm_cmpgt_epi8(kk, c3), b));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i0), res0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i0 + 16), res1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i0 + 32), res2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i0 + 48), res3);
+    }
+#endif
+    rankLanesScalar(rows, a, rank, i0, n, out);
+}
+
+}  // namespace
+
+void MedianFilterHist(StyleContext& ctx, const Bitmap& src, Bitmap& dst, int size, int pass, int passes) {
+    const int a = clampTo(size, 2, 11);
+    const int w = src.width(), h = src.height();
+    checkLimits(w, h, INT_MAX);
+    MedianRank = (a * a - 1) / 2;
+    MedianCount = a * a - 1;
+
+    // The padded copy: white, with the source drawn at (0, 0), (0, a), (a, 0) and (a, a) in this order.
+    const int pw = w + 2 * a, ph = h + 2 * a;
+    std::vector<uint8_t> pad(size_t(pw) * size_t(ph) * 3, 255);
+    blit24(pad, pw, ph, src, 0, 0);
+    blit24(pad, pw, ph, src, 0, a);
+    blit24(pad, pw, ph, src, a, 0);
+    blit24(pad, pw, ph, src, a, a);
+
+    for (uint8_t& v : pad) v ^= 0x80;
+
+    // The result pixel (x, y) is the median of the window whose top-left padded pixel is
+    // (x + off, y + off); the padded rows and columns that map outside the picture are not needed.
+    // That median is the MedianRank-th smallest value, which HistogramMedian finds by counting.
+    const int off = a - a / 2;
+    const size_t stride = size_t(pw) * 3;
+    Bitmap result(std::max(w, 1), std::max(h, 1));
+    const uint8_t* rows[11];
+    for (int i = 0; i <= h + a - 1; ++i) {
+        ReportProgress(ctx, i, h - a - 1, pass, passes);
+        if (!ctx.panel.Visible) ctx.processMessages();
+        if (ctx.flags.AbortRequested) return;
+        const int y = i - off;
+        if (y < 0 || y >= h || w == 0) continue;
+        for (int r = 0; r < a; ++r) rows[r] = pad.data() + size_t(i + r) * stride + size_t(3 * off);
+        rankRow(rows, a, MedianRank, 3 * w, result.scanLine(y));
+    }
+    if (w == 0 || h == 0) return;
+    if (dst.width() == w && dst.height() == h && dst.pixelFormat() == PixelFormat::pf24bit) {
+        for (int y = 0; y < h; ++y) std::memcpy(dst.scanLine(y), result.scanLine(y), size_t(3 * w));
+    } else {
+        Canvas(dst).copyRect(Rect{0, 0, dst.width(), dst.height()}, result, Rect{0, 0, w, h});
+    }
+}
+
+void CountingSortBytes(tAOB& values, bool ascending) {
+    size_t count[256] = {};
+    for (uint8_t v : values) ++count[v];
+    size_t i = 0;
+    for (int k = 0; k < 256; ++k) {
+        const int v = ascending ? k : 255 - k;
+        for (size_t n = count[v]; n > 0; --n) values[i++] = uint8_t(v);
+    }
+}
+
+namespace {
+
+// The median of the k collected values (k >= 1): the middle one for odd k; for even k the truncated
+// mean of the values at k div 2 and k div 2 + 1 (0-based, ascending). Two values have no
+// k div 2 + 1; their median is their mean.
+uint8_t clippedMedian(uint8_t* v, int k) {
+    if (k == 2) return uint8_t((v[0] + v[1]) / 2);
+    const int mid = k / 2;
+    std::nth_element(v, v + mid, v + k);
+    if (k % 2 == 1) return v[mid];
+    const uint8_t next = *std::min_element(v + mid + 1, v + k);
+    return uint8_t((v[mid] + next) / 2);
+}
+
+}  // namespace
+
+Bitmap MedianFilter(StyleContext& ctx, const Bitmap& bitmap, int size) {
+    const int w = bitmap.width(), h = bitmap.height();
+    checkLimits(w, h, kRowTableMedian);
+    if (w == 0 || h == 0) return Bitmap();
+    Bitmap result(w, h);
+    const int r = std::max(0, size / 2);
+    std::vector<const uint8_t*> rows(static_cast<size_t>(h));
+    std::vector<uint8_t*> out(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) out[size_t(y)] = result.scanLine(y);
+    for (int y = 0; y < h; ++y) rows[size_t(y)] = bitmap.scanLine(y);
+    const int bpp = bitmap.bytesPerPixel();
+    const size_t most = size_t(std::min(2 * r + 1, w)) * size_t(std::min(2 * r + 1, h));
+    tAOB red(most), green(most), blue(most);
+
+    // A window clipped by the border (or any window, on the general path).
+    auto clipped = [&](int x, int y) {
+        const int c0 = std::max(0, x - r), c1 = std::min(w - 1, x + r);
+        const int r0 = std::max(0, y - r), r1 = std::min(h - 1, y + r);
+        int k = 0;
+        for (int c = c0; c <= c1; ++c)
+            for (int yy = r0; yy <= r1; ++yy, ++k) {
+                const uint8_t* p = rows[size_t(yy)] + bpp * c;
+                blue[size_t(k)] = p[0];
+                green[size_t(k)] = p[1];
+                red[size_t(k)] = p[2];
+            }
+        uint8_t* o = out[size_t(y)] + 3 * x;
+        o[0] = clippedMedian(blue.data(), k);
+        o[1] = clippedMedian(green.data(), k);
+        o[2] = clippedMedian(red.data(), k);
+    };
+
+    // Whole windows of up to 11 x 11 values go through the lane-wise rank search: their median is
+    // the (k div 2 + 1)-th smallest of k = a x a values. It reads a copy with the bytes xor 0x80.
+    const int a = 2 * r + 1;
+    const bool lanes = r >= 1 && r <= 5 && w > 2 * r && h > 2 * r;
+    std::vector<uint8_t> biased;
+    if (lanes) {
+        biased.resize(size_t(w) * size_t(h) * 3);
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* p = rows[size_t(y)];
+            uint8_t* d = biased.data() + size_t(y) * size_t(w) * 3;
+            for (int x = 0; x < w; ++x, p += bpp, d += 3) d[0] = p[0] ^ 0x80, d[1] = p[1] ^ 0x80, d[2] = p[2] ^ 0x80;
+        }
+    }
+    auto filterColumns = [&](int x0, int x1) {
+        const int i0 = std::max(x0, r), i1 = std::min(x1, w - r);  // whole windows in [i0, i1)
+        for (int y = 0; y < h; ++y) {
+            const bool whole = lanes && y >= r && y < h - r && i0 < i1;
+            if (!whole) {
+                for (int x = x0; x < x1; ++x) clipped(x, y);
+                continue;
+            }
+            for (int x = x0; x < i0; ++x) clipped(x, y);
+            const uint8_t* win[11];
+            for (int k = 0; k < a; ++k)
+                win[k] = biased.data() + (size_t(y - r + k) * size_t(w) + size_t(i0 - r)) * 3;
+            rankRow(win, a, a * a / 2 + 1, 3 * (i1 - i0), out[size_t(y)] + 3 * i0);
+            for (int x = i1; x < x1; ++x) clipped(x, y);
+        }
+    };
+
+    // Messages are pumped once per column, as the columns come; a strip of columns is filtered once
+    // all its pumps have passed, so a stop leaves exactly the columns before it filtered.
+    constexpr int kStrip = 128;
+    for (int x0 = 0; x0 < w; x0 += kStrip) {
+        const int x1 = std::min(w, x0 + kStrip);
+        int end = x1;
+        for (int x = x0; x < x1; ++x) {
+            ctx.processMessages();
+            if (ctx.flags.AbortRequested) {
+                end = x;
+                break;
+            }
+        }
+        filterColumns(x0, end);
+        if (end < x1) return result;
+    }
+    return result;
+}
+
+void ChannelHistograms(Bitmap& bitmap, Histogram256& red, Histogram256& green, Histogram256& blue) {
+    red.fill(0);
+    green.fill(0);
+    blue.fill(0);
+    bitmap.setPixelFormat(PixelFormat::pf24bit);
+    const int w = bitmap.width();
+    for (int y = 0; y < bitmap.height(); ++y) {
+        const uint8_t* p = bitmap.scanLine(y);
+        for (int x = 0; x < w; ++x, p += 3) {
+            ++blue[p[0]];
+            ++green[p[1]];
+            ++red[p[2]];
+        }
+    }
+}
+
+std::array<float, 256> CumulativeHistogram(const std::array<float, 256>& values) {
+    std::array<float, 256> out{};
+    out[0] = values[0];
+    for (size_t i = 1; i < 256; ++i) out[i] = float(double(out[i - 1]) + double(values[i]));
+    return out;
+}
+
+void EqualizeHistogram(Bitmap& bitmap, float exponent) {
+    bitmap.setPixelFormat(PixelFormat::pf24bit);
+    checkLimits(bitmap.width(), bitmap.height(), INT_MAX);
+    Histogram256 counts[3];  // blue, green, red: the byte order of a pixel
+    ChannelHistograms(bitmap, counts[2], counts[1], counts[0]);
+    std::array<uint8_t, 256> table[3];
+    for (int ch = 0; ch < 3; ++ch) {
+        std::array<float, 256> weight{};
+        float total = 0;
+        for (size_t v = 0; v < 256; ++v) {
+            const uint32_t n = counts[ch][v];
+            weight[v] = n == 0 ? 0.0f : float(std::pow(double(n), double(exponent)));
+            total = float(double(total) + double(weight[v]));
+        }
+        const std::array<float, 256> cumulative = CumulativeHistogram(weight);
+        const double scale = 255.0 / double(total);
+        for (size_t v = 0; v < 256; ++v) {
+            const double mapped = scale * double(cumulative[v]);
+            // Non-finite only for a picture with no pixels or a negative exponent's infinities.
+            table[ch][v] = !(mapped >= 0) ? 0 : (mapped >= 255 ? 255 : uint8_t(Trunc(mapped)));
+        }
+    }
+    const int w = bitmap.width();
+    for (int y = 0; y < bitmap.height(); ++y) {
+        uint8_t* p = bitmap.scanLine(y);
+        for (int x = 0; x < w; ++x, p += 3) {
+            p[0] = table[0][p[0]];
+            p[1] = table[1][p[1]];
+            p[2] = table[2][p[2]];
+        }
+    }
+}
+
+}  // namespace toolkit
