@@ -8,7 +8,11 @@
 #include <typeinfo>
 
 #include "languages/splash_window.h"
+#include "mainwindow/conversion.h"
+#include "mainwindow/silent.h"
 #include "languages/text_table.h"
+#include "mainwindow/commands.h"
+#include "mainwindow/themes.h"
 #include "platform/questions.h"
 #include "platform/timer.h"
 
@@ -17,6 +21,7 @@
 #endif
 #ifdef ARTEMOR_HAVE_PANEL
 #include "panel/parameter_panel.h"
+#include "panel/widgets.h"
 #endif
 
 namespace mainwindow {
@@ -148,6 +153,8 @@ void Application::createWindows() {
              Form1 = std::make_unique<MainWindow>(*ctx, mo);
              sink.window = Form1.get();
              views.window = Form1.get();
+             Conversion = std::make_unique<WindowConversionHost>(*ctx, *Form1);
+             Form1->setConversionDispatcher([this] { Timer1Timer(*ctx, *Conversion); });
          },
          false},
         // The other windows join this list in their place as they are built: Form12, Form13, Form10,
@@ -169,6 +176,8 @@ void Application::createWindows() {
              hooks.visible = [panelWindow] { return panelWindow->isVisible(); };
              hooks.styleName = [panelWindow] { return panelWindow->Edit1Text(); };
              Form1->setPanelHooks(std::move(hooks));
+             Form1->commands().registerWindow(QStringLiteral("Form4"), panelWindow);
+             Form1->commands().registerWindow(QStringLiteral("Form16"), &panelWindow->thumbnailPopup());
              views.onShowPanel = [panelWindow] { panelWindow->show(); };
          },
          false},
@@ -200,6 +209,8 @@ int Application::run() {
         QCoreApplication::processEvents();
     }
     QApplication::setApplicationName(QStringLiteral("Artemor"));
+    // The style every window wears until the stored one is applied at the first idle moment.
+    SetActiveStyle(QStringLiteral("Charcoal Dark Slate"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Artemor"));
     try {
         createWindows();
@@ -218,6 +229,19 @@ int Application::run() {
 }
 
 int ProgramMain(int argc, char** argv) {
+    // A silent conversion opens no window: a plain application object and no widgets.
+    if (argc > 1 && QByteArray(argv[1]) == "-silent") {
+        QGuiApplication app(argc, argv);
+        QStringList arguments = QCoreApplication::arguments();
+        arguments.removeFirst();
+        QTextStream errors(stderr);
+#ifdef ARTEMOR_HAVE_ASSETS
+        assets::Repository repo;
+#else
+        toolkit::HeadlessAssets repo;
+#endif
+        return RunSilent(arguments, repo, errors);
+    }
     QApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     if (!arguments.isEmpty()) arguments.removeFirst();

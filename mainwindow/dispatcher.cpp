@@ -14,6 +14,7 @@ bool Timer1Timer(toolkit::StyleContext& ctx, ConversionHost& host) {
     host.disarmConversionTimer();
     const int savedZoom = host.viewZoom();
     const styles::StyleRow* row = styles::FindStyle(ctx.panel.StyleIndex);
+    ctx.main.RunEndedByStyle = false;
     try {
         if (row && row->fullRun) {
             row->fullRun(ctx, host);

@@ -19,6 +19,8 @@
 
 #include "languages/splash_window.h"
 #include "languages/text_table.h"
+#include "mainwindow/command_line.h"
+#include "mainwindow/commands.h"
 #include "mainwindow/picture_io.h"
 #include "mainwindow/save_names.h"
 #include "mainwindow/veil.h"
@@ -76,6 +78,7 @@ MainWindow::MainWindow(toolkit::StyleContext& context, Options options)
     setWindowTitle(QString::fromLatin1(kCaption));
     setAttribute(Qt::WA_DeleteOnClose, false);
     createControls();
+    commands_ = std::make_unique<Commands>(*this);
     FormCreate();
 }
 
@@ -101,7 +104,6 @@ void MainWindow::createControls() {
 
     ActionMainMenuBar1 = new QMenuBar(this);
     ActionMainMenuBar2 = new QMenuBar(this);
-    createMenus();
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -179,40 +181,9 @@ void MainWindow::createControls() {
     ProgressBar1->hide();
     StopCursor = new QLabel(QStringLiteral("\u25BC"), Panel2);
     StopCursor->setFixedSize(20, 20);
+    StopCursor->installEventFilter(this);
     StopPercentEdit = new QLabel(QStringLiteral("100"), Panel2);
     StopPercentEdit->setFixedSize(30, 20);
-}
-
-void MainWindow::createMenus() {
-    const languages::TextTable& en = languages::EnglishText();
-    QMenu* file = ActionMainMenuBar1->addMenu(en.line(0));
-    QMenu* edit = ActionMainMenuBar1->addMenu(en.line(7));
-    auto add = [this](QMenu* menu, const QString& text, const QKeySequence& keys, std::function<void()> fn) {
-        QAction* a = menu->addAction(text);
-        a->setShortcut(keys);
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
-        QObject::connect(a, &QAction::triggered, this, [fn] { fn(); });
-        return a;
-    };
-    Openpicture1 = add(file, en.line(1), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { Openpicture1Click(); });
-    Savepicture1 = add(file, en.line(2), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Savepicture1Click(); });
-    file->addSeparator();
-    Quit1 = add(file, en.line(5), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
-    Annuler1 = add(edit, en.line(12), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { Annuler1Click(); });
-    Rtablir1 = add(edit, en.line(13), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z), [this] { Rtablir1Click(); });
-    Copierledessindanslepressepapier1 = add(edit, en.line(14), QKeySequence(Qt::CTRL | Qt::Key_C),
-                                            [this] { Copierledessindanslepressepapier1Click(); });
-    Colleruneimagedepuislepressepapier1 = add(edit, en.line(15), QKeySequence(Qt::CTRL | Qt::Key_V),
-                                              [this] { Colleruneimagedepuislepressepapier1Click(); });
-    EnregistrerenfonddcranWindows1 =
-        add(edit, en.line(3), QKeySequence(Qt::CTRL | Qt::Key_W), [this] { EnregistrerenfonddcranWindows1Click(); });
-
-    // The bar shown while a conversion runs.
-    Canceloperation1 = ActionMainMenuBar2->addAction(en.line(18));
-    QObject::connect(Canceloperation1, &QAction::triggered, this, [this] { cancelCommand(); });
-    Saveinprogress1 = ActionMainMenuBar2->addAction(en.line(2));
-    QObject::connect(Saveinprogress1, &QAction::triggered, this, [this] { Saveinprogress1Click(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -324,6 +295,8 @@ void MainWindow::firstIdle() {
     if (LanguageName == QLatin1String("void")) LanguageName = QStringLiteral("English");
     QCoreApplication::processEvents();
     languages::ApplySharedTexts(languages::EnglishText());
+    // 8. The stored window style.
+    applyWindowStyle(SkinNumber);
     // 9. Views refreshed.
     refreshViews();
     // 10. The random generator from the clock.
@@ -452,7 +425,7 @@ void MainWindow::FormResize() {
 
 void MainWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setPen(QColor(80, 80, 80));
+    p.setPen(ShapePenColor);
     for (const QRect& r : shapes_) p.drawRect(r.adjusted(0, 0, -1, -1));
     writezoomvalue();
 }
@@ -664,6 +637,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         StopPercentEdit->show();
     }
     if (watched == Panel2 && t == QEvent::Leave) StopCursorDragging = false;
+    if (watched == StopCursor) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (t == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) StopCursorMouseDown();
+        if (t == QEvent::MouseButtonRelease) StopCursorMouseUp();
+        if (t == QEvent::MouseMove) StopCursorMouseMove(StopCursor->mapTo(Panel2, me->position().toPoint()).x());
+    }
     if (watched == Panel1 && t == QEvent::MouseMove && SkinEdit1->isVisible()) {
         const int x = int(static_cast<QMouseEvent*>(event)->position().x());
         if (x < SkinEdit1->x() - 10 || x > SkinEdit1->x() + SkinEdit1->width() + 10) SkinEdit1->hide();
@@ -699,18 +678,6 @@ void MainWindow::showProgress(const toolkit::ProgressDisplay& d) {
         platform::ClearTaskbarProgress();
 }
 
-bool MainWindow::cancelCommand() {
-    const platform::Answer a = platform::AskOkCancel(this, QString(), languages::Texts().MsgStopProcess,
-                                                     platform::QuestionIcon::Question);
-    if (a == platform::Answer::Ok) {
-        ctx.flags.AbortRequested = true;
-        return true;
-    }
-    ctx.flags.AbortRequested = false;
-    ctx.main.progress.StopPercentEditCaption = QStringLiteral("100");
-    StopPercentEdit->setText(QStringLiteral("100"));
-    return false;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Undo history
@@ -1105,6 +1072,12 @@ void MainWindow::LoadImageatStartup() {
         ext == QLatin1String(".png")) {
         LoadImageFile(arg);
         OpenPictureDialog1FileName = arg;
+    } else if (ext == QLatin1String(".atq")) {
+        if (!QFileInfo::exists(arg) || !ReadCommandLineParameters(arg, ctx.panel)) {
+            platform::ShowMessage(this, QStringLiteral("File not found"));
+            return;
+        }
+        showPanel();  // its activation makes the stored values current
     }
 }
 

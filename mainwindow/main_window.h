@@ -32,6 +32,7 @@ class SplashForm;
 namespace mainwindow {
 
 class Veil;
+class Commands;
 
 class MainWindow : public QWidget, public panel::MainWindowLink {
 public:
@@ -107,13 +108,59 @@ public:
     void Copierledessindanslepressepapier1Click();
     void EnregistrerenfonddcranWindows1Click();
 
-    // The cancel command of a running conversion: the stop question, then the stop.
+    // The cancel command of a running conversion: the stop question, then the stop. Returns whether
+    // the run is to stop.
     bool cancelCommand();
+    // Esc while a conversion runs: the same question; OK stops and shows the panel, Cancel changes nothing.
+    void EscapeStopQuestion();
+    // The stop-at-percentage marker: dragging it sets the percentage at which a run stops.
+    void StopCursorMouseDown();
+    void StopCursorMouseMove(int xInPanel2);
+    void StopCursorMouseUp();
+    // The marker back at 100 %.
+    void resetStopMarker();
+    // Whether the batch or the script window is visible (they stop without asking).
+    std::function<bool()> batchVisible;
+    std::function<bool()> scriptVisible;
+    friend class WindowConversionHost;
     // The status panel shows the progress display as it now stands.
     void showProgress(const toolkit::ProgressDisplay& display);
     // The status label text of the source.
     QString statusText(const QString& name) const;
     void refreshViews();
+    void showPanel();
+
+    // Commands, keys and mouse, window styles (commands.cpp, navigation.cpp, themes.cpp).
+    Commands& commands() { return *commands_; }
+    void Quit1Click();
+    void About2Click();
+    void Remerciements1Click();
+    void Unpetitcaf1Click();
+    void PayPal();
+    void Ajoutdetexte1Click();
+    void ModifySourceImage1Click();
+    void Redimensionnerlimagesource1Click();
+    void Batchprocessing1Click();
+    void Script1Click();
+    void Sketchit1Click();
+    void Aideenligne1Click();
+    // Presses and releases on the icon bar's highlight, x in the window's client coordinates.
+    void highlightMouseDown(int x, Qt::MouseButton button);
+    void highlightMouseUp(int x, Qt::MouseButton button);
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    void FormKeyUp(int key, Qt::KeyboardModifiers shift);
+    void FormMouseWheel(int delta);
+    void AccelTimerTimer();
+    // A drag of the pictures by the mouse, in screen coordinates; the release may leave them gliding.
+    void pictureDragStart(QPoint globalPos);
+    void pictureDragMove(QPoint globalPos);
+    void pictureDragEnd(bool onResult);
+    void Carbon1Click();
+    void Slate1Click();
+    void Obsidian1Click();
+    void Light2Execute();
+    void applyWindowStyle(int skin) override;
+    bool batchWindowVisible() const override;
 
     toolkit::StyleContext& ctx;
 
@@ -136,6 +183,12 @@ public:
     int ZoomDirection = -1;
     int ZoomRepeatCount = 1;
     bool TaskbarProgressAvailable = false;
+    bool ZoomKeyHeld = false;
+    bool MouseDragging = false;
+    bool TextDragging = false;
+    int PanVelocityX = 0, PanVelocityY = 0;
+    int LastMouseX = 0, LastMouseY = 0;
+    QColor ShapePenColor{91, 91, 91};  // the outlines around the panels and views
 
     // Controls.
     QMenuBar* ActionMainMenuBar1;
@@ -173,6 +226,7 @@ public:
     platform::Timer Timer1;         // the conversion timer: idle while its interval is 0
     platform::Timer Timer3;         // the repeating zoom
     platform::Timer MaxForm1Timer;  // the maximised start
+    platform::Timer AccelTimer{[this] { AccelTimerTimer(); }};  // pan inertia
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -184,7 +238,8 @@ private:
     void FormCreate();
     void firstIdle();
     void createControls();
-    void createMenus();
+    void applySkin(int skin);
+    void slideDivider(bool toRight);
     void splashProgress();
     void wait(int milliseconds);
     void updateUndoRedo();
@@ -192,7 +247,6 @@ private:
     void resetPreviewCrop(int threshold);
     void setSourceSizeFields();
     void fitZoom();
-    void showPanel();
     void closePanel();
     bool panelVisible() const;
     QString panelStyleName() const;
@@ -207,6 +261,7 @@ private:
     std::function<void()> dispatcher_;
     std::unique_ptr<platform::IdleHook> idle_;
     std::unique_ptr<Veil> veil_;
+    std::unique_ptr<Commands> commands_;
     std::array<QRect, 4> shapes_;  // outlines around Panel1, ScrollBox2, ScrollBox1, Panel2
     bool inResize_ = false;
     int dividerDragX_ = 0;

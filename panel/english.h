@@ -8,7 +8,7 @@
 
 namespace panel {
 
-// The English text of a table line the panel uses; empty for any other line.
+// The English text of a table line; empty beyond the table.
 QString EnglishLine(int line);
 
 // Fills the slider captions of every style (ParamCaptions) and the 37 style-list rows with their

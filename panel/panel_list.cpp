@@ -76,6 +76,7 @@ void ParameterPanel::showList(bool withPopup) {
 void ParameterPanel::hideList() {
     list_->hide();
     popup_->hide();
+    thumbnails_->abort();
 }
 
 void ParameterPanel::Edit1Click() {
@@ -118,7 +119,14 @@ void ParameterPanel::placePopup() {
     if (!listVisible() || !popup_->ShowPreview) return;
     const QPoint listRight = list_->mapToGlobal(QPoint(list_->width() + 10, 0));
     popup_->move(listRight.x(), QCursor::pos().y() - popup_->height() / 2);
-    if (itemIndex_ >= 0) popup_->setThumbnail(thumbnails_->image(thumbnailIndex(itemIndex_)));
+    const int row = itemIndex_;
+    if (row < 0) return;
+    const QImage& thumb = thumbnails_->image(thumbnailIndex(row));
+    // Making it pumps events: the pointer may have moved on to another row meanwhile.
+    if (row == itemIndex_)
+        popup_->setThumbnail(thumb);
+    else
+        placePopup();
 }
 
 void ParameterPanel::drawListRow(QPainter& p, int row, const QRect& r) {

@@ -13,6 +13,7 @@
 #include "panel/parameter_panel.h"
 #include "panel/preview.h"
 #include "panel/spinner.h"
+#include "panel/thumbnails.h"
 #include "panel/widgets.h"
 #include "styles/registry.h"
 #include "toolkit/canvas.h"
@@ -50,6 +51,12 @@ void ParameterPanel::Timer1Timer() {
     // a trigger refused meanwhile is tried again when it ends.
     if (rendering_) {
         renderRefused_ = true;
+        return;
+    }
+    // A style thumbnail being made pumps events too; the preview waits until it is done, so the
+    // two never draw with one random generator at once.
+    if (thumbnails_->making()) {
+        armPreview(200);
         return;
     }
     FlagScope running(rendering_);

@@ -82,14 +82,15 @@ ParameterPanel::ParameterPanel(QWidget* parent, toolkit::StyleContext& ctx, Main
 }
 
 ParameterPanel::~ParameterPanel() {
+    hide();  // while the timers and thumbnails the hide handler reaches still exist
     ctx_.panel.onSliderChanged = chainedSliderChanged_;
     ctx_.panel.Visible = false;
 }
 
 void ParameterPanel::buildWidgets() {
     menuBar_ = new QMenuBar(this);
-    QMenu* params = menuBar_->addMenu(QStringLiteral("&File"));
-    params->addAction(EnglishLine(113), this, [this] { Resetparameters1Click(); });
+    // Loading and saving parameter files join "Reset parameters" with the parameter files.
+    menuBar_->addAction(EnglishLine(113), this, [this] { Resetparameters1Click(); });
 
     client_ = new ClientArea(this);
     client_->setMouseTracking(true);
@@ -221,19 +222,24 @@ void ParameterPanel::buildWidgets() {
     connect(checkBox8_, &QCheckBox::toggled, this, [this](bool on) { ctx_.panel.CheckBox8 = on; });
 
     auto brushButton = [this](int y, int line) {
-        auto* b = new QPushButton(EnglishLine(line), client_);
-        b->setGeometry(142, y, 84, 28);
+        auto* b = new QPushButton(client_);
+        b->setGeometry(142, y, 84, 32);
         b->setFocusPolicy(Qt::NoFocus);
         QFont f = b->font();
-        f.setPointSizeF(f.pointSizeF() * 0.8);
+        f.setPointSizeF(f.pointSizeF() * 0.85);
         b->setFont(f);
+        // A caption too long for the button goes on two lines.
+        QString text = EnglishLine(line);
+        const int space = text.lastIndexOf(QLatin1Char(' '));
+        if (QFontMetrics(f).horizontalAdvance(text) > b->width() - 8 && space > 0) text[space] = QLatin1Char('\n');
+        b->setText(text);
         b->hide();
         return b;
     };
-    button6_ = brushButton(415, 176);
-    button7_ = brushButton(451, 177);
-    spSkinButton1_ = brushButton(415, 176);
-    spSkinButton2_ = brushButton(451, 177);
+    button6_ = brushButton(413, 176);
+    button7_ = brushButton(449, 177);
+    spSkinButton1_ = brushButton(413, 176);
+    spSkinButton2_ = brushButton(449, 177);
     connect(button6_, &QPushButton::clicked, this, [this] { if (onLoadCustomBrush) onLoadCustomBrush(); });
     connect(button7_, &QPushButton::clicked, this, [this] { if (onResetBrush) onResetBrush(); });
     connect(spSkinButton1_, &QPushButton::clicked, this, [this] { if (onLoadSingleBrush) onLoadSingleBrush(); });

@@ -5,6 +5,7 @@
 #include "panel/preview.h"
 #include "styles/registry.h"
 #include "toolkit/canvas.h"
+#include "toolkit/random.h"
 #include "toolkit/resample.h"
 
 namespace panel {
@@ -14,7 +15,7 @@ using toolkit::Bitmap;
 namespace {
 
 // The picture both views show at start.
-constexpr const char* kBuiltInPicture = "DesignTimePicture";
+constexpr const char* kBuiltInPicture = "Form1.Image1";
 
 // The central square of the picture, resampled to the preview's crop side.
 Bitmap SquareOf(const Bitmap& picture) {
@@ -37,10 +38,38 @@ const Bitmap& ThumbnailPicture(toolkit::StyleContext& ctx) {
     return ctx.main.Image1;
 }
 
+namespace {
+
+// Events are pumped through the program's sink; progress and the cancel command stay out of it.
+class PumpOnly : public toolkit::ProgressSink {
+public:
+    explicit PumpOnly(toolkit::ProgressSink& to) : to_(to) {}
+    void processMessages() override { to_.processMessages(); }
+
+private:
+    toolkit::ProgressSink& to_;
+};
+
+}  // namespace
+
+void StyleThumbnails::abort() {
+    if (running_) running_->AbortRequested = true;
+}
+
+const QImage& StyleThumbnails::placeholder() {
+    if (placeholder_.isNull()) {
+        Bitmap thumb(kSide, kSide);
+        toolkit::SmoothResize(SquareOf(ThumbnailPicture(ctx_)), thumb);
+        placeholder_ = thumb.toImage().copy();
+    }
+    return placeholder_;
+}
+
 const QImage& StyleThumbnails::image(int k) {
     if (k < 0 || k >= kCount) return none_;
     QImage& slot = cache_[size_t(k)];
     if (slot.isNull()) {
+        if (making()) return placeholder();
         int n = 0, style = 14;
         for (int s : styles::ListRowStyles()) {
             if (s < 0) continue;
@@ -49,7 +78,9 @@ const QImage& StyleThumbnails::image(int k) {
                 break;
             }
         }
-        slot = make(style);
+        QImage made = make(style);
+        if (made.isNull()) return placeholder();
+        slot = made;
     }
     return slot;
 }
@@ -90,10 +121,12 @@ QImage StyleThumbnails::make(int styleIndex) {
     main.StrokeRecords.clear();
 
     toolkit::RunFlags flags;
-    toolkit::ProgressSink sink;
+    PumpOnly sink(ctx_.sink);
     toolkit::Views views;
     toolkit::StyleContext ctx(panel, main, flags, ctx_.assets, sink, views);
 
+    const uint32_t seed = toolkit::RandSeed;
+    running_ = &flags;
     Bitmap crop = TakeCrop(panel, main.Image1);
     panel.PreviewBitmap = Bitmap(crop.width(), crop.height());
     try {
@@ -101,6 +134,9 @@ QImage StyleThumbnails::make(int styleIndex) {
     } catch (...) {
         panel.PreviewBitmap.assign(picture);  // a style that fails shows the picture
     }
+    running_ = nullptr;
+    toolkit::RandSeed = seed;
+    if (flags.AbortRequested) return {};
     ShowPreviewBitmap(panel);
 
     Bitmap thumb(kSide, kSide);

@@ -165,7 +165,10 @@ void Canvas::fillPolygonSpans(const std::vector<Point>& pts, Rgb c) {
             const double x = a.x + (ys - a.y) * double(b.x - a.x) / double(b.y - a.y);
             xs.push_back({x, b.y > a.y ? 1 : -1});
         }
-        std::sort(xs.begin(), xs.end(), [](const Cross& l, const Cross& r) { return l.x < r.x; });
+        // A handful of crossings per row: an insertion sort (the library sort pays a memmove per
+        // element here). Ties only bound empty spans, so their order does not matter.
+        for (size_t i = 1; i < xs.size(); ++i)
+            for (size_t j = i; j > 0 && xs[j].x < xs[j - 1].x; --j) std::swap(xs[j], xs[j - 1]);
         auto span = [&](double xl, double xr) {
             // pixels whose centre lies in [xl, xr)
             const int a = int(std::ceil(xl - 0.5));
@@ -277,6 +280,17 @@ void Canvas::copyRect(Rect dst, const Bitmap& src, Rect s) {
     const int sbpp = src.bytesPerPixel(), dbpp = bmp_.bytesPerPixel();
     const int y0 = std::max(dst.top, 0), y1 = std::min(dst.bottom, bmp_.height());
     const int x0 = std::max(dst.left, 0), x1 = std::min(dst.right, bmp_.width());
+    if (dw == sw && dh == sh && sbpp == dbpp) {
+        // Same size and format: whole clipped runs of each row.
+        const int ox = s.left - dst.left, oy = s.top - dst.top;
+        const int cx0 = std::max(x0, -ox), cx1 = std::min(x1, src.width() - ox);
+        const int cy0 = std::max(y0, -oy), cy1 = std::min(y1, src.height() - oy);
+        if (cx0 >= cx1) return;
+        for (int y = cy0; y < cy1; ++y)
+            std::memmove(bmp_.scanLine(y) + size_t(dbpp) * cx0, src.scanLine(y + oy) + size_t(sbpp) * (cx0 + ox),
+                         size_t(dbpp) * (cx1 - cx0));
+        return;
+    }
     for (int y = y0; y < y1; ++y) {
         const int sy = s.top + int((int64_t(y - dst.top) * sh) / dh);
         if (sy < 0 || sy >= src.height()) continue;

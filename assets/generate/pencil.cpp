@@ -203,6 +203,8 @@ QImage DrawPencilTexture() {
     for (int x = 0; x < W; ++x) {
         const double g = Pow(2, smooth[size_t(x)]);
         for (int y = 0; y < H; ++y) img.at(x, y) = float(Pow(Clamp01(img.at(x, y)), g));
+        // The smoothed exponent lands near the tone; a last, small one per column lands on it.
+        if (x < 508) MatchMeanByGamma(img, x, 0, 1, H, x * 255.0 / 510.0);
         if (x >= 508)
             for (int y = 0; y < H; ++y) img.at(x, y) = 1.f;  // the white end
     }

@@ -34,6 +34,44 @@ const std::vector<PictureInfo>& PictureTable() {
         {"Painting11Custom_brushes", 750, 664, Storage::Rgba},
         {"CustomBrush", 64, 64, Storage::Grey},
         {"LoaderForm.Strip", 888, 111, Storage::Rgba},
+        {"Form1.icon1", 32, 32, Storage::Rgba},
+        {"Form1.icon2", 32, 32, Storage::Rgba},
+        {"Form1.icon3", 32, 32, Storage::Rgba},
+        {"Form1.icon4", 32, 32, Storage::Rgba},
+        {"Form1.icon5", 32, 32, Storage::Rgba},
+        {"Form1.icon6", 32, 32, Storage::Rgba},
+        {"Form1.icon7", 32, 32, Storage::Rgba},
+        {"Form1.icon8", 32, 32, Storage::Rgba},
+        {"Form1.icon9", 32, 32, Storage::Rgba},
+        {"Form1.icon10", 32, 32, Storage::Rgba},
+        {"Form1.icon11", 32, 32, Storage::Rgba},
+        {"Form1.icon12", 32, 32, Storage::Rgba},
+        {"Form1.icon13", 32, 32, Storage::Rgba},
+        {"Form1.icon14", 32, 32, Storage::Rgba},
+        {"Form1.icon15", 32, 32, Storage::Rgba},
+        {"Form1.icon16", 32, 32, Storage::Rgba},
+        {"Form1.icon17", 32, 32, Storage::Rgba},
+        {"Form1.icon5off", 32, 32, Storage::Rgba},
+        {"Form1.icon6off", 32, 32, Storage::Rgba},
+        {"Form1.highlight", 48, 48, Storage::Rgba},
+        {"Form1.Reflection1", 532, 9, Storage::Rgba},
+        {"Form1.reflection2", 116, 9, Storage::Rgba},
+        {"Form1.Reflection3", 532, 9, Storage::Rgba},
+        {"Form1.Reflection4", 116, 9, Storage::Rgba},
+        {"Form1.Reflection5", 532, 9, Storage::Rgba},
+        {"Form1.Reflection6", 116, 9, Storage::Rgba},
+        {"Form1.Reflection7", 532, 9, Storage::Rgba},
+        {"Form1.Reflection8", 116, 9, Storage::Rgba},
+        {"Form1.MenuImageList", 448, 16, Storage::Rgba},
+        {"Form1.MenuImageListNegative", 448, 16, Storage::Rgba},
+        {"Form4.Image3", 17, 19, Storage::Rgba},
+        {"Form4.Image5", 17, 19, Storage::Rgba},
+        {"Form4.Image9", 17, 19, Storage::Rgba},
+        {"Form4.InnerShadowdark", 220, 220, Storage::Rgba},
+        {"Form4.InnerShadowLighter", 220, 220, Storage::Rgba},
+        {"Form4.InnerShadowLightest", 220, 220, Storage::Rgba},
+        {"Form4.InnerShadowWhite", 220, 220, Storage::Rgba},
+        {"Form4.ButtonOutline", 122, 64, Storage::Rgba},
     };
     return table;
 }
@@ -57,8 +95,8 @@ QImage DrawPicture(const QString& name) {
     if (name == "Form1.Watercolor_Texture") return DrawWatercolourTexture();
     if (name == "Form1.impasto_texture") return DrawImpastoTexture();
     if (name == "PaintBrushSim") return DrawRoundBrush(80, 80, 501, 1.0);
-    if (name == "PaintBrushSim2") return DrawRoundBrush(54, 56, 502, 1.1);
-    if (name == "PaintBrushSim3") return DrawRoundBrush(38, 39, 503, 1.2);
+    if (name == "PaintBrushSim2") return DrawRoundBrush(54, 56, 502, 1.6);
+    if (name == "PaintBrushSim3") return DrawRoundBrush(38, 39, 503, 1.9);
     if (name == "Painting4Brush1") return DrawStandardBrush(0);
     if (name == "Painting4Brush2") return DrawStandardBrush(1);
     if (name == "Painting4Brush3") return DrawStandardBrush(2);
@@ -71,6 +109,24 @@ QImage DrawPicture(const QString& name) {
     if (name == "Painting11Custom_brushes") return DrawUserAtlas();
     if (name == "CustomBrush") return DrawCustomBrush();
     if (name == "LoaderForm.Strip") return DrawSpinnerStrip();
+    if (name.startsWith(QLatin1String("Form1.icon"))) {
+        const QString rest = name.mid(10);
+        const bool off = rest.endsWith(QLatin1String("off"));
+        return DrawIcon((off ? rest.chopped(3) : rest).toInt(), off);
+    }
+    if (name == "Form1.highlight") return DrawIconHighlight();
+    if (name.startsWith(QLatin1String("Form1.Reflection")) || name == "Form1.reflection2")
+        return DrawReflection(name.right(1).toInt());
+    if (name == "Form1.MenuImageList") return DrawMenuImageList(false);
+    if (name == "Form1.MenuImageListNegative") return DrawMenuImageList(true);
+    if (name == "Form4.Image3") return DrawPanelArrow(3);
+    if (name == "Form4.Image5") return DrawPanelArrow(5);
+    if (name == "Form4.Image9") return DrawPanelArrow(9);
+    if (name == "Form4.InnerShadowdark") return DrawInnerShadow(0);
+    if (name == "Form4.InnerShadowLighter") return DrawInnerShadow(1);
+    if (name == "Form4.InnerShadowLightest") return DrawInnerShadow(2);
+    if (name == "Form4.InnerShadowWhite") return DrawInnerShadow(3);
+    if (name == "Form4.ButtonOutline") return DrawButtonOutline();
     return {};
 }
 

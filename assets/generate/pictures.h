@@ -49,5 +49,13 @@ QImage DrawUserAtlas();
 QImage DrawCustomBrush();
 QImage DrawSpinnerStrip();
 QImage DrawStartPicture();
+// The command bars and the window styles (icons.cpp).
+QImage DrawIcon(int index, bool greyedTwin);  // 1..17; the twins of 5 and 6 are greyed
+QImage DrawIconHighlight();
+QImage DrawReflection(int number);            // 1..8: odd the left group, even the right
+QImage DrawMenuImageList(bool negativeSet);
+QImage DrawPanelArrow(int kind);              // 3, 5 or 9
+QImage DrawInnerShadow(int kind);             // 0 dark, 1 lighter, 2 lightest, 3 white
+QImage DrawButtonOutline();
 
 }  // namespace assets::gen

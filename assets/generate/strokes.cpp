@@ -126,7 +126,11 @@ void PaintBristleStroke(Plane& cover, const StrokeSpec& spec, Rng& rng) {
 void PaintDab(Plane& cover, double cx, double cy, double radius, double density, Rng& rng, uint32_t seed) {
     Noise edge(seed);
     Plane sum(cover.w, cover.h, 0.f);
-    const int tips = int(radius * radius * 0.8 * density);
+    // Tips are at least about a pixel wide; small dabs get more of them, so that the share of
+    // the disc they cover does not depend on the dab's size.
+    const double meanTip = std::max(0.9, radius * 0.048);
+    const int tips = int(radius * radius * 0.8 * density * (radius * 0.048 / meanTip) * (radius * 0.048 / meanTip) *
+                         (meanTip > radius * 0.048 ? 1.6 : 1.0));
     for (int i = 0; i < tips; ++i) {
         // Denser in the middle: radius drawn from a distribution leaning inward.
         const double r = radius * std::sqrt(rng.uniform()) * rng.range(0.75, 1.0);
@@ -134,7 +138,7 @@ void PaintDab(Plane& cover, double cx, double cy, double radius, double density,
         const double x = cx + r * Cos(a), y = cy + r * Sin(a);
         const double reach = 1 + 0.22 * edge.at(x / radius * 3, y / radius * 3);
         if (Len(x - cx, y - cy) > radius * reach) continue;
-        const double tip = std::max(0.6, radius * rng.range(0.025, 0.07));
+        const double tip = std::max(0.9, radius * rng.range(0.025, 0.07));
         AddDisc(sum, x, y, tip, rng.range(0.25, 0.7) * (1.1 - 0.5 * r / radius));
     }
     Saturate(sum, 1.3);

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include "styles/painting/angled_rect.h"
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
@@ -109,8 +113,35 @@ inline Rgb px(const uint8_t* row, int x) { return toolkit::pixel24(row, x); }
 
 inline int colourError(const uint8_t* a, const uint8_t* b) {
     const int db = a[0] - b[0], dg = a[1] - b[1], dr = a[2] - b[2];
-    return (dr * dr + dg * dg + db * db) / 3;
+    return int(unsigned(dr * dr + dg * dg + db * db) / 3u);
 }
+
+// The error of the approximation against the source at every pixel of the working picture, kept
+// up to date wherever the approximation changes, so that judging a candidate reads it rather than
+// recomputing it (candidates outnumber accepted strokes by two orders of magnitude).
+void adviseLargePages(const void* data, size_t bytes);
+
+struct ErrorMap {
+    std::vector<uint16_t> cells;
+    int w = 0, h = 0;
+    void resize(int width, int height) {
+        w = width;
+        h = height;
+        cells.assign(size_t(w) * h, 0);
+        adviseLargePages(cells.data(), cells.size() * 2);
+    }
+    void update(const std::vector<uint8_t*>& src, const std::vector<uint8_t*>& dst, int x0, int y0, int x1, int y1) {
+        x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, w - 1), y1 = std::min(y1, h - 1);
+        for (int y = y0; y <= y1; ++y) {
+            const uint8_t* s = src[size_t(y)];
+            const uint8_t* d = dst[size_t(y)];
+            uint16_t* e = cells.data() + size_t(y) * w;
+            for (int x = x0; x <= x1; ++x) e[x] = uint16_t(colourError(s + 3 * x, d + 3 * x));
+        }
+    }
+    void updateAll(const std::vector<uint8_t*>& src, const std::vector<uint8_t*>& dst) { update(src, dst, 0, 0, w - 1, h - 1); }
+    const uint16_t* row(int y) const { return cells.data() + size_t(y) * w; }
+};
 
 // Copies the pixels of rect from src onto the same pixels of dst, clipped to both (24-bit pictures).
 void copySameRect(Bitmap& dst, const Bitmap& src, Rect r) {
@@ -137,6 +168,32 @@ int thicknessDivisor(int n, int L) {
     if (n < L * 7 / 10) return 3;
     if (n < L * 8 / 10) return 12;
     return 5;
+}
+
+// Backs a big working picture with large pages. The candidates' boxes read rows far apart, and with
+// small pages nearly every box row costs an address-translation miss (a third of a full-size run).
+// The pages are already in use, so the range is handed back and refilled to take the large pages;
+// where the system declines, nothing changes.
+void adviseLargePages(const void* data, size_t bytes) {
+#ifdef __linux__
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    if (bytes < 2 * kHuge) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (end <= begin) return;
+    auto* p = reinterpret_cast<uint8_t*>(begin);
+    const size_t n = end - begin;
+    if (madvise(p, n, MADV_HUGEPAGE) != 0) return;
+    const std::vector<uint8_t> keep(p, p + n);
+    if (madvise(p, n, MADV_DONTNEED) != 0) return;
+    std::memcpy(p, keep.data(), n);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+void adviseLargePages(Bitmap& b) {
+    if (!b.isEmpty()) adviseLargePages(b.scanLine(0), size_t(b.bytesPerLine()) * size_t(b.height()));
 }
 
 // The row addresses of a picture, fetched once (and again after the picture changes size).
@@ -232,7 +289,10 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
     strokes.reserve(512);
 
     auto showOnResult = [&] {
-        Canvas(main.Image2).draw(0, 0, paint);
+        if (main.Image2.pixelFormat() == PixelFormat::pf24bit)
+            copySameRect(main.Image2, paint, Rect{0, 0, paint.width(), paint.height()});  // what drawing at (0, 0) does
+        else
+            Canvas(main.Image2).draw(0, 0, paint);
         ctx.views.refreshResult();
     };
     // What a full-size run publishes, at its end and when stopped: the SVG lines and the records.
@@ -250,6 +310,10 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
 
     std::vector<uint8_t*> srcRows = rowTable(Source), dstRows = rowTable(Destination), workRows = rowTable(work);
     rowTable(paint);  // detaches the canvas once, before stamping starts
+    for (Bitmap* b : {&work, &paint, &Source, &Destination}) adviseLargePages(*b);
+    ErrorMap err;
+    err.resize(W0, H0);
+    err.updateAll(srcRows, dstRows);
 
     int k = 1;
     bool tooSmall = false;
@@ -283,6 +347,9 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                 srcRows = rowTable(Source);
                 dstRows = rowTable(Destination);
                 workRows = rowTable(work);
+                for (Bitmap* b : {&work, &Source, &Destination}) adviseLargePages(*b);
+                err.resize(Source.width(), Source.height());
+                err.updateAll(srcRows, dstRows);
                 len = strokeLengths(P1, P2, D);
             }
         }
@@ -312,7 +379,7 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                 for (int s = 0; s < samples; ++s) {
                     const int x = int(Random(uint32_t(w - 2))) + 2;
                     const int y = int(Random(uint32_t(h - 2))) + 2;
-                    const int e = colourError(srcRows[size_t(y)] + 3 * x, dstRows[size_t(y)] + 3 * x);
+                    const int e = err.row(y)[x];
                     if (e > m) {
                         m = e;
                         cx = x;
@@ -336,28 +403,40 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                 right = std::min(right, w - 1);
                 bottom = std::min(bottom, h - 1);
 
-                // Judge over the box: the candidate's pixels are those of the work canvas in its colour.
+                // Judge over the box: the candidate's pixels are those of the work canvas in its colour;
+                // "before" is their error against the approximation, "after" against the candidate.
+                // One pass serves both sums: stopping the second sum early, once the gain can no longer
+                // beat the cycle's best, never changes which candidate wins, since such a candidate is
+                // rejected either way.
                 int64_t count = 1, before = 0, after = 0;
+                const uint8_t cand[3] = {C.b, C.g, C.r};
                 for (int y = top; y <= bottom; ++y) {
                     const uint8_t* wr = workRows[size_t(y)];
                     const uint8_t* sr = srcRows[size_t(y)];
-                    const uint8_t* dr = dstRows[size_t(y)];
+                    const uint16_t* er = err.row(y);
+                    // Box rows lie far apart in memory: fetch a couple of rows ahead.
+                    if (y + 2 <= bottom) {
+                        const uint8_t* wn = workRows[size_t(y + 2)];
+                        const uint8_t* sn = srcRows[size_t(y + 2)];
+                        const uint16_t* en = err.row(y + 2);
+                        for (int x = left; x <= right + 21; x += 21) {
+                            __builtin_prefetch(wn + 3 * x);
+                            __builtin_prefetch(sn + 3 * x);
+                        }
+                        for (int x = left; x <= right + 31; x += 32) __builtin_prefetch(en + x);
+                    }
+                    int64_t rowCount = 0, rowBefore = 0, rowAfter = 0;
                     for (int x = left; x <= right; ++x) {
                         const uint8_t* wp = wr + 3 * x;
-                        if (wp[0] == C.b && wp[1] == C.g && wp[2] == C.r) {
-                            ++count;
-                            before += colourError(sr + 3 * x, dr + 3 * x);
+                        if (wp[0] == cand[0] && wp[1] == cand[1] && wp[2] == cand[2]) {
+                            ++rowCount;
+                            rowBefore += er[x];
+                            rowAfter += colourError(sr + 3 * x, cand);
                         }
                     }
-                }
-                const uint8_t cand[3] = {C.b, C.g, C.r};
-                for (int x = left; x <= right; ++x) {
-                    for (int y = top; y <= bottom; ++y) {
-                        const uint8_t* wp = workRows[size_t(y)] + 3 * x;
-                        if (wp[0] == C.b && wp[1] == C.g && wp[2] == C.r)
-                            after += colourError(srcRows[size_t(y)] + 3 * x, cand);
-                    }
-                    if (before - after < best) break;
+                    count += rowCount;
+                    before += rowBefore;
+                    after += rowAfter;
                 }
                 copySameRect(work, Destination, Rect{left - 1, top - 1, right + 1, bottom + 1});
 
@@ -384,6 +463,8 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                 int l, t, r, b;
                 DrawAngledRect(chosen.CenterX, chosen.CenterY, chosen.Width, chosen.Height, chosen.Angle, Destination,
                                chosen.Color, l, t, r, b);
+                // The polygon may reach a pixel or so beyond the box computed from its extents.
+                err.update(srcRows, dstRows, l - 3, t - 3, r + 3, b + 3);
                 copySameRect(work, paint, Rect{l * D, t * D, r * D + 1, b * D + 1});
                 chosen.Scale = D;
                 strokes.push_back(chosen);
@@ -408,6 +489,7 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
         if (n * 16 / L > k) {
             ++k;
             toolkit::SmoothResize(paint, Destination);
+            err.updateAll(srcRows, dstRows);
         }
     }
 

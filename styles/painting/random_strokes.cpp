@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "styles/run_common.h"
@@ -36,6 +38,7 @@ int64_t StrokeBudget(int W, int H, int P1, int P2, int P3, int factor, int64_t c
 namespace detail {
 
 namespace {
+long long dbgStrokes=0, dbgTries=0;
 
 constexpr int kSheetTile = 250;     // brush tiles of the sheet are 250 x 250, 5 to a row
 constexpr int kSheetTiles = 38;     // tiles 0..37 hold brushes
@@ -74,18 +77,39 @@ private:
         buffer_.setPixelFormat(PixelFormat::pf24bit);
         buffer_.setSize(s, s);
     }
-    // Keeps the brush's red bytes, which alone decide where and how strongly it paints.
+    // Reads the brush's red bytes, which alone decide where and how strongly it paints, into the
+    // runs of brush pixels of each row and their blend weights.
     void readCover() {
         bw_ = brush_.width();
         bh_ = brush_.height();
         hw_ = bw_ / 2;
         hh_ = bh_ / 2;
-        cover_.assign(size_t(bw_) * size_t(bh_), 255);
+        const size_t n = size_t(bw_) * size_t(bh_);
+        keep_.assign(n, 0);
+        mix_.assign(n, 0);
+        runs_.clear();
+        rowRuns_.assign(size_t(bh_) + 1, 0);
         for (int k = 0; k < bh_; ++k) {
             const uint8_t* r = brush_.scanLine(k);
-            uint8_t* c = cover_.data() + size_t(k) * size_t(bw_);
-            for (int i = 0; i < bw_; ++i) c[i] = r[3 * i + 2];
+            rowRuns_[size_t(k)] = int(runs_.size());
+            for (int i = 0; i < bw_;) {
+                if (r[3 * i + 2] >= kCoverLimit) {
+                    ++i;
+                    continue;
+                }
+                const int start = i;
+                for (; i < bw_ && r[3 * i + 2] < kCoverLimit; ++i) {
+                    const int a = r[3 * i + 2];
+                    const size_t at = size_t(k) * size_t(bw_) + size_t(i);
+                    // The outer ring is never painted: there the copy keeps the painting (256 / 256).
+                    const bool ring = i == 0 || i == bw_ - 1 || k == 0 || k == bh_ - 1;
+                    keep_[at] = uint16_t(ring ? 256 : a);
+                    mix_[at] = uint16_t(ring ? 0 : 255 - a);
+                }
+                runs_.push_back({start, i});
+            }
         }
+        rowRuns_[size_t(bh_)] = int(runs_.size());
     }
     void changeBrush();
     void stroke(int x, int y);
@@ -101,7 +125,17 @@ private:
     bool firstPhase_ = false;
 
     Bitmap brush_, buffer_;
-    std::vector<uint8_t> cover_;
+    // The brush pixels (red below 250) as runs [begin, end) per row, and the blend weights of each:
+    // a painted pixel becomes (painting x keep + colour x mix) shr 8.
+    struct Run {
+        int begin, end;
+    };
+    std::vector<Run> runs_;
+    std::vector<int> rowRuns_;  // runs of row k: rowRuns_[k] .. rowRuns_[k + 1] - 1
+    std::vector<uint16_t> keep_, mix_;
+    // Row tables of the source and the painting, fetched once both are final.
+    std::vector<const uint8_t*> srcRows_;
+    std::vector<uint8_t*> dstRows_;
     int bw_ = 0, bh_ = 0, hw_ = 0, hh_ = 0;
 };
 
@@ -129,29 +163,32 @@ void StampPainter::changeBrush() {
 
 // One stroke centred on (x, y): its colour is the source's mean under the brush; it is blended into a
 // copy of the painting under it and kept only when that copy is closer to the source than the painting.
+// The copy is never made: the blend is computed where it is compared and written only when kept.
 void StampPainter::stroke(int x, int y) {
     const int W = W_, H = H_, bw = bw_, bh = bh_;
     const int X0 = x - hw_, Y0 = y - hh_;
-    const uint8_t* cover = cover_.data();
 
     // Brush pixels whose targets lie strictly inside the picture.
-    const int i0 = std::max(0, 1 - X0), i1 = std::min(bw - 1, W - 2 - X0);
+    const int i0 = std::max(0, 1 - X0), i1 = std::min(bw - 1, W - 2 - X0) + 1;
     const int k0 = std::max(0, 1 - Y0), k1 = std::min(bh - 1, H - 2 - Y0);
 
     int64_t sumR = 0, sumG = 0, sumB = 0, m = 0, oldError = 0;
     for (int k = k0; k <= k1; ++k) {
-        const uint8_t* c = cover + size_t(k) * size_t(bw);
-        const uint8_t* sp = src_.scanLine(Y0 + k);
-        const uint8_t* dp = dst_.scanLine(Y0 + k);
-        for (int i = i0; i <= i1; ++i) {
-            if (c[i] >= kCoverLimit) continue;
-            const int o = 3 * (X0 + i);
-            sumB += sp[o];
-            sumG += sp[o + 1];
-            sumR += sp[o + 2];
-            ++m;
-            oldError += absDiff(sp[o], dp[o]) + absDiff(sp[o + 1], dp[o + 1]) + absDiff(sp[o + 2], dp[o + 2]);
+        const uint8_t* sp = srcRows_[size_t(Y0 + k)];
+        const uint8_t* dp = dstRows_[size_t(Y0 + k)];
+        int rr = 0, rg = 0, rb = 0, re = 0;
+        for (int r = rowRuns_[size_t(k)]; r < rowRuns_[size_t(k) + 1]; ++r) {
+            const int b = std::max(runs_[size_t(r)].begin, i0), e = std::min(runs_[size_t(r)].end, i1);
+            if (b >= e) continue;
+            m += e - b;
+            for (int o = 3 * (X0 + b); o < 3 * (X0 + e); o += 3) {
+                rb += sp[o];
+                rg += sp[o + 1];
+                rr += sp[o + 2];
+            }
+            for (int o = 3 * (X0 + b); o < 3 * (X0 + e); ++o) re += absDiff(sp[o], dp[o]);
         }
+        sumR += rr, sumG += rg, sumB += rb, oldError += re;
     }
     int cr = 0, cg = 0, cb = 0;
     if (m > 0) cr = int(sumR / m), cg = int(sumG / m), cb = int(sumB / m);
@@ -161,43 +198,40 @@ void StampPainter::stroke(int x, int y) {
     if (E0 < 0) E0 = 0;
     const int64_t L = (E0 >> 10) * f_;
 
-    // The brush's outer ring is never painted: there the copy keeps the painting.
     int64_t newError = 0;
     for (int k = k0; k <= k1 && newError <= L; ++k) {
-        const uint8_t* c = cover + size_t(k) * size_t(bw);
-        const uint8_t* sp = src_.scanLine(Y0 + k);
-        const uint8_t* dp = dst_.scanLine(Y0 + k);
-        const bool rowPainted = k > 0 && k < bh - 1;
-        for (int i = i0; i <= i1; ++i) {
-            const int a = c[i];
-            if (a >= kCoverLimit) continue;
-            const int o = 3 * (X0 + i);
-            if (rowPainted && i > 0 && i < bw - 1) {
-                const int na = 255 - a;
-                newError += absDiff(sp[o], (dp[o] * a + cb * na) >> 8) +
-                            absDiff(sp[o + 1], (dp[o + 1] * a + cg * na) >> 8) +
-                            absDiff(sp[o + 2], (dp[o + 2] * a + cr * na) >> 8);
-            } else {
-                newError += absDiff(sp[o], dp[o]) + absDiff(sp[o + 1], dp[o + 1]) + absDiff(sp[o + 2], dp[o + 2]);
+        const uint8_t* sp = srcRows_[size_t(Y0 + k)];
+        const uint8_t* dp = dstRows_[size_t(Y0 + k)];
+        const uint16_t* keep = keep_.data() + size_t(k) * size_t(bw);
+        const uint16_t* mix = mix_.data() + size_t(k) * size_t(bw);
+        int re = 0;
+        for (int r = rowRuns_[size_t(k)]; r < rowRuns_[size_t(k) + 1]; ++r) {
+            const int b = std::max(runs_[size_t(r)].begin, i0), e = std::min(runs_[size_t(r)].end, i1);
+            for (int i = b; i < e; ++i) {
+                const int o = 3 * (X0 + i), a = keep[i], na = mix[i];
+                re += absDiff(sp[o], (dp[o] * a + cb * na) >> 8) + absDiff(sp[o + 1], (dp[o + 1] * a + cg * na) >> 8) +
+                      absDiff(sp[o + 2], (dp[o + 2] * a + cr * na) >> 8);
             }
         }
+        newError += re;
     }
     if (newError >= L) return;
 
-    // Accepted: the blended copy replaces the painting wherever it lies on the picture (the ring
-    // excluded).
-    const int pi0 = std::max(1, -X0), pi1 = std::min(bw - 2, W - 1 - X0);
-    const int pk0 = std::max(1, -Y0), pk1 = std::min(bh - 2, H - 1 - Y0);
+    // Accepted: the blended copy replaces the painting wherever it lies on the picture.
+    const int pi0 = std::max(0, -X0), pi1 = std::min(bw - 1, W - 1 - X0) + 1;
+    const int pk0 = std::max(0, -Y0), pk1 = std::min(bh - 1, H - 1 - Y0);
     for (int k = pk0; k <= pk1; ++k) {
-        const uint8_t* c = cover + size_t(k) * size_t(bw);
-        uint8_t* dp = dst_.scanLine(Y0 + k);
-        for (int i = pi0; i <= pi1; ++i) {
-            const int a = c[i];
-            if (a >= kCoverLimit) continue;
-            const int na = 255 - a, o = 3 * (X0 + i);
-            dp[o] = uint8_t((dp[o] * a + cb * na) >> 8);
-            dp[o + 1] = uint8_t((dp[o + 1] * a + cg * na) >> 8);
-            dp[o + 2] = uint8_t((dp[o + 2] * a + cr * na) >> 8);
+        uint8_t* dp = dstRows_[size_t(Y0 + k)];
+        const uint16_t* keep = keep_.data() + size_t(k) * size_t(bw);
+        const uint16_t* mix = mix_.data() + size_t(k) * size_t(bw);
+        for (int r = rowRuns_[size_t(k)]; r < rowRuns_[size_t(k) + 1]; ++r) {
+            const int b = std::max(runs_[size_t(r)].begin, pi0), e = std::min(runs_[size_t(r)].end, pi1);
+            for (int i = b; i < e; ++i) {
+                const int o = 3 * (X0 + i), a = keep[i], na = mix[i];
+                dp[o] = uint8_t((dp[o] * a + cb * na) >> 8);
+                dp[o + 1] = uint8_t((dp[o + 1] * a + cg * na) >> 8);
+                dp[o + 2] = uint8_t((dp[o + 2] * a + cr * na) >> 8);
+            }
         }
     }
 }
@@ -264,6 +298,13 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     Bitmap edges(W_, H_);
     if (pencil_ || !frame) toolkit::DrawSobelStrokes(ctx_, src_, edges, 4, 180, 20);
 
+    srcRows_.resize(size_t(H_));
+    dstRows_.resize(size_t(H_));
+    for (int y = 0; y < H_; ++y) {
+        srcRows_[size_t(y)] = std::as_const(src_).scanLine(y);
+        dstRows_[size_t(y)] = dst_.scanLine(y);
+    }
+
     sizeStamp(s);
     if (pencil_) {
         Canvas(brush_).stretchDraw(Rect{0, 0, s, s}, pencilPicture());
@@ -291,8 +332,10 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
             return;
         }
         int x = RandomInt(W_), y = RandomInt(H_);
+        ++dbgStrokes;
         for (int more = 0; more < 1001; ++more) {
-            if (absDiff(src_.scanLine(y)[3 * x + 2], dst_.scanLine(y)[3 * x + 2]) >= t) break;
+            ++dbgTries;
+            if (absDiff(srcRows_[size_t(y)][3 * x + 2], dstRows_[size_t(y)][3 * x + 2]) >= t) break;
             x = RandomInt(W_);
             y = RandomInt(H_);
         }
@@ -321,6 +364,7 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
         }
     }
 
+    fprintf(stderr, "strokes %lld tries %lld\n", dbgStrokes, dbgTries);
     ReportProgress(ctx_, s0, s0, 2, 2);
     brush_ = Bitmap();
     buffer_ = Bitmap();

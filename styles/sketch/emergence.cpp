@@ -81,10 +81,11 @@ void shadeRow(Bitmap& target, int y, const Edge& L, const Edge& R) {
     if (end >= kMaxColumns) throw ShadeError();
     uint8_t* row = target.scanLine(y);
     for (int64_t x = start; x <= end; ++x) {
+        const uint8_t blue = channel(cb), green = channel(cg), red = channel(cr);
         uint8_t* p = row + 3 * x;
-        p[0] = channel(cb);
-        p[1] = channel(cg);
-        p[2] = channel(cr);
+        p[0] = blue;
+        p[1] = green;
+        p[2] = red;
         cr = cr + sr;
         cg = cg + sg;
         cb = cb + sb;
@@ -257,6 +258,9 @@ void Fitting::refused() {
     ++refusals_;
     if (refusals_ >= kRefusalLimit) {
         ctx_.flags.AbortRequested = true;
+        // This is how the search finishes, not a stop by the user: the finishing step still frames
+        // and letters a full-size result that ends so.
+        if (ctx_.main.Busy && !ctx_.panel.Visible) ctx_.main.RunEndedByStyle = true;
         if (!ctx_.main.ManualBrushActive) ctx_.views.showPanel();
     }
 }

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "styles/run_common.h"
 #include "styles/sketch/graphic_rows.h"
 #include "toolkit/canvas.h"
@@ -25,6 +29,94 @@ int64_t ColouredShapeTries(int width, int height, int r, int rMin, int rMax, int
 namespace {
 
 enum class Shape { Square, Disc };
+
+// Window sums over a run of pixels, byte by byte: byte i of a run belongs to channel i mod 3 (blue,
+// green, red). With SSE2, sixteen bytes at a time: a 16-byte block starting at byte 16j begins with
+// channel j mod 3, so three masks per phase pick the channels out.
+#if defined(__SSE2__)
+struct ChannelMasks {
+    __m128i m[3][3];  // [phase][channel]
+    ChannelMasks() {
+        for (int ph = 0; ph < 3; ++ph)
+            for (int c = 0; c < 3; ++c) {
+                alignas(16) uint8_t b[16];
+                for (int k = 0; k < 16; ++k) b[k] = (ph + k) % 3 == c ? 0xFF : 0;
+                m[ph][c] = _mm_load_si128(reinterpret_cast<const __m128i*>(b));
+            }
+    }
+};
+const ChannelMasks& channelMasks() {
+    static const ChannelMasks masks;
+    return masks;
+}
+inline uint64_t lanes(__m128i v) {
+    return uint64_t(_mm_cvtsi128_si64(v)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+}
+#endif
+
+// The window's mean colour laid out as the bytes of a run of pixels.
+struct MeanPattern {
+    int mean[3];
+#if defined(__SSE2__)
+    __m128i v[3];  // by phase
+#endif
+    MeanPattern(int b, int g, int r) : mean{b, g, r} {
+#if defined(__SSE2__)
+        for (int ph = 0; ph < 3; ++ph) {
+            alignas(16) uint8_t bytes[16];
+            for (int k = 0; k < 16; ++k) bytes[k] = uint8_t(mean[(ph + k) % 3]);
+            v[ph] = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+        }
+#endif
+    }
+};
+
+// sums[c] += the channel-c bytes of p[0 .. bytes).
+void addChannels(const uint8_t* p, int bytes, int64_t sums[3]) {
+    int i = 0;
+#if defined(__SSE2__)
+    if (bytes >= 16) {
+        const ChannelMasks& cm = channelMasks();
+        const __m128i zero = _mm_setzero_si128();
+        __m128i acc[3] = {zero, zero, zero};
+        for (int ph = 0; i + 16 <= bytes; i += 16, ph = ph == 2 ? 0 : ph + 1) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            for (int c = 0; c < 3; ++c) acc[c] = _mm_add_epi64(acc[c], _mm_sad_epu8(_mm_and_si128(v, cm.m[ph][c]), zero));
+        }
+        for (int c = 0; c < 3; ++c) sums[c] += int64_t(lanes(acc[c]));
+    }
+#endif
+    for (; i < bytes; ++i) sums[i % 3] += p[i];
+}
+
+// Over one row of the window: dst channel sums, the spread of the source about its mean and the
+// error between source and destination, each summed over the three channels.
+void compareRow(const uint8_t* s, const uint8_t* d, int bytes, const MeanPattern& pattern, int64_t dst[3],
+                int64_t& spread, int64_t& error) {
+    int i = 0;
+#if defined(__SSE2__)
+    if (bytes >= 16) {
+        const ChannelMasks& cm = channelMasks();
+        const __m128i zero = _mm_setzero_si128();
+        __m128i acc[3] = {zero, zero, zero}, sp = zero, er = zero;
+        for (int ph = 0; i + 16 <= bytes; i += 16, ph = ph == 2 ? 0 : ph + 1) {
+            const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            sp = _mm_add_epi64(sp, _mm_sad_epu8(vs, pattern.v[ph]));
+            er = _mm_add_epi64(er, _mm_sad_epu8(vs, vd));
+            for (int c = 0; c < 3; ++c) acc[c] = _mm_add_epi64(acc[c], _mm_sad_epu8(_mm_and_si128(vd, cm.m[ph][c]), zero));
+        }
+        for (int c = 0; c < 3; ++c) dst[c] += int64_t(lanes(acc[c]));
+        spread += int64_t(lanes(sp));
+        error += int64_t(lanes(er));
+    }
+#endif
+    for (; i < bytes; ++i) {
+        dst[i % 3] += d[i];
+        spread += std::abs(s[i] - pattern.mean[i % 3]);
+        error += std::abs(s[i] - d[i]);
+    }
+}
 
 // The centre the try after the next will draw, computed from the generator's state without advancing
 // it.
@@ -109,32 +201,21 @@ void drawColouredShapes(StyleContext& ctx, const Bitmap& source, Bitmap& destina
             const int r0 = std::max(y - h, 1), r1 = std::min(y + h, H - 1);
             const int64_t k = (c1 >= c0 && r1 >= r0) ? int64_t(c1 - c0 + 1) * (r1 - r0 + 1) : 0;
 
-            int64_t sR = 0, sG = 0, sB = 0;
-            for (int yy = r0; yy <= r1; ++yy) {
-                const uint8_t* s = source.scanLine(yy);
-                for (int xx = c0; xx <= c1; ++xx) {
-                    sB += s[3 * xx];
-                    sG += s[3 * xx + 1];
-                    sR += s[3 * xx + 2];
-                }
-            }
+            int64_t src3[3] = {0, 0, 0};
+            const int bytes = 3 * (c1 - c0 + 1);
+            if (k > 0)
+                for (int yy = r0; yy <= r1; ++yy) addChannels(source.scanLine(yy) + 3 * c0, bytes, src3);
             int mR = 0, mG = 0, mB = 0;
-            if (k > 0) mR = int(sR / k), mG = int(sG / k), mB = int(sB / k);
+            if (k > 0) mR = int(src3[2] / k), mG = int(src3[1] / k), mB = int(src3[0] / k);
 
-            int64_t dR = 0, dG = 0, dB = 0, spread = 0, error = 0;
-            for (int yy = r0; yy <= r1; ++yy) {
-                const uint8_t* s = source.scanLine(yy);
-                const uint8_t* d = destination.scanLine(yy);
-                for (int xx = c0; xx <= c1; ++xx) {
-                    const int sb = s[3 * xx], sg = s[3 * xx + 1], sr = s[3 * xx + 2];
-                    const int db = d[3 * xx], dg = d[3 * xx + 1], dr = d[3 * xx + 2];
-                    dB += db;
-                    dG += dg;
-                    dR += dr;
-                    spread += std::abs(sr - mR) + std::abs(sg - mG) + std::abs(sb - mB);
-                    error += std::abs(sr - dr) + std::abs(sg - dg) + std::abs(sb - db);
-                }
+            int64_t dst3[3] = {0, 0, 0}, spread = 0, error = 0;
+            if (k > 0) {
+                const MeanPattern pattern(mB, mG, mR);
+                for (int yy = r0; yy <= r1; ++yy)
+                    compareRow(source.scanLine(yy) + 3 * c0, destination.scanLine(yy) + 3 * c0, bytes, pattern, dst3,
+                               spread, error);
             }
+            int64_t dR = dst3[2], dG = dst3[1], dB = dst3[0];
             if (k > 0) {
                 dR /= k, dG /= k, dB /= k;
                 spread = spread / k + 15;

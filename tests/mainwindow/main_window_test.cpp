@@ -141,9 +141,10 @@ TEST_F(MainWindowTest, RepeatingZoomTakesItsExactSteps) {
     w->setZoom(100);
     w->ZoomDirection = 3;
     app->main.Busy = true;
+    const int count = w->ZoomRepeatCount;
     w->Timer3Timer();
     EXPECT_EQ(w->zoom(), 100);
-    EXPECT_EQ(w->ZoomRepeatCount, 1);
+    EXPECT_EQ(w->ZoomRepeatCount, count);
 }
 
 TEST_F(MainWindowTest, ZoomResizesAboutTheCentreAndTypedValuesOutsideTheRangeAreIgnored) {

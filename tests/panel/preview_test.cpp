@@ -248,3 +248,49 @@ TEST_F(PanelTest, ChangesShowANewPreviewWithoutBlocking) {
     hc.panel.PreviewImage.fill(toolkit::kBlack);
     EXPECT_TRUE(QTest::qWaitFor([&] { return toolkit::pixel24(hc.panel.PreviewImage.scanLine(3), 3) != toolkit::kBlack; }, 1500));
 }
+
+namespace {
+
+// A sink whose event pump runs one more preview trigger, as a timer event arriving mid-render would.
+struct ReentrantSink : toolkit::ProgressSink {
+    std::function<void()> onPump;
+    void processMessages() override {
+        if (onPump) {
+            auto f = std::move(onPump);
+            onPump = nullptr;
+            f();
+        }
+    }
+};
+
+}  // namespace
+
+TEST(PanelPreview, TriggerDuringARenderOfStyle0IsRefusedAndTriedAgain) {
+    toolkit::PanelState panelState;
+    toolkit::MainState main;
+    toolkit::RunFlags flags;
+    toolkit::HeadlessAssets assets;
+    ReentrantSink sink;
+    toolkit::Views views;
+    toolkit::StyleContext ctx(panelState, main, flags, assets, sink, views);
+    main.Image1 = MappingPicture(300, 300);
+    main.Image2.assign(main.Image1);
+    FakeLink link;
+    panel::ParameterPanel p(nullptr, ctx, link);
+    p.leftButtonDown = [] { return false; };
+    p.show();
+    p.FormActivate();
+    ASSERT_EQ(panelState.StyleIndex, 0);  // a render of style 0 leaves PreviewStyle at 0
+
+    flags.AbortRequested = false;
+    int nested = 0;
+    sink.onPump = [&] {
+        ++nested;
+        EXPECT_TRUE(p.rendering());
+        p.Timer1Timer();  // must not start a second render over the first one's pictures
+    };
+    p.Timer1Timer();
+    EXPECT_EQ(nested, 1);
+    EXPECT_FALSE(p.rendering());
+    EXPECT_GT(panelState.Timer1Interval, 0);  // the refused trigger comes back
+}

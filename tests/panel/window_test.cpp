@@ -8,6 +8,7 @@
 #include "panel/widgets.h"
 #include "panel_fixture.h"
 #include "styles/registry.h"
+#include "toolkit/random.h"
 
 using namespace paneltest;
 
@@ -82,7 +83,7 @@ TEST_F(PanelTest, CollapseToTheThumbnailAndExpandBack) {
     EXPECT_TRUE(hc.panel.PanelCollapsed);
     EXPECT_TRUE(p->shrunk());
     EXPECT_EQ(p->size(), QSize(80, 80));
-    EXPECT_EQ(p->pos(), QPoint(11, 112));
+    EXPECT_EQ(p->geometry().topLeft(), QPoint(11, 112));  // the main window's corner (none here)
     p->Image8MouseEnter();
     EXPECT_FALSE(p->shrunk());
     EXPECT_EQ(p->geometry(), before);
@@ -153,9 +154,11 @@ TEST_F(PanelTest, ListHoverChoiceAndHeaders) {
 }
 
 TEST_F(PanelTest, ThumbnailsAreMadeOnceOnFirstUse) {
-    // With no style built the thumbnail is the built-in picture, as the unbuilt styles preview it;
-    // a thumbnail is made once and kept.
+    // A thumbnail is made once, on first request, and kept.
     panel::StyleThumbnails& t = p->thumbnails();
+    toolkit::SetRandSeed(12345);
+    t.image(0);  // a seeded style: the generator is left as it was for whatever else runs
+    EXPECT_EQ(toolkit::RandSeed, 12345u);
     const QImage& vivify = t.image(27);  // row 32
     EXPECT_EQ(vivify.size(), QSize(195, 195));
     EXPECT_TRUE(t.made(27));

@@ -1,0 +1,30 @@
+// The main window's side of a full-size conversion: what the dispatcher and the run methods ask of
+// the window (zoom, layout, history, messages).
+#pragma once
+
+#include "mainwindow/dispatcher.h"
+
+namespace mainwindow {
+
+class MainWindow;
+
+class WindowConversionHost : public ConversionHost {
+public:
+    WindowConversionHost(toolkit::StyleContext& ctx, MainWindow& window) : ConversionHost(ctx), window_(window) {}
+    void prepareNaturalSize() override;
+    void centerImages() override;
+    void showMessage(const QString& text) override;
+    void disarmConversionTimer() override;
+    int viewZoom() const override;
+    void setViewZoom(int zoom) override;
+    void refreshViews() override;
+    void saveResultSnapshot() override;
+    void setResultLabel(const QString& text) override;
+    QString styleName() const override;
+    bool batchVisible() const override;
+
+private:
+    MainWindow& window_;
+};
+
+}  // namespace mainwindow

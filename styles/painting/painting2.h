@@ -1,0 +1,41 @@
+// "Painting 2 (brushstrokes)", style 5: curved, textured brush strokes on white paper, steered by an
+// orientation field taken from the source's edges. An underpainting of one stroke per 40-pixel cell is
+// laid on a half-size canvas; then 501 cycles of random strokes with three ever smaller brushes, each
+// stroke (from cycle 15 on) tried on a copy and kept only when it brings the canvas closer to the
+// source. The result is sharpened and its saturation adjusted. Seeded with 1969.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "styles/registry.h"
+#include "toolkit/bitmap.h"
+#include "toolkit/context.h"
+
+namespace styles {
+
+// Source is only read; Destination is made the source's size and overwritten. P1..P5 as the panel
+// gives them. When stopped, the destination is white (first pass) or holds the strokes so far without
+// the final sharpening and saturation (second pass). Pictures beyond 15001 rows or 32768 columns end it
+// with a RangeError.
+void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, int P1, int P2, int P3, int P4,
+                    int P5);
+
+// Registry rows: the full-size run, the preview and the retouch-brush variant.
+void ProcessPainting2(StyleContext& ctx, RunHost& host);
+void FillPainting2Rows(StyleRow& row);
+
+namespace detail {
+
+struct OrientationEntry {
+    int32_t Magnitude = 0;
+    float Angle = 0.0f;  // radians
+};
+
+// One entry per source pixel, row-major (index y * width + x). Border entries stay 0; interior pixels
+// with Magnitude 0 take a direction from the running random sequence, in scan order.
+std::vector<OrientationEntry> OrientationField(const Bitmap& source);
+
+}  // namespace detail
+
+}  // namespace styles

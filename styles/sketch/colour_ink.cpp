@@ -1,0 +1,220 @@
+#include "styles/sketch/colour_ink.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "styles/run_common.h"
+#include "toolkit/colour.h"
+#include "toolkit/filters.h"
+#include "toolkit/numbers.h"
+#include "toolkit/random.h"
+#include "toolkit/texture.h"
+
+namespace styles {
+
+using namespace toolkit;
+
+namespace {
+
+// Per channel, the sum of the five pixels x - 2 .. x + 2 of a row, for x = 2 .. W - 3.
+void fiveSums(const uint8_t* row, int W, int* out) {
+    for (int x = 2; x <= W - 3; ++x) {
+        const uint8_t* p = row + 3 * (x - 2);
+        for (int c = 0; c < 3; ++c) out[3 * x + c] = p[c] + p[3 + c] + p[6 + c] + p[9 + c] + p[12 + c];
+    }
+}
+
+// One smoothing pass from a into b: rows 2 .. H - 2, columns 2 .. W - 3. The ring of a pixel is the
+// five pixels above, the five below and the two on each side; its mean replaces the pixel unless some
+// channel differs from it by more than `limit`, in which case the pixel of `keep` is taken.
+void smoothPass(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit) {
+    const int W = a.width(), H = a.height();
+    if (W < 5 || H < 4) return;
+    std::vector<int> sums[3];
+    for (auto& s : sums) s.assign(size_t(3 * W), 0);
+    auto sumsOf = [&](int r) -> const int* { return sums[size_t(r % 3)].data(); };
+    fiveSums(a.scanLine(1), W, sums[1].data());
+    fiveSums(a.scanLine(2), W, sums[2].data());
+    for (int y = 2; y <= H - 2; ++y) {
+        fiveSums(a.scanLine(y + 1), W, sums[size_t((y + 1) % 3)].data());
+        const int* above = sumsOf(y - 1);
+        const int* mid = sumsOf(y);
+        const int* below = sumsOf(y + 1);
+        const uint8_t* centre = a.scanLine(y);
+        const uint8_t* k = keep.scanLine(y);
+        uint8_t* out = b.scanLine(y);
+        for (int x = 2; x <= W - 3; ++x) {
+            const int i = 3 * x;
+            int mean[3];
+            int d = 0;
+            for (int c = 0; c < 3; ++c) {
+                mean[c] = (above[i + c] + below[i + c] + mid[i + c] - centre[i + c]) / 14;
+                d = std::max(d, std::abs(mean[c] - centre[i + c]));
+            }
+            if (d > limit) {
+                out[i] = k[i];
+                out[i + 1] = k[i + 1];
+                out[i + 2] = k[i + 2];
+            } else {
+                out[i] = uint8_t(mean[0]);
+                out[i + 1] = uint8_t(mean[1]);
+                out[i + 2] = uint8_t(mean[2]);
+            }
+        }
+    }
+}
+
+// Flat pixels of b get `shift`; where the softened picture a changes by `limit` or more toward the left
+// or upward neighbour, b takes 98 percent of a.
+void edgePass(const Bitmap& a, Bitmap& b, int limit, int shift) {
+    const int W = a.width(), H = a.height();
+    for (int y = 1; y < H; ++y) {
+        const uint8_t* up = a.scanLine(y - 1);
+        const uint8_t* cur = a.scanLine(y);
+        uint8_t* out = b.scanLine(y);
+        for (int x = 1; x < W; ++x) {
+            const uint8_t* p = cur + 3 * x;
+            const uint8_t* l = p - 3;
+            const uint8_t* u = up + 3 * x;
+            const int h = std::abs(l[0] - p[0]) + std::abs(l[1] - p[1]) + std::abs(l[2] - p[2]);
+            const int v = std::abs(p[0] - u[0]) + std::abs(p[1] - u[1]) + std::abs(p[2] - u[2]);
+            uint8_t* o = out + 3 * x;
+            if (h < limit && v < limit) {
+                for (int c = 0; c < 3; ++c) o[c] = clampByte(o[c] + shift);
+            } else {
+                for (int c = 0; c < 3; ++c) o[c] = uint8_t((p[c] * 98) / 100);
+            }
+        }
+    }
+}
+
+void pressPaper(StyleContext& ctx, Bitmap& b) {
+    if (ctx.panel.CheckBox3) ApplyPaperTexture(b, ctx.main.Image4, TextureStrength(ctx.panel.TextureListIndex));
+}
+
+// The ink pass: a 5 x 5 detail filter over the softened source s (weight 30 at the centre, -5 two rows
+// below it, -1 elsewhere) inks d black where its channel mean is below `inkLimit`; other pixels of d are
+// re-lit through hue, luminance and saturation.
+void inkPass(const Bitmap& s, Bitmap& d, int inkLimit) {
+    const int W = s.width(), H = s.height();
+    if (W < 5 || H < 5) return;
+    std::vector<int> columns(size_t(3 * W));
+    for (int y = 2; y <= H - 3; ++y) {
+        const uint8_t* rows[5];
+        for (int k = 0; k < 5; ++k) rows[k] = s.scanLine(y - 2 + k);
+        for (int i = 0; i < 3 * W; ++i)
+            columns[size_t(i)] = rows[0][i] + rows[1][i] + rows[2][i] + rows[3][i] + rows[4][i];
+        uint8_t* out = d.scanLine(y);
+        for (int x = 2; x <= W - 3; ++x) {
+            int sum = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int i = 3 * x + c;
+                const int box = columns[size_t(i - 6)] + columns[size_t(i - 3)] + columns[size_t(i)] +
+                                columns[size_t(i + 3)] + columns[size_t(i + 6)];
+                sum += 31 * rows[2][i] - 4 * rows[4][i] - box;
+            }
+            uint8_t* o = out + 3 * x;
+            if (sum / 3 < inkLimit) {
+                o[0] = o[1] = o[2] = 0;
+                continue;
+            }
+            uint16_t h, l, sat;
+            ColorRGBToHLS(pixel24(out, x), h, l, sat);
+            const int lum = std::clamp(l - sat / 10 + 25, 10, 255);
+            const Rgb c = ColorHLSToRGB(h, uint16_t(lum), sat);
+            setPixel24(out, x, c);
+        }
+    }
+}
+
+void runColourInk(StyleContext& ctx, RunHost& host) {
+    BeginRun(ctx, host, RunStart{false, true});
+    Bitmap copy = SourceCopy(ctx);
+    Bitmap blank = SourceBlank(ctx);
+    DrawColourInk(ctx, copy, blank);
+    // The drawing carries its own texture; no soften-and-texture step follows.
+    ctx.main.Image2.assign(blank);
+    EndRun(ctx, host, nullptr);
+}
+
+void previewColourInk(StyleContext& ctx, Bitmap& crop, Bitmap& dst) {
+    // The preview runs this style with Busy set, as a full-size run would.
+    ctx.main.Busy = true;
+    DrawColourInk(ctx, crop, dst);
+    ApplySoftenAndTexture(ctx, dst, dst);
+}
+
+void retouchColourInk(StyleContext& ctx, Bitmap& region, Bitmap& target) {
+    DrawColourInk(ctx, region, target);
+    region.assign(target);
+    ApplySoftenAndTexture(ctx, region, target);
+}
+
+}  // namespace
+
+void SelectiveBlurInk(StyleContext& ctx, Bitmap& A, Bitmap& B) {
+    A.setPixelFormat(PixelFormat::pf24bit);
+    if (A.width() > kMaxColumns) throw RangeError();
+    SetRandSeed(1969);
+
+    SoftenBitmap(A);
+    Bitmap K;
+    K.assign(A);
+
+    B.setPixelFormat(PixelFormat::pf24bit);
+    B.canvasState().pen.color = kWhite;
+    B.setBrushColor(kWhite);
+    B.assign(A);
+
+    SoftenBitmap(A);
+    AdjustSaturation(ctx, A, 15);
+    AdjustSaturation(ctx, A, 15);
+    EnhanceLocalContrast(ctx, A, 100);
+    AdjustBrightness(A, 25);
+
+    const int P1 = ctx.P(1), P3 = ctx.P(3);
+    for (int i = 0; i <= P3; ++i) {
+        if (!ctx.previewMode()) {
+            ReportProgress(ctx, i, P3, 1, 1);
+            ctx.processMessages();
+        }
+        if (ctx.flags.AbortRequested) return;
+        smoothPass(std::as_const(A), std::as_const(K), B, P1 / 2);
+        A.assign(B);  // the next pass smooths this one's result
+    }
+
+    A.assign(K);
+    SoftenBitmap(A);
+    edgePass(std::as_const(A), B, 255 - ctx.P(2), ctx.P(4) - 127);
+    SoftenBitmap(B);
+    pressPaper(ctx, B);
+}
+
+void DrawColourInk(StyleContext& ctx, Bitmap& S, Bitmap& D) {
+    S.setPixelFormat(PixelFormat::pf24bit);
+    checkLimits(S.width(), S.height());
+    SetRandSeed(1969);
+    SoftenBitmap(S);
+
+    Bitmap work;
+    work.assign(S);
+    D.setPixelFormat(PixelFormat::pf24bit);
+    D.assign(S);
+    SelectiveBlurInk(ctx, work, D);
+
+    // Brightening D in place gives the pixels of brightening a copy of it and drawing that back.
+    AdjustBrightness(D, ctx.P(4) - 127);
+    inkPass(std::as_const(S), D, ctx.P(2) - 64);
+    pressPaper(ctx, D);
+}
+
+void FillColourInkRows(StyleRow& row) {
+    if (row.index != 18) return;
+    row.fullRun = runColourInk;
+    row.preview = previewColourInk;
+    row.retouch = retouchColourInk;
+}
+
+}  // namespace styles

@@ -1,0 +1,265 @@
+#include "styles/sketch/new_pencil_sketch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "styles/run_common.h"
+#include "toolkit/canvas.h"
+#include "toolkit/filters.h"
+#include "toolkit/numbers.h"
+#include "toolkit/random.h"
+#include "toolkit/resample.h"
+#include "toolkit/rotate.h"
+#include "toolkit/texture.h"
+
+namespace styles {
+
+using namespace toolkit;
+
+std::array<Bitmap, kRotatedStrokeCount> RotatedPencilStrokes;
+
+namespace {
+
+constexpr int kTile = 100;
+constexpr int kPreviewSide = 220;
+
+// A 24-bit view of a picture: the picture itself, or a converted copy held in `keep`.
+const Bitmap& as24(const Bitmap& b, Bitmap& keep) {
+    if (b.pixelFormat() == PixelFormat::pf24bit) return b;
+    keep.assign(b);
+    keep.setPixelFormat(PixelFormat::pf24bit);
+    return keep;
+}
+
+// Builds every empty entry of the cache. Stop requests are discarded while it runs: the flag is cleared
+// before each entry and an entry is always turned whole.
+void buildStrokeCache(StyleContext& ctx, Bitmap& work) {
+    for (int i = 0; i < kRotatedStrokeCount; ++i) {
+        Bitmap& entry = RotatedPencilStrokes[size_t(i)];
+        if (!entry.isEmpty()) continue;
+        if (i > 0 && i % 60 == 0) {
+            Canvas(ctx.panel.PreviewImage).textOut(100, 102, QString(i / 60, QLatin1Char('.')));
+            ctx.views.refreshPreview();
+            ctx.processMessages();
+        }
+        ctx.flags.AbortRequested = false;
+        const Bitmap* stroke = ctx.assets.find(i % 3 == 0 ? "PencilStroke2" : "PencilStroke");
+        if (!stroke || stroke->isEmpty()) continue;
+
+        Bitmap keep;
+        SmoothResize(as24(*stroke, keep), work);
+        Bitmap turned(kTile, kTile);
+        // The turn polls a stop flag of its own, which nothing raises, so it always runs to its end;
+        // a stop the user asks for meanwhile stays in the real flag.
+        RunFlags whole;
+        StyleContext turning(ctx.panel, ctx.main, whole, ctx.assets, ctx.sink, ctx.views);
+        RotateBitmapByAngle(turning, work, turned, i);
+        if (i % 2 == 0) BoxBlur3x3(turned);
+        // Centre the turned tile on a white tile of the cache's size, cropping what the turn enlarged.
+        work.fill(kWhite);
+        Canvas(work).draw((kTile - turned.width()) / 2, (kTile - turned.height()) / 2, turned);
+        Bitmap built(kTile, kTile);
+        Canvas(built).draw(0, 0, work);
+        entry = std::move(built);
+    }
+}
+
+// Lays the stamp of side S centred on (X, Y): each stamp pixel darker than paper white moves the
+// destination toward m = (N x P + (256 - N) x Q) div 256 by one `divisor`-th, plus the channel's offset.
+// The destination's last column and last row are never painted. (Keep and divisor are template
+// arguments so the division in the innermost loop is by a constant.)
+template <int keep, int divisor>
+void layStamp(const Bitmap& stamp, std::vector<uint8_t*>& rows, int W, int H, int X, int Y, int N,
+              const int offset[3]) {
+    const int S = stamp.width();
+    const int x0 = X - S / 2, y0 = Y - S / 2;
+    const int txFrom = std::max(0, -x0), txTo = std::min(S, W - 1 - x0);
+    const int tyFrom = std::max(0, -y0), tyTo = std::min(S, H - 1 - y0);
+    for (int ty = tyFrom; ty < tyTo; ++ty) {
+        const uint8_t* q = stamp.scanLine(ty);
+        uint8_t* d = rows[size_t(y0 + ty)];
+        for (int tx = txFrom; tx < txTo; ++tx) {
+            const uint8_t* sp = q + 3 * tx;
+            if (sp[0] > 240 || sp[1] > 240 || sp[2] > 240) continue;
+            uint8_t* p = d + 3 * (x0 + tx);
+            for (int c = 0; c < 3; ++c) {
+                const int P = p[c];
+                const int m = (N * P + (256 - N) * sp[c]) / 256;
+                p[c] = clampByte((keep * P + m) / divisor + offset[c]);
+            }
+        }
+    }
+}
+
+// The resample fills every pixel of the stamp, so a stamp that already has the side is reused as it is.
+void sizeStamp(Bitmap& stamp, int side) {
+    if (stamp.width() != side || stamp.height() != side) stamp.setSize(side, side);
+}
+
+void runNewPencilSketch(StyleContext& ctx, RunHost& host) {
+    BeginRun(ctx, host);
+    ctx.main.Image2.fill(kWhite);
+    DrawNewPencilSketch(ctx, ctx.main.Image1, ctx.main.Image2, ctx.P(1), ctx.P(2) + 1, ctx.P(3), ctx.P(4), ctx.P(5));
+    Bitmap output;
+    output.assign(ctx.main.Image2);
+    EndRun(ctx, host, &output);
+}
+
+void previewNewPencilSketch(StyleContext& ctx, Bitmap& crop, Bitmap& dst) {
+    Bitmap a;
+    a.assign(crop);
+    DrawNewPencilSketch(ctx, a, dst, ctx.P(1), ctx.P(2) + 1, ctx.P(3), ctx.P(4), ctx.P(5));
+    ApplySoftenAndTexture(ctx, dst, dst);
+}
+
+void retouchNewPencilSketch(StyleContext& ctx, Bitmap& region, Bitmap& target) {
+    target.fill(kWhite);
+    DrawNewPencilSketch(ctx, region, target, ctx.P(1), ctx.P(2) + 1, ctx.P(3), ctx.P(4), ctx.P(5));
+}
+
+}  // namespace
+
+void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& destination, int P1, int P2, int P3,
+                         int P4, int P5, NewPencilSketchStats* stats) {
+    NewPencilSketchStats local;
+    NewPencilSketchStats& st = stats ? *stats : local;
+    st = NewPencilSketchStats{};
+
+    Bitmap sourceKeep;
+    const Bitmap& source = as24(sourceIn, sourceKeep);
+    const int W = source.width(), H = source.height();
+    checkLimits(W, H);
+    const bool preview = ctx.previewMode();
+
+    ctx.panel.StyleIndex = 23;
+    destination.setPixelFormat(PixelFormat::pf24bit);
+    destination.setBrushColor(kWhite);
+    if (destination.width() != W || destination.height() != H) destination.setSize(W, H);
+    destination.fill(kWhite);
+
+    Bitmap& previewImage = ctx.panel.PreviewImage;
+    previewImage.setBrushColor(kWhite);
+    previewImage.canvasState().brush.style = BrushStyle::Solid;
+    if (preview) {
+        Canvas(previewImage).fillRect(Rect{0, 0, kPreviewSide, kPreviewSide});
+        ctx.views.refreshPreview();
+        ctx.processMessages();
+    }
+
+    SetRandSeed(1969);
+    const int64_t perArea = int64_t(W) * H / 200;
+    if (!preview) ReportProgress(ctx, 0, int(perArea * P2), 1, 1);
+
+    std::vector<const uint8_t*> src(static_cast<size_t>(H));
+    std::vector<uint8_t*> dst(static_cast<size_t>(H));
+    for (int y = 0; y < H; ++y) {
+        src[size_t(y)] = source.scanLine(y);
+        dst[size_t(y)] = destination.scanLine(y);
+    }
+
+    Bitmap stamp(kTile, kTile);
+    Bitmap work(kTile, kTile);
+    ctx.main.BrushImage.setPixelFormat(PixelFormat::pf24bit);
+
+    buildStrokeCache(ctx, work);
+
+    const int64_t F = int64_t(P2) + P3 / 2;
+    const int64_t T = perArea * F;
+    // A picture of fewer than twenty iterations would have a shrink interval of 0: it shrinks at every
+    // iteration instead.
+    const int64_t K = std::max<int64_t>(T / 20, 1);
+    // Without an inner pixel there is no gradient to sample and no place to draw.
+    const bool drawable = W >= 3 && H >= 3;
+
+    for (int64_t n = 0; drawable && n <= T; ++n) {
+        ++st.iterations;
+        if (n % K == 0 && P3 > 10) P3 = P3 * 95 / 100;
+
+        const int X = int(Random(uint32_t(W - 2))) + 1;
+        const int Y = int(Random(uint32_t(H - 2))) + 1;
+        const uint8_t* up = src[size_t(Y - 1)];
+        const uint8_t* mid = src[size_t(Y)];
+        const uint8_t* dn = src[size_t(Y + 1)];
+        auto sum3 = [](const uint8_t* row, int x) { return row[3 * x] + row[3 * x + 1] + row[3 * x + 2]; };
+        auto t = [&](const uint8_t* row, int x) { return sum3(row, x) / 3; };
+        auto u = [&](const uint8_t* row, int x) { return (2 * sum3(row, x)) / 3; };
+        const int Gx = t(up, X - 1) + u(mid, X - 1) + t(dn, X - 1) - t(up, X + 1) - u(mid, X + 1) - t(dn, X + 1);
+        const int Gy = t(up, X - 1) + u(up, X) + t(up, X + 1) - t(dn, X - 1) - u(dn, X) - t(dn, X + 1);
+        const int E = (std::abs(Gx) + std::abs(Gy)) / 8;
+
+        const double a = Gx != 0 ? std::atan(double(Gy) / double(Gx)) + 1.5708 : 0.0;
+        const int r = int(Random(2));
+        const int D = int(Floor(a * 57 + r));
+
+        const uint8_t* here = mid + 3 * X;
+        const int B = here[0], G = here[1], R = here[2];
+        const int L = (R + G + B) / 3;
+
+        if (E >= P1) {
+            const int s = int(Random(uint32_t(P3)));
+            const int side = (P3 * E) / 170 + 7 + s / 2;
+            const Bitmap& entry = RotatedPencilStrokes[size_t(D)];
+            if (!entry.isEmpty()) {
+                sizeStamp(stamp, side);
+                SmoothResize(entry, stamp);
+                const int o[3] = {((P5 * B + (255 - P5) * L) / 255 - 130) / 3, ((P5 * G + (255 - P5) * L) / 255 - 130) / 3,
+                                  ((P5 * R + (255 - P5) * L) / 255 - 130) / 3};
+                layStamp<4, 5>(stamp, dst, W, H, X, Y, L, o);
+            }
+            ++st.edgeStrokes;
+        } else if (P4 < 255) {
+            const uint32_t a1 = Random(uint32_t(256 - L));
+            const uint32_t a2 = Random(uint32_t(8 * P4));
+            if (a1 >= a2) {
+                const int L2 = L * 108 / 100;
+                const int side = int(Random(uint32_t(P3))) + 7;
+                int index;
+                if (Random(100) < 15)
+                    index = R * 138 / 100 + int(Random(5));
+                else if (Y % 5 == 0)
+                    index = 38 + int(Random(2));
+                else
+                    index = 325 + int(Random(2));
+                const Bitmap& entry = RotatedPencilStrokes[size_t(index)];
+                if (!entry.isEmpty()) {
+                    sizeStamp(stamp, side);
+                    SmoothResize(entry, stamp);
+                    const int o[3] = {((P5 * B + (255 - P5) * L2) / 255 - 115) / 4,
+                                      ((P5 * G + (255 - P5) * L2) / 255 - 115) / 4,
+                                      ((P5 * R + (255 - P5) * L2) / 255 - 115) / 4};
+                    layStamp<5, 6>(stamp, dst, W, H, X, Y, L2, o);
+                }
+                ++st.shadingStrokes;
+            }
+        }
+
+        if (ctx.flags.AbortRequested) {
+            ReportProgress(ctx, 101, 100, 1, 1);
+            return;
+        }
+        if (Random(1000) >= 998) {
+            if (preview) {
+                ShowPreviewProgress(ctx, destination, -1);
+            } else {
+                if (n % 2 == 0) ReportProgress(ctx, int(n), int(T), 1, 1);
+                ctx.views.refreshResult();
+            }
+            ctx.processMessages();
+        }
+    }
+
+    ReportProgress(ctx, 101, 100, 1, 1);
+    if (preview) ShowPreviewProgress(ctx, destination, -1);
+}
+
+void FillNewPencilSketchRows(StyleRow& row) {
+    if (row.index != 23) return;
+    row.fullRun = runNewPencilSketch;
+    row.preview = previewNewPencilSketch;
+    row.retouch = retouchNewPencilSketch;
+}
+
+}  // namespace styles

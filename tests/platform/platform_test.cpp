@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "platform/http.h"
+#include "platform/questions.h"
+#include "platform/timer.h"
+#include "platform/wallpaper.h"
+
+using namespace platform;
+
+TEST(Platform, FiltersBecomeQtFilters) {
+    EXPECT_EQ(ToQtFilter(QStringLiteral("Image files (*.bmp, *.jpg)|*.BMP;*.JPG")),
+              QStringLiteral("Image files (*.BMP *.JPG)"));
+    EXPECT_EQ(ToQtFilter(QStringLiteral("JPG Image files (*.jpg, *.jpeg)|*.jpg; *.jpeg|PNG Image files (*.png)|*.png;")),
+              QStringLiteral("JPG Image files (*.jpg *.jpeg);;PNG Image files (*.png)"));
+}
+
+TEST(Platform, AScriptAnswersQuestionsAndRecordsMessages) {
+    DialogScript script;
+    script.answers = {Answer::Ok};
+    EXPECT_EQ(AskOkCancel(nullptr, QStringLiteral("?"), QStringLiteral("Overwrite?"), QuestionIcon::Warning), Answer::Ok);
+    // No answer left: Cancel, so that a forgotten answer never overwrites or stops anything.
+    EXPECT_EQ(AskOkCancel(nullptr, QString(), QStringLiteral("Stop?"), QuestionIcon::Question), Answer::Cancel);
+    ShowMessage(nullptr, QStringLiteral("Unrecognized file format!"));
+    EXPECT_EQ(script.asked.size(), 3u);
+    EXPECT_EQ(script.messages(), QStringList{QStringLiteral("Unrecognized file format!")});
+    EXPECT_TRUE(OpenFileName(nullptr, QString(), QString(), QString()).isEmpty());
+    EXPECT_FALSE(SaveFileName(nullptr, QString(), QStringLiteral("a.jpg"), QString()).accepted);
+    EXPECT_EQ(script.saveProposals, QStringList{QStringLiteral("a.jpg")});
+    EXPECT_FALSE(QuestionOpen());
+}
+
+TEST(Platform, TimersRunOnlyWithAnIntervalAndWhenEnabled) {
+    int ticks = 0;
+    Timer t([&] { ++ticks; });
+    EXPECT_FALSE(t.running());
+    t.setInterval(5);
+    EXPECT_TRUE(t.running());
+    t.setEnabled(false);
+    EXPECT_FALSE(t.running());
+    t.setEnabled(true);
+    QElapsedTimer clock;
+    clock.start();
+    while (ticks == 0 && clock.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_GT(ticks, 0);
+    t.setInterval(0);
+    EXPECT_FALSE(t.running());
+}
+
+TEST(Platform, WallpaperCommandsAreArgumentListsPerDesktop) {
+    const QString path = QStringLiteral("/home/u/Documents/Artemor.bmp; rm -rf ~");
+    const std::vector<Command> gnome = WallpaperCommands(QStringLiteral("ubuntu:GNOME"), path);
+    ASSERT_FALSE(gnome.empty());
+    EXPECT_EQ(gnome[0].program, QStringLiteral("gsettings"));
+    // The path stays one argument, whatever it holds.
+    EXPECT_TRUE(gnome[1].arguments.last().startsWith(QStringLiteral("file:///home/u/Documents/Artemor.bmp")));
+    EXPECT_EQ(WallpaperCommands(QStringLiteral("KDE"), path)[0].arguments, QStringList{path});
+    EXPECT_TRUE(WallpaperCommands(QStringLiteral("SomethingElse"), path).empty());
+    EXPECT_TRUE(WallpaperCommands(QString(), path).empty());
+}
+
+namespace {
+
+// A one-shot local server that answers every request with the given bytes (or nothing at all).
+struct LocalServer {
+    explicit LocalServer(QByteArray response, bool silent = false) {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this, response, silent] {
+            QTcpSocket* s = server.nextPendingConnection();
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, response, silent] {
+                s->readAll();
+                if (silent) return;
+                s->write(response);
+                s->disconnectFromHost();
+            });
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/p.png").arg(server.serverPort()); }
+    QTcpServer server;
+};
+
+QByteArray httpResponse(const QByteArray& status, const QByteArray& body) {
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+}  // namespace
+
+TEST(Platform, HttpGetReturnsTheBodyAndFailsOnErrorsSizeAndTime) {
+    LocalServer ok(httpResponse("200 OK", "GIF89a-body"));
+    EXPECT_EQ(HttpGet(ok.url()), QByteArray("GIF89a-body"));
+
+    LocalServer missing(httpResponse("404 Not Found", "<html>gone</html>"));
+    EXPECT_THROW(HttpGet(missing.url()), HttpError);
+
+    LocalServer big(httpResponse("200 OK", QByteArray(5000, 'x')));
+    EXPECT_THROW(HttpGet(big.url(), 5000, 1000), HttpError);
+
+    LocalServer silent(QByteArray(), true);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(HttpGet(silent.url(), 300, 1000), HttpError);
+    EXPECT_LT(clock.elapsed(), 5000);
+
+    EXPECT_THROW(HttpGet(QStringLiteral("file:///etc/passwd")), HttpError);
+}

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "styles/run_common.h"
+#include "styles/sketch/abstract.h"
+#include "tests/styles/graphic_support.h"
+#include "toolkit/random.h"
+
+using namespace styles;
+using namespace toolkit;
+using namespace graphic_test;
+
+namespace {
+
+// Slider values that leave the average as it is: no shift, no local contrast, no saturation change.
+void neutralFinish(Context& h) { h.sliders({10, 2, 50, 127, 0}); }
+
+}  // namespace
+
+TEST(Abstract, LaysOneShapePer40PixelCellPlusOne) {
+    struct Case {
+        int w, h, shapesPerLayer;
+    };
+    for (const Case& c : {Case{220, 220, 26}, Case{39, 39, 1}, Case{40, 80, 3}, Case{4000, 40, 101}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        Context h;
+        neutralFinish(h);
+        h.main.Image1 = flat(c.w, c.h, kBlack);
+        Bitmap src = pattern(c.w, c.h), dst = src;
+        DrawAbstract(h.ctx, src, dst, 10, 2, 0, 0, 0);
+        // Seeded with P1 + P2; three draws per shape, P2 + 1 layers.
+        EXPECT_EQ(RandSeed, advanced(12, 3 * c.shapesPerLayer * 3));
+    }
+}
+
+TEST(Abstract, SameSlidersSameBytesAndThePreviewDiffersFromTheFullSizeRun) {
+    auto fullRun = [] {
+        Context h;
+        h.panel.StyleIndex = 29;
+        h.sliders({150, 15, 55, 127, 127});
+        h.main.Image1 = pattern(90, 70);
+        RunHost host;
+        RunAbstract(h.ctx, host);
+        EXPECT_FALSE(h.main.Busy);
+        return h.main.Image2;
+    };
+    const Bitmap a = fullRun(), b = fullRun();
+    EXPECT_TRUE(sameBytes(a, b));
+
+    Context p;
+    p.panel.Visible = true;
+    p.sliders({150, 15, 55, 127, 127});
+    p.main.Image1 = pattern(90, 70);
+    Bitmap crop = pattern(90, 70), dst;
+    PreviewAbstract(p.ctx, crop, dst);
+    ASSERT_EQ(dst.width(), 90);
+    EXPECT_FALSE(sameBytes(a, dst));  // other seed, one layer fewer
+}
+
+TEST(Abstract, StopAfterTheFirstLayerAveragesThatLayerAlone) {
+    const Rgb colour{10, 20, 30};
+    for (bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped);
+        Context h;
+        neutralFinish(h);
+        h.main.Image1 = flat(400, 100, kBlack);
+        // Layer 0 pumps after its shape 0 and once more when it is done.
+        if (stopped) h.sink.abortAtPump = 2;
+        Bitmap src = flat(80, 80, colour), dst = src;
+        DrawAbstract(h.ctx, src, dst, 10, 2, 0, 0, 0);
+        const auto seen = colours(dst);
+        const bool onlyLayerColours =
+            std::all_of(seen.begin(), seen.end(), [&](auto c) { return c == std::tuple{255, 255, 255} ||
+                                                                       c == std::tuple{10, 20, 30}; });
+        EXPECT_EQ(onlyLayerColours, stopped);
+        EXPECT_EQ(RandSeed, advanced(12, 3 * 5 * (stopped ? 1 : 3)));  // 4 cells + 1 shapes per layer
+    }
+}

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include "styles/run_common.h"
+#include "styles/sketch/emergence.h"
+#include "tests/styles/graphic_support.h"
+#include "toolkit/random.h"
+
+using namespace styles;
+using namespace toolkit;
+using namespace graphic_test;
+
+namespace {
+
+using Fit = void (*)(StyleContext&, Bitmap&, Bitmap&);
+struct Twin {
+    const char* name;
+    Fit fit;
+    int style;
+};
+const Twin kTwins[] = {{"polygons", DrawRandomPolygons, 22}, {"triangles", DrawShadedTriangles, 25}};
+
+bool allBlack(const Bitmap& b) { return colours(b) == std::set<std::tuple<int, int, int>>{{0, 0, 0}}; }
+
+}  // namespace
+
+TEST(Emergence, Schedule) {
+    EXPECT_EQ(EmergenceIterations(0, false), 4000);
+    EXPECT_EQ(EmergenceIterations(0, true), 5000);
+    EXPECT_EQ(EmergenceIterations(255, false), 36640);
+    // TrackBar2 = 0: spans of 1000 for the first 2000 iterations (t = 4000 .. 2001) of style 22.
+    for (int t = 2001; t <= 4000; ++t) ASSERT_EQ(EmergenceSpan(t, 0, 25, 130), 1000) << t;
+    EXPECT_EQ(EmergenceSpan(2000, 0, 25, 130), 2000 / 128 + 70);
+    EXPECT_EQ(EmergenceSpan(2000, 0, 25, 25), 70);  // capped by the largest span
+    EXPECT_EQ(EmergenceSpan(0, 0, 0, 0), 20);
+    int densest = 0;
+    for (int t = 0; t <= 4000; ++t) densest = std::max(densest, EmergenceDensity(t, 0));
+    EXPECT_EQ(densest, 5);  // 7000 div 1315
+    EXPECT_EQ(EmergenceDensity(7000, 0), 0);
+    EXPECT_EQ(EmergenceDensity(0, 255), 175);  // 7000 div 40
+}
+
+TEST(Emergence, SeededSameBytesTwiceAndThePreviewDiffersFromTheFullSize) {
+    for (const Twin& twin : kTwins) {
+        SCOPED_TRACE(twin.name);
+        auto render = [&](bool preview) {
+            Context h;
+            h.panel.StyleIndex = 0;
+            h.panel.Visible = preview;
+            h.main.Busy = !preview;
+            h.sliders({100, 0, 30, 10, 60});
+            Bitmap src = pattern(64, 48), dst = src;
+            SetRandSeed(5);
+            twin.fit(h.ctx, src, dst);
+            EXPECT_EQ(h.panel.StyleIndex, twin.style);
+            return dst;
+        };
+        const Bitmap a = render(true), b = render(true), full = render(false);
+        EXPECT_TRUE(sameBytes(a, b));
+        EXPECT_FALSE(allBlack(a));
+        EXPECT_FALSE(sameBytes(a, full));  // the preview makes one try per iteration
+    }
+}
+
+TEST(Emergence, MinimumSpanAboveMaximumRaisesTheMaximumWithoutStoppingTheRun) {
+    for (const Twin& twin : kTwins) {
+        SCOPED_TRACE(twin.name);
+        Context h;
+        h.panel.StyleIndex = twin.style;
+        h.panel.Visible = true;
+        h.sliders({100, 0, 30, 60, 10});
+        Bitmap src = pattern(64, 48), dst = src;
+        twin.fit(h.ctx, src, dst);
+        EXPECT_EQ(h.panel.position(TrackBar4), 60);
+        EXPECT_EQ(h.panel.ParamValues[size_t(twin.style)][TrackBar4], 60);
+        EXPECT_FALSE(allBlack(dst)) << "the run went past its first poll";
+    }
+}
+
+TEST(Emergence, EightHundredRefusalsEndTheRunAndShowThePanel) {
+    for (const Twin& twin : kTwins)
+        for (bool retouch : {false, true}) {
+            SCOPED_TRACE(testing::Message() << twin.name << (retouch ? " retouch" : ""));
+            Context h;
+            h.main.Busy = true;
+            h.main.ManualBrushActive = retouch;
+            h.sliders({0, 0, 0, 10, 60});  // every pixel qualifies; a matched sheet refuses every shape
+            Bitmap src = flat(16, 12, Rgb{90, 120, 150}), dst = src;
+            twin.fit(h.ctx, src, dst);
+            EXPECT_TRUE(h.flags.AbortRequested);
+            EXPECT_EQ(h.views.panelShown > 0, !retouch);
+            EXPECT_FALSE(allBlack(dst));
+        }
+}
+
+TEST(Emergence, MaxCaptionTriplesTheTries) {
+    for (const Twin& twin : kTwins) {
+        SCOPED_TRACE(twin.name);
+        uint32_t seeds[2];
+        for (bool max : {false, true}) {
+            Context h;
+            h.main.Busy = true;
+            h.sliders({100, 0, 30, 10, 60});
+            if (max) h.panel.sliders[TrackBar2].caption = QStringLiteral("MAX");
+            h.sink.abortAtPump = 60;  // the same number of pumps in both runs
+            Bitmap src = pattern(64, 48), dst = src;
+            twin.fit(h.ctx, src, dst);
+            seeds[max] = RandSeed;
+        }
+        EXPECT_NE(seeds[0], seeds[1]);
+    }
+}
+
+TEST(ShadeTriangle, CornersOnOneRowDrawNothing) {
+    Context h;
+    Bitmap b = flat(20, 10, kWhite);
+    ShadeTriangle(h.ctx, b, {TShadedVertex{1, 4, 10, 10, 10}, {18, 4, 90, 90, 90}, {9, 4, 50, 50, 50}});
+    EXPECT_EQ(colours(b).size(), 1u);
+}
+
+TEST(ShadeTriangle, FlatTopLeftOfColumnZeroStartsWithTheInterpolatedColour) {
+    // Sorted: V0 (10, 0) red 200, V1 (-10, 0) red 0, V2 (-10, 10). No upper half; the lower half runs
+    // from the edges at V0 and V1, so at row 0 the span from -10 to 10 is clipped at column 0 with
+    // 10 steps of 200 / 21 already taken.
+    Context h;
+    Bitmap b = flat(20, 12, kWhite);
+    ShadeTriangle(h.ctx, b, {TShadedVertex{-10, 0, 0, 0, 0}, {10, 0, 200, 0, 0}, {-10, 10, 0, 0, 0}});
+    EXPECT_EQ(at(b, 0, 0), (Rgb{95, 0, 0}));
+    EXPECT_EQ(at(b, 9, 0), (Rgb{180, 0, 0}));
+    EXPECT_EQ(at(b, 10, 0), kWhite);
+    EXPECT_EQ(at(b, 0, 1), (Rgb{94, 0, 0}));  // 180 / 19 x 10
+    EXPECT_EQ(at(b, 8, 1), kWhite);
+    EXPECT_EQ(at(b, 0, 5), kWhite);  // the right edge has reached column 0
+    EXPECT_EQ(at(b, 0, 10), kWhite);  // the lowest corner's row is not drawn
+    EXPECT_TRUE(h.views.messages.isEmpty());
+}
+
+TEST(ShadeTriangle, ColourOutsideTheByteRangeEndsTheFillWithItsMessage) {
+    Context h;
+    Bitmap b = flat(20, 12, kWhite);
+    ShadeTriangle(h.ctx, b, {TShadedVertex{2, 1, 300, 0, 0}, {15, 1, 300, 0, 0}, {2, 11, 300, 0, 0}});
+    EXPECT_EQ(h.views.messages, QStringList{QStringLiteral("Error in triangle shading procedure")});
+    EXPECT_EQ(colours(b).size(), 1u);
+}
+
+TEST(Emergence, FullSizeRunsFinishTheSecondCopy) {
+    for (auto run : {RunRandomPolygons, RunShadedTriangles}) {
+        Context h;
+        h.sliders({100, 0, 30, 10, 60});
+        h.main.Image1 = pattern(50, 40);
+        RunHost host;
+        run(h.ctx, host);
+        EXPECT_EQ(h.main.Image2.width(), 50);
+        EXPECT_FALSE(h.main.Busy);
+        EXPECT_FALSE(sameBytes(h.main.Image2, h.main.Image1));
+    }
+}

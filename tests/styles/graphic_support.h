@@ -1,0 +1,96 @@
+// Small fixtures shared by the tests of the graphic styles.
+#pragma once
+
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <set>
+#include <tuple>
+
+#include "toolkit/bitmap.h"
+#include "toolkit/context.h"
+#include "toolkit/state.h"
+
+namespace graphic_test {
+
+using toolkit::Bitmap;
+using toolkit::Rgb;
+
+// A sink that can raise the stop request at a chosen pump, as a user's cancel would.
+struct ScriptedSink : toolkit::ProgressSink {
+    toolkit::RunFlags* flags = nullptr;
+    int pumps = 0;
+    int abortAtPump = -1;
+    void processMessages() override {
+        if (++pumps == abortAtPump) flags->AbortRequested = true;
+    }
+};
+
+// Views that remember what a style asked them to show.
+struct RecordingViews : toolkit::Views {
+    int panelShown = 0;
+    QStringList messages;
+    void showPanel() override { ++panelShown; }
+    void showMessage(const QString& m) override { messages << m; }
+};
+
+struct Context {
+    toolkit::PanelState panel;
+    toolkit::MainState main;
+    toolkit::RunFlags flags;
+    toolkit::HeadlessAssets assets;
+    ScriptedSink sink;
+    RecordingViews views;
+    toolkit::StyleContext ctx{panel, main, flags, assets, sink, views};
+    Context() { sink.flags = &flags; }
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    // P1..P5 in slider order, with their value captions.
+    void sliders(std::array<int, 5> p) {
+        for (int k = 0; k < 5; ++k) {
+            panel.sliders[size_t(k)].position = p[size_t(k)];
+            panel.sliders[size_t(k)].caption = QString::number(p[size_t(k)]);
+        }
+    }
+};
+
+inline Bitmap flat(int w, int h, Rgb c) { return Bitmap(w, h, toolkit::PixelFormat::pf24bit, c); }
+
+// A picture with detail everywhere: every pixel says where it is.
+inline Bitmap pattern(int w, int h) {
+    Bitmap b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            toolkit::setPixel24(b.scanLine(y), x,
+                                Rgb{uint8_t(x * 7 + y * 3), uint8_t(x * 11 ^ y * 5), uint8_t((x * y) % 251)});
+    return b;
+}
+
+inline Rgb at(const Bitmap& b, int x, int y) { return toolkit::pixel24(b.scanLine(y), x); }
+
+inline std::set<std::tuple<int, int, int>> colours(const Bitmap& b) {
+    std::set<std::tuple<int, int, int>> out;
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x) {
+            const Rgb c = at(b, x, y);
+            out.insert({c.r, c.g, c.b});
+        }
+    return out;
+}
+
+inline bool sameBytes(const Bitmap& a, const Bitmap& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int i = 0; i < 3 * a.width(); ++i)
+            if (a.scanLine(y)[i] != b.scanLine(y)[i]) return false;
+    return true;
+}
+
+// The generator's state after `draws` steps from `seed`.
+inline uint32_t advanced(uint32_t seed, int64_t draws) {
+    for (int64_t i = 0; i < draws; ++i) seed = seed * 134775813u + 1u;
+    return seed;
+}
+
+}  // namespace graphic_test

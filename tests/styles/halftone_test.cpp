@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "styles/run_common.h"
+#include "styles/sketch/halftone.h"
+#include "tests/styles/graphic_support.h"
+#include "toolkit/numbers.h"
+
+using namespace styles;
+using namespace toolkit;
+using namespace graphic_test;
+
+TEST(HalftoneLines, WhiteSourceLeavesOnlyTheSoftEndPixels) {
+    // Cells of 4: fourteen bands (top rows 0, 4, .., 52), each with fourteen cells over columns 0..55,
+    // centred on row y0 + 6. Target length 0 keeps len at its 1.1 floor: no line pixel, two soft pixels
+    // per column, settling at 214 (line colour 154 faded by the fraction of 1.1).
+    Context h;
+    h.sliders({0, 0, 0, 0, 0});
+    const Bitmap src = flat(60, 60, kWhite);
+    Bitmap dst = flat(60, 60, kWhite);
+    DrawHalftoneLines(h.ctx, src, dst);
+
+    Bitmap expected = flat(60, 60, kWhite);
+    for (int band = 0; band < 14; ++band) {
+        const int yc = band * 4 + 6;
+        for (int x = 0; x < 56; ++x) {
+            int v = 214;
+            if (x == 0) v = band == 0 ? 221 : 218;  // starts from white, then from the last column's fade
+            if (x == 1) v = 218;
+            const Rgb soft{uint8_t(v), uint8_t(v), uint8_t(v)};
+            setPixel24(expected.scanLine(yc - 1), x, soft);
+            setPixel24(expected.scanLine(yc), x, soft);
+        }
+    }
+    EXPECT_TRUE(sameBytes(dst, expected));
+}
+
+TEST(HalftoneLines, LargestCellsCapTheLineLength) {
+    // One 131-pixel cell of black: the line grows to its cap s - 1.5, 128 line pixels and two soft ends.
+    Context h;
+    h.sliders({255, 0, 0, 0, 0});
+    const Bitmap src = flat(260, 300, kBlack);
+    Bitmap dst = flat(260, 300, kWhite);
+    DrawHalftoneLines(h.ctx, src, dst);
+    int longest = 0;
+    for (int x = 0; x < 260; ++x) {
+        int run = 0;
+        for (int y = 0; y < 300; ++y) {
+            run = at(dst, x, y) == kWhite ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+    }
+    EXPECT_EQ(longest, 130);
+    for (int x = 131; x < 260; ++x) EXPECT_EQ(at(dst, x, 100), kWhite) << x;  // right of the only cell
+}
+
+TEST(HalftoneLines, PicturesTooSmallForACellStayUntouched) {
+    struct Case {
+        int w, h;
+        bool drawn;
+    };
+    // Cells of 4: the first band needs H above s + s div 2 + 1 = 7 and W of at least s + s div 2 = 6.
+    for (const Case& c : {Case{60, 7, false}, Case{60, 8, true}, Case{5, 60, false}, Case{6, 60, true}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        Context h;
+        h.sliders({0, 0, 0, 0, 0});
+        const Bitmap src = flat(c.w, c.h, Rgb{90, 90, 90});
+        Bitmap dst = flat(c.w, c.h, kWhite);
+        DrawHalftoneLines(h.ctx, src, dst);
+        EXPECT_EQ(colours(dst).size() > 1, c.drawn);
+    }
+}
+
+namespace {
+
+struct RecordingHost : RunHost {
+    int finalized = 0;
+    QStringList messages;
+    void finalize() override { ++finalized; }
+    void showMessage(const QString& m) override { messages << m; }
+};
+
+}  // namespace
+
+TEST(HalftoneLines, FullSizeRunGivesTheSourceSizeAtEveryAngle) {
+    for (int angle : {0, 30, 45, 90, 200, 360}) {
+        SCOPED_TRACE(angle);
+        Context h;
+        h.panel.StyleIndex = 26;
+        h.panel.sliders[TrackBar2].max = 360;
+        h.sliders({12, angle, 100, 0, 0});
+        h.main.Image1 = pattern(37, 23);
+        RecordingHost host;
+        RunHalftoneLines(h.ctx, host);
+        EXPECT_EQ(h.main.Image2.width(), 37);
+        EXPECT_EQ(h.main.Image2.height(), 23);
+        EXPECT_EQ(host.finalized, 1);
+        EXPECT_TRUE(host.messages.isEmpty());
+        EXPECT_FALSE(h.main.Busy);
+    }
+}
+
+TEST(HalftoneLines, FullSizeErrorShowsTheMemoryMessageWithoutFinishing) {
+    // The padded picture is taller than the row table, so the line screen ends with a range error.
+    Context h;
+    h.panel.StyleIndex = 26;
+    h.sliders({12, 0, 100, 0, 0});
+    h.main.Image1 = flat(1, 15000, Rgb{50, 60, 70});
+    RecordingHost host;
+    RunHalftoneLines(h.ctx, host);
+    EXPECT_EQ(host.messages, QStringList{QString::fromUtf8(kNotEnoughMemoryMessage)});
+    EXPECT_EQ(host.finalized, 0);
+    EXPECT_FALSE(h.main.Busy);
+    EXPECT_FALSE(h.main.progress.ProgressBar1Visible);
+}

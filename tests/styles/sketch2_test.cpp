@@ -1,0 +1,566 @@
+// Pen & ink 1 with its hatching-only variant, cartoon 2 and pencil sketches 4 and 5: the numbers their
+// edge cases pin, and the rows the dispatcher, the preview and the retouch brush reach them through.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "styles/registry.h"
+#include "styles/sketch/colour_ink.h"
+#include "styles/sketch/hatching.h"
+#include "styles/sketch/new_pencil_sketch.h"
+#include "styles/sketch/pen_ink_sketch.h"
+#include "styles/sketch/pencil_sketch5.h"
+#include "toolkit/filters.h"
+#include "toolkit/numbers.h"
+#include "toolkit/random.h"
+#include "toolkit/resample.h"
+#include "toolkit/texture.h"
+
+using namespace styles;
+using namespace toolkit;
+
+namespace {
+
+// Counts pumps and raises the stop request from pump number `stopFrom` (1-based) to `stopTo`.
+class StoppingSink : public ProgressSink {
+public:
+    RunFlags* flags = nullptr;
+    int pumps = 0;
+    int stopFrom = 0, stopTo = 0;
+    void processMessages() override {
+        ++pumps;
+        if (flags && stopFrom > 0 && pumps >= stopFrom && (stopTo == 0 || pumps <= stopTo)) flags->AbortRequested = true;
+    }
+};
+
+// Tile k of the synthetic hatching sheet: a value per tile and place, so the tile and its grid show.
+Rgb tileValue(int k, int tx, int ty) { return Rgb{uint8_t(20 * k + tx % 10), uint8_t(ty), uint8_t(100 + k)}; }
+
+Bitmap hatchingSheet() {
+    Bitmap sheet(300, 600);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 300; ++x) setPixel24(sheet.scanLine(y), x, tileValue(3 * (y / 200) + x / 100, x % 100, y % 200));
+    return sheet;
+}
+
+// A horizontal grey band on white, as the two pencil-stroke pictures are.
+Bitmap strokePicture(int x0, int x1, int y0, int y1, uint8_t grey) {
+    Bitmap b(100, 100);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) setPixel24(b.scanLine(y), x, Rgb{grey, grey, grey});
+    return b;
+}
+
+struct Fixture {
+    PanelState panel;
+    MainState main;
+    RunFlags flags;
+    HeadlessAssets assets;
+    StoppingSink sink;
+    Views views;
+    StyleContext ctx{panel, main, flags, assets, sink, views};
+
+    explicit Fixture(std::array<int, 5> p = {0, 0, 0, 0, 0}) {
+        set(p);
+        sink.flags = &flags;
+        assets.add(QStringLiteral("Form1ImageList1"), hatchingSheet());
+        assets.add(QStringLiteral("PencilStroke"), strokePicture(1, 99, 48, 54, 80));
+        assets.add(QStringLiteral("PencilStroke2"), strokePicture(3, 97, 45, 55, 120));
+    }
+    void set(std::array<int, 5> p) {
+        for (int k = 0; k < 5; ++k) panel.sliders[size_t(k)].position = p[size_t(k)];
+    }
+};
+
+Bitmap flat(int w, int h, Rgb c) { return Bitmap(w, h, PixelFormat::pf24bit, c); }
+Rgb grey(int v) { return Rgb{uint8_t(v), uint8_t(v), uint8_t(v)}; }
+Rgb at(const Bitmap& b, int x, int y) { return pixel24(b.scanLine(y), x); }
+
+// A picture with colour, gradients and hard edges, so every branch of a style is taken.
+Bitmap busy(int w, int h) {
+    Bitmap b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool dark = (x / 9 + y / 7) % 2 == 1;
+            setPixel24(b.scanLine(y), x,
+                       Rgb{uint8_t(dark ? 40 + 3 * x % 60 : 220 - x % 200), uint8_t(dark ? 30 + y % 90 : 190 - y % 150),
+                           uint8_t((x * y) % 256)});
+        }
+    return b;
+}
+
+bool sameBytes(const Bitmap& a, const Bitmap& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (!(at(a, x, y) == at(b, x, y))) return false;
+    return true;
+}
+
+::testing::AssertionResult allAre(const Bitmap& b, int x0, int y0, int x1, int y1, Rgb c) {
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (!(at(b, x, y) == c))
+                return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is " << int(at(b, x, y).r) << "/"
+                                                     << int(at(b, x, y).g) << "/" << int(at(b, x, y).b);
+    return ::testing::AssertionSuccess();
+}
+
+// Every drawn pixel (x, y >= 1) of the hatching variant is tile `k` at its grid place; row 0 and
+// column 0 stay white.
+::testing::AssertionResult hatchedWithTile(const Bitmap& d, int k) {
+    if (!allAre(d, 0, 0, d.width(), 1, kWhite) || !allAre(d, 0, 0, 1, d.height(), kWhite))
+        return ::testing::AssertionFailure() << "row 0 or column 0 is not white";
+    for (int y = 1; y < d.height(); ++y)
+        for (int x = 1; x < d.width(); ++x) {
+            const Rgb want = k < 0 ? kWhite : tileValue(k, x % 100, y % 200);
+            if (!(at(d, x, y) == want)) return ::testing::AssertionFailure() << "(" << x << ", " << y << ") differs";
+        }
+    return ::testing::AssertionSuccess();
+}
+
+void clearStrokeCache() {
+    for (Bitmap& b : RotatedPencilStrokes) b = Bitmap();
+}
+
+}  // namespace
+
+// --- The hatching tiles and the retouch variant ---
+
+TEST(PenAndInkHatching, FlatPicturesTakeTheTileOfTheirLevel) {
+    // A flat picture has no ink; the brightness step lifts grey g by (10 x (255 - g)) div 100 before the
+    // tone level (tone div 25) picks the tile; levels 9 and 10 stay white.
+    struct Case { int grey, p4, tile; };
+    for (const Case c : {Case{0, 127, 1}, Case{0, 126, 0}, Case{100, 127, 4}, Case{79, 255, 8}, Case{80, 255, -1},
+                         Case{221, 127, 8}, Case{222, 127, -1}}) {
+        SCOPED_TRACE(testing::Message() << "grey " << c.grey << ", P4 " << c.p4);
+        Fixture f({50, 50, 0, c.p4, 0});
+        Bitmap src = flat(230, 410, grey(c.grey)), dst;
+        DrawPenAndInkHatching(f.ctx, src, dst);
+        EXPECT_TRUE(hatchedWithTile(dst, c.tile));
+    }
+}
+
+TEST(PenAndInkHatching, InkPixelsAreGreyFromLevelEdgeAndIntensity) {
+    // Two rows keep their pixels through the blur. Prepared: row 0 = (?, 210, (160, 160, 110)),
+    // row 1 = 110 everywhere (level 4). Pixel (2, 1) has e = 100, pixel (1, 1) has e = 300.
+    Fixture f({50, 50, 0, 127, 0});
+    Bitmap src(3, 2), dst;
+    setPixel24(src.scanLine(0), 0, grey(94));
+    setPixel24(src.scanLine(0), 1, grey(205));
+    setPixel24(src.scanLine(0), 2, Rgb{147, 147, 101});
+    for (int x = 0; x < 3; ++x) setPixel24(src.scanLine(1), x, grey(94));
+    DrawPenAndInkHatching(f.ctx, src, dst);
+    EXPECT_EQ(at(dst, 2, 1), grey(109));  // 4 - 100 + 255 - 50
+    EXPECT_EQ(at(dst, 1, 1), grey(0));    // 4 - 300 + 205, clamped
+    EXPECT_TRUE(allAre(dst, 0, 0, 3, 1, kWhite));
+}
+
+TEST(PenAndInkHatching, OnePixelHighOrWidePicturesStayWhite) {
+    for (auto [w, h] : {std::pair{1, 9}, std::pair{9, 1}}) {
+        Fixture f({50, 50, 0, 127, 0});
+        Bitmap src = busy(w, h), dst;
+        DrawPenAndInkHatching(f.ctx, src, dst);
+        EXPECT_TRUE(allAre(dst, 0, 0, w, h, kWhite));
+    }
+}
+
+TEST(HatchingPaper, StrengthsAndWholeTileIndexing) {
+    // The two drawings of style 3 press the paper with their own strengths and repeat the whole tile.
+    struct Case { int row; int expectedStrength; };
+    Bitmap paper(3, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) setPixel24(paper.scanLine(y), x, grey(40 + 50 * x + 20 * y));
+
+    auto press = [&](int strength, Rgb start) {
+        Fixture f;
+        f.main.Image4 = paper;
+        Bitmap d = flat(7, 7, start);
+        PressHatchingPaper(f.ctx, d, strength, true);
+        return d;
+    };
+    // Light strength on a pixel of 100 with paper 200: 100 + 128 - 200.
+    {
+        Fixture f;
+        f.main.Image4 = flat(3, 3, grey(200));
+        Bitmap d = flat(4, 4, grey(100));
+        PressHatchingPaper(f.ctx, d, 128, true);
+        EXPECT_EQ(at(d, 2, 2), grey(28));
+        PressHatchingPaper(f.ctx, d = flat(4, 4, grey(100)), 400, true);
+        EXPECT_EQ(at(d, 2, 2), grey(0));
+        PressHatchingPaper(f.ctx, d = flat(4, 4, grey(100)), 256, true);
+        EXPECT_EQ(at(d, 2, 2), grey(0));
+    }
+    const Bitmap d = press(200, grey(180));
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 7; ++x) {
+            const int p = 40 + 50 * (x % 3) + 20 * (y % 3);
+            const Rgb want = (x == 0 || y == 0) ? grey(180) : grey(clampByte(180 + 200 - (p * 15) / 10));
+            EXPECT_EQ(at(d, x, y), want) << x << ", " << y;
+        }
+
+    for (const Case c : {Case{0, 128}, Case{1, 256}, Case{2, 512}, Case{-1, 128}})
+        EXPECT_EQ(HatchingPaperStrength(c.row, {128, 256, 512}), c.expectedStrength) << c.row;
+    EXPECT_EQ(HatchingPaperStrength(1, {128, 200, 400}), 200);
+
+    // Both procedures use their own table: normal texture is 256 for the hatching variant, 200 for the
+    // sketch; the paper tile becomes 24-bit either way.
+    for (bool sketch : {false, true}) {
+        Fixture f({0, 0, 0, 128, 0});
+        f.panel.TextureListIndex = 1;
+        f.main.Image4 = flat(5, 5, grey(100));
+        f.main.Image4.setPixelFormat(PixelFormat::pf32bit);
+        Bitmap plain, textured;
+        for (bool on : {false, true}) {
+            f.panel.CheckBox3 = on;
+            Bitmap src = flat(6, 6, grey(90));
+            Bitmap& out = on ? textured : plain;
+            sketch ? DrawPenAndInkSketch(f.ctx, src, out) : DrawPenAndInkHatching(f.ctx, src, out);
+        }
+        EXPECT_EQ(f.main.Image4.pixelFormat(), PixelFormat::pf24bit);
+        const int S = sketch ? 200 : 256;
+        const Rgb p = at(plain, 3, 3), t = at(textured, 3, 3);
+        EXPECT_EQ(t.r, clampByte(p.r + S - (100 * ((S * 10) / 128)) / 10)) << "sketch " << sketch;
+        EXPECT_EQ(at(textured, 0, 3), at(plain, 0, 3));
+    }
+}
+
+TEST(PenAndInkHatching, StopLeavesWhiteRowsAndNoFinalPasses) {
+    for (bool sketch : {false, true}) {
+        Fixture f({50, 50, 0, 128, 0});
+        f.main.Busy = true;
+        f.panel.CheckBox2 = f.panel.CheckBox3 = true;
+        f.main.Image4 = flat(8, 8, grey(0));  // the texture would whiten everything it touches
+        // The pump at the start of the fifth drawn row; the variant's saturation step pumps once per row
+        // before it.
+        f.sink.stopFrom = sketch ? 5 : 30 + 5;
+        Bitmap src = flat(40, 30, grey(20)), dst;
+        sketch ? DrawPenAndInkSketch(f.ctx, src, dst) : DrawPenAndInkHatching(f.ctx, src, dst);
+        // The sketch draws from row 0, the variant from row 1: four rows each, white below.
+        const int firstWhite = sketch ? 4 : 5;
+        EXPECT_TRUE(allAre(dst, 0, firstWhite, 40, 30, kWhite)) << "sketch " << sketch;
+        EXPECT_FALSE(allAre(dst, 1, firstWhite - 1, 40, firstWhite, kWhite)) << "sketch " << sketch;
+        EXPECT_EQ(f.main.progress.ProgressBar1Visible, true);  // no ending call
+    }
+}
+
+// --- Pen & Ink sketch 1 ---
+
+TEST(PenAndInkSketch, FlatToneBandsBlendTheirTwoTiles) {
+    // With P3 = 0 (no local contrast) and P4 = 128 the tone is the grey itself.
+    auto blend = [](int k1, int k2, int f, int x, int y) {
+        const Rgb a = tileValue(k1, x % 100, y % 200);
+        const Rgb b = k2 < 0 ? kWhite : tileValue(k2, x % 100, y % 200);
+        auto mix = [&](int av, int bv) { return uint8_t((bv * f) / 26 + ((26 - f) * av) / 26); };
+        return Rgb{mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
+    };
+    struct Case { int grey, tileA, tileB, f; };
+    for (const Case c : {Case{0, 0, 1, 0}, Case{13, 0, 1, 13}, Case{182, 7, 7, 0}, Case{208, 7, 8, 0},
+                         Case{255, 8, -1, 21}}) {
+        SCOPED_TRACE(testing::Message() << "grey " << c.grey);
+        Fixture f({50, 50, 0, 128, 0});
+        Bitmap src = flat(130, 230, grey(c.grey)), dst;
+        DrawPenAndInkSketch(f.ctx, src, dst);
+        for (auto [x, y] : {std::pair{0, 0}, std::pair{57, 3}, std::pair{129, 229}, std::pair{100, 200}})
+            EXPECT_EQ(at(dst, x, y), blend(c.tileA, c.tileB, c.f, x, y)) << x << ", " << y;
+    }
+}
+
+TEST(PenAndInkSketch, EdgesAtTheThresholdLowerTheTone) {
+    // Pixel (1, 1) of a grey 130 row under a lighter row: e = (3 x d) div 2 over the pixel above.
+    struct Case { Rgb above; int band, f; };
+    // e = 60 lowers the tone by (60 x 50) div 128 = 23: 107 is band 4 with remainder 3; e = 49 is under
+    // P1 = 50 and lowers nothing: 130 is band 5.
+    for (const Case c : {Case{grey(170), 4, 3}, Case{Rgb{163, 163, 162}, 5, 0}}) {
+        Fixture f({50, 50, 0, 128, 0});
+        Bitmap src = flat(3, 2, grey(130)), dst;
+        for (int x = 0; x < 3; ++x) setPixel24(src.scanLine(0), x, c.above);
+        DrawPenAndInkSketch(f.ctx, src, dst);
+        const Rgb a = tileValue(c.band, 1, 1), b = tileValue(c.band + 1, 1, 1);
+        auto mix = [&](int av, int bv) { return uint8_t((bv * c.f) / 26 + ((26 - c.f) * av) / 26); };
+        EXPECT_EQ(at(dst, 1, 1), (Rgb{mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)}));
+        // Column 0 has no edge strength: tone 130 is tile 5 there.
+        EXPECT_EQ(at(dst, 0, 1), tileValue(5, 0, 1));
+    }
+}
+
+TEST(PenAndInkSketch, ColouringPassFollowsTheSourceHueAndLeavesBlackGrey) {
+    Fixture f({50, 50, 0, 128, 255});
+    f.assets.add(QStringLiteral("Form1ImageList1"), flat(300, 600, grey(120)));
+    Bitmap red = flat(8, 8, Rgb{200, 60, 40}), dst;
+    DrawPenAndInkSketch(f.ctx, red, dst);
+    const Rgb p = at(dst, 4, 4);
+    EXPECT_GT(p.r, p.g + 40);
+    Bitmap black = flat(8, 8, kBlack);
+    DrawPenAndInkSketch(f.ctx, black, dst);
+    EXPECT_EQ(at(dst, 4, 4).r, at(dst, 4, 4).g);
+    EXPECT_EQ(at(dst, 4, 4).g, at(dst, 4, 4).b);
+}
+
+// --- Cartoon 2 ---
+
+TEST(ColourInk, FlatAreasAreInkedBelowTheInkLimit) {
+    // A flat area of v gives the detail response 2v; it is inked when that is below P2 - 64.
+    struct Case { int v, p2; bool black; };
+    for (const Case c : {Case{0, 30, false}, Case{0, 100, true}, Case{95, 255, true}, Case{96, 255, false}}) {
+        SCOPED_TRACE(testing::Message() << "grey " << c.v << ", P2 " << c.p2);
+        Fixture f({30, c.p2, 2, 127, 0});
+        Bitmap src = flat(12, 10, grey(c.v)), dst;
+        DrawColourInk(f.ctx, src, dst);
+        EXPECT_EQ(allAre(dst, 2, 2, 10, 8, kBlack), c.black);
+    }
+    // A flat white area stays white everywhere: luminance 240 with no saturation goes up to 255.
+    Fixture f({30, 30, 2, 127, 0});
+    Bitmap src = flat(12, 10, kWhite), dst;
+    DrawColourInk(f.ctx, src, dst);
+    EXPECT_TRUE(allAre(dst, 0, 0, 12, 10, kWhite));
+}
+
+TEST(ColourInk, TheDetailFilterWeighsTheRowTwoBelowTheCentre) {
+    // A row of 124 across grey 100: the pixel two rows above it has that row in the filter's -5 cell and
+    // responds about 36, under the ink limit 70; the pixel two rows below it responds about 100.
+    Fixture f({30, 134, 0, 127, 0});
+    Bitmap src = flat(9, 11, grey(100)), dst;
+    for (int x = 0; x < 9; ++x) setPixel24(src.scanLine(6), x, grey(124));
+    DrawColourInk(f.ctx, src, dst);
+    EXPECT_EQ(at(dst, 4, 4), kBlack);
+    EXPECT_NE(at(dst, 4, 8), kBlack);
+}
+
+TEST(ColourInk, GivesTheSameBytesTwiceAndAStopOnlyShortensTheSmoothing) {
+    Fixture f({30, 60, 4, 140, 0});
+    Bitmap a = busy(40, 30), b = busy(40, 30), ra, rb;
+    DrawColourInk(f.ctx, a, ra);
+    DrawColourInk(f.ctx, b, rb);
+    EXPECT_TRUE(sameBytes(ra, rb));
+
+    // Stopped before its first smoothing pass, the style still brightens, inks and returns a picture.
+    f.flags.AbortRequested = true;
+    Bitmap c = busy(40, 30), rc;
+    DrawColourInk(f.ctx, c, rc);
+    EXPECT_EQ(rc.width(), 40);
+    EXPECT_FALSE(sameBytes(rc, busy(40, 30)));
+    int black = 0;
+    for (int y = 2; y < 28; ++y)
+        for (int x = 2; x < 38; ++x) black += at(rc, x, y) == kBlack;
+    EXPECT_GT(black, 0);
+}
+
+// --- Pencil sketch 5 ---
+
+TEST(PencilSketch5, StrokeCount) {
+    EXPECT_EQ(PencilSketch5StrokeCount(200, 200, 0), 1000);
+    EXPECT_EQ(PencilSketch5StrokeCount(7000, 7000, 3), (300 + 1000) * 1225);
+    EXPECT_EQ(PencilSketch5StrokeCount(9000, 7400, 3), (300 + 1000) * 1225);
+    EXPECT_EQ(PencilSketch5StrokeCount(300, 100, 10), 1500);
+    Fixture f;
+    PencilSketch5Stats st;
+    Bitmap src = flat(200, 200, grey(60)), dst;
+    SetRandSeed(3);
+    DrawPencilSketch5(f.ctx, src, dst, 0, 100, 40, 0, 0, &st);
+    EXPECT_EQ(st.strokes, 1001);
+}
+
+TEST(PencilSketch5, InkDecidesTheLongestStroke) {
+    // Black gives the most ink, 12, which lasts 20 steps at a decay of 0.7 and 38 at 0.8275; a channel
+    // sum of 705 or more gives no ink: one step.
+    struct Case { int grey, p2, longest; };
+    for (const Case c : {Case{0, 0, 20}, Case{0, 255, 38}, Case{235, 128, 1}}) {
+        Fixture f;
+        PencilSketch5Stats st;
+        Bitmap src = flat(200, 200, grey(c.grey)), dst;
+        SetRandSeed(11);
+        DrawPencilSketch5(f.ctx, src, dst, 0, c.p2, 0, 0, 0, &st);
+        EXPECT_EQ(st.longestWalk, c.longest) << "grey " << c.grey << ", P2 " << c.p2;
+    }
+}
+
+TEST(PencilSketch5, PicturesWithoutAStartPointEndAndStayResponsive) {
+    // White offers no start point at all; a 2-pixel picture has no inner pixel.
+    for (auto [w, h] : {std::pair{60, 40}, std::pair{2, 9}}) {
+        Fixture f;
+        f.main.Busy = true;
+        PencilSketch5Stats st;
+        Bitmap src = flat(w, h, kWhite), dst;
+        DrawPencilSketch5(f.ctx, src, dst, 180, 180, 40, 50, 0, &st);
+        EXPECT_EQ(st.strokes, 0);
+        EXPECT_EQ(st.startsRunOut, w > 2);
+        EXPECT_TRUE(allAre(dst, 0, 0, w, h, kWhite));
+        EXPECT_FALSE(f.main.Busy);
+        if (w > 2) {
+            EXPECT_GT(f.sink.pumps, 10);  // the search keeps the windows alive
+        }
+    }
+    // A stop request during the search ends the run at its next pump.
+    Fixture f;
+    f.main.Busy = true;
+    f.sink.stopFrom = 1;
+    PencilSketch5Stats st;
+    Bitmap src = flat(60, 40, kWhite), dst;
+    DrawPencilSketch5(f.ctx, src, dst, 180, 180, 40, 50, 0, &st);
+    EXPECT_LE(f.sink.pumps, 4);
+    EXPECT_FALSE(st.startsRunOut);
+    EXPECT_TRUE(f.main.Busy);  // a stopped run leaves Busy as it was
+}
+
+TEST(PencilSketch5, ColourPassAndStop) {
+    Bitmap colourful = busy(80, 60);
+    auto draw = [&](int p5, int stopFrom, Fixture& f) {
+        f.sink.stopFrom = stopFrom;
+        Bitmap src = colourful, dst;
+        SetRandSeed(21);
+        DrawPencilSketch5(f.ctx, src, dst, 20, 120, 20, 30, p5);
+        return dst;
+    };
+    auto isGrey = [](const Bitmap& b) {
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x)
+                if (at(b, x, y).r != at(b, x, y).g || at(b, x, y).g != at(b, x, y).b) return false;
+        return true;
+    };
+    Fixture f1, f2, f3, f4;
+    const Bitmap grey0 = draw(0, 0, f1);
+    EXPECT_TRUE(isGrey(grey0));
+    EXPECT_FALSE(allAre(grey0, 0, 0, 80, 60, kWhite));
+    EXPECT_FALSE(isGrey(draw(255, 0, f2)));
+    EXPECT_TRUE(sameBytes(grey0, draw(0, 0, f3)));  // the same sequence gives the same bytes
+    // Stopped at the first pump (before the first stroke's walk): white, and no colour pass.
+    EXPECT_TRUE(allAre(draw(255, 1, f4), 0, 0, 80, 60, kWhite));
+}
+
+// --- Pencil sketch 4 ---
+
+TEST(NewPencilSketch, BuildsTheStrokeCacheOnceAndDrawsTheSameBothTimes) {
+    clearStrokeCache();
+    Fixture f;
+    f.sink.stopFrom = 1;  // every stop request while the cache is built is discarded
+    f.sink.stopTo = 6;    // the blank preview's pump and the five dots
+    f.panel.Visible = true;
+    Bitmap src = busy(220, 220), first, second;
+    NewPencilSketchStats st;
+    DrawNewPencilSketch(f.ctx, src, first, 20, 11, 50, 10, 140, &st);
+    EXPECT_EQ(st.iterations, 8713);  // 242 x (11 + 25) + 1
+    EXPECT_EQ(f.panel.StyleIndex, 23);
+    f.flags.AbortRequested = false;
+    DrawNewPencilSketch(f.ctx, src, second, 20, 11, 50, 10, 140);
+    EXPECT_TRUE(sameBytes(first, second));
+
+    // Entry 0 is the arched stroke, resampled, softened and unturned; entry 1 the straight one.
+    Bitmap arched(100, 100);
+    SmoothResize(strokePicture(3, 97, 45, 55, 120), arched);
+    BoxBlur3x3(arched);
+    EXPECT_TRUE(sameBytes(RotatedPencilStrokes[0], arched));
+    EXPECT_EQ(at(RotatedPencilStrokes[1], 50, 50), grey(80));
+    for (int d : {30, 90, 359}) EXPECT_EQ(RotatedPencilStrokes[size_t(d)].width(), 100) << d;
+    // Entry 90 stands upright: dark at the centre column, white across the middle row's ends.
+    EXPECT_LT(at(RotatedPencilStrokes[90], 50, 20).r, 200);
+    EXPECT_EQ(at(RotatedPencilStrokes[90], 20, 50), kWhite);
+}
+
+TEST(NewPencilSketch, SlidersChooseEdgeAndShadingStrokes) {
+    struct Case { int p1, p4; bool shading, edges; };
+    for (const Case c : {Case{0, 100, false, true}, Case{60, 255, false, true}, Case{255, 0, true, false}}) {
+        Fixture f;
+        NewPencilSketchStats st;
+        Bitmap src = busy(60, 50), dst;
+        DrawNewPencilSketch(f.ctx, src, dst, c.p1, 3, 20, c.p4, 100, &st);
+        SCOPED_TRACE(testing::Message() << "P1 " << c.p1 << ", P4 " << c.p4);
+        EXPECT_EQ(st.shadingStrokes > 0, c.shading);
+        EXPECT_EQ(st.edgeStrokes > 0, c.edges);
+        // With P4 = 0 every place below the edge threshold is shaded.
+        if (c.p4 == 0) {
+            EXPECT_EQ(st.shadingStrokes + st.edgeStrokes, st.iterations);
+        }
+        // The last column and the last row are never painted.
+        EXPECT_TRUE(allAre(dst, 59, 0, 60, 50, kWhite));
+        EXPECT_TRUE(allAre(dst, 0, 49, 60, 50, kWhite));
+        EXPECT_FALSE(allAre(dst, 0, 0, 59, 49, kWhite));
+    }
+}
+
+TEST(NewPencilSketch, SmallPicturesAndStops) {
+    // 20 x 10 with P2 = 1 and P3 = 20: T = 1 x 11 = 11, under twenty, so there is no shrink interval.
+    {
+        Fixture f;
+        NewPencilSketchStats st;
+        Bitmap src = busy(20, 10), dst;
+        DrawNewPencilSketch(f.ctx, src, dst, 0, 1, 20, 0, 0, &st);
+        EXPECT_EQ(st.iterations, 12);
+    }
+    // Under 3 pixels across there is no inner pixel to sample: white, no strokes.
+    for (auto [w, h] : {std::pair{2, 30}, std::pair{30, 1}}) {
+        Fixture f;
+        NewPencilSketchStats st;
+        Bitmap src = busy(w, h), dst;
+        DrawNewPencilSketch(f.ctx, src, dst, 0, 50, 20, 0, 0, &st);
+        EXPECT_EQ(st.iterations, 0);
+        EXPECT_TRUE(allAre(dst, 0, 0, w, h, kWhite));
+    }
+    // A stop during the strokes keeps those laid so far and ends the progress display.
+    Fixture f;
+    f.main.Busy = true;
+    f.sink.stopFrom = 2;
+    NewPencilSketchStats st;
+    Bitmap src = busy(200, 200), dst;
+    DrawNewPencilSketch(f.ctx, src, dst, 20, 50, 25, 10, 140, &st);
+    EXPECT_LT(st.iterations, 200 * 50);
+    EXPECT_FALSE(allAre(dst, 0, 0, 200, 200, kWhite));
+    EXPECT_FALSE(f.main.progress.ProgressBar1Visible);
+}
+
+// --- The rows ---
+
+TEST(Sketch2Rows, FullRunPreviewAndRetouchFinishAsTheirRecipesSay) {
+    // With "Soften edges" ticked, a run that adds the soften-and-texture step differs from one that does
+    // not. Styles 3 and 18 finish themselves at full size; the preview of 18 and its retouch add the step;
+    // 23 and 24 add it at full size and in the preview but not in the retouch brush; 3's retouch brush
+    // runs the hatching-only variant.
+    struct Case { int style; bool previewEqualsFull, retouchEqualsPreview; };
+    for (const Case c : {Case{3, true, false}, Case{18, false, true}, Case{23, true, false}, Case{24, true, false}}) {
+        SCOPED_TRACE(testing::Message() << "style " << c.style);
+        const StyleRow& row = *FindStyle(c.style);
+        ASSERT_TRUE(row.fullRun && row.preview && row.retouch);
+        const Bitmap picture = busy(64, 48);
+        auto fixture = [&](Fixture& f) {
+            f.set(row.defaults);
+            f.panel.StyleIndex = c.style;
+            f.panel.CheckBox2 = true;
+            f.main.Image1 = picture;
+            f.main.Image2 = picture;
+        };
+        Fixture full, preview, retouch;
+        fixture(full), fixture(preview), fixture(retouch);
+        RunHost host;
+        SetRandSeed(5);
+        row.fullRun(full.ctx, host);
+        EXPECT_FALSE(full.main.Busy);
+
+        preview.panel.Visible = true;
+        Bitmap crop = picture, pb;
+        SetRandSeed(5);
+        row.preview(preview.ctx, crop, pb);
+
+        retouch.main.Busy = true;
+        Bitmap region = picture, target = picture;
+        SetRandSeed(5);
+        row.retouch(retouch.ctx, region, target);
+
+        EXPECT_EQ(sameBytes(pb, full.main.Image2), c.previewEqualsFull);
+        EXPECT_EQ(sameBytes(target, pb), c.retouchEqualsPreview);
+    }
+}
+
+TEST(Sketch2Rows, PencilSketch4PassesTheSecondSliderPlusOne) {
+    const StyleRow& row = *FindStyle(23);
+    Fixture run({20, 9, 30, 40, 200});
+    run.panel.StyleIndex = 23;
+    run.main.Image1 = busy(50, 40);
+    run.main.Image2 = busy(50, 40);
+    RunHost host;
+    row.fullRun(run.ctx, host);
+
+    Fixture direct;
+    Bitmap dst;
+    DrawNewPencilSketch(direct.ctx, busy(50, 40), dst, 20, 10, 30, 40, 200);
+    EXPECT_TRUE(sameBytes(run.main.Image2, dst));
+}
