@@ -16,13 +16,9 @@
 #include "platform/questions.h"
 #include "platform/timer.h"
 
-#ifdef ARTEMOR_HAVE_ASSETS
 #include "assets/repository.h"
-#endif
-#ifdef ARTEMOR_HAVE_PANEL
 #include "panel/parameter_panel.h"
 #include "panel/widgets.h"
-#endif
 
 namespace mainwindow {
 
@@ -63,34 +59,6 @@ void WindowViews::centerImages() {
 
 void WindowViews::showMessage(const QString& text) { platform::ShowMessage(window, text); }
 
-toolkit::Bitmap BuiltInStartPicture() {
-    // A quiet landscape: sky, hills and a sun, so that a first conversion has something to work on.
-    QImage img(1024, 768, QImage::Format_RGB32);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, 0, 500);
-    sky.setColorAt(0, QColor(88, 140, 200));
-    sky.setColorAt(1, QColor(230, 210, 170));
-    p.fillRect(img.rect(), sky);
-    p.setBrush(QColor(250, 220, 120));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QPointF(760, 230), 70, 70);
-    QPainterPath far;
-    far.moveTo(0, 520);
-    far.cubicTo(250, 380, 480, 560, 1024, 430);
-    far.lineTo(1024, 768);
-    far.lineTo(0, 768);
-    p.fillPath(far, QColor(96, 128, 88));
-    QPainterPath near;
-    near.moveTo(0, 640);
-    near.cubicTo(300, 560, 700, 720, 1024, 600);
-    near.lineTo(1024, 768);
-    near.lineTo(0, 768);
-    p.fillPath(near, QColor(58, 92, 52));
-    p.end();
-    return toolkit::Bitmap::fromImage(img);
-}
-
 namespace {
 
 QString className(const std::exception& e) {
@@ -111,21 +79,12 @@ void ReportCreationError(const QString& instance, const std::exception& error) {
 }
 
 Application::Application(Options options) : options_(std::move(options)) {
-#ifdef ARTEMOR_HAVE_ASSETS
     auto repo = std::make_unique<assets::Repository>();
     assets::PrepareMainWindowPictures(*repo, main);
-    if (const toolkit::Bitmap* start = repo->find("Form1.Image1")) {
-        main.Image1.assign(*start);
-        main.Image2.assign(*start);
-    }
+    // The picture both views show at start.
+    main.Image1.assign(repo->picture("Form1.Image1"));
+    main.Image2.assign(main.Image1);
     assets = std::move(repo);
-#else
-    assets = std::make_unique<toolkit::HeadlessAssets>();
-#endif
-    if (main.Image1.isEmpty()) {
-        main.Image1 = BuiltInStartPicture();
-        main.Image2.assign(main.Image1);
-    }
     ctx = std::make_unique<toolkit::StyleContext>(panel, main, flags, *assets, sink, views);
 }
 
@@ -161,7 +120,6 @@ void Application::createWindows() {
         // Form11, Form9, Form8, Form2, Form3 before the panel; Form5, Form6, Form7, Form17 and
         // CustBrushForm after it, then Form14, Form15, Form16 and LoaderForm with messages pumped after
         // each.
-#ifdef ARTEMOR_HAVE_PANEL
         {"Form4",
          [&] {
              if (!Form1) return;
@@ -181,7 +139,6 @@ void Application::createWindows() {
              views.onShowPanel = [panelWindow] { panelWindow->show(); };
          },
          false},
-#endif
     };
     for (const Step& s : steps) {
         try {
@@ -235,11 +192,7 @@ int ProgramMain(int argc, char** argv) {
         QStringList arguments = QCoreApplication::arguments();
         arguments.removeFirst();
         QTextStream errors(stderr);
-#ifdef ARTEMOR_HAVE_ASSETS
         assets::Repository repo;
-#else
-        toolkit::HeadlessAssets repo;
-#endif
         return RunSilent(arguments, repo, errors);
     }
     QApplication app(argc, argv);

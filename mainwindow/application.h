@@ -40,8 +40,6 @@ public:
     bool hourGlass = false;
 };
 
-// The picture both views show at start when the embedded pictures hold none.
-toolkit::Bitmap BuiltInStartPicture();
 
 class Application {
 public:

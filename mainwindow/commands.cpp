@@ -16,12 +16,9 @@
 #include "assets/menu_pictures.h"
 #include "languages/text_table.h"
 #include "mainwindow/main_window.h"
+#include "panel/parameter_panel.h"
 #include "platform/browser.h"
 #include "platform/questions.h"
-
-#ifdef ARTEMOR_HAVE_PANEL
-#include "panel/parameter_panel.h"
-#endif
 
 namespace mainwindow {
 
@@ -449,10 +446,14 @@ bool Commands::eventFilter(QObject* watched, QEvent* event) {
 
     // Keys and the wheel anywhere in the main window reach its handlers first.
     if ((t == QEvent::KeyPress || t == QEvent::KeyRelease) && widget && widget->window() == &w_) {
-        QWidget* first = QApplication::focusWidget();
-        if (!first || first->window() != &w_) first = &w_;
-        if (widget == first) {
-            auto* k = static_cast<QKeyEvent*>(event);
+        auto* k = static_cast<QKeyEvent*>(event);
+        // An event that no widget takes travels up to the window, passing here at every step: only
+        // its first stop counts.
+        const bool passingUp = lastKey_.event == event && lastKey_.type == t && lastKey_.key == k->key() &&
+                               lastKey_.timestamp == k->timestamp() && lastKey_.receiver &&
+                               widget->isAncestorOf(lastKey_.receiver);
+        lastKey_ = {event, t, k->key(), k->timestamp(), widget};
+        if (!passingUp) {
             if (t == QEvent::KeyPress)
                 w_.FormKeyDown(k->key(), k->modifiers());
             else if (!k->isAutoRepeat())  // the window system repeats a held key as release and press
@@ -582,12 +583,10 @@ void MainWindow::Sketchit1Click() {
     if (batchWindowVisible()) return;
     ctx.main.ReshowPanel = false;
     showPanel();
-#ifdef ARTEMOR_HAVE_PANEL
     if (auto* p = qobject_cast<panel::ParameterPanel*>(commands_->window(QStringLiteral("Form4")))) {
         p->repaint();
         if (p->shrunk()) p->Image8MouseEnter();
     }
-#endif
 }
 
 void MainWindow::Aideenligne1Click() {

@@ -125,6 +125,13 @@ private:
     QMenu* style_ = nullptr;
     QActionGroup* classicStyles_ = nullptr;
     std::unique_ptr<platform::IdleHook> idle_;
+    struct LastKey {
+        const QEvent* event = nullptr;
+        int type = 0;
+        int key = 0;
+        quint64 timestamp = 0;
+        QPointer<QWidget> receiver;
+    } lastKey_;
     bool iconHints_ = false;
     int hoveredIcon_ = 0;
 };

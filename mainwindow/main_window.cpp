@@ -562,43 +562,6 @@ void MainWindow::centreViewDivider() {
     FormResize();
 }
 
-void MainWindow::zoomIconPress(int icon, Qt::MouseButton button) {
-    if (ctx.main.Busy) return;
-    if (icon == 15 || icon == 17) {
-        ZoomDirection = icon == 15 ? 1 : 3;
-        if (button != Qt::RightButton) Timer3.setInterval(10);
-    }
-}
-
-void MainWindow::zoomIconRelease(int icon, Qt::MouseButton button) {
-    if (ctx.main.Busy) return;
-    ZoomDirection = -1;
-    ZoomRepeatCount = 1;
-    Timer3.setInterval(0);
-    int z = zoom();
-    if (icon == 15) {
-        if (button == Qt::RightButton) {
-            if (z > 100)
-                z -= 100;
-            else if (z >= 15)
-                z -= 10;
-            setZoom(z);
-        }
-        refreshViews();
-    } else if (icon == 17) {
-        if (button == Qt::RightButton && z <= 900) setZoom(z + 100);
-        refreshViews();
-    } else if (icon == 16) {
-        if (button == Qt::LeftButton) {
-            setZoom(100);
-            CenterImages();
-        } else if (button == Qt::RightButton) {
-            fitZoom();
-            CenterImages();
-        }
-    }
-}
-
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type t = event->type();
     if (watched == Label2 && t == QEvent::MouseButtonPress) {
@@ -609,17 +572,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
             SkinEdit1KeyPress(key);
-            return true;
-        }
-    }
-    if (watched == icon15 || watched == icon16 || watched == icon17) {
-        const int icon = watched == icon15 ? 15 : watched == icon16 ? 16 : 17;
-        if (t == QEvent::MouseButtonPress) {
-            zoomIconPress(icon, static_cast<QMouseEvent*>(event)->button());
-            return true;
-        }
-        if (t == QEvent::MouseButtonRelease) {
-            zoomIconRelease(icon, static_cast<QMouseEvent*>(event)->button());
             return true;
         }
     }

@@ -83,8 +83,6 @@ public:
     // size the zoom gives.
     void followPictureSize();
     void divider(int mouseXOnRelease);  // a divider drag ends at this x relative to the divider
-    void zoomIconPress(int icon, Qt::MouseButton button);
-    void zoomIconRelease(int icon, Qt::MouseButton button);
 
     // Undo history.
     void SaveToHistory(int kind);

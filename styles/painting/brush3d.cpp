@@ -56,21 +56,29 @@ class Painter {
 public:
     Painter(StyleContext& ctx, const Bitmap& src, Bitmap& dst, const Relief& brush, const detail::Brush3DSetup& s,
             int P2, int P3, bool full)
-        : ctx_(ctx), src_(src), dst_(dst), b_(brush), s_(s), P2_(P2), P3_(P3), full_(full),
-          w_(dst.width()), h_(dst.height()) {}
+        : ctx_(ctx), b_(brush), s_(s), P2_(P2), P3_(P3), full_(full),
+          w_(dst.width()), h_(dst.height()) {
+        // Row tables, taken once: nothing reallocates either picture while the strokes are painted.
+        srcRows_.resize(size_t(h_));
+        dstRows_.resize(size_t(h_));
+        for (int y = 0; y < h_; ++y) {
+            srcRows_[size_t(y)] = src.scanLine(y);
+            dstRows_[size_t(y)] = dst.scanLine(y);
+        }
+    }
 
     // One stroke at `level`; true when its paint ran out (which ends the batch).
     bool stroke(int level);
 
 private:
     StyleContext& ctx_;
-    const Bitmap& src_;
-    Bitmap& dst_;
     const Relief& b_;
     const detail::Brush3DSetup& s_;
     const int P2_, P3_;
     const bool full_;
     const int w_, h_;
+    std::vector<const uint8_t*> srcRows_;
+    std::vector<uint8_t*> dstRows_;
     int prevL_ = 0, prevW_ = 0;  // the last stroke that passed the edge test (0 before the first)
 };
 
@@ -83,14 +91,14 @@ bool Painter::stroke(int level) {
         for (int tries = 0; tries < 250; ++tries) {
             x = RandomInt(w_ - 2) + 1;
             y = RandomInt(h_ - 2) + 1;
-            const uint8_t* p = dst_.scanLine(y) + 3 * x;
+            const uint8_t* p = dstRows_[size_t(y)] + 3 * x;
             if (p[0] + p[1] + p[2] > 764) break;
         }
     }
 
-    const uint8_t* up = src_.scanLine(y - 1);
-    const uint8_t* mid = src_.scanLine(y);
-    const uint8_t* dn = src_.scanLine(y + 1);
+    const uint8_t* up = srcRows_[size_t(y - 1)];
+    const uint8_t* mid = srcRows_[size_t(y)];
+    const uint8_t* dn = srcRows_[size_t(y + 1)];
     int gv = INT32_MIN, gh = INT32_MIN;
     for (int c = 2; c >= 0; --c) {
         const int l = 3 * (x - 1) + c, m = 3 * x + c, r = 3 * (x + 1) + c;
@@ -145,41 +153,56 @@ bool Painter::stroke(int level) {
     const bool small = Wd < 5 && L < 5 && g > 16;
     const int wd2 = Wd * Wd;
     const bool fine = level < 1701;
+    const bool stopsInside = level < 1700;
+    const int gentle = s_.K / 3 + 1;
     for (int s = 1; s <= steps; ++s) {
         const int px = int((int64_t(x1) * s + int64_t(x0) * (steps - s)) / steps);
         const int py = int((int64_t(y1) * s + int64_t(y0) * (steps - s)) / steps);
         const int r0 = std::max(py - ry, 0), r1 = std::min(h_ - 1, py + ry - 1);
         const int q0 = std::max(px - rx, 0), q1 = std::min(w_ - 1, px + rx - 1);
         for (int r = r0; r <= r1; ++r) {
-            const int ry2 = (r - py) * (r - py);
-            uint8_t* drow = dst_.scanLine(r);
-            const uint8_t* srow = src_.scanLine(r);
-            const size_t brow = size_t(hy + r - py) * b_.w;
-            for (int q = q0; q <= q1; ++q) {
-                if ((q - px) * (q - px) + ry2 > wd2) continue;
-                const size_t bi = brow + size_t(hx + q - px);
-                const int al = b_.alpha[bi];
+            // The columns within Wd of the dab centre on this row.
+            const int room = wd2 - (r - py) * (r - py);
+            int qa = q0, qb = q1;
+            if (room < 0) {
+                qb = qa - 1;
+            } else {
+                int half = int(std::sqrt(double(room)));
+                while (half * half > room) --half;
+                while ((half + 1) * (half + 1) <= room) ++half;
+                qa = std::max(q0, px - half);
+                qb = std::min(q1, px + half);
+            }
+            uint8_t* drow = dstRows_[size_t(r)];
+            const uint8_t* srow = srcRows_[size_t(r)];
+            const ptrdiff_t base = ptrdiff_t(hy + r - py) * b_.w + (hx - px);  // brush index of column q: base + q
+            const uint8_t* alpha = b_.alpha.data();
+            const uint8_t* shadeOf = b_.shade.data();
+            for (int q = qa; q <= qb; ++q) {
+                const int al = alpha[base + q];
                 if (al < 15) continue;
-                const int shade = b_.shade[bi];
-                int m[3];
-                for (int c = 0; c < 3; ++c) m[c] = (Cc[c] * al + Pc[c] * (256 - al)) >> 8;
+                const int m0 = (Cc[0] * al + Pc[0] * (256 - al)) >> 8;
+                const int m1 = (Cc[1] * al + Pc[1] * (256 - al)) >> 8;
+                const int m2 = (Cc[2] * al + Pc[2] * (256 - al)) >> 8;
                 const int a2 = fine ? al / k : al * 10 / 15;
                 const uint8_t* sp = srow + 3 * q;
-                const int d = std::abs(sp[0] - m[0]) + std::abs(sp[1] - m[1]) + std::abs(sp[2] - m[2]) + 1;
+                const int d = std::abs(sp[0] - m0) + std::abs(sp[1] - m1) + std::abs(sp[2] - m2) + 1;
                 if (d >= 500) {
                     ++n;
-                    if (level < 1700 && n > Ld) return true;
+                    if (stopsInside && n > Ld) return true;
                 }
                 int cover;
                 if (coarse)
-                    cover = (d < s_.K / 3 + 1 || small) ? a2 - d * 10 / 18 : a2 - d * 10 / 12;
+                    cover = (d < gentle || small) ? a2 - d * 10 / 18 : a2 - d * 10 / 12;
                 else
                     cover = a2 - d * 10 / 22;
-                cover = std::clamp(cover, 0, 255);
-                if (cover < 5) continue;
+                if (cover < 5) continue;  // also every cover that would be raised to 0
+                if (cover > 255) cover = 255;
+                const int paint = cover * shadeOf[base + q];
                 uint8_t* dp = drow + 3 * q;
-                for (int c = 0; c < 3; ++c)
-                    dp[c] = uint8_t(((256 - cover) * dp[c] + (((cover * shade) * m[c]) >> 8)) >> 8);
+                dp[0] = uint8_t(((256 - cover) * dp[0] + ((paint * m0) >> 8)) >> 8);
+                dp[1] = uint8_t(((256 - cover) * dp[1] + ((paint * m1) >> 8)) >> 8);
+                dp[2] = uint8_t(((256 - cover) * dp[2] + ((paint * m2) >> 8)) >> 8);
             }
             if (n > Ld) return true;
         }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "styles/run_common.h"
@@ -209,7 +210,16 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
     Bitmap& tile = repoTile ? *repoTile : localTile;
 
     const uint16_t* roots = roundedRoots().data();
+    // The distance of every destination pixel from the source, kept up to date as stamps are laid.
+    std::vector<uint16_t> dist(size_t(W) * size_t(H));
+    for (int y = 0; y < H; ++y) {
+        const uint8_t* a = src.scanLine(y);
+        const uint8_t* b = std::as_const(Destination).scanLine(y);
+        for (int x = 0; x < W; ++x) dist[size_t(y) * W + x] = uint16_t(euclid(roots, a + 3 * x, b + 3 * x));
+    }
     std::vector<uint8_t> alpha;
+    std::vector<int> spanFrom, spanTo;  // per stamp row, the columns that hold paint
+    const Bitmap& dstView = Destination;  // reads that need not own the pixels
     const int V = setup.search;
 
     for (int r = 1000; r >= 0; --r) {
@@ -224,8 +234,6 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
         k = std::min(k, W / 2);
         k = std::min(k, H / 2);
 
-        tile.setPixelFormat(PixelFormat::pf32bit);
-        tile.setSize(kTile, kTile);
         int kind = RandomInt(V / 90 + 3);
         if (panel.BrushAtlasLoaded) kind = 1000;
         const Atlas& atlas = kind == 1 ? atlases[1] : kind == 2 ? atlases[2] : kind == 1000 ? atlases[3] : atlases[0];
@@ -250,9 +258,17 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
         k = std::max(stamp.width(), stamp.height());
         const int sw = stamp.width(), sh = stamp.height();
         alpha.resize(size_t(sw) * size_t(sh));
+        spanFrom.assign(size_t(sh), 0);
+        spanTo.assign(size_t(sh), 0);
         for (int y = 0; y < sh; ++y) {
-            const uint8_t* p = stamp.scanLine(y);
-            for (int x = 0; x < sw; ++x) alpha[size_t(y) * sw + x] = p[4 * x + 3];
+            const uint8_t* p = std::as_const(stamp).scanLine(y);
+            int from = sw, to = 0;
+            for (int x = 0; x < sw; ++x) {
+                const uint8_t a = p[4 * x + 3];
+                alpha[size_t(y) * sw + x] = a;
+                if (a) from = std::min(from, x), to = x + 1;
+            }
+            if (from < to) spanFrom[size_t(y)] = from, spanTo[size_t(y)] = to;
         }
 
         for (int rep = 0; rep <= setup.repeats; ++rep) {
@@ -270,7 +286,7 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
                         int score = 3 * (255 - edges.scanLine(cy)[3 * cx + 2]);
                         for (int yy = cy - 1; yy <= cy + 1; ++yy) {
                             const uint8_t* a = src.scanLine(yy) + 3 * (cx - 1);
-                            const uint8_t* b = Destination.scanLine(yy) + 3 * (cx - 1);
+                            const uint8_t* b = dstView.scanLine(yy) + 3 * (cx - 1);
                             score += PixelDistanceL1(a, b) + PixelDistanceL1(a + 3, b + 3) +
                                      PixelDistanceL1(a + 6, b + 6);
                         }
@@ -290,28 +306,37 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
                 int64_t gain = 0;
                 for (int yy = ty0; yy < ty1; ++yy) {
                     const uint8_t* s = src.scanLine(yy);
-                    const uint8_t* d = Destination.scanLine(yy);
+                    const uint8_t* d = dstView.scanLine(yy);
+                    const uint16_t* dr = dist.data() + size_t(yy) * W;
                     const uint8_t* al = alpha.data() + size_t(yy - oy) * sw;
-                    for (int xx = tx0; xx < tx1; ++xx) {
+                    const int xa = std::max(tx0, ox + spanFrom[size_t(yy - oy)]);
+                    const int xb = std::min(tx1, ox + spanTo[size_t(yy - oy)]);
+                    for (int xx = xa; xx < xb; ++xx) {
                         const int a = al[xx - ox];
-                        if (a == 0) continue;
+                        if (a == 0) continue;  // a clear stamp pixel leaves the trial as the destination
                         const uint8_t* dp = d + 3 * xx;
                         const uint8_t trial[3] = {over((tint[0] * a) >> 8, dp[0], a), over((tint[1] * a) >> 8, dp[1], a),
                                                   over((tint[2] * a) >> 8, dp[2], a)};
-                        gain += euclid(roots, s + 3 * xx, dp) - euclid(roots, s + 3 * xx, trial);
+                        gain += int(dr[xx]) - euclid(roots, s + 3 * xx, trial);
                     }
                 }
                 if (double(gain) >= double(Tk)) {
                     const int y0 = std::max(oy, 0), y1 = std::min(oy + sh, H);
                     const int x0 = std::max(ox, 0), x1 = std::min(ox + sw, W);
                     for (int yy = y0; yy < y1; ++yy) {
+                        const int xa = std::max(x0, ox + spanFrom[size_t(yy - oy)]);
+                        const int xb = std::min(x1, ox + spanTo[size_t(yy - oy)]);
+                        if (xa >= xb) continue;
                         uint8_t* d = Destination.scanLine(yy);
+                        const uint8_t* s = src.scanLine(yy);
+                        uint16_t* dr = dist.data() + size_t(yy) * W;
                         const uint8_t* al = alpha.data() + size_t(yy - oy) * sw;
-                        for (int xx = x0; xx < x1; ++xx) {
+                        for (int xx = xa; xx < xb; ++xx) {
                             const int a = al[xx - ox];
                             if (a == 0) continue;
                             uint8_t* dp = d + 3 * xx;
                             for (int c = 0; c < 3; ++c) dp[c] = over((tint[c] * a) >> 8, dp[c], a);
+                            dr[xx] = uint16_t(euclid(roots, s + 3 * xx, dp));
                         }
                     }
                 }

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <new>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -38,7 +43,7 @@ int64_t StrokeBudget(int W, int H, int P1, int P2, int P3, int factor, int64_t c
 namespace detail {
 
 namespace {
-long long dbgStrokes=0, dbgTries=0;
+long long dbgStrokes=0, dbgTries=0, dbgPix=0;
 
 constexpr int kSheetTile = 250;     // brush tiles of the sheet are 250 x 250, 5 to a row
 constexpr int kSheetTiles = 38;     // tiles 0..37 hold brushes
@@ -46,6 +51,39 @@ constexpr int kCoverLimit = 250;    // a brush pixel whose red is below this bel
 constexpr Rgb kPreviewPen{0x80, 0xBE, 0xFF};
 
 inline int absDiff(int a, int b) { return a > b ? a - b : b - a; }
+
+// A 24-bit picture held in one block of memory backed by large pages where the system offers them.
+// The strokes land at random places all over the picture, a few rows each: with ordinary pages nearly
+// every row of a stroke costs an address-translation miss, which made the painting several times slower.
+class WorkPlane {
+public:
+    WorkPlane(int width, int height) : stride_(size_t(width) * 3) {
+        const size_t bytes = stride_ * size_t(height);
+        size_ = (bytes + kAlign - 1) / kAlign * kAlign;
+        if (size_ == 0) return;
+        data_ = static_cast<uint8_t*>(std::aligned_alloc(kAlign, size_));
+        if (!data_) throw std::bad_alloc();
+#ifdef __linux__
+        madvise(data_, size_, MADV_HUGEPAGE);
+#endif
+    }
+    ~WorkPlane() { std::free(data_); }
+    WorkPlane(const WorkPlane&) = delete;
+    WorkPlane& operator=(const WorkPlane&) = delete;
+
+    uint8_t* row(int y) { return data_ + stride_ * size_t(y); }
+    void load(const Bitmap& b) {
+        for (int y = 0; y < b.height(); ++y) std::memcpy(row(y), b.scanLine(y), stride_);
+    }
+    void store(Bitmap& b) {
+        for (int y = 0; y < b.height(); ++y) std::memcpy(b.scanLine(y), row(y), stride_);
+    }
+
+private:
+    static constexpr size_t kAlign = size_t(2) << 20;
+    size_t stride_ = 0, size_ = 0;
+    uint8_t* data_ = nullptr;
+};
 
 // Puts tile k of the brush sheet into BrushImage (24-bit, 250 x 250). Without a sheet the tile is white
 // (a brush without paint).
@@ -111,6 +149,28 @@ private:
         }
         rowRuns_[size_t(bh_)] = int(runs_.size());
     }
+    bool differs(int x, int y, int t) const {
+        return absDiff(srcRows_[size_t(y)][3 * x + 2], dstRows_[size_t(y)][3 * x + 2]) >= t;
+    }
+    // Asks for the rows of the square a stroke at (x, y) covers, all at once.
+    void prefetchSquare(int x, int y) const {
+        const int xa = std::max(0, x - hw_), xb = std::min(W_ - 1, x - hw_ + bw_ - 1);
+        const int ya = std::max(0, y - hh_), yb = std::min(H_ - 1, y - hh_ + bh_ - 1);
+        for (int yy = ya; yy <= yb; ++yy)
+            for (int o = 3 * xa; o <= 3 * xb; o += 64) {
+                __builtin_prefetch(srcRows_[size_t(yy)] + o);
+                __builtin_prefetch(dstRows_[size_t(yy)] + o);
+            }
+    }
+    // The next stroke's first position is already decided by the generator: its pixels are asked for
+    // while this stroke is worked out. The generator is left as it was.
+    void prefetchNext() const {
+        const uint32_t seed = toolkit::RandSeed;
+        if (firstPhase_) Random(100);
+        const int x = RandomInt(W_), y = RandomInt(H_);
+        toolkit::SetRandSeed(seed);
+        prefetchSquare(x, y);
+    }
     void changeBrush();
     void stroke(int x, int y);
     void darken(const Bitmap& edges, int P4);
@@ -167,6 +227,7 @@ void StampPainter::changeBrush() {
 void StampPainter::stroke(int x, int y) {
     const int W = W_, H = H_, bw = bw_, bh = bh_;
     const int X0 = x - hw_, Y0 = y - hh_;
+    prefetchSquare(x, y);
 
     // Brush pixels whose targets lie strictly inside the picture.
     const int i0 = std::max(0, 1 - X0), i1 = std::min(bw - 1, W - 2 - X0) + 1;
@@ -181,6 +242,7 @@ void StampPainter::stroke(int x, int y) {
             const int b = std::max(runs_[size_t(r)].begin, i0), e = std::min(runs_[size_t(r)].end, i1);
             if (b >= e) continue;
             m += e - b;
+            dbgTries += 0;
             for (int o = 3 * (X0 + b); o < 3 * (X0 + e); o += 3) {
                 rb += sp[o];
                 rg += sp[o + 1];
@@ -190,6 +252,7 @@ void StampPainter::stroke(int x, int y) {
         }
         sumR += rr, sumG += rg, sumB += rb, oldError += re;
     }
+    dbgPix += m;
     int cr = 0, cg = 0, cb = 0;
     if (m > 0) cr = int(sumR / m), cg = int(sumG / m), cb = int(sumB / m);
 
@@ -298,11 +361,14 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     Bitmap edges(W_, H_);
     if (pencil_ || !frame) toolkit::DrawSobelStrokes(ctx_, src_, edges, 4, 180, 20);
 
+    WorkPlane srcPlane(W_, H_), dstPlane(W_, H_);
+    srcPlane.load(src_);
+    dstPlane.load(dst_);
     srcRows_.resize(size_t(H_));
     dstRows_.resize(size_t(H_));
     for (int y = 0; y < H_; ++y) {
-        srcRows_[size_t(y)] = std::as_const(src_).scanLine(y);
-        dstRows_[size_t(y)] = dst_.scanLine(y);
+        srcRows_[size_t(y)] = srcPlane.row(y);
+        dstRows_[size_t(y)] = dstPlane.row(y);
     }
 
     sizeStamp(s);
@@ -327,17 +393,37 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
             ++j;
         }
         if (ctx_.flags.AbortRequested) {
+            dstPlane.store(dst_);
             ReportProgress(ctx_, 101, 100, 1, 1);
             if (pencil_) main.Busy = false;
             return;
         }
         int x = RandomInt(W_), y = RandomInt(H_);
-        ++dbgStrokes;
-        for (int more = 0; more < 1001; ++more) {
-            ++dbgTries;
-            if (absDiff(srcRows_[size_t(y)][3 * x + 2], dstRows_[size_t(y)][3 * x + 2]) >= t) break;
-            x = RandomInt(W_);
-            y = RandomInt(H_);
+        if (!differs(x, y, t)) {
+            // The further draws do not depend on the picture: they are drawn a few at a time, their pixels
+            // fetched together, and the generator is set back to just after the pair that is taken.
+            for (int left = 1001; left > 0;) {
+                constexpr int kBatch = 8;
+                const int batch = std::min(left, kBatch);
+                int bx[kBatch], by[kBatch];
+                uint32_t seedAfter[kBatch];
+                for (int q = 0; q < batch; ++q) {
+                    bx[q] = RandomInt(W_);
+                    by[q] = RandomInt(H_);
+                    seedAfter[q] = toolkit::RandSeed;
+                    __builtin_prefetch(srcRows_[size_t(by[q])] + 3 * bx[q]);
+                    __builtin_prefetch(dstRows_[size_t(by[q])] + 3 * bx[q]);
+                }
+                left -= batch;
+                int q = 0;
+                while (q < batch && !differs(bx[q], by[q], t)) ++q;
+                if (q < batch) {
+                    x = bx[q], y = by[q];
+                    toolkit::SetRandSeed(seedAfter[q]);
+                    break;
+                }
+                x = bx[batch - 1], y = by[batch - 1];
+            }
         }
         if (j >= n) {
             firstPhase_ = false;
@@ -353,10 +439,12 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
             ctx_.processMessages();
             if (!panel.Visible && (pencil_ || !main.DrawingFrame)) ReportProgress(ctx_, s0 - s, s0 - loopP1(), 2, 2);
         }
+        prefetchNext();
         stroke(x, y);
         if (j % pumpEvery == 0) {
             ctx_.processMessages();
             if (preview && j % 25000 == 0) {
+                dstPlane.store(dst_);
                 toolkit::ShowPreviewProgress(ctx_, dst_, -1);
                 pen.penX = 0, pen.penY = 198;
                 pen.penX = 0, pen.penY = 199;
@@ -364,7 +452,8 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
         }
     }
 
-    fprintf(stderr, "strokes %lld tries %lld\n", dbgStrokes, dbgTries);
+    fprintf(stderr, "strokes %lld tries %lld pix %lld\n", dbgStrokes, dbgTries, dbgPix);
+    dstPlane.store(dst_);
     ReportProgress(ctx_, s0, s0, 2, 2);
     brush_ = Bitmap();
     buffer_ = Bitmap();

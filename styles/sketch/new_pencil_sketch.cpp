@@ -67,19 +67,62 @@ void buildStrokeCache(StyleContext& ctx, Bitmap& work) {
     }
 }
 
-// Lays the stamp of side S centred on (X, Y): each stamp pixel darker than paper white moves the
-// destination toward m = (N x P + (256 - N) x Q) div 256 by one `divisor`-th, plus the channel's offset.
-// The destination's last column and last row are never painted. (Keep and divisor are template
-// arguments so the division in the innermost loop is by a constant.)
+// A resampled stroke tile: side x side pixels, rows `stride` bytes apart.
+struct Stamp {
+    const uint8_t* pixels = nullptr;
+    qsizetype stride = 0;
+    int side = 0;
+};
+
+// The stamps of one call. A stamp is the cache entry resampled to the stroke's side; the same entry at
+// the same side gives the same pixels, so the small sides, which most strokes have, are resampled once
+// per call and kept. Larger ones are resampled into one work bitmap each time.
+class StampMaker {
+public:
+    static constexpr int kMaxKeptSide = 40;
+
+    StampMaker() : kept_(size_t(kRotatedStrokeCount) * (kMaxKeptSide + 1)) {}
+
+    Stamp make(int entry, int side) {
+        const Bitmap& tile = RotatedPencilStrokes[size_t(entry)];
+        if (side > kMaxKeptSide) {
+            resample(tile, side);
+            return Stamp{work_.scanLine(0), work_.bytesPerLine(), side};
+        }
+        std::vector<uint8_t>& bytes = kept_[size_t(entry) * (kMaxKeptSide + 1) + size_t(side)];
+        if (bytes.empty()) {
+            resample(tile, side);
+            bytes.resize(size_t(3 * side * side));
+            for (int y = 0; y < side; ++y)
+                std::copy_n(std::as_const(work_).scanLine(y), 3 * side, bytes.data() + size_t(3 * side * y));
+        }
+        return Stamp{bytes.data(), qsizetype(3 * side), side};
+    }
+
+private:
+    void resample(const Bitmap& tile, int side) {
+        // The resample fills every pixel, so a work bitmap that already has the side is reused as it is.
+        if (work_.width() != side || work_.height() != side) work_.setSize(side, side);
+        SmoothResize(tile, work_);
+    }
+
+    std::vector<std::vector<uint8_t>> kept_;
+    Bitmap work_;
+};
+
+// Lays the stamp centred on (X, Y): each stamp pixel darker than paper white moves the destination
+// toward m = (N x P + (256 - N) x Q) div 256 by one `divisor`-th, plus the channel's offset. The
+// destination's last column and last row are never painted. (Keep and divisor are template arguments
+// so the division in the innermost loop is by a constant.)
 template <int keep, int divisor>
-void layStamp(const Bitmap& stamp, std::vector<uint8_t*>& rows, int W, int H, int X, int Y, int N,
+void layStamp(const Stamp& stamp, std::vector<uint8_t*>& rows, int W, int H, int X, int Y, int N,
               const int offset[3]) {
-    const int S = stamp.width();
+    const int S = stamp.side;
     const int x0 = X - S / 2, y0 = Y - S / 2;
     const int txFrom = std::max(0, -x0), txTo = std::min(S, W - 1 - x0);
     const int tyFrom = std::max(0, -y0), tyTo = std::min(S, H - 1 - y0);
     for (int ty = tyFrom; ty < tyTo; ++ty) {
-        const uint8_t* q = stamp.scanLine(ty);
+        const uint8_t* q = stamp.pixels + stamp.stride * ty;
         uint8_t* d = rows[size_t(y0 + ty)];
         for (int tx = txFrom; tx < txTo; ++tx) {
             const uint8_t* sp = q + 3 * tx;
@@ -92,11 +135,6 @@ void layStamp(const Bitmap& stamp, std::vector<uint8_t*>& rows, int W, int H, in
             }
         }
     }
-}
-
-// The resample fills every pixel of the stamp, so a stamp that already has the side is reused as it is.
-void sizeStamp(Bitmap& stamp, int side) {
-    if (stamp.width() != side || stamp.height() != side) stamp.setSize(side, side);
 }
 
 void runNewPencilSketch(StyleContext& ctx, RunHost& host) {
@@ -160,7 +198,7 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
         dst[size_t(y)] = destination.scanLine(y);
     }
 
-    Bitmap stamp(kTile, kTile);
+    StampMaker stamps;
     Bitmap work(kTile, kTile);
     ctx.main.BrushImage.setPixelFormat(PixelFormat::pf24bit);
 
@@ -203,11 +241,9 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
             const int side = (P3 * E) / 170 + 7 + s / 2;
             const Bitmap& entry = RotatedPencilStrokes[size_t(D)];
             if (!entry.isEmpty()) {
-                sizeStamp(stamp, side);
-                SmoothResize(entry, stamp);
                 const int o[3] = {((P5 * B + (255 - P5) * L) / 255 - 130) / 3, ((P5 * G + (255 - P5) * L) / 255 - 130) / 3,
                                   ((P5 * R + (255 - P5) * L) / 255 - 130) / 3};
-                layStamp<4, 5>(stamp, dst, W, H, X, Y, L, o);
+                layStamp<4, 5>(stamps.make(D, side), dst, W, H, X, Y, L, o);
             }
             ++st.edgeStrokes;
         } else if (P4 < 255) {
@@ -225,12 +261,10 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
                     index = 325 + int(Random(2));
                 const Bitmap& entry = RotatedPencilStrokes[size_t(index)];
                 if (!entry.isEmpty()) {
-                    sizeStamp(stamp, side);
-                    SmoothResize(entry, stamp);
                     const int o[3] = {((P5 * B + (255 - P5) * L2) / 255 - 115) / 4,
                                       ((P5 * G + (255 - P5) * L2) / 255 - 115) / 4,
                                       ((P5 * R + (255 - P5) * L2) / 255 - 115) / 4};
-                    layStamp<5, 6>(stamp, dst, W, H, X, Y, L2, o);
+                    layStamp<5, 6>(stamps.make(index, side), dst, W, H, X, Y, L2, o);
                 }
                 ++st.shadingStrokes;
             }

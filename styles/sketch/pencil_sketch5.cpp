@@ -30,6 +30,14 @@ constexpr int kMaxRefusedStarts = 1 << 22;
 constexpr int kRefusedPump = 1 << 16;
 constexpr int kCandidates = 16;
 
+// Round half to even, as toolkit::Round does, for the walk's small coordinates (|v| < 2^51): adding and
+// taking away 1.5 x 2^52 leaves the nearest integer under the default rounding mode, without the
+// library call that the innermost loop, sixteen candidates a step, cannot afford.
+inline int nearestSmall(double v) {
+    constexpr double kShift = 6755399441055744.0;
+    return int((v + kShift) - kShift);
+}
+
 // The turns tried by the darkness search, -1.2 upward in sevenths of 1.2, summed step by step.
 const std::array<double, kCandidates>& candidateTurns() {
     static const std::array<double, kCandidates> turns = [] {
@@ -212,9 +220,10 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
 
             const double sx = x, sy = y;
             int best = 768;
-            double turn = 0;
-            int chosen = -1;
-            if (Random(100) >= 25) {
+            int chosen = -1;  // the candidate turn taken; none: straight on along theta
+            // The search draws its number in every step; its outcome only matters when no wobble
+            // replaces the turn it finds.
+            if (Random(100) >= 25 && !wobble) {
                 if (!directions) {
                     for (int k = 0; k < kCandidates; ++k) {
                         cosT[size_t(k)] = std::cos(theta + turns[size_t(k)]);
@@ -223,39 +232,35 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                     directions = true;
                 }
                 for (int k = 0; k < kCandidates; ++k) {
-                    const int cx = int(Round(sx + cosT[size_t(k)]));
-                    const int cy = int(Round(sy + sinT[size_t(k)]));
+                    const int cx = nearestSmall(sx + cosT[size_t(k)]);
+                    const int cy = nearestSmall(sy + sinT[size_t(k)]);
                     if (cx < 1 || cx > W - 2 || cy < 1 || cy > H - 2) continue;
                     const uint8_t* q = srcRows[size_t(cy)] + 3 * cx;
                     const int sum = q[0] + q[1] + q[2];
-                    if (sum - best < searchTolerance) {
-                        best = sum;
-                        turn = turns[size_t(k)];
-                        chosen = k;
-                    }
+                    const bool darker = sum - best < searchTolerance;
+                    best = darker ? sum : best;
+                    chosen = darker ? k : chosen;
                 }
             }
             if (wobble) {
-                turn = RandomFloat() * 0.3 - 0.15;
-                chosen = -2;
-            }
-            if (chosen >= 0) {
-                x = sx + cosT[size_t(chosen)];
-                y = sy + sinT[size_t(chosen)];
-            } else if (chosen == -1) {
-                x = sx + cosTheta;
-                y = sy + sinTheta;
-            } else {
+                const double turn = RandomFloat() * 0.3 - 0.15;
                 x = sx + std::cos(theta + turn);
                 y = sy + std::sin(theta + turn);
+            } else if (chosen >= 0) {
+                x = sx + cosT[size_t(chosen)];
+                y = sy + sinT[size_t(chosen)];
+            } else {
+                x = sx + cosTheta;
+                y = sy + sinTheta;
             }
-            px = int(Round(x));
-            py = int(Round(y));
+            px = nearestSmall(x);
+            py = nearestSmall(y);
             ++steps;
             ink *= decay;
             if (ink < 0.01 || px < 0 || py < 0 || px >= W || py >= H) break;
         }
         ++st.strokes;
+        st.steps += steps;
         st.longestWalk = std::max(st.longestWalk, steps);
     }
 

@@ -4,6 +4,8 @@
 // source's tone until its ink runs out. An optional colour pass tints the drawing with the source.
 #pragma once
 
+#include <cstdint>
+
 #include "styles/registry.h"
 
 namespace styles {
@@ -12,6 +14,7 @@ namespace styles {
 struct PencilSketch5Stats {
     int strokes = 0;      // strokes laid
     int longestWalk = 0;  // most steps of one stroke
+    int64_t steps = 0;    // steps of all strokes
     bool startsRunOut = false;  // the picture offered no start point any more (near-white), see below
 };
 
