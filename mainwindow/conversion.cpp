@@ -67,15 +67,6 @@ bool MainWindow::cancelCommand() {
     return false;
 }
 
-void MainWindow::EscapeStopQuestion() {
-    if (!ctx.main.Busy || (batchVisible && batchVisible())) return;
-    if (platform::AskOkCancel(nullptr, stopCaption(), languages::Texts().MsgStopProcess,
-                              platform::QuestionIcon::Question) == platform::Answer::Ok) {
-        ctx.flags.AbortRequested = true;
-        showPanel();
-    }
-}
-
 void MainWindow::resetStopMarker() {
     ctx.main.progress.StopPercentEditCaption = QStringLiteral("100");
     StopPercentEdit->setText(QStringLiteral("100"));

@@ -1,6 +1,7 @@
 #include "styles/painting/brush3d.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -50,6 +51,17 @@ Relief loadRelief(StyleContext& ctx) {
         }
     }
     return b;
+}
+
+// The alpha bytes divided by 1..5.
+const uint8_t* dividedBy(int k) {
+    static const auto tables = [] {
+        std::array<std::array<uint8_t, 256>, 6> t{};
+        for (int d = 1; d <= 5; ++d)
+            for (int a = 0; a < 256; ++a) t[size_t(d)][size_t(a)] = uint8_t(a / d);
+        return t;
+    }();
+    return tables[size_t(k)].data();
 }
 
 class Painter {
@@ -153,6 +165,7 @@ bool Painter::stroke(int level) {
     const bool small = Wd < 5 && L < 5 && g > 16;
     const int wd2 = Wd * Wd;
     const bool fine = level < 1701;
+    const uint8_t* quotient = dividedBy(k);  // al div k without a division per pixel
     const bool stopsInside = level < 1700;
     const int gentle = s_.K / 3 + 1;
     for (int s = 1; s <= steps; ++s) {
@@ -178,26 +191,23 @@ bool Painter::stroke(int level) {
             const ptrdiff_t base = ptrdiff_t(hy + r - py) * b_.w + (hx - px);  // brush index of column q: base + q
             const uint8_t* alpha = b_.alpha.data();
             const uint8_t* shadeOf = b_.shade.data();
+            // Branch-free per pixel (the brush's bristles would defeat prediction): a pixel that is
+            // left gets cover 0, which writes its value back unchanged.
             for (int q = qa; q <= qb; ++q) {
                 const int al = alpha[base + q];
-                if (al < 15) continue;
                 const int m0 = (Cc[0] * al + Pc[0] * (256 - al)) >> 8;
                 const int m1 = (Cc[1] * al + Pc[1] * (256 - al)) >> 8;
                 const int m2 = (Cc[2] * al + Pc[2] * (256 - al)) >> 8;
-                const int a2 = fine ? al / k : al * 10 / 15;
+                const int a2 = fine ? quotient[al] : al * 10 / 15;
                 const uint8_t* sp = srow + 3 * q;
                 const int d = std::abs(sp[0] - m0) + std::abs(sp[1] - m1) + std::abs(sp[2] - m2) + 1;
-                if (d >= 500) {
-                    ++n;
-                    if (stopsInside && n > Ld) return true;
-                }
-                int cover;
-                if (coarse)
-                    cover = (d < gentle || small) ? a2 - d * 10 / 18 : a2 - d * 10 / 12;
-                else
-                    cover = a2 - d * 10 / 22;
-                if (cover < 5) continue;  // also every cover that would be raised to 0
-                if (cover > 255) cover = 255;
+                const bool counts = al >= 15;
+                n += int64_t(counts & (d >= 500));
+                if (stopsInside && n > Ld) return true;
+                const int soft = (d < gentle || small) ? d * 10 / 18 : d * 10 / 12;
+                int cover = a2 - (coarse ? soft : d * 10 / 22);
+                cover = std::min(cover, 255);
+                cover = (counts & (cover >= 5)) ? cover : 0;
                 const int paint = cover * shadeOf[base + q];
                 uint8_t* dp = drow + 3 * q;
                 dp[0] = uint8_t(((256 - cover) * dp[0] + ((paint * m0) >> 8)) >> 8);

@@ -32,9 +32,10 @@ constexpr int kCell = 40;           // first-pass cell side on the half canvas
 constexpr int kCycles = 500;        // second-pass cycles 0..500
 
 // A brush picture split into its shape (alpha, never changed) and its tint (overwritten per stroke).
+// The alpha is kept once per colour byte, so a stamp row is one run of bytes.
 struct Brush {
     int w = 0, h = 0;
-    std::vector<uint8_t> alpha;   // w x h
+    std::vector<uint8_t> alpha;   // w x h x 3, each pixel's alpha three times
     std::vector<uint8_t> colour;  // w x h x (blue, green, red)
 };
 
@@ -50,14 +51,14 @@ Brush loadBrush(StyleContext& ctx, std::string_view name, int w, int h) {
         w = holder.width(), h = holder.height();
     }
     b.w = w, b.h = h;
-    b.alpha.assign(size_t(w) * h, 0);
+    b.alpha.assign(size_t(w) * h * 3, 0);
     b.colour.assign(size_t(w) * h * 3, 0);
     if (!holder.isEmpty())
         for (int y = 0; y < h; ++y) {
             const uint8_t* r = holder.scanLine(y);
             for (int x = 0; x < w; ++x) {
                 const size_t i = size_t(y) * w + x;
-                b.alpha[i] = r[4 * x + 3];
+                b.alpha[3 * i] = b.alpha[3 * i + 1] = b.alpha[3 * i + 2] = r[4 * x + 3];
                 b.colour[3 * i] = r[4 * x];
                 b.colour[3 * i + 1] = r[4 * x + 1];
                 b.colour[3 * i + 2] = r[4 * x + 2];
@@ -66,26 +67,32 @@ Brush loadBrush(StyleContext& ctx, std::string_view name, int w, int h) {
     return b;
 }
 
-// Lays the brush with its top-left corner at (px, py), clipped to the canvas, at opacity o.
+// One stamp row: each byte mixes the canvas with the tint by the brush's alpha, then blends the mix in at
+// opacity o. A clear brush byte (alpha 0) mixes to the canvas itself and so leaves it as it was.
+void stampRow(uint8_t* __restrict row, const uint8_t* __restrict alpha, const uint8_t* __restrict tint, int n,
+              uint32_t o) {
+    // Every numerator is a weighted sum of bytes with weights adding up to 255, so at most 65025; for
+    // those, (x + 1 + (x >> 8)) >> 8 is x div 255 and nothing leaves 16 bits.
+    const uint16_t op = uint16_t(o), keep = uint16_t(255 - o);
+    auto div255 = [](uint16_t x) { return uint16_t(uint16_t(x + 1 + (x >> 8)) >> 8); };
+    for (int i = 0; i < n; ++i) {
+        const uint16_t C = row[i], A = alpha[i];
+        const uint16_t m = div255(uint16_t(C * uint16_t(255 - A) + tint[i] * A));
+        row[i] = uint8_t(div255(uint16_t(C * keep + m * op)));
+    }
+}
+
+// Lays the brush with its top-left corner at (px, py), clipped to the canvas, at opacity o (0..255).
 void stamp(Bitmap& canvas, const Brush& b, int px, int py, int o) {
     const int W = canvas.width(), H = canvas.height();
     const int by0 = std::max(0, -py), by1 = std::min(b.h, H - py);
     const int bx0 = std::max(0, -px), bx1 = std::min(b.w, W - px);
     if (by0 >= by1 || bx0 >= bx1) return;
-    const int keep = 255 - o;
+    o = std::clamp(o, 0, 255);
     for (int by = by0; by < by1; ++by) {
-        uint8_t* row = canvas.scanLine(py + by) + 3 * (px + bx0);
-        const uint8_t* alpha = b.alpha.data() + size_t(by) * b.w + bx0;
-        const uint8_t* tint = b.colour.data() + (size_t(by) * b.w + bx0) * 3;
-        for (int bx = bx0; bx < bx1; ++bx, row += 3, ++alpha, tint += 3) {
-            const int A = *alpha;
-            if (A == 0) continue;
-            for (int c = 0; c < 3; ++c) {
-                const int C = row[c];
-                const int m = (C * (255 - A) + tint[c] * A) / 255;
-                row[c] = toolkit::clampByte((C * keep + m * o) / 255);
-            }
-        }
+        const size_t first = (size_t(by) * b.w + bx0) * 3;
+        stampRow(canvas.scanLine(py + by) + 3 * (px + bx0), b.alpha.data() + first, b.colour.data() + first,
+                 3 * (bx1 - bx0), uint32_t(o));
     }
 }
 

@@ -222,7 +222,9 @@ void PaintPainting9(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
             if (k % 25 == 0) {
                 ReportProgress(ctx, k, 100 * P1, 2, 2);
                 ctx.processMessages();
-                if (k % 50 == 0 && !main.ManualBrushActive) {
+                // The growing painting is shown once in such an iteration (at its last step), not after
+                // each of its steps: a full-size copy per step would cost more than the painting.
+                if (k % 50 == 0 && step == setup.blotSteps && !main.ManualBrushActive) {
                     if (!preview) {
                         if (main.Busy) ctx.showWork(Destination);
                         ctx.views.refreshResult();

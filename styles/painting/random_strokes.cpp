@@ -7,7 +7,6 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -43,7 +42,6 @@ int64_t StrokeBudget(int W, int H, int P1, int P2, int P3, int factor, int64_t c
 namespace detail {
 
 namespace {
-long long dbgStrokes=0, dbgTries=0, dbgPix=0;
 
 constexpr int kSheetTile = 250;     // brush tiles of the sheet are 250 x 250, 5 to a row
 constexpr int kSheetTiles = 38;     // tiles 0..37 hold brushes
@@ -237,22 +235,28 @@ void StampPainter::stroke(int x, int y) {
     for (int k = k0; k <= k1; ++k) {
         const uint8_t* sp = srcRows_[size_t(Y0 + k)];
         const uint8_t* dp = dstRows_[size_t(Y0 + k)];
+        // Channel sums in blocks of 16 pixels: lane l of the block holds channel l mod 3 (every block
+        // starts on a pixel); a row adds at most 32 values to a lane, which fits 16 bits.
+        uint16_t lanes[48] = {};
         int rr = 0, rg = 0, rb = 0, re = 0;
         for (int r = rowRuns_[size_t(k)]; r < rowRuns_[size_t(k) + 1]; ++r) {
             const int b = std::max(runs_[size_t(r)].begin, i0), e = std::min(runs_[size_t(r)].end, i1);
             if (b >= e) continue;
             m += e - b;
-            dbgTries += 0;
-            for (int o = 3 * (X0 + b); o < 3 * (X0 + e); o += 3) {
+            const int ob = 3 * (X0 + b), oe = 3 * (X0 + e);
+            int o = ob;
+            for (; o + 48 <= oe; o += 48)
+                for (int l = 0; l < 48; ++l) lanes[l] = uint16_t(lanes[l] + sp[o + l]);
+            for (; o < oe; o += 3) {
                 rb += sp[o];
                 rg += sp[o + 1];
                 rr += sp[o + 2];
             }
-            for (int o = 3 * (X0 + b); o < 3 * (X0 + e); ++o) re += absDiff(sp[o], dp[o]);
+            for (int q = ob; q < oe; ++q) re += std::abs(int(sp[q]) - int(dp[q]));
         }
+        for (int l = 0; l < 48; l += 3) rb += lanes[l], rg += lanes[l + 1], rr += lanes[l + 2];
         sumR += rr, sumG += rg, sumB += rb, oldError += re;
     }
-    dbgPix += m;
     int cr = 0, cg = 0, cb = 0;
     if (m > 0) cr = int(sumR / m), cg = int(sumG / m), cb = int(sumB / m);
 
@@ -452,7 +456,6 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
         }
     }
 
-    fprintf(stderr, "strokes %lld tries %lld pix %lld\n", dbgStrokes, dbgTries, dbgPix);
     dstPlane.store(dst_);
     ReportProgress(ctx_, s0, s0, 2, 2);
     brush_ = Bitmap();

@@ -30,14 +30,6 @@ constexpr int kMaxRefusedStarts = 1 << 22;
 constexpr int kRefusedPump = 1 << 16;
 constexpr int kCandidates = 16;
 
-// Round half to even, as toolkit::Round does, for the walk's small coordinates (|v| < 2^51): adding and
-// taking away 1.5 x 2^52 leaves the nearest integer under the default rounding mode, without the
-// library call that the innermost loop, sixteen candidates a step, cannot afford.
-inline int nearestSmall(double v) {
-    constexpr double kShift = 6755399441055744.0;
-    return int((v + kShift) - kShift);
-}
-
 // The turns tried by the darkness search, -1.2 upward in sevenths of 1.2, summed step by step.
 const std::array<double, kCandidates>& candidateTurns() {
     static const std::array<double, kCandidates> turns = [] {
@@ -231,10 +223,15 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                     }
                     directions = true;
                 }
+                // The candidates' pixels first (independent of each other), then the choice in order.
+                int cxs[kCandidates], cys[kCandidates];
                 for (int k = 0; k < kCandidates; ++k) {
-                    const int cx = nearestSmall(sx + cosT[size_t(k)]);
-                    const int cy = nearestSmall(sy + sinT[size_t(k)]);
-                    if (cx < 1 || cx > W - 2 || cy < 1 || cy > H - 2) continue;
+                    cxs[k] = int(Round(sx + cosT[size_t(k)]));
+                    cys[k] = int(Round(sy + sinT[size_t(k)]));
+                }
+                for (int k = 0; k < kCandidates; ++k) {
+                    const int cx = cxs[k], cy = cys[k];
+                    if (unsigned(cx - 1) > unsigned(W - 3) || unsigned(cy - 1) > unsigned(H - 3)) continue;
                     const uint8_t* q = srcRows[size_t(cy)] + 3 * cx;
                     const int sum = q[0] + q[1] + q[2];
                     const bool darker = sum - best < searchTolerance;
@@ -253,8 +250,8 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                 x = sx + cosTheta;
                 y = sy + sinTheta;
             }
-            px = nearestSmall(x);
-            py = nearestSmall(y);
+            px = int(Round(x));
+            py = int(Round(y));
             ++steps;
             ink *= decay;
             if (ink < 0.01 || px < 0 || py < 0 || px >= W || py >= H) break;

@@ -1,0 +1,481 @@
+// Painting 2 (brush strokes along the orientation field), Painting 3 (colour-gated block smoothing),
+// Painting 9 (watercolour blots), Painting 10 (relief brush) and Painting 11 (atlas brushes), and the
+// rows the dispatcher, the preview and the retouch brush reach them through.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "styles/painting/bilateral.h"
+#include "styles/painting/brush3d.h"
+#include "styles/painting/painting11.h"
+#include "styles/painting/painting2.h"
+#include "styles/painting/painting9.h"
+#include "styles/registry.h"
+#include "toolkit/numbers.h"
+#include "toolkit/random.h"
+
+using namespace styles;
+using namespace toolkit;
+
+namespace {
+
+Rgb at(const Bitmap& b, int x, int y) { return pixel24(b.scanLine(y), x); }
+
+bool sameBytes(const Bitmap& a, const Bitmap& b) {
+    if (a.width() != b.width() || a.height() != b.height() || a.pixelFormat() != b.pixelFormat()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.scanLine(y), b.scanLine(y), size_t(a.width()) * a.bytesPerPixel()) != 0) return false;
+    return true;
+}
+
+bool allAre(const Bitmap& b, Rgb c) {
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
+            if (!(at(b, x, y) == c)) return false;
+    return true;
+}
+
+// A gradient with hard-edged blocks: edges for the strokes to follow and flat parts between.
+Bitmap makePicture(int w, int h) {
+    Bitmap b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Rgb c{uint8_t(40 + 180 * x / w), uint8_t(60 + 150 * y / h), uint8_t(200 - 120 * x / w)};
+            if ((x / 13 + y / 11) % 3 == 0) c = Rgb{uint8_t(c.r / 3), uint8_t(c.g / 2), 20};
+            setPixel24(b.scanLine(y), x, c);
+        }
+    return b;
+}
+
+Bitmap flat(int w, int h, Rgb c) { return Bitmap(w, h, PixelFormat::pf24bit, c); }
+
+// A black brush whose shape is an alpha disc.
+Bitmap discBrush(int w, int h, uint8_t alpha) {
+    Bitmap b(w, h, PixelFormat::pf32bit, kBlack);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* r = b.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const double dx = (x + 0.5) / w - 0.5, dy = (y + 0.5) / h - 0.5;
+            r[4 * x + 3] = dx * dx + dy * dy <= 0.25 ? alpha : 0;
+        }
+    }
+    return b;
+}
+
+// An atlas of 256 x 256 tiles, 8 to a row, each tile's blue byte its tile number, fully opaque.
+Bitmap numberedAtlas(int w, int h) {
+    Bitmap b(w, h, PixelFormat::pf32bit, kBlack);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* r = b.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            r[4 * x] = uint8_t((y / 256) * 8 + x / 256);
+            r[4 * x + 1] = 90;
+            r[4 * x + 2] = 160;
+            r[4 * x + 3] = 255;
+        }
+    }
+    return b;
+}
+
+void setStyle(HeadlessContext& h, int style) {
+    const StyleRow* row = FindStyle(style);
+    h.panel.StyleIndex = style;
+    for (int k = 0; k < 5; ++k) h.panel.sliders[size_t(k)].position = row->defaults[size_t(k)];
+    if (style == 6) h.panel.sliders[TrackBar2].min = 1, h.panel.sliders[TrackBar2].max = 10;
+}
+
+void addBrushes(HeadlessContext& h) {
+    h.assets.add(QStringLiteral("PaintBrushSim"), discBrush(16, 16, 200));
+    h.assets.add(QStringLiteral("PaintBrushSim2"), discBrush(11, 11, 200));
+    h.assets.add(QStringLiteral("PaintBrushSim3"), discBrush(8, 8, 200));
+    h.assets.add(QStringLiteral("PaintBrush3D"), discBrush(19, 19, 255));
+    h.assets.add(QStringLiteral("Default_Brushes"), numberedAtlas(2048, 1536));
+    h.assets.add(QStringLiteral("Crosshatch_brushes"), numberedAtlas(2048, 1024));
+    h.assets.add(QStringLiteral("Pastel_Brushes"), numberedAtlas(2048, 512));
+}
+
+// A sink that raises the stop request at the n-th pump.
+struct StopAfter : ProgressSink {
+    RunFlags* flags = nullptr;
+    int left = 0;
+    void processMessages() override {
+        if (flags && --left == 0) flags->AbortRequested = true;
+    }
+};
+
+struct CursorViews : Views {
+    std::vector<CursorShape> shapes;
+    void setCursor(CursorShape s) override { shapes.push_back(s); }
+};
+
+struct CountingHost : RunHost {
+    int finalized = 0;
+    void finalize() override { ++finalized; }
+};
+
+// Fixes style 30's seed for the test it is declared in.
+struct FixedSeed {
+    explicit FixedSeed(uint32_t s) { SetPainting11Seed(s); }
+    ~FixedSeed() { SetPainting11Seed(std::nullopt); }
+};
+
+}  // namespace
+
+// ---- The rows ----
+
+TEST(Painting3Rows, FullRunsLeaveASourceSizedResultFinalizedOnceAndNotBusy) {
+    FixedSeed seed(5);
+    for (int style : {5, 6, 27, 28, 30}) {
+        SCOPED_TRACE(style);
+        const StyleRow* row = FindStyle(style);
+        ASSERT_NE(row->fullRun, nullptr);
+        ASSERT_NE(row->preview, nullptr);
+        ASSERT_NE(row->retouch, nullptr);
+        HeadlessContext h;
+        setStyle(h, style);
+        addBrushes(h);
+        h.main.Image1 = makePicture(48, 40);
+        h.main.Image2 = makePicture(70, 60);  // a framed result from an earlier run
+        h.main.EraseBackground = true;        // "Draw!" with the keep-background box unticked
+        CountingHost host;
+        row->fullRun(h.ctx, host);
+        EXPECT_EQ(h.main.Image2.width(), 48);
+        EXPECT_EQ(h.main.Image2.height(), 40);
+        EXPECT_EQ(host.finalized, 1);
+        EXPECT_FALSE(h.main.Busy);
+        EXPECT_FALSE(sameBytes(h.main.Image2, h.main.Image1));
+    }
+}
+
+TEST(Painting3Rows, RetouchVariantsPaintThePatchSize) {
+    FixedSeed seed(5);
+    for (int style : {5, 6, 27, 28, 30}) {
+        SCOPED_TRACE(style);
+        HeadlessContext h;
+        setStyle(h, style);
+        addBrushes(h);
+        h.main.Busy = true;
+        h.main.ManualBrushActive = true;
+        Bitmap patch = makePicture(30, 26), target;
+        FindStyle(style)->retouch(h.ctx, patch, target);
+        EXPECT_EQ(target.width(), 30);
+        EXPECT_EQ(target.height(), 26);
+        EXPECT_FALSE(sameBytes(target, makePicture(30, 26)));
+    }
+}
+
+// ---- Painting 2 ----
+
+TEST(Painting2, OrientationFieldOfAStepAndOfThinPictures) {
+    // Left three columns 0, right three 100 in every channel.
+    Bitmap step(6, 5, PixelFormat::pf24bit, kBlack);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 3; x < 6; ++x) setPixel24(step.scanLine(y), x, Rgb{100, 100, 100});
+    SetRandSeed(1);
+    const auto field = detail::OrientationField(step);
+    for (int x : {2, 3}) {
+        const detail::OrientationEntry& e = field[size_t(2 * 6 + x)];
+        EXPECT_EQ(e.Magnitude, 50) << x;
+        EXPECT_NEAR(e.Angle, 4.7123, 1e-4) << x;
+    }
+    // Flat interior pixels draw a direction of 0..0.627 radians; the border stays 0.
+    const detail::OrientationEntry& flatPixel = field[size_t(2 * 6 + 1)];
+    EXPECT_EQ(flatPixel.Magnitude, 0);
+    EXPECT_GE(flatPixel.Angle, 0.0f);
+    EXPECT_LE(flatPixel.Angle, 0.6271f);
+    EXPECT_EQ(field[0].Angle, 0.0f);
+
+    for (auto [w, h] : {std::pair{2, 9}, std::pair{9, 2}, std::pair{1, 1}}) {
+        const uint32_t before = RandSeed;
+        for (const auto& e : detail::OrientationField(makePicture(w, h))) {
+            EXPECT_EQ(e.Magnitude, 0);
+            EXPECT_EQ(e.Angle, 0.0f);
+        }
+        EXPECT_EQ(RandSeed, before) << w << "x" << h;
+    }
+}
+
+TEST(Painting2, SeededRunRepeatsItselfAndAStopInTheUnderpaintingLeavesWhite) {
+    HeadlessContext h;
+    addBrushes(h);
+    const Bitmap src = makePicture(60, 50);
+    Bitmap first, second;
+    PaintPainting2(h.ctx, src, first, 135, 255, 25, 135, 135);
+    PaintPainting2(h.ctx, src, second, 135, 255, 25, 135, 135);
+    EXPECT_TRUE(sameBytes(first, second));
+    EXPECT_FALSE(allAre(first, kWhite));
+
+    StopAfter stop;
+    stop.flags = &h.flags;
+    stop.left = 1;  // the first pump, before the first cell of the underpainting
+    StyleContext ctx(h.panel, h.main, h.flags, h.assets, stop, h.views);
+    Bitmap stopped;
+    PaintPainting2(ctx, src, stopped, 135, 255, 25, 135, 135);
+    EXPECT_EQ(stopped.width(), 60);
+    EXPECT_TRUE(allAre(stopped, kWhite));
+}
+
+// ---- Painting 3 ----
+
+TEST(Painting3, SweepsJoinCloseColoursOnAlternatingGrids) {
+    struct Case {
+        const char* what;
+        int sweep;
+        Rgb corner, q1;       // the block's corner and its right neighbour
+        int threshold;
+        Rgb expectCorner, expectQ1;
+    };
+    // Threshold T = TrackBar1 + (R + G + B) div 30 - 25; grey 100 gives T = TrackBar1 - 15.
+    const Case cases[] = {
+        // 100, 101, 100, 100 in red: sum 401 of 4 is 100 remainder 1, not above 2: 100; green alike.
+        {"joins and rounds down", 0, {100, 100, 100}, {101, 101, 101}, 40, {100, 100, 100}, {100, 100, 100}},
+        // 100 + 103 + 100 + 100 = 403: remainder 3 is above 4 div 2, rounded up.
+        {"joins and rounds up", 0, {100, 100, 100}, {103, 103, 103}, 40, {101, 101, 101}, {101, 101, 101}},
+        // red counts double: 13 in red is 26, not below T = 25; 13 in green joins.
+        {"red difference kept apart", 0, {100, 100, 100}, {113, 100, 100}, 40, {100, 100, 100}, {113, 100, 100}},
+        {"green difference joined", 0, {100, 100, 100}, {100, 113, 100}, 40, {100, 103, 100}, {100, 103, 100}},
+        // a black corner has T = TrackBar1 - 25: with 25 nothing ever joins.
+        {"black corner never joins", 0, {0, 0, 0}, {0, 0, 0}, 25, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int sweep : {0, 1}) {
+            Bitmap b = flat(4, 4, Rgb{100, 100, 100});
+            const int o = sweep % 2;  // the block's corner sits at (o, o)
+            setPixel24(b.scanLine(o), o, c.corner);
+            setPixel24(b.scanLine(o), o + 1, c.q1);
+            if (c.corner == kBlack) setPixel24(b.scanLine(o + 1), o, kBlack), setPixel24(b.scanLine(o + 1), o + 1, kBlack);
+            detail::BilateralSweep(b, sweep, c.threshold);
+            EXPECT_EQ(at(b, o, o), c.expectCorner) << sweep;
+            EXPECT_EQ(at(b, o + 1, o), c.expectQ1) << sweep;
+            // A 4 x 4 picture holds one block per sweep: (3, 3) lies outside the even grid's block,
+            // (0, 0) outside the odd grid's.
+            EXPECT_EQ(at(b, 3 * (1 - o), 3 * (1 - o)), (Rgb{100, 100, 100})) << sweep;
+        }
+    }
+    Bitmap small = makePicture(3, 7);
+    detail::BilateralSweep(small, 0, 255);
+    EXPECT_TRUE(sameBytes(small, makePicture(3, 7)));
+}
+
+TEST(Painting3, TinyPicturesAreNotSmoothedAndBrightnessSparesRowAndColumnZero) {
+    auto run = [](const Bitmap& pic, int tb1, int tb3) {
+        HeadlessContext h;
+        setStyle(h, 6);
+        h.panel.sliders[TrackBar1].position = tb1;
+        h.panel.sliders[TrackBar3].position = tb3;
+        Bitmap src = pic, dst;
+        PaintBilateralSmooth(h.ctx, src, dst, 1, 1);
+        return dst;
+    };
+    EXPECT_TRUE(sameBytes(run(makePicture(3, 3), 0, 127), run(makePicture(3, 3), 255, 127)));
+    EXPECT_FALSE(sameBytes(run(makePicture(12, 12), 0, 127), run(makePicture(12, 12), 255, 127)));
+
+    // Sharpening keeps the borders, so they show the brightness step alone: +73 from row 1 and
+    // column 1 on, nothing on row 0 and column 0.
+    const Bitmap plain = run(makePicture(10, 8), 40, 127), brighter = run(makePicture(10, 8), 40, 200);
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(at(brighter, x, 0), at(plain, x, 0)) << x;
+    for (int y = 0; y < 8; ++y) EXPECT_EQ(at(brighter, 0, y), at(plain, 0, y)) << y;
+    const Rgb p = at(plain, 9, 7), b = at(brighter, 9, 7);
+    EXPECT_EQ(b, (Rgb{clampByte(p.r + 73), clampByte(p.g + 73), clampByte(p.b + 73)}));
+}
+
+TEST(Painting3, StopDuringThePreparationLeavesWhiteAndTheDefaultCursor) {
+    HeadlessContext h;
+    setStyle(h, 6);
+    StopAfter stop;
+    stop.flags = &h.flags;
+    stop.left = 1;
+    CursorViews views;
+    StyleContext ctx(h.panel, h.main, h.flags, h.assets, stop, views);
+    Bitmap src = makePicture(20, 16), dst;
+    PaintBilateralSmooth(ctx, src, dst, 2, 2);
+    EXPECT_TRUE(h.flags.AbortRequested);
+    EXPECT_EQ(dst.width(), 20);
+    EXPECT_TRUE(allAre(dst, kWhite));
+    ASSERT_FALSE(views.shapes.empty());
+    EXPECT_EQ(views.shapes.front(), CursorShape::HourGlass);
+    EXPECT_EQ(views.shapes.back(), CursorShape::Default);
+}
+
+// ---- Painting 9 ----
+
+TEST(Painting9, DerivedNumbers) {
+    EXPECT_EQ(detail::Painting9Numbers(100, 100, 7, 255).rayCost, 1);
+    EXPECT_EQ(detail::Painting9Numbers(100, 100, 7, 0).rayCost, 13);
+    EXPECT_EQ(detail::Painting9Numbers(100, 100, 7, 170).rayCost, 5);
+    EXPECT_EQ(detail::Painting9Numbers(100, 100, 7, 170).blotSteps, 1);   // 10000 div 40000 raised to 1
+    EXPECT_EQ(detail::Painting9Numbers(400, 400, 7, 170).blotSteps, 4);
+    EXPECT_EQ(detail::Painting9Numbers(4000, 3000, 7, 170).blotSteps, 100);  // 300 lowered to 100
+    EXPECT_EQ(detail::Painting9Numbers(100, 100, 0, 170).iterations, 1);
+}
+
+TEST(Painting9, RepeatsItselfSetsItsStyleAndMeetsAResultOfAnotherSize) {
+    HeadlessContext h;
+    const Bitmap src = makePicture(50, 40);
+    Bitmap a = flat(50, 40, kWhite), b = flat(50, 40, kWhite);
+    PaintPainting9(h.ctx, src, a, 1, 170, 90, 127, 10);
+    PaintPainting9(h.ctx, src, b, 1, 170, 90, 127, 10);
+    EXPECT_TRUE(sameBytes(a, b));
+    EXPECT_FALSE(allAre(a, kWhite));
+    EXPECT_EQ(h.panel.StyleIndex, 27);
+
+    Bitmap framed = makePicture(90, 70);
+    PaintPainting9(h.ctx, src, framed, 1, 170, 90, 127, 10);
+    EXPECT_EQ(framed.width(), 50);
+    EXPECT_EQ(framed.height(), 40);
+}
+
+TEST(Painting9, ErasedBackgroundStartsWhiteAndP4ZeroDarkensNothing) {
+    // With the background erased the dark layer under it is gone; a flat light source never leaves
+    // its grey threshold, so every blot is that colour over white.
+    HeadlessContext h;
+    h.main.EraseBackground = true;
+    Bitmap dst = flat(30, 30, kBlack);
+    PaintPainting9(h.ctx, flat(30, 30, Rgb{200, 200, 200}), dst, 0, 170, 90, 0, 0);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x) {
+            const Rgb c = at(dst, x, y);
+            EXPECT_GE(c.r, 200) << x << "," << y;
+            EXPECT_TRUE(c.r == c.g && c.g == c.b);
+        }
+}
+
+// ---- Painting 10 ----
+
+TEST(Painting10, DerivedNumbers) {
+    EXPECT_EQ(detail::Brush3DNumbers(200, 200, 50, 0, 50, 130).Ltop, 1800);
+    EXPECT_EQ(detail::Brush3DNumbers(200, 200, 50, 255, 50, 130).Ltop, 1850);
+    EXPECT_EQ(detail::Brush3DNumbers(200, 200, 255, 50, 50, 130).Lmin, 1020);
+    EXPECT_EQ(detail::Brush3DNumbers(200, 200, 50, 50, 50, 130).batches, 1);
+    EXPECT_EQ(detail::Brush3DNumbers(400, 400, 50, 50, 50, 130).batches, 4);
+    EXPECT_EQ(detail::Brush3DNumbers(30, 30, 50, 50, 50, 130).batches, 1);
+    EXPECT_EQ(detail::Brush3DNumbers(200, 200, 50, 50, 50, 0).K, 128);
+    EXPECT_EQ(detail::Brush3DNumbers(200, 200, 50, 50, 50, 255).K, 255);
+}
+
+TEST(Painting10, PreviewRepeatsItselfAndTheFullRunTriplesDoubledStrokes) {
+    HeadlessContext h;
+    addBrushes(h);
+    auto paint = [&](bool full) {
+        Bitmap src = makePicture(60, 50), dst;
+        if (full)
+            Paint3DBrushFull(h.ctx, src, dst, 200, 50, 50, 130, 130);
+        else
+            Paint3DBrush(h.ctx, src, dst, 200, 50, 50, 130, 130);
+        return dst;
+    };
+    const Bitmap first = paint(false);
+    EXPECT_TRUE(sameBytes(first, paint(false)));
+    EXPECT_FALSE(allAre(first, kWhite));
+    h.panel.CheckBox8 = true;
+    EXPECT_FALSE(sameBytes(paint(false), paint(true)));
+    EXPECT_FALSE(sameBytes(paint(false), first));
+}
+
+TEST(Painting10, StrokePathLaysTheBrushAlongThePolyline) {
+    HeadlessContext h;
+    addBrushes(h);
+    Bitmap target = flat(60, 30, kWhite);
+    PaintBrushStrokePath(h.ctx, target, {Point{10, 15}, Point{50, 15}}, 1, 6, kBlack, kBlack);
+    EXPECT_LT(at(target, 30, 15).r, 255);  // on the path
+    EXPECT_EQ(at(target, 30, 2), kWhite);  // beyond the radius
+    EXPECT_EQ(at(target, 2, 15), kWhite);  // before the first point's brush
+}
+
+// ---- Painting 11 ----
+
+TEST(Painting11, DerivedNumbers) {
+    struct Case {
+        int w, h, P1, P2, P3, P5;
+        int smin, smax, density, search, repeats;
+    };
+    const Case cases[] = {
+        {400, 400, 10, 255, 20, 127, 25, 512, 2, 173, 2},    // 2 x 255 + 5 = 515 lowered to 512
+        {400, 400, 200, 30, 20, 127, 65, 65, 2, 173, 2},     // P1 > P2: smin = smax
+        {400, 400, 0, 0, 9, 255, 5, 5, 0, 45, 2},            // P3 < 10: one stroke a repetition
+        {150, 150, 10, 100, 20, 0, 25, 205, 2, 300, 0},
+        {6000, 200, 10, 100, 20, 0, 25, 205, 2, 300, 25},   // 30 raised past 24: 25
+        {4000, 3000, 10, 100, 20, 127, 25, 205, 2, 173, 20},
+    };
+    for (const Case& c : cases) {
+        const detail::Painting11Setup s = detail::Painting11Numbers(c.w, c.h, c.P1, c.P2, c.P3, c.P5);
+        EXPECT_EQ(s.smin, c.smin);
+        EXPECT_EQ(s.smax, c.smax);
+        EXPECT_EQ(s.density, c.density);
+        EXPECT_EQ(s.search, c.search);
+        EXPECT_EQ(s.repeats, c.repeats);
+    }
+}
+
+TEST(Painting11, DistancesAndTint) {
+    const uint8_t a[3] = {10, 200, 30}, b[3] = {13, 190, 30};
+    EXPECT_EQ(PixelDistanceL1(a, b), 13);
+
+    Bitmap stamp(3, 1, PixelFormat::pf32bit, kBlack);
+    uint8_t* p = stamp.scanLine(0);
+    p[3] = 0, p[0] = 7;        // clear: kept as it is
+    p[7] = 128;                // half
+    p[11] = 255;
+    TintByAlpha32(stamp, 0x00C86432u);  // red 0x32, green 0x64, blue 0xC8
+    EXPECT_EQ(p[0], 7);
+    EXPECT_EQ(p[4], 0xC8 * 128 >> 8);
+    EXPECT_EQ(p[6], 0x32 * 128 >> 8);
+    EXPECT_EQ(p[7], 128);
+    EXPECT_EQ(p[8], 0xC8 * 255 >> 8);
+
+    // Distances sqrt(2) = 1.41 and sqrt(3) = 1.73 round to 1 and 2; the last row and column of B never
+    // count, nor what lies outside.
+    Bitmap A = flat(4, 3, Rgb{1, 1, 0}), B = flat(4, 3, kBlack);
+    EXPECT_EQ(RegionDistance(A, B, Rect{0, 0, 4, 3}), 3 * 2);
+    EXPECT_EQ(RegionDistance(A, B, Rect{-5, -5, 10, 10}), 3 * 2);
+    EXPECT_EQ(RegionDistance(A, B, Rect{3, 2, 4, 3}), 0);
+    Bitmap C = flat(4, 3, Rgb{1, 1, 1});
+    EXPECT_EQ(RegionDistance(C, B, Rect{0, 0, 2, 1}), 2 * 2);
+}
+
+TEST(Painting11, AtlasTilesByBrushNumber) {
+    const Bitmap atlas = numberedAtlas(2048, 512);
+    Bitmap tile;
+    auto blueAlpha = [&](int x, int y) {
+        const uint8_t* p = tile.scanLine(y) + 4 * x;
+        return std::pair{int(p[0]), int(p[3])};
+    };
+    detail::TakeAtlasTile(&atlas, 8, tile);  // column 7 of row 0, at the atlas's right edge
+    ASSERT_EQ(tile.width(), 257);
+    EXPECT_EQ(blueAlpha(0, 0), (std::pair{7, 255}));
+    EXPECT_EQ(blueAlpha(256, 0).second, 0);      // nothing to the right of the atlas: clear
+    EXPECT_EQ(blueAlpha(0, 256), (std::pair{15, 255}));  // the first row of the tile below
+    detail::TakeAtlasTile(&atlas, 9, tile);  // column 0 of row 1, at the bottom edge
+    EXPECT_EQ(blueAlpha(0, 0), (std::pair{8, 255}));
+    EXPECT_EQ(blueAlpha(256, 0), (std::pair{9, 255}));
+    EXPECT_EQ(blueAlpha(0, 256).second, 0);
+    detail::TakeAtlasTile(&atlas, 0, tile);  // left of the atlas: no brush at all
+    for (int y = 0; y < 257; y += 64)
+        for (int x = 0; x < 257; x += 64) EXPECT_EQ(blueAlpha(x, y).second, 0);
+}
+
+TEST(Painting11, FixedSeedRepeatsClearStampsKeepNothingAndOtherSizesAreMet) {
+    HeadlessContext h;
+    addBrushes(h);
+    h.main.EraseBackground = true;
+    h.panel.ColorDialog1Color = Rgb{250, 240, 230};
+    const Bitmap src = makePicture(40, 36);
+    auto paint = [&](uint32_t seed, int P4, Bitmap dst) {
+        FixedSeed fixed(seed);
+        PaintPainting11(h.ctx, src, dst, 10, 100, 20, P4, 127);
+        return dst;
+    };
+    const Bitmap first = paint(3, 0, Bitmap());
+    EXPECT_TRUE(sameBytes(first, paint(3, 0, Bitmap())));
+    EXPECT_FALSE(sameBytes(first, paint(4, 0, Bitmap())));
+    EXPECT_FALSE(allAre(first, Rgb{250, 240, 230}));
+    EXPECT_TRUE(allAre(paint(3, 255, Bitmap()), Rgb{250, 240, 230}));
+
+    h.main.EraseBackground = false;
+    const Bitmap over = paint(3, 0, makePicture(80, 72));
+    EXPECT_EQ(over.width(), 40);
+    EXPECT_EQ(over.height(), 36);
+}
