@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
+static long long gS=0,gP=0,gA=0,gR=0,gB=0;
 #include <cstring>
 #include <new>
 #ifdef __linux__
@@ -194,6 +196,7 @@ private:
 };
 
 void StampPainter::changeBrush() {
+    ++gB;
     Bitmap& brushImage = ctx_.main.BrushImage;
     if (pencil_) {
         toolkit::SmoothResize(pencilPicture(), brush_);
@@ -253,6 +256,7 @@ void StampPainter::stroke(int x, int y) {
         for (int l = 0; l < kBlock; l += 3) sumB += lanes[l], sumG += lanes[l + 1], sumR += lanes[l + 2];
         oldError += re;
     }
+    ++gS; gP += int64_t(span/3)*(k1-k0+1); gR+=m;
     int cr = 0, cg = 0, cb = 0;
     if (m > 0) cr = int(sumR / m), cg = int(sumG / m), cb = int(sumB / m);
 
@@ -282,6 +286,7 @@ void StampPainter::stroke(int x, int y) {
         newError += re;
     }
     if (newError >= L) return;
+    ++gA;
 
     // Accepted: the blended copy replaces the painting wherever it lies on the picture.
     const int pi0 = std::max(0, -X0), pi1 = std::min(bw - 1, W - 1 - X0) + 1;
@@ -452,6 +457,7 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
         }
     }
 
+    fprintf(stderr,"strokes %lld cells %lld brushpx %lld accepted %lld brushes %lld\n",gS,gP,gR,gA,gB);
     dstPlane.store(dst_);
     ReportProgress(ctx_, s0, s0, 2, 2);
     brush_ = Bitmap();
