@@ -118,3 +118,28 @@ TEST(Finalize, AStoppedRunOnlyClosesTheProgressButAStyleThatEndedItselfIsFinishe
         EXPECT_FALSE(h.main.RunEndedByStyle);
     }
 }
+
+TEST(Finalize, BrushStrokeFrameWithThePanelVisibleFadesPlainBandsIntoThePicture) {
+    HeadlessContext h;
+    Bitmap b(60, 50, PixelFormat::pf24bit, Rgb{200, 200, 200});
+    h.main.Image1.assign(b);
+    h.main.Image2.assign(b);
+    h.main.Busy = true;
+    h.panel.Visible = true;  // the painter then leaves its strip as filled
+    h.panel.CheckBox1 = true;
+    h.panel.FrameFillColor = Rgb{0, 0, 100};
+    h.main.Frame.FrameKind = 5;
+    h.main.Frame.Margin = 10;
+    RecordingHost host;
+    Finalize(h.ctx, host);
+    const Bitmap& r = h.main.Image2;
+    ASSERT_EQ(r.width(), 70);
+    ASSERT_EQ(r.height(), 60);
+    EXPECT_EQ(at(r, 35, 0), (Rgb{0, 0, 100}));     // strip: the fill colour
+    EXPECT_EQ(at(r, 35, 6), (Rgb{0, 0, 100}));     // rows 0..h+1 take the strip (h = 5)
+    const Rgb faded = at(r, 35, 9);                 // d = 4: 20 % picture
+    EXPECT_EQ(faded.r, 200 * 20 / 100);
+    EXPECT_EQ(at(r, 35, 30), (Rgb{200, 200, 200})); // beyond the strips the picture is untouched
+    EXPECT_FALSE(h.main.DrawingFrame);
+    EXPECT_FALSE(h.main.Busy);
+}
