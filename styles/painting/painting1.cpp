@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "styles/painting/expressive.h"
 #include "styles/run_common.h"
@@ -29,20 +30,22 @@ inline int absDiff(int a, int b) { return a > b ? a - b : b - a; }
 // The random walkers over the painting: one walker, carried from step to step and sweep to sweep.
 class Walker {
 public:
-    Walker(Bitmap& dst, int P1, int P3) : dst_(dst), W_(dst.width()), H_(dst.height()), P1_(P1), P3_(P3) {}
+    Walker(Bitmap& dst, int P1, int P3) : W_(dst.width()), H_(dst.height()), P1_(P1), P3_(P3), rows_(size_t(H_)) {
+        for (int y = 0; y < H_; ++y) rows_[size_t(y)] = dst.scanLine(y);
+    }
 
     // One step; `counter` is the step's number within its sweep.
     void step(int64_t counter);
 
 private:
-    uint8_t* at(int x, int y) { return dst_.scanLine(y) + 3 * x; }
+    uint8_t* at(int x, int y) { return rows_[size_t(y)] + 3 * x; }
     void jump() {
         x_ = RandomInt(W_ - 2) + 1;
         y_ = RandomInt(H_ - 2) + 1;
     }
 
-    Bitmap& dst_;
     const int W_, H_, P1_, P3_;
+    std::vector<uint8_t*> rows_;  // the painting's row table
     int x_ = 0, y_ = 0, dx_ = kNone, dy_ = kNone;
     int D_ = 10000;
 };

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstdio>
-static long long gS=0,gP=0,gA=0,gR=0,gB=0;
 #include <cstring>
 #include <new>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
-#include <utility>
 #include <vector>
 
 #include "styles/run_common.h"
@@ -59,12 +56,14 @@ class WorkPlane {
 public:
     WorkPlane(int width, int height) : stride_(size_t(width) * 3) {
         const size_t bytes = stride_ * size_t(height);
-        size_ = (bytes + kAlign - 1) / kAlign * kAlign;
+        // Small pictures (the preview) gain nothing from large pages and would pay for clearing them.
+        const size_t align = bytes >= kLargePage * 4 ? kLargePage : 64;
+        size_ = (bytes + align - 1) / align * align;
         if (size_ == 0) return;
-        data_ = static_cast<uint8_t*>(std::aligned_alloc(kAlign, size_));
+        data_ = static_cast<uint8_t*>(std::aligned_alloc(align, size_));
         if (!data_) throw std::bad_alloc();
 #ifdef __linux__
-        madvise(data_, size_, MADV_HUGEPAGE);
+        if (align == kLargePage) madvise(data_, size_, MADV_HUGEPAGE);
 #endif
     }
     ~WorkPlane() { std::free(data_); }
@@ -80,7 +79,7 @@ public:
     }
 
 private:
-    static constexpr size_t kAlign = size_t(2) << 20;
+    static constexpr size_t kLargePage = size_t(2) << 20;
     size_t stride_ = 0, size_ = 0;
     uint8_t* data_ = nullptr;
 };
@@ -115,36 +114,39 @@ private:
         buffer_.setPixelFormat(PixelFormat::pf24bit);
         buffer_.setSize(s, s);
     }
-    // Reads the brush's red bytes, which alone decide where and how strongly it paints, into byte-wise
-    // tables (three entries per pixel, one per channel) so the stroke loops run straight along a row.
+    // Reads the brush's red bytes, which alone decide where and how strongly it paints, into the
+    // runs of brush pixels of each row and their blend weights.
     void readCover() {
         bw_ = brush_.width();
         bh_ = brush_.height();
         hw_ = bw_ / 2;
         hh_ = bh_ / 2;
-        const size_t n = size_t(bw_) * size_t(bh_) * 3;
-        mask_.assign(n, 0);
-        keep_.assign(n, 256);
+        const size_t n = size_t(bw_) * size_t(bh_);
+        keep_.assign(n, 0);
         mix_.assign(n, 0);
-        count_.assign(size_t(bh_) * size_t(bw_ + 1), 0);
+        runs_.clear();
+        rowRuns_.assign(size_t(bh_) + 1, 0);
         for (int k = 0; k < bh_; ++k) {
             const uint8_t* r = brush_.scanLine(k);
-            int* count = count_.data() + size_t(k) * size_t(bw_ + 1);
-            for (int i = 0; i < bw_; ++i) {
-                const int a = r[3 * i + 2];
-                const bool in = a < kCoverLimit;
-                count[i + 1] = count[i] + (in ? 1 : 0);
-                if (!in) continue;
-                // The outer ring is never painted: there the copy keeps the painting (256 / 256).
-                const bool ring = i == 0 || i == bw_ - 1 || k == 0 || k == bh_ - 1;
-                const size_t at = (size_t(k) * size_t(bw_) + size_t(i)) * 3;
-                for (int c = 0; c < 3; ++c) {
-                    mask_[at + c] = 0xFF;
-                    keep_[at + c] = uint16_t(ring ? 256 : a);
-                    mix_[at + c] = uint16_t(ring ? 0 : 255 - a);
+            rowRuns_[size_t(k)] = int(runs_.size());
+            for (int i = 0; i < bw_;) {
+                if (r[3 * i + 2] >= kCoverLimit) {
+                    ++i;
+                    continue;
                 }
+                const int start = i;
+                for (; i < bw_ && r[3 * i + 2] < kCoverLimit; ++i) {
+                    const int a = r[3 * i + 2];
+                    const size_t at = size_t(k) * size_t(bw_) + size_t(i);
+                    // The outer ring is never painted: there the copy keeps the painting (256 / 256).
+                    const bool ring = i == 0 || i == bw_ - 1 || k == 0 || k == bh_ - 1;
+                    keep_[at] = uint16_t(ring ? 256 : a);
+                    mix_[at] = uint16_t(ring ? 0 : 255 - a);
+                }
+                runs_.push_back({start, i});
             }
         }
+        rowRuns_[size_t(bh_)] = int(runs_.size());
     }
     bool differs(int x, int y, int t) const {
         return absDiff(srcRows_[size_t(y)][3 * x + 2], dstRows_[size_t(y)][3 * x + 2]) >= t;
@@ -182,13 +184,14 @@ private:
     bool firstPhase_ = false;
 
     Bitmap brush_, buffer_;
-    // Per byte of the brush (pixel-major, blue, green, red): 0xFF where the pixel belongs to the brush
-    // (red below 250), and the blend weights: a painted byte becomes (painting x keep + colour x mix)
-    // shr 8; elsewhere keep is 256 and mix 0, which leaves it as it is. count_ holds, per row, the
-    // number of brush pixels before each column.
-    std::vector<uint8_t> mask_;
+    // The brush pixels (red below 250) as runs [begin, end) per row, and the blend weights of each:
+    // a painted pixel becomes (painting x keep + colour x mix) shr 8.
+    struct Run {
+        int begin, end;
+    };
+    std::vector<Run> runs_;
+    std::vector<int> rowRuns_;  // runs of row k: rowRuns_[k] .. rowRuns_[k + 1] - 1
     std::vector<uint16_t> keep_, mix_;
-    std::vector<int> count_;
     // Row tables of the source and the painting, fetched once both are final.
     std::vector<const uint8_t*> srcRows_;
     std::vector<uint8_t*> dstRows_;
@@ -196,7 +199,6 @@ private:
 };
 
 void StampPainter::changeBrush() {
-    ++gB;
     Bitmap& brushImage = ctx_.main.BrushImage;
     if (pencil_) {
         toolkit::SmoothResize(pencilPicture(), brush_);
@@ -230,33 +232,24 @@ void StampPainter::stroke(int x, int y) {
     const int i0 = std::max(0, 1 - X0), i1 = std::min(bw - 1, W - 2 - X0) + 1;
     const int k0 = std::max(0, 1 - Y0), k1 = std::min(bh - 1, H - 2 - Y0);
 
-    // Rows are walked in blocks of 16 pixels: byte l of a block is channel l mod 3, as every block
-    // starts on a pixel. A row adds at most 32 bytes to a lane, which fits 16 bits.
-    constexpr int kBlock = 48;
-    const int span = 3 * std::max(0, i1 - i0);
     int64_t sumR = 0, sumG = 0, sumB = 0, m = 0, oldError = 0;
     for (int k = k0; k <= k1; ++k) {
-        const uint8_t* sp = srcRows_[size_t(Y0 + k)] + 3 * (X0 + i0);
-        const uint8_t* dp = dstRows_[size_t(Y0 + k)] + 3 * (X0 + i0);
-        const uint8_t* mk = mask_.data() + (size_t(k) * size_t(bw) + size_t(i0)) * 3;
-        const int* count = count_.data() + size_t(k) * size_t(bw + 1);
-        m += count[i1] - count[i0];
-        uint16_t lanes[kBlock] = {};
-        int re = 0;
-        int q = 0;
-        for (; q + kBlock <= span; q += kBlock)
-            for (int l = 0; l < kBlock; ++l) {
-                lanes[l] = uint16_t(lanes[l] + (sp[q + l] & mk[q + l]));
-                re += std::abs(int(sp[q + l]) - int(dp[q + l])) & mk[q + l];
+        const uint8_t* sp = srcRows_[size_t(Y0 + k)];
+        const uint8_t* dp = dstRows_[size_t(Y0 + k)];
+        int rr = 0, rg = 0, rb = 0, re = 0;
+        for (int r = rowRuns_[size_t(k)]; r < rowRuns_[size_t(k) + 1]; ++r) {
+            const int b = std::max(runs_[size_t(r)].begin, i0), e = std::min(runs_[size_t(r)].end, i1);
+            if (b >= e) continue;
+            m += e - b;
+            for (int o = 3 * (X0 + b); o < 3 * (X0 + e); o += 3) {
+                rb += sp[o];
+                rg += sp[o + 1];
+                rr += sp[o + 2];
             }
-        for (int l = 0; q + l < span; ++l) {
-            lanes[l] = uint16_t(lanes[l] + (sp[q + l] & mk[q + l]));
-            re += std::abs(int(sp[q + l]) - int(dp[q + l])) & mk[q + l];
+            for (int o = 3 * (X0 + b); o < 3 * (X0 + e); ++o) re += absDiff(sp[o], dp[o]);
         }
-        for (int l = 0; l < kBlock; l += 3) sumB += lanes[l], sumG += lanes[l + 1], sumR += lanes[l + 2];
-        oldError += re;
+        sumR += rr, sumG += rg, sumB += rb, oldError += re;
     }
-    ++gS; gP += int64_t(span/3)*(k1-k0+1); gR+=m;
     int cr = 0, cg = 0, cb = 0;
     if (m > 0) cr = int(sumR / m), cg = int(sumG / m), cb = int(sumB / m);
 
@@ -265,41 +258,40 @@ void StampPainter::stroke(int x, int y) {
     if (E0 < 0) E0 = 0;
     const int64_t L = (E0 >> 10) * f_;
 
-    uint16_t colour[kBlock];
-    for (int l = 0; l < kBlock; l += 3) colour[l] = uint16_t(cb), colour[l + 1] = uint16_t(cg), colour[l + 2] = uint16_t(cr);
     int64_t newError = 0;
     for (int k = k0; k <= k1 && newError <= L; ++k) {
-        const size_t at = (size_t(k) * size_t(bw) + size_t(i0)) * 3;
-        const uint8_t* sp = srcRows_[size_t(Y0 + k)] + 3 * (X0 + i0);
-        const uint8_t* dp = dstRows_[size_t(Y0 + k)] + 3 * (X0 + i0);
-        const uint8_t* mk = mask_.data() + at;
-        const uint16_t* keep = keep_.data() + at;
-        const uint16_t* mix = mix_.data() + at;
+        const uint8_t* sp = srcRows_[size_t(Y0 + k)];
+        const uint8_t* dp = dstRows_[size_t(Y0 + k)];
+        const uint16_t* keep = keep_.data() + size_t(k) * size_t(bw);
+        const uint16_t* mix = mix_.data() + size_t(k) * size_t(bw);
         int re = 0;
-        for (int q = 0; q < span; q += kBlock) {
-            const int len = std::min(kBlock, span - q);
-            for (int l = 0; l < len; ++l) {
-                const int v = (dp[q + l] * keep[q + l] + colour[l] * mix[q + l]) >> 8;
-                re += std::abs(int(sp[q + l]) - v) & mk[q + l];
+        for (int r = rowRuns_[size_t(k)]; r < rowRuns_[size_t(k) + 1]; ++r) {
+            const int b = std::max(runs_[size_t(r)].begin, i0), e = std::min(runs_[size_t(r)].end, i1);
+            for (int i = b; i < e; ++i) {
+                const int o = 3 * (X0 + i), a = keep[i], na = mix[i];
+                re += absDiff(sp[o], (dp[o] * a + cb * na) >> 8) + absDiff(sp[o + 1], (dp[o + 1] * a + cg * na) >> 8) +
+                      absDiff(sp[o + 2], (dp[o + 2] * a + cr * na) >> 8);
             }
         }
         newError += re;
     }
     if (newError >= L) return;
-    ++gA;
 
     // Accepted: the blended copy replaces the painting wherever it lies on the picture.
     const int pi0 = std::max(0, -X0), pi1 = std::min(bw - 1, W - 1 - X0) + 1;
     const int pk0 = std::max(0, -Y0), pk1 = std::min(bh - 1, H - 1 - Y0);
-    const int pspan = 3 * std::max(0, pi1 - pi0);
     for (int k = pk0; k <= pk1; ++k) {
-        const size_t at = (size_t(k) * size_t(bw) + size_t(pi0)) * 3;
-        uint8_t* dp = dstRows_[size_t(Y0 + k)] + 3 * (X0 + pi0);
-        const uint16_t* keep = keep_.data() + at;
-        const uint16_t* mix = mix_.data() + at;
-        for (int q = 0; q < pspan; q += kBlock) {
-            const int len = std::min(kBlock, pspan - q);
-            for (int l = 0; l < len; ++l) dp[q + l] = uint8_t((dp[q + l] * keep[q + l] + colour[l] * mix[q + l]) >> 8);
+        uint8_t* dp = dstRows_[size_t(Y0 + k)];
+        const uint16_t* keep = keep_.data() + size_t(k) * size_t(bw);
+        const uint16_t* mix = mix_.data() + size_t(k) * size_t(bw);
+        for (int r = rowRuns_[size_t(k)]; r < rowRuns_[size_t(k) + 1]; ++r) {
+            const int b = std::max(runs_[size_t(r)].begin, pi0), e = std::min(runs_[size_t(r)].end, pi1);
+            for (int i = b; i < e; ++i) {
+                const int o = 3 * (X0 + i), a = keep[i], na = mix[i];
+                dp[o] = uint8_t((dp[o] * a + cb * na) >> 8);
+                dp[o + 1] = uint8_t((dp[o + 1] * a + cg * na) >> 8);
+                dp[o + 2] = uint8_t((dp[o + 2] * a + cr * na) >> 8);
+            }
         }
     }
 }
@@ -457,7 +449,6 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
         }
     }
 
-    fprintf(stderr,"strokes %lld cells %lld brushpx %lld accepted %lld brushes %lld\n",gS,gP,gR,gA,gB);
     dstPlane.store(dst_);
     ReportProgress(ctx_, s0, s0, 2, 2);
     brush_ = Bitmap();

@@ -1,0 +1,326 @@
+// The stamp-brush painter (15), the oil pastel sketch (16), the expressive engine with Painting 8 (20)
+// and Painting 1 (4): the numbers their edge cases pin, and the full-size runs through their rows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "styles/painting/expressive.h"
+#include "styles/painting/painting1.h"
+#include "styles/painting/pencil_strokes.h"
+#include "styles/painting/random_strokes.h"
+#include "styles/registry.h"
+#include "toolkit/colour.h"
+#include "toolkit/filters.h"
+#include "toolkit/numbers.h"
+#include "toolkit/random.h"
+#include "toolkit/resample.h"
+#include "toolkit/sobel.h"
+#include "toolkit/texture.h"
+
+using namespace styles;
+using namespace toolkit;
+
+namespace {
+
+class MessageViews : public Views {
+public:
+    QStringList messages;
+    void showMessage(const QString& m) override { messages << m; }
+};
+
+// A brush sheet of 40 tiles: tile k is a soft disc whose centre red is 2k, so the tile a brush came from
+// can be read off its centre.
+const Bitmap& brushSheet() {
+    static const Bitmap sheet = [] {
+        Bitmap s(1250, 2000);
+        for (int k = 0; k < 40; ++k)
+            for (int y = 0; y < 250; ++y) {
+                uint8_t* row = s.scanLine((k / 5) * 250 + y);
+                for (int x = 0; x < 250; ++x) {
+                    const double r = std::hypot(x - 125, y - 125);
+                    const int v = r < 100 ? std::min(249, 2 * k + int(r)) : 255;
+                    setPixel24(row, (k % 5) * 250 + x, Rgb{uint8_t(v), uint8_t(v), uint8_t(v)});
+                }
+            }
+        return s;
+    }();
+    return sheet;
+}
+
+// Colour fields with hard edges and a little texture.
+Bitmap picture(int w, int h) {
+    Bitmap b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool left = x < w / 2;
+            const int t = (x * 7 + y * 13) % 11;
+            setPixel24(b.scanLine(y), x,
+                       Rgb{uint8_t(left ? 200 + t : 30 + t), uint8_t(y * 255 / h), uint8_t(left ? 40 : 180 + t)});
+        }
+    return b;
+}
+
+struct Fixture {
+    PanelState panel;
+    MainState main;
+    RunFlags flags;
+    HeadlessAssets assets;
+    ProgressSink sink;
+    MessageViews views;
+    StyleContext ctx{panel, main, flags, assets, sink, views};
+
+    explicit Fixture(int style) {
+        FillAngleTable();
+        const StyleRow& row = *FindStyle(style);
+        panel.StyleIndex = style;
+        for (int k = 0; k < 5; ++k) set(k + 1, row.defaults[size_t(k)]);
+        assets.add("Form1ImageList2", brushSheet());
+        main.PencilImage = Bitmap(500, 500);
+        for (int y = 0; y < 500; ++y)
+            for (int x = 0; x < 500; ++x) {
+                const uint8_t v = uint8_t((x + y) % 9 < 3 ? 40 : 255);
+                setPixel24(main.PencilImage.scanLine(y), x, Rgb{v, v, v});
+            }
+    }
+    void set(int p, int v) {
+        panel.sliders[size_t(p - 1)].position = v;
+        panel.sliders[size_t(p - 1)].caption = QString::number(v);
+    }
+    // A full-size run through the style's row on `source`.
+    void fullRun(int style, const Bitmap& source) {
+        main.Image1 = source;
+        main.Image2 = source;
+        RunHost host;
+        FindStyle(style)->fullRun(ctx, host);
+    }
+};
+
+int brushTileOf(const Bitmap& brushImage) { return pixel24(brushImage.scanLine(125), 125).r / 2; }
+
+}  // namespace
+
+TEST(StampStrokes, BudgetFollowsSizesAndCaps) {
+    struct Case {
+        int W, H, P1, P2, P3, factor;
+        int64_t cap;
+        int maxFactor;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {100, 100, 10, 200, 0, 4, 700000000, 1, 0},            // P3 = 0: no budget, one stroke per size
+        {100, 100, 10, 200, 50, 4, 700000000, 1, 500000},      // 5000 x 50 div 2 x 4
+        {100, 100, 150, 150, 50, 4, 700000000, 1, 1000000},    // P1 = P2: divisor 1
+        {4000, 3000, 0, 255, 100, 4, 700000000, 1, 700000000}, // capped
+        {4000, 3000, 0, 255, 100, 4, 700000000, 3, 2100000000}, // "MAX" triples after the cap
+        {15000, 15000, 0, 200, 100, 2, 5000000000, 1, 5000000000},  // the pencil cap
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StrokeBudget(c.W, c.H, c.P1, c.P2, c.P3, c.factor, c.cap, c.maxFactor), c.expected) << c.P3;
+}
+
+TEST(StampStrokes, DrawsNothingForAFrameWhileThePanelIsVisible) {
+    Fixture f(15);
+    f.panel.Visible = true;
+    f.main.DrawingFrame = true;
+    Bitmap src = picture(40, 30), dst(10, 10, PixelFormat::pf24bit, Rgb{1, 2, 3});
+    const Bitmap before = dst, srcBefore = src;
+    PaintRandomStrokes(f.ctx, src, dst, 10, 150, 40, 0, 190);
+    EXPECT_TRUE(BitmapsEqual(dst, before));
+    EXPECT_TRUE(BitmapsEqual(src, srcBefore));
+}
+
+TEST(StampStrokes, FrameBorderPaintsOnTheFrameColourWithoutEdgeLayer) {
+    Fixture f(7);  // another style: no first phase, FrameFillColor background
+    f.main.DrawingFrame = true;
+    f.main.Busy = true;
+    f.panel.FrameFillColor = Rgb{0, 0, 255};
+    Bitmap src(60, 20, PixelFormat::pf24bit, Rgb{0, 0, 255}), dst(60, 20);
+    PaintRandomStrokes(f.ctx, src, dst, 20, 150, 40, 0, 190);
+    // A source of the frame colour leaves nothing to paint: the strip stays the frame colour.
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 60; ++x) ASSERT_EQ(pixel24(dst.scanLine(y), x), (Rgb{0, 0, 255})) << x << "," << y;
+    EXPECT_FALSE(f.main.Busy);  // cleared at the normal end
+}
+
+TEST(StampStrokes, SeededPaintingRepeatsAndKeepsTheLastBrush) {
+    Fixture f(15);
+    f.set(2, 20);  // small brushes on a small picture
+    auto paint = [&] {
+        Bitmap src = picture(48, 40), dst(48, 40);
+        SetRandSeed(7);
+        PaintRandomStrokes(f.ctx, src, dst, f.ctx.P(1), f.ctx.P(2), f.ctx.P(3), f.ctx.P(4), f.ctx.P(5));
+        return dst;
+    };
+    const Bitmap first = paint();
+    EXPECT_TRUE(BitmapsEqual(first, paint()));
+    EXPECT_FALSE(BitmapsEqual(first, Bitmap(48, 40)));
+    // BrushImage holds the tile of the last brush change, one of the 38 brush tiles.
+    ASSERT_EQ(f.main.BrushImage.width(), 250);
+    EXPECT_LT(brushTileOf(f.main.BrushImage), 38);
+}
+
+TEST(StampStrokes, FullSizeRunKeepsTheSourceAndRepeats) {
+    for (int style : {15, 20}) {
+        SCOPED_TRACE(style);
+        Fixture f(style);
+        if (style == 15) f.set(2, 20);
+        if (style == 20) f.set(1, 0);
+        const Bitmap source = picture(48, 40);
+        f.fullRun(style, source);
+        const Bitmap first = f.main.Image2;
+        EXPECT_TRUE(BitmapsEqual(f.main.Image1, source));  // the user's picture is not changed in place
+        f.fullRun(style, f.main.Image1);
+        EXPECT_TRUE(BitmapsEqual(f.main.Image2, first));   // a second run starts from the same source
+        EXPECT_EQ(f.main.ResultWidth, 48);
+        EXPECT_FALSE(f.main.Busy);
+    }
+}
+
+TEST(StampStrokes, MinimumAboveMaximumIsLoweredWithoutStoppingTheRun) {
+    for (int style : {15, 16}) {
+        SCOPED_TRACE(style);
+        Fixture f(style);
+        f.set(1, 40);
+        f.set(2, 20);
+        const Bitmap source = picture(48, 40);
+        f.fullRun(style, source);
+        EXPECT_EQ(f.panel.position(TrackBar1), 20);
+        EXPECT_EQ(f.panel.ParamValues[size_t(style)][TrackBar1], 20);
+        EXPECT_FALSE(f.flags.AbortRequested);
+        // Strokes were painted: the result is not the plain white background.
+        int painted = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 48; ++x) painted += pixel24(f.main.Image2.scanLine(y), x) != kWhite;
+        EXPECT_GT(painted, 48 * 40 / 2);
+        EXPECT_TRUE(BitmapsEqual(f.main.Image1, source));
+    }
+}
+
+TEST(StampStrokes, StopKeepsTheStrokesSoFar) {
+    Fixture f(16);
+    f.main.Busy = true;
+    f.flags.AbortRequested = true;
+    Bitmap src = picture(30, 30), dst(30, 30);
+    f.panel.ColorDialog1Color = Rgb{10, 20, 30};
+    PaintPencilStrokes(f.ctx, src, dst);
+    EXPECT_EQ(pixel24(dst.scanLine(15), 15), (Rgb{10, 20, 30}));  // only the background
+    EXPECT_FALSE(f.main.Busy);
+}
+
+TEST(ExpressiveEngine, OddSizeIsRaisedToEven) {
+    Fixture f(20);
+    const Bitmap src = picture(64, 48);
+    auto paint = [&](int size) {
+        Bitmap dst = src;
+        ExpressiveBrushStrokes(f.ctx, src, dst, size, 20, 110, 1);
+        return dst;
+    };
+    const Bitmap even = paint(10);
+    EXPECT_TRUE(BitmapsEqual(paint(9), even));
+    EXPECT_FALSE(BitmapsEqual(even, src));
+    EXPECT_FALSE(BitmapsEqual(paint(12), even));
+}
+
+TEST(ExpressiveEngine, StopAtEntryPaintsNothingAndLimitsAreChecked) {
+    Fixture f(20);
+    const Bitmap src = picture(32, 32);
+    Bitmap dst = src;
+    f.flags.AbortRequested = true;
+    ExpressiveBrushStrokes(f.ctx, src, dst, 10, 20, 110, 1);
+    EXPECT_TRUE(BitmapsEqual(dst, src));
+    f.flags.AbortRequested = false;
+    EXPECT_THROW(ExpressiveBrushStrokes(f.ctx, src, dst, 258, 20, 110, 1), RangeError);
+    EXPECT_THROW(ExpressiveBrushStrokes(f.ctx, src, dst, 10, 2501, 110, 1), RangeError);
+    Bitmap other(16, 16);
+    EXPECT_THROW(ExpressiveBrushStrokes(f.ctx, src, other, 10, 20, 110, 1), RangeError);
+}
+
+TEST(ExpressiveEngine, PassChoosesTheBrushTile) {
+    Fixture f(20);
+    const Bitmap src = picture(32, 32);
+    for (auto [pass, tile] : {std::pair{1, 11}, std::pair{2, 36}}) {
+        Bitmap dst = src;
+        ExpressiveBrushStrokes(f.ctx, src, dst, 10, 20, 110, pass);
+        EXPECT_EQ(brushTileOf(f.main.BrushImage), tile) << pass;
+    }
+}
+
+TEST(Painting8, IsItsStepsWithHalfSizeSecondPass) {
+    for (int p5 : {0, 215}) {
+        SCOPED_TRACE(p5);
+        Fixture f(20);
+        f.set(1, 0);  // a = 15, second pass 15 x 100 div 185 = 8
+        f.set(5, p5);
+        f.panel.StyleIndex = 4;
+        f.main.Busy = true;
+        Bitmap src = picture(64, 48), dst = src;
+        PaintExpressive(f.ctx, src, dst);
+        EXPECT_EQ(f.panel.StyleIndex, 20);
+
+        Bitmap s2 = picture(64, 48), d2 = s2;
+        const int P2 = f.ctx.P(2), P3 = f.ctx.P(3), P4 = f.ctx.P(4);
+        EnhanceLocalContrast(f.ctx, s2, P4 / 5);
+        const int density = P3 * 15 * 15 / 256;
+        ExpressiveBrushStrokes(f.ctx, s2, d2, 15, density, P2 / 4 + 98, 1);
+        Sharpen3x3(d2);
+        if (p5 > 0) ExpressiveBrushStrokes(f.ctx, s2, d2, 8, density, p5 / 3 + 25, 2);
+        EnhanceLocalContrast(f.ctx, d2, P4 / 4);
+        EXPECT_TRUE(BitmapsEqual(dst, d2));
+        EXPECT_TRUE(BitmapsEqual(src, s2));  // the source's contrast was raised in place
+    }
+}
+
+TEST(Painting1, FlatPictureChangesOnlyInTheFinishingSteps) {
+    Fixture f(4);
+    f.set(2, 10);   // no shade layer
+    f.set(3, 2);    // three sweeps
+    f.set(4, 127);  // brightness unchanged
+    f.set(5, 0);    // no paper grain
+    f.main.MeanRed = 212, f.main.MeanGreen = 100, f.main.MeanBlue = 0;  // local contrast neutral here
+    const Bitmap flat(40, 40, PixelFormat::pf24bit, Rgb{200, 100, 0});
+    Bitmap dst;
+    PaintPainting1(f.ctx, flat, dst);
+    EXPECT_EQ(pixel24(dst.scanLine(20), 20), (Rgb{212, 100, 0}));  // the saturation lift
+
+    Bitmap expected = flat;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) setPixel24(expected.scanLine(y), x, Rgb{212, 100, 0});
+    EnhanceLocalContrast(f.ctx, expected, 25);
+    EXPECT_TRUE(BitmapsEqual(dst, expected));
+}
+
+TEST(Painting1, SmearsAlongSimilarColoursAndRepeatsFromASeed) {
+    Fixture f(4);
+    f.set(3, 3);
+    const Bitmap src = picture(40, 30);
+    auto paint = [&] {
+        Bitmap dst;
+        SetRandSeed(5);
+        PaintPainting1(f.ctx, src, dst);
+        return dst;
+    };
+    const Bitmap first = paint();
+    EXPECT_TRUE(BitmapsEqual(first, paint()));
+    EXPECT_EQ(first.width(), 40);
+    EXPECT_EQ(brushTileOf(f.main.BrushImage), 36);  // the shade layer's engine pass
+}
+
+TEST(Painting1, TooLargeAPictureShowsTheMemoryMessage) {
+    Fixture f(4);
+    f.main.Busy = true;
+    const Bitmap tall(1, 15002);
+    Bitmap dst;
+    PaintPainting1(f.ctx, tall, dst);
+    ASSERT_EQ(f.views.messages.size(), 1);
+    EXPECT_EQ(f.views.messages[0], QString::fromUtf8(kNotEnoughMemoryMessage));
+}
+
+TEST(PaintingRows, StylesAreRegisteredWithTheFramePainter) {
+    for (int style : {4, 15, 16, 20}) {
+        const StyleRow& row = *FindStyle(style);
+        EXPECT_NE(row.fullRun, nullptr) << style;
+        EXPECT_NE(row.preview, nullptr) << style;
+        EXPECT_NE(row.retouch, nullptr) << style;
+    }
+    EXPECT_EQ(FindStyle(15)->painter, &PaintRandomStrokes);
+}
