@@ -1,5 +1,6 @@
 #include "styles/run_common.h"
 
+#include "toolkit/resample.h"
 #include "toolkit/texture.h"
 
 namespace styles {
@@ -20,6 +21,18 @@ Bitmap SourceCopy(const StyleContext& ctx) {
 
 Bitmap SourceBlank(const StyleContext& ctx, toolkit::Rgb fill) {
     return Bitmap(ctx.main.Image1.width(), ctx.main.Image1.height(), toolkit::PixelFormat::pf24bit, fill);
+}
+
+void FitToSize(Bitmap& dst, int W, int H, bool discard) {
+    dst.setPixelFormat(toolkit::PixelFormat::pf24bit);
+    if (dst.width() == W && dst.height() == H) return;
+    if (discard || dst.isEmpty() || W == 0 || H == 0) {
+        dst.setSize(W, H);
+        return;
+    }
+    Bitmap resized(W, H);
+    toolkit::SmoothResize(dst, resized);
+    dst.assign(resized);
 }
 
 void EndRun(StyleContext& ctx, RunHost& host, const Bitmap* output) {

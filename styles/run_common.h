@@ -21,6 +21,9 @@ void BeginRun(StyleContext& ctx, RunHost& host, RunStart start = {});
 Bitmap SourceCopy(const StyleContext& ctx);
 // A new 24-bit white picture of the source's size.
 Bitmap SourceBlank(const StyleContext& ctx, toolkit::Rgb fill = toolkit::kWhite);
+// Makes dst a 24-bit picture of W x H: the picture it holds is resampled to that size, unless it is
+// about to be filled (`discard`), when it is only sized.
+void FitToSize(Bitmap& dst, int W, int H, bool discard);
 // The end of a run method: the output (when given) goes through the soften-and-texture step into the
 // result; then the finishing step; then Busy is cleared. Pass nullptr for styles without that step
 // (their output must already be in the result).

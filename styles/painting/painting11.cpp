@@ -70,20 +70,6 @@ void loadAtlas(StyleContext& ctx, std::string_view name, int count, Atlas& a) {
     }
 }
 
-// Brings the destination to the source's size: resampled when it holds a picture that is kept,
-// plainly sized when it is about to be filled.
-void matchSize(Bitmap& dst, int W, int H, bool filled) {
-    dst.setPixelFormat(PixelFormat::pf24bit);
-    if (dst.width() == W && dst.height() == H) return;
-    if (filled || dst.isEmpty() || W == 0 || H == 0) {
-        dst.setSize(W, H);
-        return;
-    }
-    Bitmap resized(W, H);
-    toolkit::SmoothResize(dst, resized);
-    dst.assign(resized);
-}
-
 void convertAtlases(StyleContext& ctx) {
     for (const char* name : kBuiltInAtlases)
         if (Bitmap* p = ctx.assets.writable(name)) p->setPixelFormat(PixelFormat::pf32bit);
@@ -183,7 +169,7 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
     toolkit::PanelState& panel = ctx.panel;
     const bool preview = ctx.previewMode();
     const bool fill = main.EraseBackground || preview;
-    matchSize(Destination, W, H, fill);
+    FitToSize(Destination, W, H, fill);
     if (fill) Destination.fill(panel.ColorDialog1Color);
 
     // The 3 x 3 scores around a candidate need five pixels of margin.

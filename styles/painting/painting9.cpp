@@ -35,20 +35,6 @@ constexpr int kRays = 150;
 inline bool pureWhite(const uint8_t* p) { return p[0] + p[1] + p[2] >= 765; }
 inline int l1(const uint8_t* p, Rgb c) { return std::abs(p[2] - c.r) + std::abs(p[1] - c.g) + std::abs(p[0] - c.b); }
 
-// Makes the destination a 24-bit picture of the source's size; a picture it already holds is
-// resampled to that size (unless it is about to be erased).
-void matchSize(Bitmap& dst, int W, int H, bool erase) {
-    dst.setPixelFormat(PixelFormat::pf24bit);
-    if (dst.width() == W && dst.height() == H) return;
-    if (erase || dst.isEmpty() || W == 0 || H == 0) {
-        dst.setSize(W, H);
-        return;
-    }
-    Bitmap resized(W, H);
-    toolkit::SmoothResize(dst, resized);
-    dst.assign(resized);
-}
-
 void setPreviewPen(StyleContext& ctx, Rgb colour, int x, int y) {
     toolkit::CanvasState& st = ctx.panel.PreviewImage.canvasState();
     st.pen.color = colour;
@@ -79,7 +65,7 @@ void PaintPainting9(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     const int v = setup.rayCost;
     ctx.panel.StyleIndex = 27;
     const bool erase = main.EraseBackground;
-    matchSize(Destination, W, H, erase);
+    FitToSize(Destination, W, H, erase);
     if (erase) Destination.fill(toolkit::kWhite);
 
     setPreviewPen(ctx, kPreviewPen, 0, 200);
