@@ -106,6 +106,14 @@ private:
     CanvasState state_;
 };
 
+// The picture in 24 bits: `b` itself when it is 24-bit, otherwise a converted copy kept in `holder`.
+inline const Bitmap& As24bit(const Bitmap& b, Bitmap& holder) {
+    if (b.pixelFormat() == PixelFormat::pf24bit) return b;
+    holder.assign(b);
+    holder.setPixelFormat(PixelFormat::pf24bit);
+    return holder;
+}
+
 // Pixel helpers for 24-bit rows.
 inline Rgb pixel24(const uint8_t* row, int x) { return Rgb{row[3 * x + 2], row[3 * x + 1], row[3 * x]}; }
 inline void setPixel24(uint8_t* row, int x, Rgb c) {

@@ -69,13 +69,7 @@ void PaintCartoonify(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
     };
 
     Bitmap source24;
-    const Bitmap* srcp = &Source;
-    if (Source.pixelFormat() != PixelFormat::pf24bit) {
-        source24.assign(Source);
-        source24.setPixelFormat(PixelFormat::pf24bit);
-        srcp = &source24;
-    }
-    const Bitmap& src = *srcp;
+    const Bitmap& src = toolkit::As24bit(Source, source24);
     const int W = src.width(), H = src.height();
     toolkit::checkLimits(W, H);
 

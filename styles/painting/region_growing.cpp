@@ -229,13 +229,7 @@ void PaintByRegionGrowing(StyleContext& ctx, const Bitmap& Source, Bitmap& Desti
     const int texMean = tex.mean();
 
     Bitmap source24;
-    const Bitmap* srcp = &Source;
-    if (Source.pixelFormat() != PixelFormat::pf24bit) {
-        source24.assign(Source);
-        source24.setPixelFormat(PixelFormat::pf24bit);
-        srcp = &source24;
-    }
-    const Bitmap& src = *srcp;
+    const Bitmap& src = toolkit::As24bit(Source, source24);
     const int W = src.width(), H = src.height();
     toolkit::checkLimits(W, H);
 
