@@ -4,5 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 ensure_packages
-build_project build
+# The program alone: the tests and benchmarks are test.sh's.
+ARTEMOR_TARGET=artemor build_project build
 exec build/app/artemor "$@"

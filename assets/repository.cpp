@@ -181,22 +181,4 @@ void Repository::restoreStandardPaintBrush3D() {
     replace("PaintBrush3D", std::move(copy));
 }
 
-void PrepareMainWindowPictures(const Repository& repo, toolkit::MainState& main) {
-    auto as24 = [&](const char* name) {
-        Bitmap b;
-        b.assign(repo.picture(name));
-        b.setPixelFormat(PixelFormat::pf24bit);
-        return b;
-    };
-    main.Image3 = as24("Form1.Image3");
-    main.PencilImage = as24("Form1.PencilImage");
-    main.WatercolorTexture = as24("Form1.Watercolor_Texture");
-    main.ImpastoTexture = as24("Form1.impasto_texture");
-    // The paper tile until the panel chooses one: the first tile of the sheet, so that the texture
-    // option never presses a blank tile into a picture.
-    main.Image4 = topLeftTile(repo.picture("Form4ImageList1"), 256, 256);
-    // Stored with the window at 250 x 250, but its first use as a bitmap empties it.
-    main.BrushImage = Bitmap();
-}
-
 }  // namespace assets

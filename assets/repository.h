@@ -31,8 +31,4 @@ private:
     mutable std::map<std::string, toolkit::Bitmap, std::less<>> pictures_;
 };
 
-// Prepares the main window's hidden pictures as its creation does: Image3 (24-bit 512 x 166), Image4 (24-bit
-// 256 x 256), PencilImage (500 x 500), WatercolorTexture and ImpastoTexture (1024 x 768 greyscale), BrushImage.
-void PrepareMainWindowPictures(const Repository& repo, toolkit::MainState& main);
-
 }  // namespace assets

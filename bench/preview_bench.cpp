@@ -11,6 +11,7 @@
 #include "bench/bench_support.h"
 #include "panel/preview.h"
 #include "styles/registry.h"
+#include "styles/start_state.h"
 #include "toolkit/texture.h"
 
 namespace {
@@ -25,25 +26,13 @@ struct PreviewRig {
     toolkit::StyleContext ctx{panel, main, flags, assets, sink, views};
 
     PreviewRig() {
-        assets::PrepareMainWindowPictures(assets, main);
+        styles::PrepareStartState(ctx);
         main.Image1 = bench::MakePhotoLike(panel::kPreviewSide, panel::kPreviewSide);
         main.Image2.assign(main.Image1);
-        main.EraseBackground = true;
         panel.Visible = true;
-        toolkit::LoadTextureTables(ctx);
     }
 
-    void select(const styles::StyleRow& row) {
-        panel.StyleIndex = row.index;
-        panel.sliders[toolkit::TrackBar2].min = row.panel.p2Min;
-        panel.sliders[toolkit::TrackBar2].max = row.panel.p2Max;
-        for (int c = 0; c < toolkit::kSliderCount; ++c) {
-            auto& s = panel.sliders[size_t(c)];
-            s.position = std::clamp(row.defaults[size_t(c)], s.min, s.max);
-            s.caption = QString::number(s.position);
-            panel.ParamValues[size_t(row.index)][size_t(c)] = s.position;
-        }
-    }
+    void select(const styles::StyleRow& row) { styles::MakeStyleCurrent(panel, flags, row.index); }
 
     void render() {
         flags.AbortRequested = false;

@@ -8,6 +8,7 @@
 #include "assets/repository.h"
 #include "bench/bench_support.h"
 #include "mainwindow/dispatcher.h"
+#include "styles/start_state.h"
 #include "toolkit/median.h"
 #include "toolkit/random.h"
 #include "toolkit/sobel.h"
@@ -20,7 +21,7 @@ assets::Repository& repository() {
     return repo;
 }
 
-const toolkit::Bitmap& photo(int w, int h) {
+const toolkit::Bitmap& photo(int w, int /*h*/) {
     static const toolkit::Bitmap full = bench::MakePhotoLike(4000, 3000);
     static const toolkit::Bitmap small = bench::MakePhotoLike(220, 220);
     return w == 220 ? small : full;
@@ -35,14 +36,9 @@ struct Run {
     toolkit::Views views;
     toolkit::StyleContext ctx{panel, main, flags, repository(), sink, views};
     Run(const styles::StyleRow& row, bool preview, int w, int h) {
-        assets::PrepareMainWindowPictures(repository(), main);
-        toolkit::LoadTextureTables(ctx);
+        styles::PrepareStartState(ctx);
         panel.Visible = preview;
-        panel.StyleIndex = row.index;
-        for (int k = 0; k < 5; ++k) {
-            panel.ParamValues[size_t(row.index)][size_t(k)] = row.defaults[size_t(k)];
-            toolkit::SetSliderPositionQuiet(panel, toolkit::Slider(k), row.defaults[size_t(k)]);
-        }
+        styles::MakeStyleCurrent(panel, flags, row.index);
         main.Image1.assign(photo(w, h));
         main.Image2.assign(photo(w, h));
         toolkit::SetRandSeed(1);

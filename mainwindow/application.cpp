@@ -80,7 +80,6 @@ void ReportCreationError(const QString& instance, const std::exception& error) {
 
 Application::Application(Options options) : options_(std::move(options)) {
     auto repo = std::make_unique<assets::Repository>();
-    assets::PrepareMainWindowPictures(*repo, main);
     // The picture both views show at start.
     main.Image1.assign(repo->picture("Form1.Image1"));
     main.Image2.assign(main.Image1);
@@ -168,7 +167,8 @@ int Application::run() {
     QApplication::setApplicationName(QStringLiteral("Artemor"));
     // The style every window wears until the stored one is applied at the first idle moment.
     SetActiveStyle(QStringLiteral("Charcoal Dark Slate"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Artemor"));
+    // No display name: the desktop would append it to every window's caption, and the main window's
+    // caption is exactly "64bit - Artemor 3.95".
     try {
         createWindows();
     } catch (...) {

@@ -67,6 +67,16 @@ bool MainWindow::cancelCommand() {
     return false;
 }
 
+// Esc's own copy of the question: it asks also while the script window shows (the pause window
+// passes Esc on), and Cancel leaves everything as it was, the stop marker included.
+void MainWindow::escapeStopQuestion() {
+    if (platform::AskOkCancel(nullptr, stopCaption(), languages::Texts().MsgStopProcess,
+                              platform::QuestionIcon::Question) != platform::Answer::Ok)
+        return;
+    ctx.flags.AbortRequested = true;
+    showPanel();
+}
+
 void MainWindow::resetStopMarker() {
     ctx.main.progress.StopPercentEditCaption = QStringLiteral("100");
     StopPercentEdit->setText(QStringLiteral("100"));

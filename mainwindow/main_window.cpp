@@ -29,6 +29,7 @@
 #include "platform/questions.h"
 #include "platform/taskbar.h"
 #include "platform/wallpaper.h"
+#include "styles/start_state.h"
 #include "toolkit/colour.h"
 #include "toolkit/median.h"
 #include "toolkit/random.h"
@@ -191,12 +192,8 @@ void MainWindow::createControls() {
 
 void MainWindow::FormCreate() {
     toolkit::MainState& m = ctx.main;
-    // 1. Initial values of the model fields this window owns.
-    m.Busy = m.DrawingFrame = m.ManualBrushActive = false;
-    m.EraseBackground = true;
-    m.MeanRed = 116;
-    m.MeanGreen = 149;
-    m.MeanBlue = 69;
+    // 1, 5, 10, 11, 16. The model's start: the same one a run without a window starts from.
+    styles::PrepareMainStartState(ctx);
     // 2. The run-time bar hides until a conversion reports progress.
     ActionMainMenuBar2->hide();
     // 3. Hints: grey background, 500 ms before showing.
@@ -219,9 +216,6 @@ void MainWindow::FormCreate() {
     // 6. Task-bar progress: the desktops here offer none.
     TaskbarProgressAvailable = false;
     m.progress.TaskbarProgressAvailable = false;
-    // 10, 11. Toolkit tables.
-    toolkit::InitEmptyHistogram();
-    toolkit::FillAngleTable();
     // 12. Menu font by screen resolution.
     {
         QFont f = font();
@@ -242,8 +236,6 @@ void MainWindow::FormCreate() {
     history_.UndoEnabled = false;
     history_.RedoEnabled = false;
     updateUndoRedo();
-    // 16. The parallelogram-blit self-test.
-    m.PlgBltWorks = toolkit::TestPlgBltRotation(ctx);
 
     Label1->setText(statusText(PictureName));
     FormResize();
@@ -300,7 +292,7 @@ void MainWindow::firstIdle() {
     // 9. Views refreshed.
     refreshViews();
     // 10. The random generator from the clock.
-    toolkit::SetRandSeed(uint32_t(QTime::currentTime().msec()));
+    toolkit::Randomize();
     // 11. The update check needs its setting, which a first run does not have.
     if (silent) CheckForUpdates = false;
     // 12. Placement.

@@ -109,6 +109,8 @@ public:
     // The cancel command of a running conversion: the stop question, then the stop. Returns whether
     // the run is to stop.
     bool cancelCommand();
+    // Esc while a conversion runs: the same question; OK stops and shows the panel, Cancel changes nothing.
+    void escapeStopQuestion();
     // The stop-at-percentage marker: dragging it sets the percentage at which a run stops.
     void StopCursorMouseDown();
     void StopCursorMouseMove(int xInPanel2);

@@ -18,10 +18,10 @@ bool isNumpadMinus(int key, Qt::KeyboardModifiers m) { return key == Qt::Key_Min
 }  // namespace
 
 void MainWindow::FormKeyDown(int key, Qt::KeyboardModifiers shift) {
-    // Esc always reaches the cancel command, also while a held zoom key blocks every other key: a run
+    // Esc always reaches the stop question, also while a held zoom key blocks every other key: a run
     // started with plus held must stay stoppable.
     if (key == Qt::Key_Escape) {
-        if (ctx.main.Busy && !batchWindowVisible()) cancelCommand();
+        if (ctx.main.Busy && !batchWindowVisible()) escapeStopQuestion();
         return;
     }
     // The keyboard's repeat of a held zoom key does nothing, and no other key acts until its release.

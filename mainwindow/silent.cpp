@@ -5,13 +5,9 @@
 #include "mainwindow/dispatcher.h"
 #include "mainwindow/picture_io.h"
 #include "styles/registry.h"
+#include "styles/start_state.h"
 #include "toolkit/colour.h"
-#include "toolkit/median.h"
-#include "toolkit/random.h"
 #include "toolkit/resample.h"
-#include "toolkit/rotate.h"
-#include "toolkit/sobel.h"
-#include "toolkit/texture.h"
 
 namespace mainwindow {
 
@@ -66,16 +62,6 @@ toolkit::Bitmap loadInput(const QString& path) {
     return b;
 }
 
-// Ranges and stored values of a style as making it current sets them.
-void makeStyleCurrent(toolkit::PanelState& panel, int style) {
-    panel.StyleIndex = style;
-    auto& p2 = panel.sliders[toolkit::TrackBar2];
-    p2.min = style == 6 ? 1 : 0;
-    p2.max = style == 6 ? 10 : (style == 26 ? 360 : 255);
-    for (int k = 0; k < toolkit::kSliderCount; ++k)
-        toolkit::SetSliderPositionQuiet(panel, toolkit::Slider(k), panel.ParamValues[size_t(style)][size_t(k)]);
-}
-
 }  // namespace
 
 int SilentStyleOrder(int number) {
@@ -91,8 +77,8 @@ QString SilentOutputName(const QString& path) {
 int RunSilent(const QStringList& arguments, toolkit::AssetSource& assets, QTextStream& errors) {
     auto arg = [&](int n) { return n < arguments.size() ? arguments[n] : QString(); };
     const QString input = arg(1), output = arg(2);
-    if (input.isEmpty() || output.isEmpty()) {
-        errors << "artemor: usage: artemor -silent input output style P1 P2 P3 P4 P5 soften frame texture tile\n";
+    if (input.isEmpty()) {
+        errors << "artemor: usage: artemor -silent input [output style P1 P2 P3 P4 P5 soften frame texture tile]\n";
         return 2;
     }
     int style = 0;
@@ -111,23 +97,8 @@ int RunSilent(const QStringList& arguments, toolkit::AssetSource& assets, QTextS
     toolkit::ProgressSink sink;
     SilentViews views(errors);
     toolkit::StyleContext ctx(panel, main, flags, assets, sink, views);
-
-    // What the windows' creation prepares.
-    toolkit::InitEmptyHistogram();
-    toolkit::FillAngleTable();
-    main.PlgBltWorks = toolkit::TestPlgBltRotation(ctx);
-    for (const styles::StyleRow& row : styles::StyleRegistry())
-        for (int k = 0; k < 5; ++k)
-            panel.ParamValues[size_t(row.index)][size_t(k)] = panel.DefaultParamValues[size_t(row.index)][size_t(k)] =
-                row.defaults[size_t(k)];
-    if (const toolkit::Bitmap* t = assets.find("Form1.Image3")) main.Image3.assign(*t);
-    if (const toolkit::Bitmap* t = assets.find("Form1.PencilImage")) main.PencilImage.assign(*t);
-    if (const toolkit::Bitmap* t = assets.find("Form1.Watercolor_Texture")) main.WatercolorTexture.assign(*t);
-    if (const toolkit::Bitmap* t = assets.find("Form1.impasto_texture")) main.ImpastoTexture.assign(*t);
-    for (toolkit::Bitmap* b : {&main.Image3, &main.PencilImage, &main.WatercolorTexture, &main.ImpastoTexture})
-        if (!b->isEmpty()) b->setPixelFormat(toolkit::PixelFormat::pf24bit);
-    if (!main.WatercolorTexture.isEmpty() && !main.ImpastoTexture.isEmpty()) toolkit::LoadTextureTables(ctx);
-    toolkit::Randomize();
+    // The same start as the window's: a silent run must draw what Draw! draws.
+    styles::PrepareStartState(ctx);
 
     try {
         main.Image1 = loadInput(input);
@@ -140,7 +111,7 @@ int RunSilent(const QStringList& arguments, toolkit::AssetSource& assets, QTextS
     main.SourceHeight = main.ResultHeight = main.Image1.height();
     toolkit::ComputeMeanColour(ctx, main.Image1);
 
-    makeStyleCurrent(panel, style);
+    styles::MakeStyleCurrent(panel, flags, style);
     for (int k = 0; k < 5; ++k)
         if (!arg(4 + k).isEmpty())
             toolkit::SetSliderPosition(panel, flags, toolkit::Slider(k), number(arg(4 + k), 0));
@@ -152,12 +123,8 @@ int RunSilent(const QStringList& arguments, toolkit::AssetSource& assets, QTextS
         panel.TextureTile = tile;
         if (const toolkit::Bitmap* sheet = assets.find("Form4ImageList1"))
             toolkit::CopyImageTile(*sheet, main.Image4, 256, 256, tile % 5, tile / 5);
-    } else if (const toolkit::Bitmap* sheet = assets.find("Form4ImageList1")) {
-        toolkit::CopyImageTile(*sheet, main.Image4, 256, 256, 0, 0);
     }
 
-    panel.PreviewStyle = 0;
-    main.Busy = false;
     flags.AbortRequested = false;  // the slider and box changes above raised it
     SilentHost host(ctx, errors);
     host.SilentRun = true;
@@ -167,6 +134,8 @@ int RunSilent(const QStringList& arguments, toolkit::AssetSource& assets, QTextS
         return 4;
     }
 
+    // Without an output path the conversion runs and nothing is written.
+    if (output.isEmpty()) return 0;
     const QString name = SilentOutputName(output);
     try {
         WriteFileSafely(name, EncodeJpeg(main.Image2, 95));

@@ -20,6 +20,7 @@
 #include "panel/thumbnails.h"
 #include "panel/widgets.h"
 #include "styles/registry.h"
+#include "styles/start_state.h"
 #include "toolkit/resample.h"
 
 namespace panel {
@@ -375,29 +376,24 @@ void ParameterPanel::buildWidgets() {
 // Creation.
 void ParameterPanel::FormCreate() {
     toolkit::PanelState& p = ctx_.panel;
+    styles::PreparePanelStartState(p);
     lastTrackBar_ = TrackBar1;
     panelSnapshot_ = toolkit::Bitmap();
     p.PanelCollapsed = false;
-    p.PreviewStyle = 0;
-    p.PreviewZoom = 100;
     p.PreviewImage.setBrushColor(toolkit::kWhite);
     if (p.PreviewImage.width() != kPreviewSide || p.PreviewImage.height() != kPreviewSide)
         p.PreviewImage.setSize(kPreviewSide, kPreviewSide);
-    p.StyleIndex = 0;
     closePending_ = false;
     p.PreviewBitmap = toolkit::Bitmap(200, 200);
     p.PanMouseX = p.PanMouseY = 0;
     p.CropLeft = p.CropTop = 0;
     previewPanning_ = false;
-    for (const styles::StyleRow& row : styles::StyleRegistry())
-        for (int c = 0; c < 5; ++c) p.DefaultParamValues[size_t(row.index)][size_t(c)] = row.defaults[size_t(c)];
     bool captionsFilled = p.ListBox1Items.size() == styles::kListRows;
     if (!captionsFilled) FillEnglishCaptions(p);
 
     itemIndex_ = 1;
     edit1_->setText(rowText(1));
     Resetparameters1Click();
-    p.TextureListIndex = 0;
 
     if (QCoreApplication::arguments().value(1) != QStringLiteral("-silent")) {
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -405,8 +401,6 @@ void ParameterPanel::FormCreate() {
             move(desk.width() / 2 - width() / 2, desk.height() / 2 - height() / 2);
         }
     }
-    p.CustomBrushesLoaded = false;
-    p.BrushAtlasLoaded = false;
     firstActivation_ = true;
     list_->move(187, 30);
 
@@ -455,15 +449,12 @@ void ParameterPanel::Edit1Change() {
     for (int c = 0; c < toolkit::kSliderCount; ++c) captions_[size_t(c)]->setText(p.ParamCaptions[size_t(style)][size_t(c)]);
 
     const styles::StyleRow* row = styles::FindStyle(style);
-    setSliderRange(TrackBar1, 0, 255, 5);
-    if (row) {
-        setSliderRange(TrackBar2, row->panel.p2Min, row->panel.p2Max, row->panel.p2Tick);
-        if (row->panel.p2Tick == 1) ctx_.processMessages();
-    } else {
-        setSliderRange(TrackBar2, 0, 255, 5);
-    }
+    styles::ApplyStyleRanges(p, style);
+    showSliderRange(TrackBar1, 5);
+    showSliderRange(TrackBar2, row ? row->panel.p2Tick : 5);
+    if (row && row->panel.p2Tick == 1) ctx_.processMessages();
 
-    setSlidersFromTable(style);
+    styles::SetSlidersFromTable(p, ctx_.flags, style);
 
     if (p.Visible) {
         if (ctx_.main.Busy) {
@@ -475,30 +466,14 @@ void ParameterPanel::Edit1Change() {
     }
 }
 
-void ParameterPanel::setSliderRange(Slider s, int min, int max, int tick) {
-    toolkit::SliderState& st = ctx_.panel.sliders[size_t(s)];
-    st.min = min;
-    st.max = max;
-    // A position outside the new range is held to it; the style's stored value is not touched.
-    if (st.position < min || st.position > max) {
-        st.position = std::clamp(st.position, min, max);
-        st.caption = QString::number(st.position);
-    }
+void ParameterPanel::showSliderRange(Slider s, int tick) {
+    const toolkit::SliderState& st = ctx_.panel.sliders[size_t(s)];
     syncingWidgets_ = true;
-    sliders_[size_t(s)]->setRange(min, max);
+    sliders_[size_t(s)]->setRange(st.min, st.max);
     sliders_[size_t(s)]->setTickInterval(tick);
     sliders_[size_t(s)]->setValue(st.position);
     syncingWidgets_ = false;
     showValue(s);
-}
-
-void ParameterPanel::setSlidersFromTable(int style) {
-    if (style < 0 || style >= toolkit::kParamTable) return;
-    const auto stored = ctx_.panel.ParamValues[size_t(style)];
-    // P5 before P4: with P4 last, the rule that keeps P4 at or below P5 compares the style's own
-    // values and cannot lower a stored P4 against the previous style's P5.
-    for (Slider s : {TrackBar1, TrackBar2, TrackBar5, TrackBar4, TrackBar3})
-        toolkit::SetSliderPosition(ctx_.panel, ctx_.flags, s, stored[size_t(s)]);
 }
 
 void ParameterPanel::setSliderWithinRender(Slider s, int value) {

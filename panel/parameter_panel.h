@@ -167,9 +167,8 @@ private:
     // Slider model <-> widgets.
     void sliderMoved(toolkit::Slider slider, int value);
     void sliderChanged(toolkit::Slider slider);
-    void setSliderRange(toolkit::Slider slider, int min, int max, int tick);
-    // Sets the five sliders to the style's stored values (the P4 <= P5 rule cannot bite midway).
-    void setSlidersFromTable(int style);
+    // The slider widget shows the model's range and position, with this tick spacing.
+    void showSliderRange(toolkit::Slider slider, int tick);
     // A slider set by the preview itself: its change is kept but does not stop this render.
     void setSliderWithinRender(toolkit::Slider slider, int value);
     void showValue(toolkit::Slider slider);

@@ -1,6 +1,6 @@
 // Small widgets the panel is built from: labels that report clicks, the preview view, the
 // owner-drawn lists, the thumbnail pop-up and a button that reports the release of any mouse button.
-// They hold no state of the Parts; the panel handles every event they report.
+// They hold no state of their own that other windows read; the panel handles every event they report.
 #pragma once
 
 #include <QCheckBox>

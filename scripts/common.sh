@@ -22,10 +22,15 @@ ensure_packages() {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# build_project DIR [extra cmake arguments]
+# build_project DIR [extra cmake arguments]: everything (library layers, program, tests, benchmarks).
+# With ARTEMOR_TARGET set, only that target and what it needs.
 build_project() {
   local dir="$1"
   shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${ARTEMOR_BUILD_TYPE:-Release}" "$@" >/dev/null
-  cmake --build "$dir" --parallel "$(nproc)"
+  if [ -n "${ARTEMOR_TARGET:-}" ]; then
+    cmake --build "$dir" --parallel "$(nproc)" --target "$ARTEMOR_TARGET"
+  else
+    cmake --build "$dir" --parallel "$(nproc)"
+  fi
 }

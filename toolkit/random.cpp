@@ -6,6 +6,12 @@ namespace toolkit {
 
 uint32_t RandSeed = 0;
 
-void Randomize() { RandSeed = static_cast<uint32_t>(QTime::currentTime().msec()); }
+namespace {
+std::optional<uint32_t> fixedClockSeed;
+}
+
+void Randomize() { RandSeed = fixedClockSeed ? *fixedClockSeed : static_cast<uint32_t>(QTime::currentTime().msec()); }
+
+void SetClockSeed(std::optional<uint32_t> seed) { fixedClockSeed = seed; }
 
 }  // namespace toolkit

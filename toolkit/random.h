@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace toolkit {
 
@@ -27,5 +28,8 @@ inline void SetRandSeed(uint32_t seed) { RandSeed = seed; }
 
 // Seeds from the millisecond part (0..999) of the current time.
 void Randomize();
+// Fixes the seed Randomize gives (tests that compare runs seeded from the clock); std::nullopt brings
+// back the clock.
+void SetClockSeed(std::optional<uint32_t> seed);
 
 }  // namespace toolkit

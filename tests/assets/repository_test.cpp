@@ -7,9 +7,7 @@
 
 #include "assets/generate/pictures.h"
 #include "assets/repository.h"
-#include "toolkit/texture.h"
 
-using assets::PrepareMainWindowPictures;
 using assets::Repository;
 using toolkit::Bitmap;
 using toolkit::PixelFormat;
@@ -330,45 +328,6 @@ TEST(Repository, WritersReplaceTheirPicturesAndTheReliefBrushCanBeRestored) {
     EXPECT_EQ(r.picture("Painting11Custom_brushes").height(), 256);
     // Another repository still has the built-in pictures.
     EXPECT_EQ(Repository().picture("CustomBrush").width(), 64);
-}
-
-TEST(Repository, MainWindowPicturesArePreparedAndFeedTheTextureTables) {
-    toolkit::HeadlessContext hc;
-    PrepareMainWindowPictures(repo(), hc.main);
-    struct Case {
-        const Bitmap* b;
-        int w, h;
-    };
-    for (const Case& c : {Case{&hc.main.Image3, 512, 166}, Case{&hc.main.Image4, 256, 256}, Case{&hc.main.PencilImage, 500, 500},
-                          Case{&hc.main.WatercolorTexture, 1024, 768}, Case{&hc.main.ImpastoTexture, 1024, 768}}) {
-        EXPECT_EQ(c.b->width(), c.w);
-        EXPECT_EQ(c.b->height(), c.h);
-        EXPECT_EQ(c.b->pixelFormat(), PixelFormat::pf24bit);
-    }
-    EXPECT_TRUE(hc.main.BrushImage.isEmpty());
-    EXPECT_EQ(red(hc.main.Image4, 17, 33), red(repo().picture("Form4ImageList1"), 17, 33));
-
-    toolkit::LoadTextureTables(hc.ctx);
-    struct Table {
-        const toolkit::TextureTable* table;
-        const Bitmap* picture;
-    };
-    for (const Table& t : {Table{&toolkit::WatercolorTexture, &hc.main.WatercolorTexture},
-                           Table{&toolkit::ImpastoTexture, &hc.main.ImpastoTexture}}) {
-        uint64_t sum = 0;
-        for (int y = 0; y < 768; ++y)
-            for (int x = 0; x < 1024; ++x) sum += red(*t.picture, x, y);
-        EXPECT_EQ((*t.table)(1024, 768), sum / 786432);
-        EXPECT_EQ((*t.table)(300, 200), red(*t.picture, 300, 200));
-        EXPECT_EQ((*t.table)(1024, 5), 0);
-        EXPECT_EQ((*t.table)(7, 768), 0);
-        // A grain with something to show: the styles add (mean - cell) to their colours.
-        double var = 0;
-        const double mean = double(sum) / 786432;
-        for (int y = 0; y < 768; y += 4)
-            for (int x = 0; x < 1024; x += 4) var += (red(*t.picture, x, y) - mean) * (red(*t.picture, x, y) - mean);
-        EXPECT_GT(var / (256.0 * 192), 100.0);
-    }
 }
 
 TEST(Repository, EmbeddedPicturesAreExactlyWhatTheGeneratorDrawsAgain) {

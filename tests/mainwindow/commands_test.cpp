@@ -260,7 +260,7 @@ TEST_F(CommandsTest, PanInertiaSlowsToEightyFivePercentPerTick) {
     }
 }
 
-TEST_F(CommandsTest, ZoomKeysHoldTheKeyboardButEscStillReachesTheCancelCommand) {
+TEST_F(CommandsTest, ZoomKeysHoldTheKeyboardButEscStillReachesTheStopQuestion) {
     QTest::keyPress(w, Qt::Key_Plus, Qt::KeypadModifier);
     EXPECT_TRUE(w->ZoomKeyHeld);
     EXPECT_EQ(w->ZoomDirection, 3);
@@ -271,15 +271,25 @@ TEST_F(CommandsTest, ZoomKeysHoldTheKeyboardButEscStillReachesTheCancelCommand) 
     app->main.Busy = true;
     QTest::keyRelease(w, Qt::Key_Plus, Qt::KeypadModifier);
     EXPECT_TRUE(w->ZoomKeyHeld);
-    script.answers = {platform::Answer::Ok};
+    // Cancel changes nothing: no stop, and the stop marker stays where the user put it.
+    app->main.progress.StopPercentEditCaption = QStringLiteral("40");
+    w->StopPercentEdit->setText(QStringLiteral("40"));
+    script.answers = {platform::Answer::Cancel};
     QTest::keyClick(w, Qt::Key_Escape);
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_EQ(script.asked[0].text, languages::Texts().MsgStopProcess);
+    EXPECT_FALSE(app->flags.AbortRequested);
+    EXPECT_EQ(app->main.progress.StopPercentEditCaption, QStringLiteral("40"));
+    EXPECT_EQ(w->StopPercentEdit->text(), QStringLiteral("40"));
+    script.answers = {platform::Answer::Ok};
+    QTest::keyClick(w, Qt::Key_Escape);
+    ASSERT_EQ(script.asked.size(), 2u);
     EXPECT_TRUE(app->flags.AbortRequested);
+    EXPECT_EQ(w->StopPercentEdit->text(), QStringLiteral("40"));
     // While the batch window shows, Esc does nothing.
     tool(QStringLiteral("Form2"))->show();
     QTest::keyClick(w, Qt::Key_Escape);
-    EXPECT_EQ(script.asked.size(), 1u);
+    EXPECT_EQ(script.asked.size(), 2u);
     app->main.Busy = false;
     QTest::keyRelease(w, Qt::Key_Plus, Qt::KeypadModifier);
     EXPECT_FALSE(w->ZoomKeyHeld);

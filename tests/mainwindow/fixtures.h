@@ -8,6 +8,7 @@
 #include <QImageWriter>
 #include <QString>
 
+#include <algorithm>
 #include <ostream>
 
 // Readable failure output for texts.
@@ -28,6 +29,24 @@ inline QByteArray encode(const QImage& img, const char* format, int quality = -1
 inline QImage sample(int w, int h, QColor c = QColor(200, 60, 30)) {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(c);
+    return img;
+}
+
+// A small photo-like picture: smooth gradients, hard edges, fine grain, a dark corner and a flat area,
+// the same on every run.
+inline QImage photoLike(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    uint32_t noise = 2024;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            const int n = int((noise >> 24) & 15) - 8;
+            int r = 60 + 150 * x / w + n, g = 40 + 170 * y / h + n, b = 200 - 120 * (x + y) / (w + h) + n;
+            if ((x / 12 + y / 9) % 2) r = r * 3 / 5, g = g * 3 / 5;              // hard edges
+            if (x > w * 2 / 3 && y < h / 3) r = g = b = 225;                      // flat light area
+            if (x < w / 4 && y > h * 2 / 3) r /= 4, g /= 4, b /= 4;               // dark corner
+            img.setPixel(x, y, qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255)));
+        }
     return img;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -62,7 +63,7 @@ TEST_F(SilentFixture, EveryFailureEndsNonZeroWithAMessage) {
         {{dir.filePath("damaged.jpg"), dir.filePath("b.jpg"), "1"}, 3},
         {{input(), dir.filePath("c.jpg"), "0"}, 2},
         {{input(), dir.filePath("d.jpg"), "32"}, 2},
-        {{input()}, 2},
+        {{}, 2},
         {{input(), dir.filePath("no/such/folder/e.jpg"), "31"}, 5},
     };
     for (const Case& c : cases) {
@@ -71,6 +72,16 @@ TEST_F(SilentFixture, EveryFailureEndsNonZeroWithAMessage) {
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("a.jpg")));
     EXPECT_FALSE(QFile::exists(dir.filePath("c.jpg")));
+}
+
+TEST_F(SilentFixture, WithoutAnOutputTheConversionRunsAndNothingIsWritten) {
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    EXPECT_EQ(run({input()}), 0) << errorText.toStdString();
+    EXPECT_EQ(run({input(), "", "23"}), 0) << errorText.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+    // A missing input stays an error.
+    EXPECT_EQ(run({dir.filePath("missing.png")}), 3);
+    EXPECT_FALSE(errorText.isEmpty());
 }
 
 #include "mainwindow/command_line.h"
