@@ -312,8 +312,8 @@ void AddTextWindow::hideList() {
 
 void AddTextWindow::Edit1KeyUp(int key, Qt::KeyboardModifiers modifiers) {
     if (key != Qt::Key_R && key != Qt::Key_L) return;
-    const bool received = letterTyped_;
-    letterTyped_ = false;
+    const bool received = pressSeen_ && Edit1->text() != textAtPress_;
+    pressSeen_ = false;
     if (received || (modifiers & ~Qt::KeypadModifier) == Qt::ShiftModifier) return;
     const int start = Edit1->hasSelectedText() ? Edit1->selectionStart() : Edit1->cursorPosition();
     const int length = Edit1->hasSelectedText() ? int(Edit1->selectedText().size()) : 0;
@@ -370,8 +370,9 @@ bool AddTextWindow::eventFilter(QObject* watched, QEvent* e) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_R || k->key() == Qt::Key_L) {
             if (t == QEvent::KeyPress) {
-                // A printable letter reaches the box itself; the release then adds nothing.
-                letterTyped_ = !k->text().isEmpty() && k->text().at(0).isPrint();
+                // Whether the box takes the letter itself shows at the release, by its text.
+                textAtPress_ = Edit1->text();
+                pressSeen_ = true;
             } else if (!k->isAutoRepeat()) {
                 Edit1KeyUp(k->key(), k->modifiers());
             }

@@ -98,7 +98,9 @@ private:
     int skin_ = 3;
     bool syncing_ = false;     // controls are being set from the model
     bool placed_ = false;      // centred on the main window at the first showing
-    bool letterTyped_ = false; // the text box received the R or L key's letter itself
+    // The text when the R or L key went down: the box received the letter itself when it changed.
+    QString textAtPress_;
+    bool pressSeen_ = false;
 };
 
 }  // namespace tools
