@@ -10,6 +10,7 @@
 #include "languages/splash_window.h"
 #include "mainwindow/conversion.h"
 #include "mainwindow/silent.h"
+#include "mainwindow/text_link.h"
 #include "languages/text_table.h"
 #include "mainwindow/commands.h"
 #include "mainwindow/themes.h"
@@ -90,6 +91,7 @@ Application::Application(Options options) : options_(std::move(options)) {
 Application::~Application() {
     // Windows first: they refer to the model and the context.
     Form4.reset();
+    Form9.reset();
     Form1.reset();
     SplashForm.reset();
     languages::FinalizeLanguages();
@@ -116,9 +118,14 @@ void Application::createWindows() {
          },
          false},
         // The other windows join this list in their place as they are built: Form12, Form13, Form10,
-        // Form11, Form9, Form8, Form2, Form3 before the panel; Form5, Form6, Form7, Form17 and
+        // Form11 before Form9; Form8, Form2, Form3 before the panel; Form5, Form6, Form7, Form17 and
         // CustBrushForm after it, then Form14, Form15, Form16 and LoaderForm with messages pumped after
         // each.
+        {"Form9",
+         [&] {
+             if (Form1) Form9 = std::make_unique<TextWindowLink>(*Form1, *ctx);
+         },
+         false},
         {"Form4",
          [&] {
              if (!Form1) return;

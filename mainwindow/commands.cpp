@@ -430,6 +430,8 @@ void Commands::buildPopups() {
     for (QWidget* v : {static_cast<QWidget*>(w_.ScrollBox1), static_cast<QWidget*>(w_.ScrollBox2),
                        static_cast<QWidget*>(w_.Image1), static_cast<QWidget*>(w_.Image2)})
         v->installEventFilter(this);
+    // The result's cursor and hint follow the pointer also without a button held.
+    w_.Image2->setMouseTracking(true);
 }
 
 void Commands::PopupActionBar1Popup() {
@@ -500,27 +502,40 @@ bool Commands::eventFilter(QObject* watched, QEvent* event) {
         if (t == QEvent::Resize) placeRightReflections();
         return false;
     }
-    const bool source = watched == w_.ScrollBox1 || watched == w_.Image1;
-    const bool result = watched == w_.ScrollBox2 || watched == w_.Image2;
-    if (source || result) {
+    // The pictures' own mouse handlers; around a picture, the view opens its pop-up menu.
+    const bool mouse = t == QEvent::MouseButtonPress || t == QEvent::MouseMove || t == QEvent::MouseButtonRelease;
+    if (mouse && (watched == w_.Image1 || watched == w_.Image2)) {
         auto* me = static_cast<QMouseEvent*>(event);
-        const bool picture = watched == w_.Image1 || watched == w_.Image2;
-        if (t == QEvent::MouseButtonPress && me->button() == Qt::RightButton) {
-            if (!w_.ctx.main.Busy) (source ? PopupActionBar1 : PopupActionBar2)->popup(me->globalPosition().toPoint());
+        const QPoint g = me->globalPosition().toPoint();
+        const bool onResult = watched == w_.Image2;
+        if (t == QEvent::MouseButtonPress) {
+            if (onResult)
+                w_.Image2MouseDown(me->button(), g, me->position().toPoint());
+            else
+                w_.Image1MouseDown(me->button(), g);
             return true;
         }
-        if (picture && t == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
-            w_.pictureDragStart(me->globalPosition().toPoint());
+        if (t == QEvent::MouseMove) {
+            if (onResult)
+                w_.Image2MouseMove(g, me->position().toPoint());
+            else
+                w_.Image1MouseMove(g);
             return false;
         }
-        if (picture && t == QEvent::MouseMove && (me->buttons() & Qt::LeftButton)) {
-            w_.pictureDragMove(me->globalPosition().toPoint());
-            return false;
+        if (t == QEvent::MouseButtonRelease) {
+            if (onResult)
+                w_.Image2MouseUp();
+            else
+                w_.Image1MouseUp();
+            return true;
         }
-        if (picture && t == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) {
-            w_.pictureDragEnd(result);
-            return false;
-        }
+    }
+    if ((watched == w_.ScrollBox1 || watched == w_.ScrollBox2) && t == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() != Qt::RightButton) return false;
+        if (!w_.ctx.main.Busy)
+            (watched == w_.ScrollBox1 ? PopupActionBar1 : PopupActionBar2)->popup(me->globalPosition().toPoint());
+        return true;
     }
     return false;
 }

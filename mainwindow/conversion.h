@@ -22,6 +22,7 @@ public:
     void setResultLabel(const QString& text) override;
     QString styleName() const override;
     bool batchVisible() const override;
+    void addText() override;  // text_link.cpp
 
 private:
     MainWindow& window_;

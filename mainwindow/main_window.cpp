@@ -354,7 +354,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::FormClose() {
     ctx.flags.AbortRequested = true;
-    // The settings file and the text, frame and About windows come with their own issues.
+    // The settings file and the frame and About windows come with their own issues.
+    closeTextWindow();
     if (panelHooks_.close) panelHooks_.close();
     QCoreApplication::quit();
 }
@@ -798,6 +799,7 @@ void MainWindow::Openpicture1Click() {
         closePanel();
         if (options_.realDelays) QThread::msleep(1001);
     }
+    closeTextWindow();
     m.StrokeRecords.clear();
     m.SVGMemo.clear();
     if (!veil_) veil_ = std::make_unique<Veil>(ctx.assets);
@@ -893,7 +895,7 @@ void MainWindow::LoadImageFile(const QString& path) {
     }
     m.Image1 = std::move(picture);
     OpenPictureDialog1FileName = path;
-    AddTextWindowVisible = false;
+    closeTextWindow();
     m.Image2.assign(m.Image1);
     Image1->pictureChanged();
     Image2->pictureChanged();

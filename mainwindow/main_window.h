@@ -28,6 +28,9 @@
 namespace languages {
 class SplashForm;
 }
+namespace tools {
+class AddTextWindow;
+}
 
 namespace mainwindow {
 
@@ -149,10 +152,20 @@ public:
     void FormKeyUp(int key, Qt::KeyboardModifiers shift);
     void FormMouseWheel(int delta);
     void AccelTimerTimer();
-    // A drag of the pictures by the mouse, in screen coordinates; the release may leave them gliding.
-    void pictureDragStart(QPoint globalPos);
-    void pictureDragMove(QPoint globalPos);
-    void pictureDragEnd(bool onResult);
+    // The mouse on the two pictures (view_mouse.cpp): panning both together, dragging the add-text
+    // window's text on the result, the pop-up menus, the result's cursor and hint. Screen positions,
+    // and for the result the position on its picture control.
+    void Image1MouseDown(Qt::MouseButton button, QPoint globalPos);
+    void Image1MouseMove(QPoint globalPos);
+    void Image1MouseUp();
+    void Image2MouseDown(Qt::MouseButton button, QPoint globalPos, QPoint viewPos);
+    void Image2MouseMove(QPoint globalPos, QPoint viewPos);
+    void Image2MouseUp();
+    void Timer2Timer();
+    // The add-text window (text_link.cpp), once it exists; closing it wipes its preview.
+    tools::AddTextWindow* textWindow() const;
+    void closeTextWindow();
+    void showTextWindow(bool modal) override;
     void Carbon1Click();
     void Slate1Click();
     void Obsidian1Click();
@@ -186,6 +199,7 @@ public:
     bool TextDragging = false;
     int PanVelocityX = 0, PanVelocityY = 0;
     int LastMouseX = 0, LastMouseY = 0;
+    bool ResultHintEnabled = true;
     QColor ShapePenColor{91, 91, 91};  // the outlines around the panels and views
 
     // Controls.
@@ -225,6 +239,7 @@ public:
     platform::Timer Timer3;         // the repeating zoom
     platform::Timer MaxForm1Timer;  // the maximised start
     platform::Timer AccelTimer{[this] { AccelTimerTimer(); }};  // pan inertia
+    platform::Timer Timer2{[this] { Timer2Timer(); }};          // ends the drags after the full-screen view
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -252,6 +267,10 @@ private:
     bool decodeByExtension(const QString& path, toolkit::Bitmap& out, bool readDensity);
     void writeResult(const QString& fileName, int type, bool fromProgress);
     void restoreZoomAfterFailure(int zoom);
+    void panStep(QPoint globalPos);
+    // Scrolls both views by 4 pixels when the cursor is within 10 pixels of an edge of the result box
+    // and the picture reaches beyond that edge.
+    void scrollAtResultEdges(QPoint posInResultBox);
 
     History history_;
     Options options_;

@@ -1,4 +1,4 @@
-// The main window's keys, the mouse wheel, and the glide of a picture after a fast drag.
+// The main window's keys, the mouse wheel, and the glide of the pictures after a fast drag.
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
@@ -116,35 +116,6 @@ void MainWindow::FormMouseWheel(int delta) {
     }
     if (ctx.main.Busy || delta == 0) return;
     setZoom(zoom() + (forward ? 2 : -2));
-}
-
-void MainWindow::pictureDragStart(QPoint globalPos) {
-    if (ctx.main.Busy || ctx.main.ManualBrushActive) return;
-    MouseDragging = true;
-    PanVelocityX = PanVelocityY = 0;
-    LastMouseX = globalPos.x();
-    LastMouseY = globalPos.y();
-}
-
-void MainWindow::pictureDragMove(QPoint globalPos) {
-    if (!MouseDragging) return;
-    const int dx = globalPos.x() - LastMouseX, dy = globalPos.y() - LastMouseY;
-    LastMouseX = globalPos.x();
-    LastMouseY = globalPos.y();
-    Image1->move(Image1->x() + dx, Image1->y() + dy);
-    Image2->move(Image2->x() + dx, Image2->y() + dy);
-    PanVelocityX = 2 * dx;
-    PanVelocityY = 2 * dy;
-    BoundImages();
-    refreshViews();
-}
-
-void MainWindow::pictureDragEnd(bool onResult) {
-    if (!MouseDragging) return;
-    MouseDragging = false;
-    const int ax = std::abs(PanVelocityX), ay = std::abs(PanVelocityY);
-    const bool glide = onResult ? ax >= 8 && ay >= 8 : ax > 10 && ay > 10;
-    if (glide) AccelTimer.setInterval(100);
 }
 
 void MainWindow::AccelTimerTimer() {

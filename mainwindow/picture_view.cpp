@@ -103,6 +103,33 @@ void ImageControl::pictureChanged() {
     update();
 }
 
+void ImageControl::pictureAreaChanged(const QRect& area) {
+    if (!picture_ || display_.isNull() || display_.size() != pictureSize()) {
+        pictureChanged();
+        return;
+    }
+    const QRect r = area.intersected(display_.rect());
+    if (r.isEmpty()) return;
+    {
+        QPainter p(&display_);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(r.topLeft(), picture_->image(), r);
+    }
+    const double sx = double(width()) / display_.width(), sy = double(height()) / display_.height();
+    const QRect target =
+        QRectF(r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy).toAlignedRect().adjusted(-2, -2, 2, 2).intersected(rect());
+    if (!scaled_.isNull() && scaled_.size() == size() && !target.isEmpty()) {
+        // The reduced copy is mended where the picture changed rather than made again in full.
+        const QRect source = QRectF(target.x() / sx, target.y() / sy, target.width() / sx, target.height() / sy)
+                                 .toAlignedRect()
+                                 .intersected(display_.rect());
+        QPainter p(&scaled_);
+        p.drawImage(target.topLeft(),
+                    display_.copy(source).scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    update(target);
+}
+
 void ImageControl::setAutoSize(bool on) {
     autoSize_ = on;
     if (on) resize(pictureSize());

@@ -41,11 +41,15 @@ struct Brush {
 };
 
 struct Font {
-    QString family = QStringLiteral("DejaVu Sans");
+    QString family = QStringLiteral("DejaVu Sans");  // a Windows name stands for its Linux counterpart
     int size = 8;          // points at 96 dots per inch
     bool bold = false;
     bool italic = false;
+    bool underline = false;
+    bool strikeout = false;
     Rgb color = kBlack;
+    bool antialiased = true;  // false: every glyph pixel is either the font colour or untouched
+    friend bool operator==(const Font&, const Font&) = default;
 };
 
 // What a drawing surface remembers between calls: pen, brush, font, pen position and fill rule.

@@ -1,7 +1,9 @@
 #include "toolkit/canvas.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -27,14 +29,6 @@ inline Rgb get(const Bitmap& b, int x, int y) {
     const uint8_t* row = b.scanLine(y);
     const int bpp = b.bytesPerPixel();
     return Rgb{row[bpp * x + 2], row[bpp * x + 1], row[bpp * x]};
-}
-
-QFont qfont(const Font& f) {
-    QFont q(f.family);
-    q.setPixelSize(std::max(1, int(std::lround(f.size * 96.0 / 72.0))));
-    q.setBold(f.bold);
-    q.setItalic(f.italic);
-    return q;
 }
 
 // Blends a source pixel with alpha over a destination pixel.
@@ -342,8 +336,9 @@ void Canvas::draw(int x, int y, const Bitmap& src) {
 void Canvas::textOut(int x, int y, const QString& text) {
     if (bmp_.isEmpty() || text.isEmpty()) return;
     QPainter p(&bmp_.image());
-    const QFont f = qfont(st_.font);
+    const QFont f = QtFont(st_.font);
     p.setFont(f);
+    p.setRenderHint(QPainter::TextAntialiasing, st_.font.antialiased);
     const QFontMetrics fm(f);
     const QRect box(x, y, fm.horizontalAdvance(text), fm.height());
     if (st_.brush.style == BrushStyle::Solid) {
@@ -356,8 +351,94 @@ void Canvas::textOut(int x, int y, const QString& text) {
     st_.penX = x + box.width();
 }
 
-int Canvas::textWidth(const QString& text) const { return QFontMetrics(qfont(st_.font)).horizontalAdvance(text); }
+int Canvas::textWidth(const QString& text) const { return TextWidth(st_.font, text); }
 
-int Canvas::textHeight(const QString&) const { return QFontMetrics(qfont(st_.font)).height(); }
+int Canvas::textHeight(const QString&) const { return TextHeight(st_.font); }
+
+QString ResolveFontFamily(const QString& family) {
+    // Windows families and the installed ones that take their place (fonts-dejavu-core,
+    // fonts-liberation2); the Liberation families keep the metrics of the fonts they replace.
+    static const QHash<QString, QString> kStandIns = {
+        {QStringLiteral("tahoma"), QStringLiteral("DejaVu Sans")},
+        {QStringLiteral("verdana"), QStringLiteral("DejaVu Sans")},
+        {QStringLiteral("segoe ui"), QStringLiteral("DejaVu Sans")},
+        {QStringLiteral("comic sans ms"), QStringLiteral("DejaVu Sans")},
+        {QStringLiteral("arial"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("arial narrow"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("helvetica"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("calibri"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("ms sans serif"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("microsoft sans serif"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("times new roman"), QStringLiteral("Liberation Serif")},
+        {QStringLiteral("times"), QStringLiteral("Liberation Serif")},
+        {QStringLiteral("cambria"), QStringLiteral("Liberation Serif")},
+        {QStringLiteral("georgia"), QStringLiteral("DejaVu Serif")},
+        {QStringLiteral("courier new"), QStringLiteral("Liberation Mono")},
+        {QStringLiteral("courier"), QStringLiteral("Liberation Mono")},
+        {QStringLiteral("consolas"), QStringLiteral("DejaVu Sans Mono")},
+        {QStringLiteral("lucida console"), QStringLiteral("DejaVu Sans Mono")},
+    };
+    static QHash<QString, QString> resolved;
+    if (auto it = resolved.constFind(family); it != resolved.constEnd()) return *it;
+    QString out;
+    if (!family.isEmpty() && QFontDatabase::hasFamily(family)) {
+        out = family;
+    } else if (const QString standIn = kStandIns.value(family.trimmed().toLower());
+               !standIn.isEmpty() && QFontDatabase::hasFamily(standIn)) {
+        out = standIn;
+    } else if (QFontDatabase::hasFamily(QLatin1String(kDefaultFontFamily))) {
+        out = QLatin1String(kDefaultFontFamily);
+    } else {
+        out = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    }
+    resolved.insert(family, out);
+    return out;
+}
+
+QFont QtFont(const Font& f) {
+    QFont q(ResolveFontFamily(f.family));
+    q.setPixelSize(std::max(1, int(std::lround(f.size * 96.0 / 72.0))));
+    q.setBold(f.bold);
+    q.setItalic(f.italic);
+    q.setUnderline(f.underline);
+    q.setStrikeOut(f.strikeout);
+    if (!f.antialiased) q.setStyleStrategy(QFont::NoAntialias);
+    return q;
+}
+
+int TextWidth(const Font& font, const QString& text) { return QFontMetrics(QtFont(font)).horizontalAdvance(text); }
+
+int TextHeight(const Font& font) { return QFontMetrics(QtFont(font)).height(); }
+
+void WriteAntiAlias(Bitmap& canvas, int x, int y, const QString& text) {
+    const Font font = canvas.canvasState().font;
+    const int w = TextWidth(font, text) + 10, h = TextHeight(font);
+    if (canvas.isEmpty() || w <= 0 || h <= 0) return;
+    // The background under the text, enlarged twice.
+    Bitmap small(w, h);
+    Canvas(small).copyRect(Rect{0, 0, w, h}, canvas, Rect{x, y, x + w, y + h});
+    Bitmap big(2 * w, 2 * h);
+    Canvas(big).stretchDraw(Rect{0, 0, 2 * w, 2 * h}, small);
+    {
+        Canvas c(big);
+        c.brush().style = BrushStyle::Clear;
+        c.font() = font;
+        c.font().size = 2 * font.size;
+        c.font().antialiased = false;
+        c.textOut(-2, 0, text);
+    }
+    // Each pixel the mean of its 2 x 2 block.
+    for (int i = 0; i < h; ++i) {
+        const uint8_t* r0 = big.scanLine(2 * i);
+        const uint8_t* r1 = big.scanLine(2 * i + 1);
+        uint8_t* out = small.scanLine(i);
+        for (int j = 0; j < w; ++j)
+            for (int k = 0; k < 3; ++k) {
+                const int a = 6 * j + k;
+                out[3 * j + k] = uint8_t((r0[a] + r0[a + 3] + r1[a] + r1[a + 3]) >> 2);
+            }
+    }
+    Canvas(canvas).copyRect(Rect{x, y, x + w, y + h}, small, Rect{0, 0, w, h});
+}
 
 }  // namespace toolkit

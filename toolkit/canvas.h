@@ -10,6 +10,7 @@
 // - Only text goes through QPainter (for its fonts); it is placed by its top-left corner.
 #pragma once
 
+#include <QFont>
 #include <vector>
 
 #include "toolkit/bitmap.h"
@@ -57,6 +58,8 @@ public:
     void stretchDraw(Rect dst, const Bitmap& src);              // nearest neighbour
     void copyRect(Rect dst, const Bitmap& src, Rect srcRect);   // nearest neighbour when sizes differ
 
+    // The text in the canvas font with its top-left corner at (x, y) (Qt itself draws from the
+    // baseline); a solid brush first fills the text's box.
     void textOut(int x, int y, const QString& text);
     int textWidth(const QString& text) const;
     int textHeight(const QString& text) const;
@@ -70,5 +73,21 @@ private:
     Bitmap& bmp_;
     CanvasState& st_;
 };
+
+// The family used for a font name: the name itself when that family is installed, else the installed
+// Linux family that stands for a Windows font of that name (Tahoma, Arial, Times New Roman, ...), else
+// kDefaultFontFamily. Never an empty name.
+inline constexpr const char* kDefaultFontFamily = "DejaVu Sans";
+QString ResolveFontFamily(const QString& family);
+// The Qt font a canvas font draws with (its family resolved, its size in pixels at 96 dots per inch).
+QFont QtFont(const Font& font);
+// Text measures in a font, as a canvas in that font gives them.
+int TextWidth(const Font& font, const QString& text);
+int TextHeight(const Font& font);
+
+// Draws text with 2 x 2 supersampling, in the bitmap's canvas font, with its top-left corner at (x, y):
+// the area of the text's width + 10 by its height is enlarged twice, the text drawn on it aliased at
+// twice the size from (-2, 0), and each 2 x 2 block averaged back. Nothing outside that area changes.
+void WriteAntiAlias(Bitmap& canvas, int x, int y, const QString& text);
 
 }  // namespace toolkit

@@ -251,10 +251,18 @@ TEST_F(CommandsTest, PanInertiaSlowsToEightyFivePercentPerTick) {
         SCOPED_TRACE(testing::Message() << d.step.x() << "," << d.step.y() << (d.result ? " result" : " source"));
         w->AccelTimer.setInterval(0);
         for (ImageControl* img : {w->Image1, w->Image2}) img->move(200, 200);
-        w->pictureDragStart(QPoint(100, 100));
-        w->pictureDragMove(QPoint(100, 100) + d.step);
+        if (d.result) {
+            w->Image2MouseDown(Qt::LeftButton, QPoint(100, 100), QPoint(5, 5));
+            w->Image2MouseMove(QPoint(100, 100) + d.step, QPoint(5, 5) + d.step);
+        } else {
+            w->Image1MouseDown(Qt::LeftButton, QPoint(100, 100));
+            w->Image1MouseMove(QPoint(100, 100) + d.step);
+        }
         EXPECT_EQ(w->PanVelocityX, 2 * d.step.x());
-        w->pictureDragEnd(d.result);
+        if (d.result)
+            w->Image2MouseUp();
+        else
+            w->Image1MouseUp();
         EXPECT_FALSE(w->MouseDragging);
         EXPECT_EQ(w->AccelTimer.interval() != 0, d.glides);
     }
