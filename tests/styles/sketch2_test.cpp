@@ -10,6 +10,7 @@
 #include "styles/sketch/new_pencil_sketch.h"
 #include "styles/sketch/pen_ink_sketch.h"
 #include "styles/sketch/pencil_sketch5.h"
+#include "tests/styles/graphic_support.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
 #include "toolkit/random.h"
@@ -43,13 +44,7 @@ Bitmap hatchingSheet() {
     return sheet;
 }
 
-// A horizontal grey band on white, as the two pencil-stroke pictures are.
-Bitmap strokePicture(int x0, int x1, int y0, int y1, uint8_t grey) {
-    Bitmap b(100, 100);
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) setPixel24(b.scanLine(y), x, Rgb{grey, grey, grey});
-    return b;
-}
+using graphic_test::strokePicture;
 
 struct Fixture {
     PanelState panel;
