@@ -466,10 +466,15 @@ TEST(NewPencilSketch, SlidersChooseEdgeAndShadingStrokes) {
         if (c.p4 == 0) {
             EXPECT_EQ(st.shadingStrokes + st.edgeStrokes, st.iterations);
         }
-        // The last column and the last row are never painted.
-        EXPECT_TRUE(allAre(dst, 59, 0, 60, 50, kWhite));
-        EXPECT_TRUE(allAre(dst, 0, 49, 60, 50, kWhite));
-        EXPECT_FALSE(allAre(dst, 0, 0, 59, 49, kWhite));
+        EXPECT_FALSE(allAre(dst, 0, 0, 60, 50, kWhite));
+        // Where every place draws, strokes reach the last column and the last row as they reach the
+        // first ones.
+        if (c.p1 == 0 || c.p4 == 0) {
+            EXPECT_FALSE(allAre(dst, 59, 0, 60, 50, kWhite));
+            EXPECT_FALSE(allAre(dst, 0, 49, 60, 50, kWhite));
+            EXPECT_FALSE(allAre(dst, 0, 0, 1, 50, kWhite));
+            EXPECT_FALSE(allAre(dst, 0, 0, 60, 1, kWhite));
+        }
     }
 }
 
