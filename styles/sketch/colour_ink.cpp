@@ -64,19 +64,49 @@ void smoothPass(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit) {
             }
         }
     }
+
+    // The outer rows and columns are smoothed the same way, their rings taking the nearest pixel of the
+    // picture where they stick out. Left as the unprepared keep copy, they would be a frame of other
+    // colours, and the passes would carry it inward as a dark rim on flat parts.
+    auto at = [&](int x, int y) { return a.scanLine(std::clamp(y, 0, H - 1)) + 3 * std::clamp(x, 0, W - 1); };
+    for (int y = 0; y < H; ++y) {
+        const bool inner = y >= 2 && y <= H - 2;
+        const uint8_t* k = keep.scanLine(y);
+        uint8_t* out = b.scanLine(y);
+        for (int x = 0; x < W; ++x) {
+            if (inner && x == 2) x = W - 2;  // done above
+            int sum[3] = {0, 0, 0};
+            for (int dx = -2; dx <= 2; ++dx) {
+                const uint8_t* up = at(x + dx, y - 1);
+                const uint8_t* dn = at(x + dx, y + 1);
+                const uint8_t* side = dx == 0 ? nullptr : at(x + dx, y);
+                for (int c = 0; c < 3; ++c) sum[c] += up[c] + dn[c] + (side ? side[c] : 0);
+            }
+            const uint8_t* centre = at(x, y);
+            int mean[3];
+            int d = 0;
+            for (int c = 0; c < 3; ++c) {
+                mean[c] = sum[c] / 14;
+                d = std::max(d, std::abs(mean[c] - centre[c]));
+            }
+            uint8_t* o = out + 3 * x;
+            for (int c = 0; c < 3; ++c) o[c] = d > limit ? k[3 * x + c] : uint8_t(mean[c]);
+        }
+    }
 }
 
 // Flat pixels of b get `shift`; where the softened picture a changes by `limit` or more toward the left
-// or upward neighbour, b takes 98 percent of a.
+// or upward neighbour, b takes 98 percent of a. The first row and column, which have no neighbour on
+// that side, compare with themselves there, so they are lightened or darkened like the rest.
 void edgePass(const Bitmap& a, Bitmap& b, int limit, int shift) {
     const int W = a.width(), H = a.height();
-    for (int y = 1; y < H; ++y) {
-        const uint8_t* up = a.scanLine(y - 1);
+    for (int y = 0; y < H; ++y) {
+        const uint8_t* up = a.scanLine(std::max(y - 1, 0));
         const uint8_t* cur = a.scanLine(y);
         uint8_t* out = b.scanLine(y);
-        for (int x = 1; x < W; ++x) {
+        for (int x = 0; x < W; ++x) {
             const uint8_t* p = cur + 3 * x;
-            const uint8_t* l = p - 3;
+            const uint8_t* l = x > 0 ? p - 3 : p;
             const uint8_t* u = up + 3 * x;
             const int h = std::abs(l[0] - p[0]) + std::abs(l[1] - p[1]) + std::abs(l[2] - p[2]);
             const int v = std::abs(p[0] - u[0]) + std::abs(p[1] - u[1]) + std::abs(p[2] - u[2]);
@@ -94,9 +124,25 @@ void pressPaper(StyleContext& ctx, Bitmap& b) {
     if (ctx.panel.CheckBox3) ApplyPaperTexture(b, ctx.main.Image4, TextureStrength(ctx.panel.TextureListIndex));
 }
 
+// Inks one pixel of d black when the filter's channel mean `sum` div 3 is below `inkLimit`, or re-lights
+// it through hue, luminance and saturation.
+inline void inkOrRelight(uint8_t* out, int x, int sum, int inkLimit) {
+    if (sum / 3 < inkLimit) {
+        uint8_t* o = out + 3 * x;
+        o[0] = o[1] = o[2] = 0;
+        return;
+    }
+    uint16_t h, l, sat;
+    ColorRGBToHLS(pixel24(out, x), h, l, sat);
+    const int lum = std::clamp(l - sat / 10 + 25, 10, 255);
+    setPixel24(out, x, ColorHLSToRGB(h, uint16_t(lum), sat));
+}
+
 // The ink pass: a 5 x 5 detail filter over the softened source s (weight 30 at the centre, -5 two rows
 // below it, -1 elsewhere) inks d black where its channel mean is below `inkLimit`; other pixels of d are
-// re-lit through hue, luminance and saturation.
+// re-lit through hue, luminance and saturation. The two outer rows and columns on each side get the
+// same treatment, the filter reading the nearest pixel of the picture where its 5 x 5 block sticks out,
+// so the drawing has no unlit frame; the pixels inside never read beyond the picture.
 void inkPass(const Bitmap& s, Bitmap& d, int inkLimit) {
     const int W = s.width(), H = s.height();
     if (W < 5 || H < 5) return;
@@ -115,16 +161,29 @@ void inkPass(const Bitmap& s, Bitmap& d, int inkLimit) {
                                 columns[size_t(i + 3)] + columns[size_t(i + 6)];
                 sum += 31 * rows[2][i] - 4 * rows[4][i] - box;
             }
-            uint8_t* o = out + 3 * x;
-            if (sum / 3 < inkLimit) {
-                o[0] = o[1] = o[2] = 0;
-                continue;
+            inkOrRelight(out, x, sum, inkLimit);
+        }
+    }
+
+    auto clampedSum = [&](int x, int y) {
+        auto px = [&](int dx, int dy) {
+            return s.scanLine(std::clamp(y + dy, 0, H - 1)) + 3 * std::clamp(x + dx, 0, W - 1);
+        };
+        int sum = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int weight = dx == 0 && dy == 0 ? 30 : (dx == 0 && dy == 2 ? -5 : -1);
+                const uint8_t* p = px(dx, dy);
+                sum += weight * (p[0] + p[1] + p[2]);
             }
-            uint16_t h, l, sat;
-            ColorRGBToHLS(pixel24(out, x), h, l, sat);
-            const int lum = std::clamp(l - sat / 10 + 25, 10, 255);
-            const Rgb c = ColorHLSToRGB(h, uint16_t(lum), sat);
-            setPixel24(out, x, c);
+        return sum;
+    };
+    for (int y = 0; y < H; ++y) {
+        uint8_t* out = d.scanLine(y);
+        const bool outerRow = y < 2 || y > H - 3;
+        for (int x = 0; x < W; ++x) {
+            if (!outerRow && x == 2) x = W - 2;  // the inside is done
+            inkOrRelight(out, x, clampedSum(x, y), inkLimit);
         }
     }
 }

@@ -180,6 +180,8 @@ private:
     void prepareScratch(int span, int left, int top, const Area& a);
     void keepScratch(int left, int top, const Area& a);
     void refused();
+    void coverLastRowAndColumn();
+    void finish();
 
     StyleContext& ctx_;
     Bitmap& src_;
@@ -263,6 +265,29 @@ void Fitting::refused() {
         if (ctx_.main.Busy && !ctx_.panel.Visible) ctx_.main.RunEndedByStyle = true;
         if (!ctx_.main.ManualBrushActive) ctx_.views.showPanel();
     }
+}
+
+// The shader fills a triangle up to, not including, its right-most column and lowest row, and corners
+// lie on the picture, so no triangle ever reaches the last column or the last row: they would stay as
+// black as the starting sheet. They take the colours the shading reached next to them, as if the spans
+// there went on by one pixel. Nothing reads them during the fit, so this changes no other pixel.
+void Fitting::coverLastRowAndColumn() {
+    if (W_ >= 2)
+        for (int y = 0; y < H_; ++y) {
+            uint8_t* row = dst_.scanLine(y);
+            std::memcpy(row + 3 * (W_ - 1), row + 3 * (W_ - 2), 3);
+        }
+    if (H_ >= 2) {
+        uint8_t* last = dst_.scanLine(H_ - 1);
+        std::memcpy(last, dst_.scanLine(H_ - 2), size_t(3) * size_t(W_));
+    }
+}
+
+// The end of a run, finished or stopped: the picture is complete as far as it was painted.
+void Fitting::finish() {
+    scratch_ = Bitmap();
+    detail_.clear();
+    if (triangles_) coverLastRowAndColumn();
 }
 
 bool Fitting::tryPolygon(int x, int y, int span) {
@@ -417,8 +442,7 @@ void Fitting::run() {
     refusals_ = 0;
 
     auto stop = [&] {
-        scratch_ = Bitmap();
-        detail_.clear();
+        finish();
         ReportProgress(ctx_, 110, 100, 1, 1);
     };
 
@@ -451,8 +475,7 @@ void Fitting::run() {
             if (ctx_.pumpAndPoll()) return stop();
         }
     }
-    scratch_ = Bitmap();
-    detail_.clear();
+    finish();
 }
 
 template <bool kTriangles>

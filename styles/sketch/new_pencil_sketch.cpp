@@ -110,29 +110,54 @@ private:
     Bitmap work_;
 };
 
+// The stamps' places keep off the outer rows and columns, so to draw the picture's edges as densely as
+// its inside, each stamp is also laid as its mirror image across every edge it reaches, as the stamp of
+// the mirrored place beyond that edge would be laid. foldIn gives where a stamp pixel lands: inside as
+// it is, off the picture mirrored back in across the edge it crossed (-1 when even that lies off). A
+// pixel on an edge is its own mirror image, so it takes the stamp twice (four times in a corner).
+inline int foldIn(int v, int n) {
+    if (v < 0) v = -v;
+    if (v > n - 1) v = 2 * (n - 1) - v;
+    return v >= 0 && v < n ? v : -1;
+}
+inline int images(int v, int n) { return v == 0 || v == n - 1 ? 2 : 1; }
+
 // Lays the stamp centred on (X, Y): each stamp pixel darker than paper white moves the destination
-// toward m = (N x P + (256 - N) x Q) div 256 by one `divisor`-th, plus the channel's offset. The
-// destination's last column and last row are never painted. (Keep and divisor are template arguments
-// so the division in the innermost loop is by a constant.)
+// toward m = (N x P + (256 - N) x Q) div 256 by one `divisor`-th, plus the channel's offset, with the
+// parts beyond and along the edges mirrored as foldIn says. Without that the outer rows and columns
+// would stay lighter than the drawing next to them, up to a white line along the right and lower
+// edges. (Keep and divisor are template arguments so the division in the innermost loop is by a
+// constant.)
 template <int keep, int divisor>
 void layStamp(const Stamp& stamp, std::vector<uint8_t*>& rows, int W, int H, int X, int Y, int N,
               const int offset[3]) {
     const int S = stamp.side;
     const int x0 = X - S / 2, y0 = Y - S / 2;
-    const int txFrom = std::max(0, -x0), txTo = std::min(S, W - 1 - x0);
-    const int tyFrom = std::max(0, -y0), tyTo = std::min(S, H - 1 - y0);
-    for (int ty = tyFrom; ty < tyTo; ++ty) {
+    auto lay = [&](const uint8_t* sp, uint8_t* p) {
+        if (sp[0] > 240 || sp[1] > 240 || sp[2] > 240) return;
+        for (int c = 0; c < 3; ++c) {
+            const int P = p[c];
+            const int m = (N * P + (256 - N) * sp[c]) / 256;
+            p[c] = clampByte((keep * P + m) / divisor + offset[c]);
+        }
+    };
+    if (x0 >= 1 && y0 >= 1 && x0 + S <= W - 1 && y0 + S <= H - 1) {
+        for (int ty = 0; ty < S; ++ty) {
+            const uint8_t* q = stamp.pixels + stamp.stride * ty;
+            uint8_t* d = rows[size_t(y0 + ty)] + 3 * x0;
+            for (int tx = 0; tx < S; ++tx) lay(q + 3 * tx, d + 3 * tx);
+        }
+        return;
+    }
+    for (int ty = 0; ty < S; ++ty) {
+        const int y = foldIn(y0 + ty, H);
+        if (y < 0) continue;
         const uint8_t* q = stamp.pixels + stamp.stride * ty;
-        uint8_t* d = rows[size_t(y0 + ty)];
-        for (int tx = txFrom; tx < txTo; ++tx) {
-            const uint8_t* sp = q + 3 * tx;
-            if (sp[0] > 240 || sp[1] > 240 || sp[2] > 240) continue;
-            uint8_t* p = d + 3 * (x0 + tx);
-            for (int c = 0; c < 3; ++c) {
-                const int P = p[c];
-                const int m = (N * P + (256 - N) * sp[c]) / 256;
-                p[c] = clampByte((keep * P + m) / divisor + offset[c]);
-            }
+        uint8_t* d = rows[size_t(y)];
+        for (int tx = 0; tx < S; ++tx) {
+            const int x = foldIn(x0 + tx, W);
+            if (x < 0) continue;
+            for (int k = images(x, W) * images(y, H); k > 0; --k) lay(q + 3 * tx, d + 3 * x);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "styles/sketch/pencil_sketch.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -80,6 +81,31 @@ void texturePass(const StyleContext& ctx, Bitmap& d) {
     }
 }
 
+// The sketch is drawn on the picture turned by 30 degrees, whose corners the turn fills with a plain
+// colour; softened and sketched, the step from the picture to that colour would become a dark line
+// along every edge of the drawing. So the picture is first widened on each side by this many pixels
+// that repeat its outer rows and columns: the step then lies in the margin, which the crop back to the
+// picture's size cuts away, and the outer rows and columns are drawn like those next to them.
+constexpr int kTiltMargin = 6;
+
+// A 24-bit copy of the picture with kTiltMargin more pixels on every side, each a copy of the nearest
+// pixel of the picture.
+Bitmap widened(const Bitmap& picture) {
+    Bitmap keep;
+    const Bitmap& src = as24(picture, keep);
+    const int w = src.width(), h = src.height(), m = kTiltMargin;
+    if (w == 0 || h == 0) return Bitmap(w, h);
+    Bitmap out(w + 2 * m, h + 2 * m);
+    for (int y = 0; y < h + 2 * m; ++y) {
+        const uint8_t* s = src.scanLine(std::clamp(y - m, 0, h - 1));
+        uint8_t* d = out.scanLine(y);
+        for (int x = 0; x < m; ++x) std::memcpy(d + 3 * x, s, 3);
+        std::memcpy(d + 3 * m, s, size_t(3) * size_t(w));
+        for (int x = m + w; x < w + 2 * m; ++x) std::memcpy(d + 3 * x, s + 3 * (w - 1), 3);
+    }
+    return out;
+}
+
 // dst becomes a picture of width x height, white, holding the centre of `turned`: turned drawn at
 // minus half the size difference (each half truncated toward zero).
 void takeCentre(const Bitmap& turned, int width, int height, Bitmap& dst) {
@@ -92,9 +118,7 @@ void takeCentre(const Bitmap& turned, int width, int height, Bitmap& dst) {
 // crop or the patch) into dst at the start's size.
 void tiltedSketch(StyleContext& ctx, const Bitmap& start, Bitmap& dst) {
     const int w = start.width(), h = start.height();
-    Bitmap a, b;
-    b.assign(start);
-    b.setPixelFormat(PixelFormat::pf24bit);
+    Bitmap a, b = widened(start);
     RotateBitmapByAngle(ctx, b, a, kTilt);
     SoftenBitmap(a);
     DrawPencilSketch(ctx, a, b);
@@ -202,10 +226,13 @@ void RunPencilSketch(StyleContext& ctx, RunHost& host) {
         ReportProgress(ctx, 0, 100, 1, 3);
         ctx.processMessages();
 
+        Bitmap wide = widened(m.Image1);
         if (m.PlgBltWorks) {
+            m.Image2 = std::move(wide);
             RotateBitmapPlgBlt(m.Image2, float(kTilt), true, kBlack);
         } else {
-            RotateBitmapByAngle(ctx, m.Image1, m.Image2, kTilt);
+            RotateBitmapByAngle(ctx, wide, m.Image2, kTilt);
+            wide = Bitmap();
         }
         SoftenBitmap(m.Image2);
         DrawPencilSketch(ctx, m.Image2, work);

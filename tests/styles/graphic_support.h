@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QStringList>
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <set>
 #include <tuple>
@@ -64,6 +66,35 @@ inline Bitmap pattern(int w, int h) {
         for (int x = 0; x < w; ++x)
             toolkit::setPixel24(b.scanLine(y), x,
                                 Rgb{uint8_t(x * 7 + y * 3), uint8_t(x * 11 ^ y * 5), uint8_t((x * y) % 251)});
+    return b;
+}
+
+// A picture with what photos have: smooth gradients, hard edges, fine noise and dark areas, laid out
+// so that every side of the picture runs through light and dark parts.
+inline Bitmap photoLike(int w, int h) {
+    Bitmap b(w, h);
+    uint32_t noise = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            const int n = int((noise >> 24) & 15) - 8;
+            const double fx = double(x) / w, fy = double(y) / h;
+            int r = int(130 + 90 * std::sin(6.0 * fx + 2.0 * fy)) + n;
+            int g = int(120 + 80 * std::cos(5.0 * fy - 3.0 * fx)) + n;
+            int bl = int(110 + 70 * std::sin(9.0 * fx * fy + 1.0)) + n;
+            if ((4 * x / w + 3 * y / h) % 2 == 1) r = r / 5, g = g / 5, bl = bl / 4;  // dark blocks
+            if (x > w / 3 && x < w / 2 && y > h / 4 && y < 3 * h / 4) r = 230, g = 40, bl = 30;  // a red bar
+            toolkit::setPixel24(b.scanLine(y), x, Rgb{uint8_t(std::clamp(r, 0, 255)), uint8_t(std::clamp(g, 0, 255)),
+                                                    uint8_t(std::clamp(bl, 0, 255))});
+        }
+    return b;
+}
+
+// A horizontal grey band on white, as the two pencil-stroke pictures of style 23 are.
+inline Bitmap strokePicture(int x0, int x1, int y0, int y1, uint8_t grey) {
+    Bitmap b(100, 100);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) toolkit::setPixel24(b.scanLine(y), x, Rgb{grey, grey, grey});
     return b;
 }
 

@@ -247,10 +247,11 @@ TEST(PencilSketch, AnErrorInTheFullRunShowsTheMemoryMessageOnce) {
 // ---- Pencil sketches 2 and 3 ----
 
 TEST(SobelSketch, WhitePaperStaysWhiteButEachPixelDrawsOnce) {
-    // l = 255 and P4 = 0: s = 382 - 510 < 0, nothing is laid, but every shading pixel still draws.
+    // l = 255 and P4 = 0: s = 382 - 510 < 0, nothing is laid, but every shading pixel still draws,
+    // the outer rows and columns included.
     Fixture f({7, 127, 30, 0, 0});
     SetRandSeed(99);
-    for (int k = 0; k < 8 * 6; ++k) Random(3);
+    for (int k = 0; k < 10 * 8; ++k) Random(3);
     const uint32_t expected = RandSeed;
     SetRandSeed(99);
     Bitmap dst;
@@ -280,13 +281,11 @@ TEST(SobelSketch, ZeroStrokeLengthDarkensEdgesOnlyFromEdgeIntensity154) {
 
 TEST(SobelSketch, ColourMergeTurnsUntouchedPaperInto254WhateverTheColour) {
     // l >= 64 and P4 = 255 lay no strokes; with P5 = 0 the screen blend gives 254, which the
-    // saturation step leaves (it is grey); the outer rows and columns keep the paper's 255.
+    // saturation step leaves (it is grey); the outer rows and columns are blended like the rest.
     Fixture f({10, 200, 20, 255, 0});
     Bitmap dst;
     DrawColourSobelSketch(f.ctx, flat(9, 7, Rgb{200, 120, 90}), dst);
-    EXPECT_TRUE(allAre(dst, 1, 1, 8, 6, grey(254)));
-    EXPECT_EQ(at(dst, 0, 3), kWhite);
-    EXPECT_EQ(at(dst, 8, 6), kWhite);
+    EXPECT_TRUE(allAre(dst, 0, 0, 9, 7, grey(254)));
 }
 
 TEST(SobelSketch, ShadingContinuesTheRunningSequence) {

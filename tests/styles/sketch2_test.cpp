@@ -10,6 +10,7 @@
 #include "styles/sketch/new_pencil_sketch.h"
 #include "styles/sketch/pen_ink_sketch.h"
 #include "styles/sketch/pencil_sketch5.h"
+#include "tests/styles/graphic_support.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
 #include "toolkit/random.h"
@@ -43,13 +44,7 @@ Bitmap hatchingSheet() {
     return sheet;
 }
 
-// A horizontal grey band on white, as the two pencil-stroke pictures are.
-Bitmap strokePicture(int x0, int x1, int y0, int y1, uint8_t grey) {
-    Bitmap b(100, 100);
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) setPixel24(b.scanLine(y), x, Rgb{grey, grey, grey});
-    return b;
-}
+using graphic_test::strokePicture;
 
 struct Fixture {
     PanelState panel;
@@ -471,10 +466,15 @@ TEST(NewPencilSketch, SlidersChooseEdgeAndShadingStrokes) {
         if (c.p4 == 0) {
             EXPECT_EQ(st.shadingStrokes + st.edgeStrokes, st.iterations);
         }
-        // The last column and the last row are never painted.
-        EXPECT_TRUE(allAre(dst, 59, 0, 60, 50, kWhite));
-        EXPECT_TRUE(allAre(dst, 0, 49, 60, 50, kWhite));
-        EXPECT_FALSE(allAre(dst, 0, 0, 59, 49, kWhite));
+        EXPECT_FALSE(allAre(dst, 0, 0, 60, 50, kWhite));
+        // Where every place draws, strokes reach the last column and the last row as they reach the
+        // first ones.
+        if (c.p1 == 0 || c.p4 == 0) {
+            EXPECT_FALSE(allAre(dst, 59, 0, 60, 50, kWhite));
+            EXPECT_FALSE(allAre(dst, 0, 49, 60, 50, kWhite));
+            EXPECT_FALSE(allAre(dst, 0, 0, 1, 50, kWhite));
+            EXPECT_FALSE(allAre(dst, 0, 0, 60, 1, kWhite));
+        }
     }
 }
 
