@@ -212,7 +212,9 @@ void MainWindow::resizesource(int width, int height) {
             Image2->pictureChanged();
             m.SourceWidth = m.ResultWidth = m.Image1.width();
             m.SourceHeight = m.ResultHeight = m.Image1.height();
-            const int w = Image1->width();
+            // The callers show the views at the pictures' own size, so the view's width is the
+            // picture's.
+            const int w = m.Image1.width();
             ctx.panel.CropLeft = w > 200 ? w / 2 - 100 : 0;
             ctx.panel.CropTop = 0;
             if (!OpenPictureDialog1FileName.isEmpty()) Label1->setText(statusText(OpenPictureDialog1FileName));

@@ -86,13 +86,18 @@ void ModifyModel::Proceed() {
     m.Busy = true;
     try {
         if (CheckBox1 && ChangedSlider > 0) {
-            // The settings are worked out on a copy: a stop request during the median or the
-            // saturation would leave part of the picture done and part not (or white), so the source
-            // takes the result only when the work was not stopped.
+            // The median and the saturation end early on a stop request and leave part of the
+            // picture done and part not (or white). A request already pending was meant for the
+            // panel's preview and is held aside meanwhile; one raised during the work abandons it.
+            // Either way the source takes only a finished result.
+            const bool pending = ctx_.flags.AbortRequested;
+            ctx_.flags.AbortRequested = false;
             toolkit::Bitmap B;
             B.assign(m.Image1);
             ApplyModifications(ctx_, B, settings());
-            if (!ctx_.flags.AbortRequested) {
+            const bool stopped = ctx_.flags.AbortRequested;
+            ctx_.flags.AbortRequested = pending || stopped;
+            if (!stopped) {
                 if (B.pixelFormat() != toolkit::PixelFormat::pf24bit) B.setPixelFormat(toolkit::PixelFormat::pf24bit);
                 m.Image1 = std::move(B);
             }
