@@ -218,6 +218,9 @@ void BatchForm::showEvent(QShowEvent* e) {
     if (e->spontaneous()) return;
     centreOnOwner();
     model_.FormShow();
+    // Its activation clears a cancel left over from the last batch.
+    raise();
+    activateWindow();
     // Maroon on the light styles; a lighter red where the buttons are dark.
     const bool darkButtons = palette().color(QPalette::Button).lightness() < 110;
     Button5->setStyleSheet(darkButtons ? QStringLiteral("color: rgb(235, 128, 118);")
