@@ -231,6 +231,7 @@ TEST_F(CommandsTest, PanInertiaSlowsToEightyFivePercentPerTick) {
     for (ImageControl* img : {w->Image1, w->Image2}) img->move(0, 0);
     w->PanVelocityX = w->PanVelocityY = 40;
     w->AccelTimer.setInterval(100);
+    w->AccelTimer.setEnabled(false);  // the ticks below are the test's own, however slow the machine
     std::vector<int> steps;
     while (w->AccelTimer.interval() != 0 && steps.size() < 40) {
         const int x = w->Image1->x();
