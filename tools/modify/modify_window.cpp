@@ -56,7 +56,10 @@ ModifyForm::ModifyForm(toolkit::StyleContext& ctx, std::unique_ptr<ModifyHost> h
     buildWidgets();
     applyTexts(languages::EnglishText());
     timer1_ = std::make_unique<panel::ModelTimer>(model_.Timer1Interval, [this] { guarded([this] { model_.Timer1Timer(); }); }, this);
-    timer2_ = std::make_unique<panel::ModelTimer>(model_.Timer2Interval, [this] { model_.Timer2Timer(); }, this);
+    timer2_ = std::make_unique<panel::ModelTimer>(model_.Timer2Interval, [this] {
+        model_.Timer2Timer();
+        timer1_->sync();
+    }, this);
     model_.onChanged = [this] { refreshFromModel(); };
     model_.requestClose = [this] { close(); };
     refreshFromModel();
