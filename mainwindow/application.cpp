@@ -14,6 +14,7 @@
 #include "languages/text_table.h"
 #include "mainwindow/commands.h"
 #include "mainwindow/themes.h"
+#include "mainwindow/tool_hosts.h"
 #include "platform/questions.h"
 #include "platform/timer.h"
 
@@ -91,7 +92,10 @@ Application::Application(Options options) : options_(std::move(options)) {
 Application::~Application() {
     // Windows first: they refer to the model and the context.
     Form4.reset();
+    Form2.reset();
     Form9.reset();
+    Form11.reset();
+    Form10.reset();
     Form1.reset();
     SplashForm.reset();
     languages::FinalizeLanguages();
@@ -121,11 +125,14 @@ void Application::createWindows() {
         // Form11 before Form9; Form8, Form2, Form3 before the panel; Form5, Form6, Form7, Form17 and
         // CustBrushForm after it, then Form14, Form15, Form16 and LoaderForm with messages pumped after
         // each.
+        {"Form10", [&] { if (Form1) Form10 = CreateResizeWindow(*ctx, *Form1); }, false},
+        {"Form11", [&] { if (Form1) Form11 = CreateModifyWindow(*ctx, *Form1); }, false},
         {"Form9",
          [&] {
              if (Form1) Form9 = std::make_unique<TextWindowLink>(*Form1, *ctx);
          },
          false},
+        {"Form2", [&] { if (Form1) Form2 = CreateBatchWindow(*ctx, *Form1); }, false},
         {"Form4",
          [&] {
              if (!Form1) return;

@@ -152,6 +152,11 @@ void Commands::buildActions() {
         {QStringLiteral("Remerciements1"), [this] { w_.Remerciements1Click(); }},
         {QStringLiteral("About2"), [this] { w_.About2Click(); }},
         {QStringLiteral("Unpetitcaf1"), [this] { w_.Unpetitcaf1Click(); }},
+        {QStringLiteral("Swap1"), [this] { w_.Swap1Click(); }},
+        {QStringLiteral("RotRight1"), [this] { w_.Rotateright1Click(); }},
+        {QStringLiteral("RotLeft1"), [this] { w_.Rotateleft1Click(); }},
+        {QStringLiteral("Automaticcontrast1"), [this] { w_.Automaticcontrast1Click(); }},
+        {QStringLiteral("Invert1"), [this] { w_.Invert1Execute(); }},
     };
 
     for (const CommandRow& row : CommandTable()) {

@@ -109,6 +109,23 @@ public:
     void Copierledessindanslepressepapier1Click();
     void EnregistrerenfonddcranWindows1Click();
 
+    // Source-image commands (source_commands.cpp). Each does nothing while Busy is set.
+    void Swap1Click();
+    void swapimages();
+    void Rotateright1Click();
+    void Rotateleft1Click();
+    void Automaticcontrast1Click();
+    void Invert1Execute();
+    void NegativeImages();
+    // Resamples both pictures to width x height; sizes of 1 or less change nothing.
+    void resizesource(int width, int height);
+    // The add-text window reopened after a resample: its two position scroll bars go to 0 with these
+    // maxima (set by that window).
+    std::function<void(int, int)> resetTextWindowPosition;
+    // The panel's preview zoom slider (TrackBar6), moved as a user's move would.
+    void setPanelZoomSlider(int position);
+    bool realDelays() const { return options_.realDelays; }
+
     // The cancel command of a running conversion: the stop question, then the stop. Returns whether
     // the run is to stop.
     bool cancelCommand();

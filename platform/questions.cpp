@@ -132,4 +132,32 @@ SaveChoice SaveFileName(QWidget* owner, const QString& startDir, const QString& 
     return c;
 }
 
+QStringList OpenFileNames(QWidget* owner, const QString& startDir, const QString& filter) {
+    OpenScope open;
+    if (DialogScript* s = g_script) {
+        s->openStartDirs << startDir;
+        if (s->openFileLists.empty()) return {};
+        QStringList files = s->openFileLists.front();
+        s->openFileLists.pop_front();
+        return files;
+    }
+    QFileDialog dialog(owner, QString(), startDir, ToQtFilter(filter));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
+}
+
+QString SelectDirectory(QWidget* owner, const QString& title, const QString& startDir) {
+    OpenScope open;
+    if (DialogScript* s = g_script) {
+        s->directoryTitles << title;
+        if (s->directories.empty()) return QString();
+        const QString d = s->directories.front();
+        s->directories.pop_front();
+        return d;
+    }
+    return QFileDialog::getExistingDirectory(owner, title, startDir, QFileDialog::ShowDirsOnly);
+}
+
 }  // namespace platform

@@ -37,6 +37,12 @@ struct SaveChoice {
 // nothing about existing files; the caller has its own question.
 SaveChoice SaveFileName(QWidget* owner, const QString& startDir, const QString& proposal, const QString& filter);
 
+// The open-file dialog with multiple selection: the chosen paths in the dialog's order (the first is
+// the dialog's file name), or none when cancelled.
+QStringList OpenFileNames(QWidget* owner, const QString& startDir, const QString& filter);
+// The folder browser with a title: the chosen folder, or an empty text when cancelled.
+QString SelectDirectory(QWidget* owner, const QString& title, const QString& startDir);
+
 // Converts a filter of the "description|patterns|..." form to Qt's "description (patterns);;..." form.
 QString ToQtFilter(const QString& filter);
 
@@ -59,6 +65,9 @@ public:
     std::deque<Answer> answers;          // a question with no answer left is answered Cancel
     std::deque<QString> openFiles;       // an empty entry or none left: the dialog is cancelled
     std::deque<SaveChoice> saveFiles;    // none left: the dialog is cancelled
+    std::deque<QStringList> openFileLists;  // multiple selection; an empty list or none left: cancelled
+    std::deque<QString> directories;     // folder browser; an empty entry or none left: cancelled
+    QStringList directoryTitles;         // the title each folder browser was opened with
     std::vector<Asked> asked;            // every question and message, in order
     QStringList saveProposals;           // the name each save dialog was opened with
     QStringList saveStartDirs;

@@ -97,15 +97,16 @@ TEST_F(CommandsTest, EveryCommandIsInItsMenuWithItsCaptionAndAnswersItsShortcut)
 }
 
 TEST_F(CommandsTest, CommandsWhoseWorkIsNotBuiltStayDisabledUntilConnected) {
-    for (const char* name : {"Imprimer1", "Swap1", "RotRight1", "RotLeft1", "Automaticcontrast1", "Invert1",
-                             "Checkforupdate", "About2", "Batchprocessing1", "Script1"}) {
+    for (const char* name : {"Imprimer1", "Checkforupdate", "About2", "Script1"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(c().action(QLatin1String(name))->isEnabled());
     }
     EXPECT_FALSE(c().languageMenu()->isEnabled());
     tool(QStringLiteral("Form3"));
     EXPECT_TRUE(c().action(QStringLiteral("About2"))->isEnabled());
-    for (const char* name : {"Openpicture1", "Savepicture1", "Quit1", "Sketchit1", "Aideenligne1"})
+    for (const char* name : {"Openpicture1", "Savepicture1", "Quit1", "Sketchit1", "Aideenligne1", "Swap1",
+                             "RotRight1", "RotLeft1", "Automaticcontrast1", "Invert1", "Batchprocessing1",
+                             "ModifySourceImage1", "Redimensionnerlimagesource1"})
         EXPECT_TRUE(c().action(QLatin1String(name))->isEnabled()) << name;
 }
 
@@ -230,6 +231,7 @@ TEST_F(CommandsTest, PanInertiaSlowsToEightyFivePercentPerTick) {
     for (ImageControl* img : {w->Image1, w->Image2}) img->move(0, 0);
     w->PanVelocityX = w->PanVelocityY = 40;
     w->AccelTimer.setInterval(100);
+    w->AccelTimer.setEnabled(false);  // the ticks below are the test's own, however slow the machine
     std::vector<int> steps;
     while (w->AccelTimer.interval() != 0 && steps.size() < 40) {
         const int x = w->Image1->x();
