@@ -21,12 +21,19 @@ enum class Answer { Ok, Cancel };
 Answer AskOkCancel(QWidget* owner, const QString& caption, const QString& text, QuestionIcon icon);
 // A message with an OK button (the caption is the application's name).
 void ShowMessage(QWidget* owner, const QString& text);
+// A Yes/No question, kept on top and brought to the foreground: true for Yes. A script answers it
+// from `answers` (Ok = Yes; none left = No).
+bool AskYesNo(QWidget* owner, const QString& caption, const QString& text);
 // True while a question, message or file dialog is open.
 bool QuestionOpen();
 
 // The open-file dialog: the chosen path, or an empty text when cancelled. The filter uses the
 // "description|patterns|description|patterns" form, patterns separated by ';'.
 QString OpenFileName(QWidget* owner, const QString& startDir, const QString& fileName, const QString& filter);
+
+// The open-file dialog with multiple selection: the chosen paths in the dialog's order, or an empty
+// list when cancelled.
+QStringList OpenFileNames(QWidget* owner, const QString& startDir, const QString& filter);
 
 struct SaveChoice {
     bool accepted = false;
@@ -58,6 +65,7 @@ public:
 
     std::deque<Answer> answers;          // a question with no answer left is answered Cancel
     std::deque<QString> openFiles;       // an empty entry or none left: the dialog is cancelled
+    std::deque<QStringList> openFileLists;  // multiple selection; an empty list or none left: cancelled
     std::deque<SaveChoice> saveFiles;    // none left: the dialog is cancelled
     std::vector<Asked> asked;            // every question and message, in order
     QStringList saveProposals;           // the name each save dialog was opened with
