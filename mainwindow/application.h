@@ -13,6 +13,11 @@
 namespace languages {
 class SplashForm;
 }
+namespace panel {
+class BrushCommands;
+class CustomBrushWindow;
+class HdWindow;
+}
 
 namespace mainwindow {
 
@@ -71,6 +76,9 @@ public:
     std::unique_ptr<MainWindow> Form1;
     std::unique_ptr<class WindowConversionHost> Conversion;
     std::unique_ptr<QWidget> Form4;  // the parameter panel, once it exists
+    std::unique_ptr<panel::HdWindow> Form17;
+    std::unique_ptr<panel::CustomBrushWindow> CustBrushForm;
+    std::unique_ptr<panel::BrushCommands> Brushes;  // the panel's brush buttons
 
 private:
     Options options_;

@@ -117,6 +117,7 @@ public:
     bool mergeRowAvailable() const;
     ThumbnailPopup& thumbnailPopup() { return *popup_; }
     StyleThumbnails& thumbnails() { return *thumbnails_; }
+    BusySpinner& spinner() { return *spinner_; }
 
     // Shows the model again in every widget (after a caller changed the model directly).
     void refreshFromModel();
