@@ -192,6 +192,8 @@ void Application::createWindows() {
              panelWindow->spinner().otherWindowShown = [this] {
                  return (Form17 && Form17->isVisible()) || (CustBrushForm && CustBrushForm->isVisible());
              };
+             // A render's progress drawing, with the spinner's frame, reaches the screen.
+             views.onRefreshPreview = [panelWindow] { panelWindow->refreshPreviewImage(); };
          },
          true},
     };

@@ -258,6 +258,9 @@ CustomBrushWindow::CustomBrushWindow(QWidget* owner, toolkit::StyleContext& ctx,
     custBrushPreview_->setGeometry(3, 3, kBrushWidth, kBrushHeight);
     label1_ = new QLabel(QStringLiteral("1/1"), this);
     label1_->setGeometry(250, 247, 80, 15);
+    // It stands on the white preview in every window style.
+    label1_->setStyleSheet(QStringLiteral("QLabel { color: black; background: transparent; }"));
+    label1_->raise();
     timer1_ = new QTimer(this);
     timer1_->setInterval(250);
     timer1_->setSingleShot(false);
