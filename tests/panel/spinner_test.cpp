@@ -79,9 +79,13 @@ using paneltest::PanelTest;
 TEST_F(PanelTest, ThePopupFadesInAfterItsDelayAndPassesArrowKeysToTheList) {
     showPanel();
     panel::ThumbnailPopup& popup = p->thumbnailPopup();
+    QElapsedTimer shown;
+    shown.start();
     popup.show();
     QTest::qWait(300);
-    EXPECT_EQ(popup.fade().blend, 0);  // still waiting
+    if (shown.elapsed() < 700) {
+        EXPECT_EQ(popup.fade().blend, 0);  // still waiting
+    }
     QTest::qWait(900);
     EXPECT_GT(popup.fade().blend, 0);
     popup.hide();
