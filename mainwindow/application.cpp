@@ -19,7 +19,11 @@
 #include "platform/timer.h"
 
 #include "assets/repository.h"
+#include "panel/custom_brushes.h"
+#include "panel/hd_window.h"
 #include "panel/parameter_panel.h"
+#include "panel/spinner.h"
+#include "panel/svg_export.h"
 #include "panel/widgets.h"
 
 namespace mainwindow {
@@ -91,6 +95,9 @@ Application::Application(Options options) : options_(std::move(options)) {
 
 Application::~Application() {
     // Windows first: they refer to the model and the context.
+    Brushes.reset();
+    CustBrushForm.reset();
+    Form17.reset();
     Form4.reset();
     Form2.reset();
     Form9.reset();
@@ -152,6 +159,56 @@ void Application::createWindows() {
              views.onShowPanel = [panelWindow] { panelWindow->show(); };
          },
          false},
+        {"Form17",
+         [&] {
+             auto* panelWindow = qobject_cast<panel::ParameterPanel*>(Form4.get());
+             if (!Form1 || !panelWindow) return;
+             panel::HdHost host;
+             host.zoomTo100 = [this] {
+                 Form1->setZoom(100);
+                 Form1->CenterImages();
+             };
+             host.setStatus = [this](const QString& text) { Form1->Label1->setText(text); };
+             host.saveResultToHistory = [this] { Form1->SaveToHistory(2); };
+             host.pictureName = [this] { return Form1->PictureName; };
+             host.panelWindow = [panelWindow] { return panelWindow; };
+             Form17 = std::make_unique<panel::HdWindow>(Form1.get(), *ctx, std::move(host));
+             panelWindow->onHdIcon = [this] { Form17->exec(); };
+             panelWindow->onSvgIcon = [this, panelWindow] { panel::Image13Click(*ctx, Form1->LastSaveDir, panelWindow); };
+             Form1->commands().registerWindow(QStringLiteral("Form17"), Form17.get());
+         },
+         false},
+        {"CustBrushForm",
+         [&] {
+             auto* panelWindow = qobject_cast<panel::ParameterPanel*>(Form4.get());
+             auto* repo = dynamic_cast<assets::Repository*>(assets.get());
+             if (!Form1 || !panelWindow || !repo) return;
+             CustBrushForm = std::make_unique<panel::CustomBrushWindow>(Form1.get(), *ctx, *assets);
+             Brushes = std::make_unique<panel::BrushCommands>(
+                 *ctx, *repo, *panelWindow, *CustBrushForm,
+                 panel::MainFolders{Form1->LastPictureDir, Form1->CustomBrushDir, Form1->OpenPictureDialog1FileName});
+             Brushes->closeRetouchWindow = [this] {
+                 if (QWidget* retouch = Form1->commands().window(QStringLiteral("Form13")); retouch && retouch->isVisible())
+                     retouch->close();
+             };
+             panelWindow->onLoadCustomBrush = [this] { Brushes->Button6Click(); };
+             panelWindow->onResetBrush = [this] { Brushes->Button7Click(); };
+             panelWindow->onLoadSingleBrush = [this] { Brushes->spSkinButton1Click(); };
+             panelWindow->onResetSingleBrush = [this] { Brushes->spSkinButton2Click(); };
+             Form1->commands().registerWindow(QStringLiteral("CustBrushForm"), CustBrushForm.get());
+         },
+         false},
+        {"LoaderForm",
+         [&] {
+             auto* panelWindow = qobject_cast<panel::ParameterPanel*>(Form4.get());
+             if (!panelWindow) return;
+             panelWindow->spinner().otherWindowShown = [this] {
+                 return (Form17 && Form17->isVisible()) || (CustBrushForm && CustBrushForm->isVisible());
+             };
+             // A render's progress drawing, with the spinner's frame, reaches the screen.
+             views.onRefreshPreview = [panelWindow] { panelWindow->refreshPreviewImage(); };
+         },
+         true},
     };
     for (const Step& s : steps) {
         try {

@@ -13,6 +13,11 @@
 namespace languages {
 class SplashForm;
 }
+namespace panel {
+class BrushCommands;
+class CustomBrushWindow;
+class HdWindow;
+}
 
 namespace mainwindow {
 
@@ -73,6 +78,9 @@ public:
     std::unique_ptr<class TextWindowLink> Form9;  // the add-text window with its link
     std::unique_ptr<QWidget> Form4;  // the parameter panel, once it exists
     std::unique_ptr<QWidget> Form10, Form11, Form2;  // resize, source modification, batch
+    std::unique_ptr<panel::HdWindow> Form17;
+    std::unique_ptr<panel::CustomBrushWindow> CustBrushForm;
+    std::unique_ptr<panel::BrushCommands> Brushes;  // the panel's brush buttons
 
 private:
     Options options_;

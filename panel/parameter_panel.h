@@ -117,9 +117,12 @@ public:
     bool mergeRowAvailable() const;
     ThumbnailPopup& thumbnailPopup() { return *popup_; }
     StyleThumbnails& thumbnails() { return *thumbnails_; }
+    BusySpinner& spinner() { return *spinner_; }
 
     // Shows the model again in every widget (after a caller changed the model directly).
     void refreshFromModel();
+    // Shows the preview image again (a render drew its progress and the spinner's frame into it).
+    void refreshPreviewImage() { showPreviewImage(); }
 
     // --- Seams ----------------------------------------------------------------------------------
     // Whether the left mouse button is down (tests replace it).

@@ -1,6 +1,8 @@
 #include "panel/spinner.h"
 
+#include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace panel {
@@ -10,20 +12,33 @@ constexpr int kSide = 111;
 constexpr int kFrames = 8;
 }  // namespace
 
-BusySpinner::BusySpinner(toolkit::StyleContext& ctx, QObject* parent) : QObject(parent), ctx_(ctx) {
+BusySpinner::BusySpinner(toolkit::StyleContext& ctx, QObject* parent)
+    : QObject(parent), ctx_(ctx), panel_(qobject_cast<QWidget*>(parent)) {
     timer_.setInterval(200);
     connect(&timer_, &QTimer::timeout, this, &BusySpinner::advance);
 }
 
+bool BusySpinner::mustClose() const {
+    if (panel_ && (!panel_->isVisible() || std::lround(panel_->windowOpacity() * 255.0) <= 10)) return true;
+    return otherWindowShown && otherWindowShown();
+}
+
 void BusySpinner::start() {
-    frame_ = 0;
     copyFrame();
+    if (mustClose()) {
+        stop();
+        return;
+    }
     timer_.start();
 }
 
 void BusySpinner::stop() { timer_.stop(); }
 
 void BusySpinner::advance() {
+    if (mustClose()) {
+        stop();
+        return;
+    }
     frame_ = (frame_ + 1) % kFrames;
     copyFrame();
 }

@@ -66,6 +66,7 @@ const QImage& StyleThumbnails::placeholder() {
 }
 
 const QImage& StyleThumbnails::image(int k) {
+    if (k >= kCount && k < kImageListCount) return placeholder();
     if (k < 0 || k >= kCount) return none_;
     QImage& slot = cache_[size_t(k)];
     if (slot.isNull()) {

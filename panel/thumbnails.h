@@ -17,13 +17,14 @@ namespace panel {
 
 class StyleThumbnails {
 public:
-    static constexpr int kCount = 31;
+    static constexpr int kCount = 31;           // one per style row of the list
+    static constexpr int kImageListCount = 33;  // the pop-up's image list; the last two are spare
     static constexpr int kSide = 195;
 
     explicit StyleThumbnails(toolkit::StyleContext& ctx) : ctx_(ctx) {}
 
-    // Thumbnail k (the style of the k-th non-header list row), 195 x 195; a null image for k
-    // outside 0..30.
+    // Thumbnail k (the style of the k-th non-header list row), 195 x 195; images 31 and 32, which no
+    // row shows, are the plain picture; a null image for any other k.
     const QImage& image(int k);
     bool made(int k) const { return k >= 0 && k < kCount && !cache_[size_t(k)].isNull(); }
     // A thumbnail is being made further up the call stack.
@@ -39,6 +40,33 @@ private:
     std::array<QImage, kCount> cache_;
     QImage none_, placeholder_;
     toolkit::RunFlags* running_ = nullptr;
+};
+
+// The pop-up's fade-in, as its Timer1 and blend value run it: shown, it stays transparent for 750 ms,
+// then its blend value rises by 5 every 30 ms until it is above 224 (225, after 45 steps) and the timer
+// stops. Hidden, it goes back to transparent with the 750 ms delay.
+struct PopupFade {
+    static constexpr int kDelay = 750;
+    static constexpr int kStep = 30;
+    int blend = 0;
+    int interval = kDelay;
+    bool running = false;
+
+    void FormShow() { running = true; }
+    void Timer1Timer() {
+        if (blend <= 224) {
+            interval = kStep;
+            blend += 5;
+        } else {
+            interval = kDelay;
+            running = false;
+        }
+    }
+    void FormHide() {
+        running = false;
+        interval = kDelay;
+        blend = 0;
+    }
 };
 
 // The picture the thumbnails are made from: the program's built-in picture, else the current source.

@@ -1,5 +1,7 @@
 #include "panel/widgets.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -97,6 +99,54 @@ ThumbnailPopup::ThumbnailPopup(QWidget* owner)
     : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(201, 201);
+    timer1_.setTimerType(Qt::PreciseTimer);
+    connect(&timer1_, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    applyFade();
+}
+
+void ThumbnailPopup::applyFade() {
+    setWindowOpacity(fade_.blend / 255.0);
+    if (!fade_.running)
+        timer1_.stop();
+    else if (!timer1_.isActive() || timer1_.interval() != fade_.interval)
+        timer1_.start(fade_.interval);
+}
+
+void ThumbnailPopup::Timer1Timer() {
+    fade_.Timer1Timer();
+    applyFade();
+}
+
+void ThumbnailPopup::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    fade_.FormShow();
+    applyFade();
+}
+
+void ThumbnailPopup::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    fade_.FormHide();
+    applyFade();
+    focusOwner();
+}
+
+void ThumbnailPopup::closeEvent(QCloseEvent* e) {
+    QWidget::closeEvent(e);
+    focusOwner();
+}
+
+void ThumbnailPopup::focusOwner() {
+    if (QWidget* owner = parentWidget(); owner && owner->isVisible()) owner->activateWindow();
+}
+
+void ThumbnailPopup::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) && parentWidget()) {
+        QKeyEvent copy(QEvent::KeyPress, e->key(), e->modifiers());
+        QCoreApplication::sendEvent(parentWidget(), &copy);
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void ThumbnailPopup::setThumbnail(const QImage& image) {

@@ -7,8 +7,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QToolButton>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
+
+#include "panel/thumbnails.h"
 
 namespace panel {
 
@@ -105,20 +108,33 @@ protected:
 };
 
 // The style thumbnail beside the open style list: a borderless 201 x 201 window with a white
-// frame around the 195 x 195 picture.
+// frame around the 195 x 195 picture, fading in after a delay (PopupFade). Up and Down go on to its
+// owner, the panel, so the list keeps moving while the pop-up has the focus.
 class ThumbnailPopup : public QWidget {
     Q_OBJECT
 public:
     explicit ThumbnailPopup(QWidget* owner);
     void setThumbnail(const QImage& image);
+    const QImage& thumbnail() const { return image_; }
     // The pop-up is wanted with the list (kept in the settings file).
     bool ShowPreview = true;
+    const PopupFade& fade() const { return fade_; }
+    void Timer1Timer();
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    void applyFade();
+    void focusOwner();
+
     QImage image_;
+    PopupFade fade_;
+    QTimer timer1_;
 };
 
 }  // namespace panel

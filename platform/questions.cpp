@@ -62,6 +62,23 @@ Answer AskOkCancel(QWidget* owner, const QString& caption, const QString& text, 
     return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
 }
 
+bool AskYesNo(QWidget* owner, const QString& caption, const QString& text) {
+    OpenScope open;
+    if (DialogScript* s = g_script) {
+        s->asked.push_back({caption, text, QuestionIcon::Question, false});
+        if (s->answers.empty()) return false;
+        const Answer a = s->answers.front();
+        s->answers.pop_front();
+        return a == Answer::Ok;
+    }
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.raise();
+    box.activateWindow();
+    return box.exec() == QMessageBox::Yes;
+}
+
 void ShowMessage(QWidget* owner, const QString& text) {
     OpenScope open;
     if (DialogScript* s = g_script) {

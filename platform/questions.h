@@ -21,6 +21,9 @@ enum class Answer { Ok, Cancel };
 Answer AskOkCancel(QWidget* owner, const QString& caption, const QString& text, QuestionIcon icon);
 // A message with an OK button (the caption is the application's name).
 void ShowMessage(QWidget* owner, const QString& text);
+// A Yes/No question, kept on top and brought to the foreground: true for Yes. A script answers it
+// from `answers` (Ok = Yes; none left = No).
+bool AskYesNo(QWidget* owner, const QString& caption, const QString& text);
 // True while a question, message or file dialog is open.
 bool QuestionOpen();
 

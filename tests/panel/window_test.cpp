@@ -163,6 +163,8 @@ TEST_F(PanelTest, ThumbnailsAreMadeOnceOnFirstUse) {
     EXPECT_EQ(vivify.size(), QSize(195, 195));
     EXPECT_TRUE(t.made(27));
     EXPECT_FALSE(t.made(30));
-    EXPECT_TRUE(t.image(31).isNull());
+    // The image list holds two spare pictures past the 31 the list shows: the plain picture.
+    EXPECT_EQ(t.image(32).size(), QSize(195, 195));
+    EXPECT_TRUE(t.image(33).isNull());
     EXPECT_EQ(&t.image(27), &vivify);
 }
