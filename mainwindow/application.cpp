@@ -12,12 +12,14 @@
 #include "mainwindow/silent.h"
 #include "languages/text_table.h"
 #include "mainwindow/commands.h"
+#include "mainwindow/retouch_brush.h"
 #include "mainwindow/themes.h"
 #include "platform/questions.h"
 #include "platform/timer.h"
 
 #include "assets/repository.h"
 #include "panel/parameter_panel.h"
+#include "panel/retouch_window.h"
 #include "panel/widgets.h"
 
 namespace mainwindow {
@@ -91,6 +93,7 @@ Application::Application(Options options) : options_(std::move(options)) {
 Application::~Application() {
     // Windows first: they refer to the model and the context.
     Form4.reset();
+    Form13.reset();
     Form1.reset();
     SplashForm.reset();
     languages::FinalizeLanguages();
@@ -116,10 +119,19 @@ void Application::createWindows() {
              Form1->setConversionDispatcher([this] { Timer1Timer(*ctx, *Conversion); });
          },
          false},
-        // The other windows join this list in their place as they are built: Form12, Form13, Form10,
-        // Form11, Form9, Form8, Form2, Form3 before the panel; Form5, Form6, Form7, Form17 and
-        // CustBrushForm after it, then Form14, Form15, Form16 and LoaderForm with messages pumped after
-        // each.
+        // The other windows join this list in their place as they are built: Form12 before Form13;
+        // Form10, Form11, Form9, Form8, Form2, Form3 after it, before the panel; Form5, Form6, Form7,
+        // Form17 and CustBrushForm after the panel, then Form14, Form15, Form16 and LoaderForm with
+        // messages pumped after each.
+        {"Form13",
+         [&] {
+             if (!Form1) return;
+             RetouchBrush& brush = Form1->retouchBrush();
+             auto* form = new panel::RetouchForm(Form1.get(), *ctx, brush.settings, brush);
+             Form13.reset(form);
+             Form1->commands().registerWindow(QStringLiteral("Form13"), form);
+         },
+         false},
         {"Form4",
          [&] {
              if (!Form1) return;
@@ -137,6 +149,7 @@ void Application::createWindows() {
              Form1->commands().registerWindow(QStringLiteral("Form4"), panelWindow);
              Form1->commands().registerWindow(QStringLiteral("Form16"), &panelWindow->thumbnailPopup());
              views.onShowPanel = [panelWindow] { panelWindow->show(); };
+             panelWindow->onManualBrush = [this] { Form1->retouchBrush().Button4Click(); };
          },
          false},
     };

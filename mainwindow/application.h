@@ -70,6 +70,7 @@ public:
     std::unique_ptr<languages::SplashForm> SplashForm;
     std::unique_ptr<MainWindow> Form1;
     std::unique_ptr<class WindowConversionHost> Conversion;
+    std::unique_ptr<QWidget> Form13;  // the retouch brush window
     std::unique_ptr<QWidget> Form4;  // the parameter panel, once it exists
 
 private:

@@ -505,6 +505,7 @@ bool Commands::eventFilter(QObject* watched, QEvent* event) {
     if (source || result) {
         auto* me = static_cast<QMouseEvent*>(event);
         const bool picture = watched == w_.Image1 || watched == w_.Image2;
+        if (picture && w_.viewToolEvent(result, event)) return true;
         if (t == QEvent::MouseButtonPress && me->button() == Qt::RightButton) {
             if (!w_.ctx.main.Busy) (source ? PopupActionBar1 : PopupActionBar2)->popup(me->globalPosition().toPoint());
             return true;

@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QUrl>
+#include <cmath>
 #include <cstring>
 
 #include "toolkit/canvas.h"
@@ -101,6 +102,36 @@ void ImageControl::pictureChanged() {
     scaled_ = QImage();
     if (autoSize_) resize(pictureSize());
     update();
+}
+
+void ImageControl::pictureAreaChanged(const QRect& changed) {
+    if (!picture_ || display_.isNull() || display_.size() != pictureSize()) {
+        pictureChanged();
+        return;
+    }
+    const QRect area = changed & display_.rect();
+    if (area.isEmpty()) return;
+    {
+        QPainter p(&display_);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(area.topLeft(), picture_->image().copy(area).convertToFormat(QImage::Format_RGB32));
+    }
+    // The same part of the control, one pixel wider for the rounding of the scale.
+    const double sx = double(width()) / display_.width(), sy = double(height()) / display_.height();
+    const QRect shown = QRect(QPoint(int(std::floor(area.left() * sx)) - 1, int(std::floor(area.top() * sy)) - 1),
+                              QPoint(int(std::ceil((area.right() + 1) * sx)) + 1,
+                                     int(std::ceil((area.bottom() + 1) * sy)) + 1)) &
+                        rect();
+    if (!scaled_.isNull() && scaled_.size() == size() && !shown.isEmpty()) {
+        const QRect from = QRectF(shown.x() / sx, shown.y() / sy, shown.width() / sx, shown.height() / sy)
+                               .toAlignedRect() &
+                           display_.rect();
+        QPainter p(&scaled_);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(shown.topLeft(),
+                    display_.copy(from).scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    update(shown);
 }
 
 void ImageControl::setAutoSize(bool on) {

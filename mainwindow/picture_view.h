@@ -33,6 +33,8 @@ public:
     // The picture shown (owned elsewhere); call pictureChanged() after it changed.
     void setPicture(const toolkit::Bitmap* picture);
     void pictureChanged();
+    // Only the pixels inside `area` (picture coordinates) changed: refreshes that part of the display.
+    void pictureAreaChanged(const QRect& area);
     // Auto-size on: the control takes the picture's own size now and after every change.
     void setAutoSize(bool on);
     bool autoSize() const { return autoSize_; }
