@@ -34,7 +34,8 @@ void StatusBarSink::progressChanged(const toolkit::ProgressDisplay& display) {
 bool StatusBarSink::cancelCommand() { return window ? window->cancelCommand() : true; }
 
 void WindowViews::refreshResult() {
-    if (window) window->Image2->pictureChanged();
+    // A retouch stroke renders into pictures of its own: the result shows its work only once blended.
+    if (window && !window->ctx.main.ManualBrushActive) window->Image2->pictureChanged();
 }
 
 void WindowViews::refreshPreview() {

@@ -165,7 +165,9 @@ void ProcessManualBrush(toolkit::StyleContext& ctx, Bitmap& region, Bitmap& targ
 
 void RetouchStroke::begin(toolkit::StyleContext& ctx, const Bitmap& brushShape, int maskSide) {
     toolkit::MainState& m = ctx.main;
+    // A copy of its own now, so that the first dab does not pay for it.
     ManualBrushBackup.assign(m.Image2);
+    ManualBrushBackup.image().detach();
     ManualBrushStroking = true;
     m.BrushCoverageMap.resize(m.Image2.width(), m.Image2.height());
     ManualBrushMask = Bitmap(maskSide, maskSide);
