@@ -277,6 +277,9 @@ void RetouchBrush::zoomChanged() {
 void RetouchBrush::Button4Click() {
     toolkit::MainState& m = w_.ctx.main;
     if (!m.ManualBrushActive) {
+        // A stroke whose release never came (refused while busy, or the mode ended under it) does not
+        // carry its picture into the new mode.
+        stroke.end();
         w_.closePanel();
         w_.ctx.flags.AbortRequested = true;  // a running preview stops
         panel::CreateCursor(settings, viewZoom());

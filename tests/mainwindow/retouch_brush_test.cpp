@@ -399,10 +399,17 @@ TEST_F(RetouchBrushTest, AStrokeStoppedMidRenderStillStoresAStep) {
 TEST_F(RetouchBrushTest, OpeningAPictureOrArmingTheCropEndsTheMode) {
     start();
     switchOn();
+    press(win->Image2, {50, 50});  // a stroke that the opening cuts short
     load(viewtools::MappingImage(120, 90));
     EXPECT_FALSE(app->main.ManualBrushActive);
     EXPECT_FALSE(form()->isVisible());
+    // The next mode starts afresh: its first stroke works on the new picture.
     switchOn();
+    EXPECT_FALSE(brush().stroke.ManualBrushStroking);
+    press(win->Image2, {50, 50});
+    release(win->Image2, {50, 50});
+    EXPECT_EQ(app->main.Image2.width(), 120);
+    idle();
     win->cropTool().CropStart();
     EXPECT_FALSE(app->main.ManualBrushActive);
     EXPECT_FALSE(form()->isVisible());
