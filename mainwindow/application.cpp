@@ -13,6 +13,7 @@
 #include "mainwindow/text_link.h"
 #include "languages/text_table.h"
 #include "mainwindow/commands.h"
+#include "mainwindow/retouch_brush.h"
 #include "mainwindow/themes.h"
 #include "mainwindow/tool_hosts.h"
 #include "platform/questions.h"
@@ -22,6 +23,7 @@
 #include "panel/custom_brushes.h"
 #include "panel/hd_window.h"
 #include "panel/parameter_panel.h"
+#include "panel/retouch_window.h"
 #include "panel/spinner.h"
 #include "panel/svg_export.h"
 #include "panel/widgets.h"
@@ -38,7 +40,8 @@ void StatusBarSink::progressChanged(const toolkit::ProgressDisplay& display) {
 bool StatusBarSink::cancelCommand() { return window ? window->cancelCommand() : true; }
 
 void WindowViews::refreshResult() {
-    if (window) window->Image2->pictureChanged();
+    // A retouch stroke renders into pictures of its own: the result shows its work only once blended.
+    if (window && !window->ctx.main.ManualBrushActive) window->Image2->pictureChanged();
 }
 
 void WindowViews::refreshPreview() {
@@ -103,6 +106,7 @@ Application::~Application() {
     Form9.reset();
     Form11.reset();
     Form10.reset();
+    Form13.reset();
     Form1.reset();
     SplashForm.reset();
     languages::FinalizeLanguages();
@@ -128,10 +132,18 @@ void Application::createWindows() {
              Form1->setConversionDispatcher([this] { Timer1Timer(*ctx, *Conversion); });
          },
          false},
-        // The other windows join this list in their place as they are built: Form12, Form13, Form10,
-        // Form11 before Form9; Form8, Form2, Form3 before the panel; Form5, Form6, Form7, Form17 and
-        // CustBrushForm after it, then Form14, Form15, Form16 and LoaderForm with messages pumped after
-        // each.
+        // The other windows join this list in their place as they are built: Form12 before Form13;
+        // Form8 and Form3 before the panel; Form5, Form6, Form7 after it, then Form14 and Form15 with
+        // messages pumped after each.
+        {"Form13",
+         [&] {
+             if (!Form1) return;
+             RetouchBrush& brush = Form1->retouchBrush();
+             auto* form = new panel::RetouchForm(Form1.get(), *ctx, brush.settings, brush);
+             Form13.reset(form);
+             Form1->commands().registerWindow(QStringLiteral("Form13"), form);
+         },
+         false},
         {"Form10", [&] { if (Form1) Form10 = CreateResizeWindow(*ctx, *Form1); }, false},
         {"Form11", [&] { if (Form1) Form11 = CreateModifyWindow(*ctx, *Form1); }, false},
         {"Form9",
@@ -157,6 +169,7 @@ void Application::createWindows() {
              Form1->commands().registerWindow(QStringLiteral("Form4"), panelWindow);
              Form1->commands().registerWindow(QStringLiteral("Form16"), &panelWindow->thumbnailPopup());
              views.onShowPanel = [panelWindow] { panelWindow->show(); };
+             panelWindow->onManualBrush = [this] { Form1->retouchBrush().Button4Click(); };
          },
          false},
         {"Form17",

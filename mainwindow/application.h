@@ -76,6 +76,7 @@ public:
     std::unique_ptr<MainWindow> Form1;
     std::unique_ptr<class WindowConversionHost> Conversion;
     std::unique_ptr<class TextWindowLink> Form9;  // the add-text window with its link
+    std::unique_ptr<QWidget> Form13;  // the retouch brush window
     std::unique_ptr<QWidget> Form4;  // the parameter panel, once it exists
     std::unique_ptr<QWidget> Form10, Form11, Form2;  // resize, source modification, batch
     std::unique_ptr<panel::HdWindow> Form17;

@@ -507,7 +507,9 @@ bool Commands::eventFilter(QObject* watched, QEvent* event) {
         if (t == QEvent::Resize) placeRightReflections();
         return false;
     }
-    // The pictures' own mouse handlers; around a picture, the view opens its pop-up menu.
+    // The pictures' own mouse handlers, after the crop tool and the retouch brush have had their turn;
+    // around a picture, the view opens its pop-up menu.
+    if ((watched == w_.Image1 || watched == w_.Image2) && w_.viewToolEvent(watched == w_.Image2, event)) return true;
     const bool mouse = t == QEvent::MouseButtonPress || t == QEvent::MouseMove || t == QEvent::MouseButtonRelease;
     if (mouse && (watched == w_.Image1 || watched == w_.Image2)) {
         auto* me = static_cast<QMouseEvent*>(event);

@@ -21,7 +21,9 @@
 #include "languages/text_table.h"
 #include "mainwindow/command_line.h"
 #include "mainwindow/commands.h"
+#include "mainwindow/crop_tool.h"
 #include "mainwindow/picture_io.h"
+#include "mainwindow/retouch_brush.h"
 #include "mainwindow/save_names.h"
 #include "mainwindow/veil.h"
 #include "platform/clipboard.h"
@@ -80,6 +82,8 @@ MainWindow::MainWindow(toolkit::StyleContext& context, Options options)
     setAttribute(Qt::WA_DeleteOnClose, false);
     createControls();
     commands_ = std::make_unique<Commands>(*this);
+    cropTool_ = std::make_unique<CropTool>(*this);
+    retouchBrush_ = std::make_unique<RetouchBrush>(*this);
     FormCreate();
 }
 
@@ -324,6 +328,7 @@ void MainWindow::AppIdle() {
     }
     if (isVisible()) {
         ctx.flags.AbortRequested = false;
+        if (!ctx.main.ManualBrushActive) ctx.main.BrushCoverageMap.release();
         ctx.panel.PreviewStyle = 0;
         ctx.main.Busy = false;
         ctx.main.DrawingFrame = false;
@@ -489,6 +494,7 @@ void MainWindow::TrackBar3Change() {
     }
     SkinEdit1->setText(QString::number(z));
     writezoomvalue();
+    if (ctx.main.ManualBrushActive) retouchBrush_->zoomChanged();
 }
 
 void MainWindow::followPictureSize() {
@@ -789,6 +795,7 @@ void MainWindow::fitZoom() {
 
 void MainWindow::Openpicture1Click() {
     if (ctx.main.Busy) return;
+    closeRetouchWindow();
     toolkit::MainState& m = ctx.main;
     const int oldZoom = zoom();
     Resolution = 300;
@@ -878,6 +885,7 @@ void MainWindow::LoadImageFile(const QString& path) {
     toolkit::MainState& m = ctx.main;
     const int oldZoom = zoom();
     ctx.flags.AbortRequested = true;
+    closeRetouchWindow();
     setZoom(100);
     followPictureSize();
     m.StrokeRecords.clear();
@@ -989,6 +997,7 @@ void MainWindow::LoadImageatStartup() {
     if (arg.left(7).toLower() == QLatin1String("http://")) {
         toolkit::MainState& m = ctx.main;
         ctx.flags.AbortRequested = true;
+        closeRetouchWindow();
         setZoom(100);
         followPictureSize();
         try {

@@ -36,6 +36,8 @@ namespace mainwindow {
 
 class Veil;
 class Commands;
+class CropTool;
+class RetouchBrush;
 
 class MainWindow : public QWidget, public panel::MainWindowLink {
 public:
@@ -183,6 +185,13 @@ public:
     tools::AddTextWindow* textWindow() const;
     void closeTextWindow();
     void showTextWindow(bool modal) override;
+    // The crop tool and the retouch brush (crop_tool.cpp, retouch_brush.cpp, view_tools.cpp): they take
+    // the views' mouse events before panning does; true when one of them took the event.
+    CropTool& cropTool() { return *cropTool_; }
+    RetouchBrush& retouchBrush() { return *retouchBrush_; }
+    bool viewToolEvent(bool resultView, QEvent* event);
+    // Closes the retouch window when it is shown, which ends the retouch mode.
+    void closeRetouchWindow();
     void Carbon1Click();
     void Slate1Click();
     void Obsidian1Click();
@@ -265,6 +274,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class CropTool;
+    friend class RetouchBrush;
     void FormCreate();
     void firstIdle();
     void createControls();
@@ -296,6 +307,8 @@ private:
     std::unique_ptr<platform::IdleHook> idle_;
     std::unique_ptr<Veil> veil_;
     std::unique_ptr<Commands> commands_;
+    std::unique_ptr<CropTool> cropTool_;
+    std::unique_ptr<RetouchBrush> retouchBrush_;
     std::array<QRect, 4> shapes_;  // outlines around Panel1, ScrollBox2, ScrollBox1, Panel2
     bool inResize_ = false;
     int dividerDragX_ = 0;

@@ -236,6 +236,11 @@ void ParameterPanel::GoButtonClick() {
     if (onLoadCustomBrush) onLoadCustomBrush();
 }
 
+void ParameterPanel::Button4Click() {
+    if (onManualBrush) onManualBrush();
+    button4_->update();
+}
+
 // --- Collapse and expand --------------------------------------------------------------------------
 
 bool ParameterPanel::shrunk() const { return image8_ && image8_->isVisible(); }

@@ -267,6 +267,13 @@ void ParameterPanel::buildWidgets() {
     highlight_->setAttribute(Qt::WA_TransparentForMouseEvents);
     highlight_->hide();
 
+    // "Manual brush": the retouch brush on the result, in the free corner beside the style box.
+    button4_ = new QPushButton(EnglishLine(203), client_);
+    button4_->setObjectName(QStringLiteral("Button4"));
+    button4_->setGeometry(16, 9, 150, 25);
+    button4_->setFocusPolicy(Qt::NoFocus);
+    connect(button4_, &QPushButton::clicked, this, [this] { Button4Click(); });
+
     // Go_Button: below the visible client area, it holds the keyboard focus.
     goButton_ = new QPushButton(client_);
     goButton_->setGeometry(0, kClientHeight + 40, 10, 10);
@@ -401,6 +408,7 @@ void ParameterPanel::FormCreate() {
             move(desk.width() / 2 - width() / 2, desk.height() / 2 - height() / 2);
         }
     }
+    button4_->setVisible(true);
     firstActivation_ = true;
     list_->move(187, 30);
 

@@ -97,6 +97,8 @@ public:
     void Image13Click();
     void Label3Click();
     void GoButtonClick();
+    // "Manual brush": switches the retouch brush on or off (the main window connects onManualBrush).
+    void Button4Click();
     bool ClosePending() const { return closePending_; }
     bool shrunk() const;  // collapsed to the thumbnail right now
 
@@ -133,6 +135,7 @@ public:
     // of the brush-sheet and single-brush styles (also Enter and Go_Button), the HD and SVG icons.
     std::function<void()> onLoadCustomBrush, onResetBrush, onLoadSingleBrush, onResetSingleBrush;
     std::function<void()> onHdIcon, onSvgIcon;
+    std::function<void()> onManualBrush;
 
     // The widgets, for the windows that place things beside them and for tests.
     QSlider* trackBar(toolkit::Slider slider) const { return sliders_[size_t(slider)]; }
@@ -148,6 +151,7 @@ public:
     OwnerDrawnList* styleList() const { return list_; }
     QWidget* drawButton() const;
     QWidget* goButton() const;
+    QPushButton* button4() const { return button4_; }
     QWidget* previewView() const;
     QWidget* clientArea() const;
 
@@ -264,6 +268,7 @@ private:
     ReleaseButton* speedButton1_ = nullptr;
     QLabel* highlight_ = nullptr;
     QPushButton* goButton_ = nullptr;
+    QPushButton* button4_ = nullptr;  // "Manual brush"
     ClickLabel* image6_ = nullptr;   // collapse icon
     ClickLabel* image11_ = nullptr;  // script icon
     ClickLabel* image12_ = nullptr;  // HD icon

@@ -1,6 +1,7 @@
 #include "styles/no_effect.h"
 
 #include "styles/run_common.h"
+#include "toolkit/texture.h"
 
 namespace styles {
 
@@ -13,10 +14,15 @@ void ProcessNoFilter(StyleContext& ctx, RunHost& host) {
     EndRun(ctx, host, &source);
 }
 
+// The retouch brush: the source part softened and textured only.
+void RetouchNoFilter(StyleContext& ctx, Bitmap& region, Bitmap& target) { toolkit::ApplySoftenAndTexture(ctx, region, target); }
+
 }  // namespace
 
 void FillNoEffectRows(StyleRow& row) {
-    if (row.index == 14) row.fullRun = ProcessNoFilter;
+    if (row.index != 14) return;
+    row.fullRun = ProcessNoFilter;
+    row.retouch = RetouchNoFilter;
 }
 
 }  // namespace styles

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -136,6 +137,35 @@ struct FrameState {
     Rgb FrameLineColor = kWhite;
 };
 
+// The retouch brush's coverage of the result picture: one cell per pixel, reached by column and row
+// ([x][y]); 255 = untouched, lower = more covered, 0 = fully covered. Empty while released.
+class CoverageMap {
+public:
+    void resize(int width, int height) {
+        width_ = width > 0 && height > 0 ? width : 0;
+        height_ = width_ > 0 ? height : 0;
+        cells_.assign(size_t(width_) * size_t(height_), 255);
+    }
+    void release() {
+        width_ = height_ = 0;
+        std::vector<uint8_t>().swap(cells_);
+    }
+    void fill(uint8_t value) { std::fill(cells_.begin(), cells_.end(), value); }
+    bool empty() const { return cells_.empty(); }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+    uint8_t at(int x, int y) const { return cells_[size_t(y) * size_t(width_) + size_t(x)]; }
+    uint8_t& at(int x, int y) { return cells_[size_t(y) * size_t(width_) + size_t(x)]; }
+    // The cells of row y, column by column (rows are stored whole, so loops over a row stay plain).
+    const uint8_t* row(int y) const { return cells_.data() + size_t(y) * size_t(width_); }
+    uint8_t* row(int y) { return cells_.data() + size_t(y) * size_t(width_); }
+
+private:
+    int width_ = 0, height_ = 0;
+    std::vector<uint8_t> cells_;
+};
+
 // The main window's state that styles read or write.
 struct MainState {
     bool Busy = false;
@@ -164,6 +194,7 @@ struct MainState {
     QStringList SVGMemo;
     std::vector<TAngledRect> StrokeRecords;  // the strokes of the "Painting 4" runs since the last erase
     ProgressDisplay progress;
+    CoverageMap BrushCoverageMap;  // the retouch brush's strokes; released at idle while the brush is off
 };
 
 }  // namespace toolkit
