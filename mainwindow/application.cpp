@@ -9,6 +9,7 @@
 
 #include "languages/splash_window.h"
 #include "mainwindow/conversion.h"
+#include "mainwindow/frames_host.h"
 #include "mainwindow/silent.h"
 #include "languages/text_table.h"
 #include "mainwindow/commands.h"
@@ -90,6 +91,7 @@ Application::Application(Options options) : options_(std::move(options)) {
 
 Application::~Application() {
     // Windows first: they refer to the model and the context.
+    Form5.reset();
     Form4.reset();
     Form1.reset();
     SplashForm.reset();
@@ -137,6 +139,11 @@ void Application::createWindows() {
              Form1->commands().registerWindow(QStringLiteral("Form4"), panelWindow);
              Form1->commands().registerWindow(QStringLiteral("Form16"), &panelWindow->thumbnailPopup());
              views.onShowPanel = [panelWindow] { panelWindow->show(); };
+         },
+         false},
+        {"Form5",
+         [&] {
+             if (Form1) Form5 = CreateFramesWindow(*Form1, *ctx);
          },
          false},
     };

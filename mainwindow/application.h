@@ -71,6 +71,7 @@ public:
     std::unique_ptr<MainWindow> Form1;
     std::unique_ptr<class WindowConversionHost> Conversion;
     std::unique_ptr<QWidget> Form4;  // the parameter panel, once it exists
+    std::unique_ptr<QWidget> Form5;  // the frames window
 
 private:
     Options options_;

@@ -62,6 +62,7 @@ public:
     QWidget* mainWidget() override { return this; }
     int skinNumber() const override { return SkinNumber; }
     void centreViewDivider() override;
+    void showFramesWindow() override;  // mainwindow/frames_host.cpp
 
     // Start-up, idle and shut-down.
     void AppIdle();
