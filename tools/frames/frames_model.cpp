@@ -120,7 +120,12 @@ void FramesModel::DownArrowClick() {
 void FramesModel::ListOfFramesClick(int row) {
     if (row >= 0 && row < kFrameKinds) {
         ItemIndex = row;
-        setFrameTypeEdit(ListOfFrames.value(row));
+        // A click chooses the kind also when the box already shows its name (the realistic frame at
+        // start): the chosen kind is what the finishing step applies.
+        if (ListOfFrames.value(row) == frameTypeEdit_)
+            FrameTypeEditChange();
+        else
+            setFrameTypeEdit(ListOfFrames.value(row));
     }
     ListVisible = false;
     HotRow = -1;
@@ -290,6 +295,8 @@ void FramesModel::FormShow() {
 void FramesModel::FormActivate() {
     const int kind = frame().FrameKind;
     ItemIndex = kind < 0 || kind >= kFrameKinds ? 0 : kind;
+    // The controls follow the selected kind also when the box's text stays as it was.
+    showKindControls(ItemIndex);
     setFrameTypeEdit(ListOfFrames.value(ItemIndex));
     notify();
 }
