@@ -2,6 +2,9 @@
 // window's creation after the panel, and the panel's frame button showing it.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTextStream>
 #include <QTimer>
 
 #include "assets/repository.h"
@@ -9,6 +12,7 @@
 #include "mainwindow/commands.h"
 #include "mainwindow/conversion.h"
 #include "mainwindow/dispatcher.h"
+#include "mainwindow/silent.h"
 #include "panel/parameter_panel.h"
 #include "panel/widgets.h"
 #include "platform/questions.h"
@@ -88,6 +92,21 @@ TEST(FinishingFrames, WithoutAMarginThePictureEdgeIsShadedTwiceUnderTheFrame) {
     EXPECT_EQ(at(f.main.Image2, fit.left + 40, fit.top).r, 200 - 160);      // row 0: 80 twice
     EXPECT_EQ(at(f.main.Image2, fit.left + 40, fit.top + 1).r, 200 - 144);  // row 1: 72 twice
     EXPECT_EQ(at(f.main.Image2, fit.left + 40, fit.top + 30).r, 200);
+}
+
+TEST(FinishingFrames, ASilentRunWithItsFrameArgumentFramesWithTheFramesWindowsDefaults) {
+    QTemporaryDir dir;
+    QImage photo(60, 40, QImage::Format_RGB32);
+    photo.fill(QColor(30, 160, 90));
+    ASSERT_TRUE(photo.save(dir.filePath(QStringLiteral("in.png"))));
+    QString errorText;
+    QTextStream errors(&errorText);
+    const QStringList args = {QStringLiteral("-silent"), dir.filePath(QStringLiteral("in.png")),
+                              dir.filePath(QStringLiteral("out.jpg")), QStringLiteral("31"), QString(), QString(),
+                              QString(), QString(), QString(), QStringLiteral("n"), QStringLiteral("y")};
+    ASSERT_EQ(RunSilent(args, repo(), errors), 0) << errorText.toStdString();
+    const QImage out(dir.filePath(QStringLiteral("out.jpg")));
+    EXPECT_EQ(out.size(), QSize(60 + 150, 40 + 150));  // the simple frame with its margin of 150
 }
 
 namespace {

@@ -16,7 +16,7 @@
 #include <QToolTip>
 
 #include "panel/widgets.h"
-#include "tools/frames/up_down.h"
+#include "tools/frames/frame_widgets.h"
 
 namespace tools {
 
@@ -110,27 +110,27 @@ void FramesWindow::buildWidgets() {
 
     label3_ = new QLabel(this);
     label3_->setGeometry(222, 40, 115, 16);
-    shape1_ = new panel::PictureView(this);
+    shape1_ = new PressLabel(this);
     shape1_->setObjectName(QStringLiteral("Shape1"));
     shape1_->setGeometry(222, 57, 43, 43);
     shape1_->setCursor(Qt::PointingHandCursor);
-    connect(shape1_, &panel::PictureView::pressed, this, [this](QPoint, Qt::MouseButton) { model_.Shape1MouseDown(); });
+    shape1_->onPress = [this](Qt::MouseButton) { model_.Shape1MouseDown(); };
 
-    image2_ = new panel::PictureView(this);
+    image2_ = new PressLabel(this);
     image2_->setObjectName(QStringLiteral("Image2"));
     image2_->setGeometry(282, 62, 35, 79);
-    image2_->setPicture(pictureOf(ctx_.assets, "Form5.Image2"));
+    image2_->setPixmap(QPixmap::fromImage(pictureOf(ctx_.assets, "Form5.Image2")));
     image2_->setCursor(Qt::PointingHandCursor);
-    connect(image2_, &panel::PictureView::pressed, this, [this](QPoint, Qt::MouseButton) { model_.Image2Click(); });
+    image2_->onPress = [this](Qt::MouseButton) { model_.Image2Click(); };
 
     label4_ = new QLabel(this);
     label4_->setObjectName(QStringLiteral("Label4"));
     label4_->setGeometry(222, 104, 115, 16);
-    shape2_ = new panel::PictureView(this);
+    shape2_ = new PressLabel(this);
     shape2_->setObjectName(QStringLiteral("Shape2"));
     shape2_->setGeometry(222, 121, 43, 43);
     shape2_->setCursor(Qt::PointingHandCursor);
-    connect(shape2_, &panel::PictureView::pressed, this, [this](QPoint, Qt::MouseButton) { model_.Shape2MouseDown(); });
+    shape2_->onPress = [this](Qt::MouseButton) { model_.Shape2MouseDown(); };
 
     // The coloured frame's offsets, each with its colour marker.
     const QColor markers[3] = {QColor(255, 0, 0), QColor(0, 0xD9, 0), QColor(0x37, 0x37, 0xFF)};
@@ -157,14 +157,13 @@ void FramesWindow::buildWidgets() {
         trackBars_[size_t(i)] = bar;
     }
 
-    customFramePicto_ = new panel::PictureView(this);
+    customFramePicto_ = new PressLabel(this);
     customFramePicto_->setObjectName(QStringLiteral("CustomFramePicto"));
     customFramePicto_->setGeometry(222, 112, 42, 37);
-    customFramePicto_->setPicture(pictureOf(ctx_.assets, "Form5.CustomFramePicto"));
+    customFramePicto_->setPixmap(QPixmap::fromImage(pictureOf(ctx_.assets, "Form5.CustomFramePicto")));
     customFramePicto_->setToolTip(QStringLiteral("Right-click for default frame"));
     customFramePicto_->setCursor(Qt::PointingHandCursor);
-    connect(customFramePicto_, &panel::PictureView::pressed, this,
-            [this](QPoint, Qt::MouseButton button) { model_.CustomFramePictoMouseDown(button); });
+    customFramePicto_->onPress = [this](Qt::MouseButton button) { model_.CustomFramePictoMouseDown(button); };
     autoFit_ = new QCheckBox(QStringLiteral("Autofit"), this);
     autoFit_->setObjectName(QStringLiteral("AutoFitCheckBox"));
     autoFit_->setGeometry(222, 154, 110, 20);
@@ -267,8 +266,8 @@ void FramesWindow::refreshFromModel() {
     customFramePicto_->setVisible(c.CustomFramePicto);
     autoFit_->setVisible(c.AutoFitCheckBox);
 
-    shape1_->setPicture(swatch(ctx_.panel.FrameFillColor));
-    shape2_->setPicture(swatch(f.FrameLineColor));
+    shape1_->setPixmap(QPixmap::fromImage(swatch(ctx_.panel.FrameFillColor)));
+    shape2_->setPixmap(QPixmap::fromImage(swatch(f.FrameLineColor)));
     upDown1_->setPosition(f.Margin);
     upDown2_->setPosition(f.PictureNumber);
     upDown3_->setPosition(f.ColourFrameNumber);

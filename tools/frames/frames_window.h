@@ -24,6 +24,7 @@ class PictureView;
 
 namespace tools {
 
+class PressLabel;
 class UpDown;
 
 class FramesWindow : public QWidget {
@@ -82,13 +83,13 @@ private:
     UpDown* upDown2_ = nullptr;
     UpDown* upDown3_ = nullptr;
     UpDown* upDown5_ = nullptr;
-    panel::PictureView* customFramePicto_ = nullptr;
+    PressLabel* customFramePicto_ = nullptr;
     panel::PictureView* image1_ = nullptr;
     QLabel* label3_ = nullptr;
-    panel::PictureView* shape1_ = nullptr;
+    PressLabel* shape1_ = nullptr;
     QLabel* label4_ = nullptr;
-    panel::PictureView* shape2_ = nullptr;
-    panel::PictureView* image2_ = nullptr;
+    PressLabel* shape2_ = nullptr;
+    PressLabel* image2_ = nullptr;
     QLabel* label2_ = nullptr;
     QLineEdit* edit1_ = nullptr;
     QLabel* label5_ = nullptr;

@@ -1,5 +1,6 @@
-#include "tools/frames/up_down.h"
+#include "tools/frames/frame_widgets.h"
 
+#include <QMouseEvent>
 #include <QToolButton>
 #include <algorithm>
 
@@ -38,6 +39,11 @@ void UpDown::resizeEvent(QResizeEvent*) {
     const int half = width() / 2;
     left_->setGeometry(0, 0, half, height());
     right_->setGeometry(half, 0, width() - half, height());
+}
+
+void PressLabel::mousePressEvent(QMouseEvent* e) {
+    if (onPress) onPress(e->button());
+    QLabel::mousePressEvent(e);
 }
 
 }  // namespace tools

@@ -1,7 +1,7 @@
-// A horizontal up-down control: two arrow buttons that step a position within its range. It reports
-// the new position while changing and the release of a button, as the tool windows use them.
+// Small widgets of the frames window: a horizontal up-down control and a picture that reports presses.
 #pragma once
 
+#include <QLabel>
 #include <QWidget>
 #include <functional>
 
@@ -9,6 +9,8 @@ class QToolButton;
 
 namespace tools {
 
+// Two arrow buttons that step a position within its range. It reports the new position while
+// changing and the release of a button, as the tool windows use them.
 class UpDown : public QWidget {
 public:
     UpDown(int min, int max, int position, QWidget* parent = nullptr);
@@ -32,6 +34,17 @@ private:
     int min_, max_, position_;
     QToolButton* left_;
     QToolButton* right_;
+};
+
+// A picture (drawn over the window's own background, so its transparent parts stay clear) that
+// reports a press of any mouse button.
+class PressLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void(Qt::MouseButton)> onPress;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
 };
 
 }  // namespace tools
