@@ -190,9 +190,9 @@ bool FrameRenderer::AddCustomFrame() {
     }
     Bitmap F;
     F.assign(TransparentFrame());
-    if (F.isEmpty()) return false;
-    const FrameHole hole = FindFrameHole(F, st.AutoFit);
     Bitmap& result = ctx_.main.Image2;
+    if (F.isEmpty() || result.isEmpty()) return false;
+    const FrameHole hole = FindFrameHole(F, st.AutoFit);
     const double sx = double(result.width()) / hole.width(), sy = double(result.height()) / hole.height();
     const QSize g = stretchedFrameSize(F, sx, sy);
     if (g.isEmpty()) {

@@ -364,6 +364,7 @@ void FramesModel::previewTriptych() {
     const int p = f.Margin;
     const int64_t Wt = 2LL * p + source.width() + 2LL * f.Spacing, Ht = 2LL * p + source.height();
     Image1.fill(colourValue(fill) >= 10648000 ? kGrey : toolkit::kWhite);
+    if (Wt <= 0 || Ht <= 0) return;
     Bitmap copy;
     copy.assign(source);
     copy.setPixelFormat(toolkit::PixelFormat::pf24bit);
