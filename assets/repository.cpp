@@ -17,7 +17,8 @@ using toolkit::Bitmap;
 using toolkit::PixelFormat;
 
 enum class Source {
-    Stored,     // a picture of its own in the resources
+    Stored,     // a picture of its own in the resources, as PNG
+    Jpeg,       // a picture of its own in the resources, as JPEG (the photographic frames)
     Copy,       // a copy of another part's picture
     Tile,       // the top-left tile of another part's picture
     Transparent // a clear 32-bit picture of the given size
@@ -100,6 +101,25 @@ const Part kParts[] = {
     {"Form4.InnerShadowLightest", 220, 220, true},
     {"Form4.InnerShadowWhite", 220, 220, true},
     {"Form4.ButtonOutline", 122, 64, true},
+    {"Form5.Frame1", 1500, 1125, false, Source::Jpeg},
+    {"Form5.Frame2", 1500, 1125, false, Source::Jpeg},
+    {"Form5.Frame3", 1500, 1125, false, Source::Jpeg},
+    {"Form5.Frame4", 1500, 1125, false, Source::Jpeg},
+    {"Form5.Frame5", 1500, 1125, false, Source::Jpeg},
+    {"Form5.Frame6", 2551, 1945, false, Source::Jpeg},
+    {"Form5.Frame7", 892, 600, false, Source::Jpeg},
+    {"Form5.Frame8", 799, 598, false, Source::Jpeg},
+    {"Form5.Frame10", 1800, 1453, false, Source::Jpeg},
+    {"Form5.Frame11", 1796, 1496, false, Source::Jpeg},
+    {"Form5.frame12", 1800, 1475, false, Source::Jpeg},
+    {"Form5.frame13", 1800, 1514, false, Source::Jpeg},
+    {"Form5.frame14", 1800, 1466, false, Source::Jpeg},
+    {"Form1.TransparentFramePortrait", 2100, 2500, true},
+    {"Form1.TransparentFrameLandscape", 2439, 2024, true},
+    {"Form1.TransparentFrameSquare", 2030, 2058, true},
+    {"Form5.Image3", 200, 200, false},
+    {"Form5.Image2", 35, 79, true},
+    {"Form5.CustomFramePicto", 42, 37, true},
 };
 
 const Part* findPart(std::string_view name) {
@@ -131,8 +151,11 @@ const Bitmap* Repository::find(std::string_view name) const {
     if (!part) return nullptr;
     Bitmap picture;
     switch (part->source) {
-        case Source::Stored: {
-            const QString path = QStringLiteral(":/pictures/%1.png").arg(QLatin1String(part->name));
+        case Source::Stored:
+        case Source::Jpeg: {
+            const QString path = QStringLiteral(":/pictures/%1.%2")
+                                     .arg(QLatin1String(part->name),
+                                          part->source == Source::Jpeg ? QLatin1String("jpg") : QLatin1String("png"));
             QImage image(path);
             if (image.isNull() || image.width() != part->width || image.height() != part->height) {
                 qWarning() << "embedded picture" << path << "is missing or damaged";

@@ -9,6 +9,7 @@
 
 #include "languages/splash_window.h"
 #include "mainwindow/conversion.h"
+#include "mainwindow/frames_host.h"
 #include "mainwindow/silent.h"
 #include "mainwindow/text_link.h"
 #include "languages/text_table.h"
@@ -101,6 +102,7 @@ Application::~Application() {
     Brushes.reset();
     CustBrushForm.reset();
     Form17.reset();
+    Form5.reset();
     Form4.reset();
     Form2.reset();
     Form9.reset();
@@ -170,6 +172,11 @@ void Application::createWindows() {
              Form1->commands().registerWindow(QStringLiteral("Form16"), &panelWindow->thumbnailPopup());
              views.onShowPanel = [panelWindow] { panelWindow->show(); };
              panelWindow->onManualBrush = [this] { Form1->retouchBrush().Button4Click(); };
+         },
+         false},
+        {"Form5",
+         [&] {
+             if (Form1) Form5 = CreateFramesWindow(*Form1, *ctx);
          },
          false},
         {"Form17",

@@ -82,6 +82,7 @@ public:
     std::unique_ptr<panel::HdWindow> Form17;
     std::unique_ptr<panel::CustomBrushWindow> CustBrushForm;
     std::unique_ptr<panel::BrushCommands> Brushes;  // the panel's brush buttons
+    std::unique_ptr<QWidget> Form5;  // the frames window
 
 private:
     Options options_;

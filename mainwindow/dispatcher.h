@@ -15,6 +15,9 @@ public:
     explicit ConversionHost(toolkit::StyleContext& ctx) : ctx_(ctx) {}
     void finalize() override { Finalize(ctx_, *this); }
     void centerImages() override {}
+    // Frame kinds 2, 3, 4 and 6 and the edge shade, drawn by the frames window's renderers.
+    void shadeEdges(toolkit::Bitmap& result) override;
+    void addFrame(toolkit::Bitmap& result, int kind) override;
 
     // The conversion timer.
     virtual void disarmConversionTimer() {}

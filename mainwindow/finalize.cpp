@@ -5,6 +5,7 @@
 #include "styles/registry.h"
 #include "toolkit/canvas.h"
 #include "toolkit/filters.h"
+#include "tools/frames/stroke_strip.h"
 
 namespace mainwindow {
 
@@ -51,55 +52,6 @@ void shadeWithCorner(Bitmap& result, FinishingHost& host) {
     Canvas(result).copyRect(Rect{0, 0, 10, 10}, corner, Rect{0, 0, 10, 10});
 }
 
-enum class Side { Top, Bottom, Left, Right };
-
-// Paints one strip of the brush-stroke frame and merges it into the result, fading into the picture.
-void paintStrip(toolkit::StyleContext& ctx, Side side, int m, styles::StrokePainter painter) {
-    Bitmap& result = ctx.main.Image2;
-    const int W = result.width(), H = result.height();
-    const bool horizontal = side == Side::Top || side == Side::Bottom;
-    const int sw = horizontal ? W : m, sh = horizontal ? m : H;
-    const int ox = side == Side::Right ? W - m : 0, oy = side == Side::Bottom ? H - m : 0;
-    Bitmap S(sw, sh);
-    Canvas(S).copyRect(Rect{0, 0, sw, sh}, result, Rect{ox, oy, ox + sw, oy + sh});
-    Bitmap T(sw, sh, toolkit::PixelFormat::pf24bit, ctx.panel.FrameFillColor);
-    if (horizontal)
-        painter(ctx, S, T, std::min(m / 3 + 20, 120), 150, 40, 0, 190);
-    else
-        painter(ctx, S, T, std::min(m / 3 + 18, 100), 150, 55, 0, 230);
-    ctx.main.Busy = true;
-    ctx.views.setCursor(toolkit::CursorShape::HourGlass);
-    if (T.width() != sw || T.height() != sh) return;  // the painter must leave T the strip's size
-
-    const int h = m / 2;
-    constexpr int kStroke = -1, kPicture = -2;
-    // For an index within the strip (row of a top or bottom strip, column of a side strip): the stroke
-    // pixel, the picture unchanged, or a blend weight d (the picture's share is 5d percent).
-    const bool outerAtZero = side == Side::Top || side == Side::Left;
-    auto weight = [&](int i) -> int {
-        if (outerAtZero) {
-            if (i <= h + 1) return kStroke;
-            const int d = i - h;
-            return d <= 20 ? d : kPicture;
-        }
-        if (i >= h + 1) return kStroke;
-        const int d = h - i;
-        return d <= 20 ? d : kPicture;
-    };
-    for (int y = 0; y < sh; ++y) {
-        uint8_t* rr = result.scanLine(oy + y) + 3 * ox;
-        const uint8_t* tr = T.scanLine(y);
-        for (int x = 0; x < sw; ++x) {
-            const int w = weight(horizontal ? y : x);
-            if (w == kPicture) continue;
-            uint8_t* rp = rr + 3 * x;
-            const uint8_t* tp = tr + 3 * x;
-            for (int k = 0; k < 3; ++k)
-                rp[k] = w == kStroke ? tp[k] : uint8_t((rp[k] * 5 * w + tp[k] * (100 - 5 * w)) / 100);
-        }
-    }
-}
-
 void paintBrushStrokeFrame(toolkit::StyleContext& ctx, FinishingHost& host, int m) {
     const styles::StyleRow* row = styles::FindStyle(15);
     if (!row || !row->painter) return;  // the stroke painter is not available: a plain margin remains
@@ -112,7 +64,9 @@ void paintBrushStrokeFrame(toolkit::StyleContext& ctx, FinishingHost& host, int 
     if (m < 10) m = 10;
     // A strip deeper than the picture would reach outside it.
     m = std::min({m, ctx.main.Image2.width(), ctx.main.Image2.height()});
-    for (Side s : {Side::Top, Side::Bottom, Side::Left, Side::Right}) paintStrip(ctx, s, m, row->painter);
+    using tools::StripSide;
+    for (StripSide s : {StripSide::Top, StripSide::Bottom, StripSide::Left, StripSide::Right})
+        tools::PaintStrokeStrip(ctx, ctx.main.Image2, s, m, row->painter);
     ctx.views.refreshResult();
     ctx.main.Busy = false;
     ctx.views.setCursor(toolkit::CursorShape::Default);

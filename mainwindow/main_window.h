@@ -67,6 +67,7 @@ public:
     QWidget* mainWidget() override { return this; }
     int skinNumber() const override { return SkinNumber; }
     void centreViewDivider() override;
+    void showFramesWindow() override;  // mainwindow/frames_host.cpp
 
     // Start-up, idle and shut-down.
     void AppIdle();

@@ -18,23 +18,6 @@ namespace {
 constexpr int kMergeRow = 34;
 constexpr int kNoEffectRow = 36;
 
-struct RowColours {
-    QColor background, text;
-};
-
-// Row colours of the owner-drawn lists in each window style.
-RowColours rowColours(int skin, bool selected) {
-    if (skin == 1)
-        return selected ? RowColours{QColor(95, 95, 95), Qt::white} : RowColours{QColor(35, 35, 35), QColor(192, 192, 192)};
-    if (!selected) return {QColor(255, 250, 255), Qt::black};
-    switch (skin) {
-        case 2: return {QColor(159, 246, 123), Qt::black};
-        case 3: return {QColor(255, 233, 150), Qt::black};
-        case 4: return {QColor(170, 204, 255), Qt::black};
-        default: return {QColor(255, 250, 255), Qt::black};
-    }
-}
-
 // The thumbnail of a row: its place among the style rows (the headers above it not counted).
 int thumbnailIndex(int row) {
     int headers = 0;
@@ -132,7 +115,7 @@ void ParameterPanel::placePopup() {
 void ParameterPanel::drawListRow(QPainter& p, int row, const QRect& r) {
     if (itemIndex_ < 0) return;
     const int skin = link_.skinNumber();
-    RowColours colours = rowColours(skin, row == itemIndex_);
+    RowColours colours = ListRowColours(skin, row == itemIndex_);
     if (row == kMergeRow && !mergeRowAvailable()) colours.text = QColor(128, 128, 128);
     p.fillRect(r, colours.background);
     QFont f = font();
@@ -144,7 +127,7 @@ void ParameterPanel::drawListRow(QPainter& p, int row, const QRect& r) {
 }
 
 void ParameterPanel::drawTextureRow(QPainter& p, int row, const QRect& r) {
-    const RowColours colours = rowColours(link_.skinNumber(), row == ctx_.panel.TextureListIndex);
+    const RowColours colours = ListRowColours(link_.skinNumber(), row == ctx_.panel.TextureListIndex);
     p.fillRect(r, colours.background);
     p.setPen(colours.text);
     p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, EnglishLine(108 + row));

@@ -163,4 +163,16 @@ void ThumbnailPopup::paintEvent(QPaintEvent*) {
     p.drawRect(QRectF(1.5, 1.5, 198, 198));
 }
 
+RowColours ListRowColours(int skin, bool selected) {
+    if (skin == 1)
+        return selected ? RowColours{QColor(95, 95, 95), Qt::white} : RowColours{QColor(35, 35, 35), QColor(192, 192, 192)};
+    if (!selected) return {QColor(255, 250, 255), Qt::black};
+    switch (skin) {
+        case 2: return {QColor(159, 246, 123), Qt::black};
+        case 3: return {QColor(255, 233, 150), Qt::black};
+        case 4: return {QColor(170, 204, 255), Qt::black};
+        default: return {QColor(255, 250, 255), Qt::black};
+    }
+}
+
 }  // namespace panel

@@ -57,6 +57,13 @@ private:
     QImage picture_;
 };
 
+// Row colours of the owner-drawn lists in each window style (1..4): the selected row stands out
+// on the dark Charcoal style and with the style's highlight on the others.
+struct RowColours {
+    QColor background, text;
+};
+RowColours ListRowColours(int skin, bool selected);
+
 // A list whose rows its owner draws; it reports the row under the mouse, clicks and leaving.
 class OwnerDrawnList : public QWidget {
     Q_OBJECT

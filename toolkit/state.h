@@ -128,13 +128,23 @@ struct ProgressDisplay {
     int TaskbarProgressValue = 0;
 };
 
-// The frame chosen in the frames window, read by the finishing step.
+// The frame chosen in the frames window, read by the finishing step and the frame renderers.
 struct FrameState {
-    int FrameKind = 0;  // selected row of the frame list, 0..6; -1 = none (acts as 0)
-    int Margin = 0;     // 0..5000
-    int PictureNumber = 1;       // realistic frames, 1..12
-    int ColourFrameNumber = 1;   // coloured frames, 1..5
+    int FrameKind = 0;          // the chosen kind, 0..6; -1 = none (acts as 0)
+    int Margin = 150;           // margin size (UpDown1), 0..5000
+    int PictureNumber = 1;      // realistic frames (UpDown2), 1..12
+    int ColourFrameNumber = 1;  // coloured frames (UpDown3), 1..5
+    int UpDown4 = 1;            // never shown; kept for the settings file
+    // Colour offsets of the coloured frames (TrackBar1..3), -255..255.
+    int RedOffset = 0, GreenOffset = 0, BlueOffset = 0;
+    int Spacing = 75;           // triptych panel spacing (UpDown5), 0..500
+    bool AutoFit = true;        // custom frames: find the hole by alpha
     Rgb FrameLineColor = kWhite;
+    // The custom PNG frame: the built-in one for the picture's aspect, or the user's picture.
+    bool UseDefaultFrame = true;
+    Bitmap TransparentFrame;    // 32-bit with alpha; empty until first used (then the square frame)
+    // Where the picture sits inside the last custom-framed result.
+    int FramedPictureLeft = 0, FramedPictureTop = 0;
 };
 
 // The retouch brush's coverage of the result picture: one cell per pixel, reached by column and row

@@ -3,7 +3,6 @@
 //   artemor_generate_pictures OUTPUT_DIR [--contact-sheet FILE.png [--cell PIXELS]] [--only NAME,NAME...]
 #include <QDir>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QSaveFile>
 #include <algorithm>
 #include <atomic>
@@ -14,12 +13,10 @@
 #include "assets/generate/pictures.h"
 
 namespace {
-bool writePng(const QImage& image, const QString& path) {
+bool writeBytes(const QByteArray& bytes, const QString& path) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    QImageWriter writer(&file, "png");
-    writer.setQuality(30);  // faster compression; the resources are compressed once more anyway
-    if (!writer.write(image)) return false;
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(bytes) != bytes.size()) return false;
     return file.commit();
 }
 }  // namespace
@@ -59,7 +56,9 @@ int main(int argc, char** argv) {
             const QString name = QLatin1String(todo[i]->name);
             images[i] = assets::gen::DrawPicture(name);
             if (images[i].width() != todo[i]->width || images[i].height() != todo[i]->height) failed[i] = 1;
-            else if (!writePng(images[i], QDir(outDir).filePath(name + ".png"))) failed[i] = 2;
+            else if (!writeBytes(assets::gen::EncodeStored(images[i], todo[i]->storage),
+                                 QDir(outDir).filePath(assets::gen::StoredFileName(*todo[i]))))
+                failed[i] = 2;
         }
     };
     std::vector<std::thread> threads;
@@ -78,7 +77,8 @@ int main(int argc, char** argv) {
         // Text needs a platform; none is shown.
         if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
         QGuiApplication app(argc, argv);
-        if (!writePng(assets::gen::ContactSheet(drawn, cell), sheetPath)) {
+        if (!writeBytes(assets::gen::EncodeStored(assets::gen::ContactSheet(drawn, cell), assets::gen::Storage::Rgb),
+                        sheetPath)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(sheetPath));
             return 1;
         }

@@ -1,6 +1,8 @@
 #include "assets/generate/pictures.h"
 
+#include <QBuffer>
 #include <QFont>
+#include <QImageWriter>
 #include <QPainter>
 #include <algorithm>
 
@@ -72,6 +74,25 @@ const std::vector<PictureInfo>& PictureTable() {
         {"Form4.InnerShadowLightest", 220, 220, Storage::Rgba},
         {"Form4.InnerShadowWhite", 220, 220, Storage::Rgba},
         {"Form4.ButtonOutline", 122, 64, Storage::Rgba},
+        {"Form5.Frame1", 1500, 1125, Storage::Jpeg},
+        {"Form5.Frame2", 1500, 1125, Storage::Jpeg},
+        {"Form5.Frame3", 1500, 1125, Storage::Jpeg},
+        {"Form5.Frame4", 1500, 1125, Storage::Jpeg},
+        {"Form5.Frame5", 1500, 1125, Storage::Jpeg},
+        {"Form5.Frame6", 2551, 1945, Storage::Jpeg},
+        {"Form5.Frame7", 892, 600, Storage::Jpeg},
+        {"Form5.Frame8", 799, 598, Storage::Jpeg},
+        {"Form5.Frame10", 1800, 1453, Storage::Jpeg},
+        {"Form5.Frame11", 1796, 1496, Storage::Jpeg},
+        {"Form5.frame12", 1800, 1475, Storage::Jpeg},
+        {"Form5.frame13", 1800, 1514, Storage::Jpeg},
+        {"Form5.frame14", 1800, 1466, Storage::Jpeg},
+        {"Form1.TransparentFramePortrait", 2100, 2500, Storage::Rgba},
+        {"Form1.TransparentFrameLandscape", 2439, 2024, Storage::Rgba},
+        {"Form1.TransparentFrameSquare", 2030, 2058, Storage::Rgba},
+        {"Form5.Image3", 200, 200, Storage::Rgb},
+        {"Form5.Image2", 35, 79, Storage::Rgba},
+        {"Form5.CustomFramePicto", 42, 37, Storage::Rgba},
     };
     return table;
 }
@@ -127,7 +148,30 @@ QImage DrawPicture(const QString& name) {
     if (name == "Form4.InnerShadowLightest") return DrawInnerShadow(2);
     if (name == "Form4.InnerShadowWhite") return DrawInnerShadow(3);
     if (name == "Form4.ButtonOutline") return DrawButtonOutline();
+    if (name.startsWith(QLatin1String("Form5.Frame")) || name.startsWith(QLatin1String("Form5.frame")))
+        return DrawPictureFrame(name.mid(11).toInt());
+    if (name == "Form1.TransparentFramePortrait") return DrawTransparentFrame(0);
+    if (name == "Form1.TransparentFrameLandscape") return DrawTransparentFrame(1);
+    if (name == "Form1.TransparentFrameSquare") return DrawTransparentFrame(2);
+    if (name == "Form5.Image3") return DrawCheckerboard();
+    if (name == "Form5.Image2") return DrawFrameButton(0);
+    if (name == "Form5.CustomFramePicto") return DrawFrameButton(1);
     return {};
+}
+
+QByteArray EncodeStored(const QImage& image, Storage storage) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, storage == Storage::Jpeg ? "jpeg" : "png");
+    // PNG: faster compression; the resources are compressed once more anyway.
+    writer.setQuality(storage == Storage::Jpeg ? kJpegQuality : 30);
+    if (!writer.write(image)) return {};
+    return out;
+}
+
+QString StoredFileName(const PictureInfo& info) {
+    return QLatin1String(info.name) + (info.storage == Storage::Jpeg ? QStringLiteral(".jpg") : QStringLiteral(".png"));
 }
 
 QImage ContactSheet(const std::vector<std::pair<QString, QImage>>& pictures, int cell) {

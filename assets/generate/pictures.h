@@ -2,7 +2,8 @@
 //
 // Every picture is drawn from a fixed seed, so each build draws the same pixels. Grey pictures are
 // stored with one channel and handed out as 24-bit bitmaps; pictures with alpha are black or
-// coloured with the shape in their alpha channel.
+// coloured with the shape in their alpha channel. Large photographic pictures (the picture frames)
+// are stored as JPEG, as photographs are.
 #pragma once
 
 #include <QImage>
@@ -12,7 +13,7 @@
 
 namespace assets::gen {
 
-enum class Storage { Grey, Rgb, Rgba };
+enum class Storage { Grey, Rgb, Rgba, Jpeg };
 
 struct PictureInfo {
     const char* name;
@@ -27,6 +28,12 @@ const PictureInfo* FindPicture(const QString& name);
 // Draws one picture at its exact size: Format_Grayscale8, Format_RGB888 or Format_ARGB32.
 // An unknown name gives a null image.
 QImage DrawPicture(const QString& name);
+
+// The bytes a picture is stored as: PNG, or JPEG of quality kJpegQuality for Storage::Jpeg. The
+// file name's extension follows: ".png" or ".jpg".
+inline constexpr int kJpegQuality = 92;
+QByteArray EncodeStored(const QImage& image, Storage storage);
+QString StoredFileName(const PictureInfo& info);
 
 // Every picture scaled into a labelled cell, for review. Needs a QGuiApplication (fonts).
 QImage ContactSheet(const std::vector<std::pair<QString, QImage>>& pictures, int cell = 300);
@@ -57,5 +64,10 @@ QImage DrawMenuImageList(bool negativeSet);
 QImage DrawPanelArrow(int kind);              // 3, 5 or 9
 QImage DrawInnerShadow(int kind);             // 0 dark, 1 lighter, 2 lightest, 3 white
 QImage DrawButtonOutline();
+// The frames window (frames.cpp).
+QImage DrawPictureFrame(int number);      // 1..8 and 10..14
+QImage DrawTransparentFrame(int kind);    // 0 portrait, 1 landscape, 2 square
+QImage DrawCheckerboard();
+QImage DrawFrameButton(int kind);         // 0 the colour swap, 1 the custom-frame button
 
 }  // namespace assets::gen

@@ -90,6 +90,25 @@ const Expected kExpected[] = {
     {"Form4.InnerShadowLightest", 220, 220, k32},
     {"Form4.InnerShadowWhite", 220, 220, k32},
     {"Form4.ButtonOutline", 122, 64, k32},
+    {"Form5.Frame1", 1500, 1125, k24},
+    {"Form5.Frame2", 1500, 1125, k24},
+    {"Form5.Frame3", 1500, 1125, k24},
+    {"Form5.Frame4", 1500, 1125, k24},
+    {"Form5.Frame5", 1500, 1125, k24},
+    {"Form5.Frame6", 2551, 1945, k24},
+    {"Form5.Frame7", 892, 600, k24},
+    {"Form5.Frame8", 799, 598, k24},
+    {"Form5.Frame10", 1800, 1453, k24},
+    {"Form5.Frame11", 1796, 1496, k24},
+    {"Form5.frame12", 1800, 1475, k24},
+    {"Form5.frame13", 1800, 1514, k24},
+    {"Form5.frame14", 1800, 1466, k24},
+    {"Form1.TransparentFramePortrait", 2100, 2500, k32},
+    {"Form1.TransparentFrameLandscape", 2439, 2024, k32},
+    {"Form1.TransparentFrameSquare", 2030, 2058, k32},
+    {"Form5.Image3", 200, 200, k24},
+    {"Form5.Image2", 35, 79, k32},
+    {"Form5.CustomFramePicto", 42, 37, k32},
 };
 
 // One repository for the whole program: decoding the big sheets once keeps the tests quick.
@@ -306,6 +325,16 @@ TEST(Repository, StartPictureHasASkyAboveAndAMeadowBelow) {
     EXPECT_GT(meanOf(1, 700, 768), meanOf(2, 700, 768) + 10);  // green over red at the bottom
 }
 
+TEST(Repository, CheckerboardHasGreyAndWhiteEightPixelSquares) {
+    const Bitmap& board = repo().picture("Form5.Image3");
+    for (int y = 0; y < 200; y += 3)
+        for (int x = 0; x < 200; x += 3) {
+            const uint8_t* p = board.scanLine(y) + 3 * x;
+            const uint8_t expected = (x / 8 + y / 8) % 2 == 0 ? 0xBF : 0xFF;
+            ASSERT_TRUE(p[0] == expected && p[1] == expected && p[2] == expected) << x << "," << y;
+        }
+}
+
 TEST(Repository, WritersReplaceTheirPicturesAndTheReliefBrushCanBeRestored) {
     Repository r;
     Bitmap user(10, 12, PixelFormat::pf32bit);
@@ -336,7 +365,10 @@ TEST(Repository, EmbeddedPicturesAreExactlyWhatTheGeneratorDrawsAgain) {
     std::atomic<size_t> next{0};
     auto worker = [&] {
         for (size_t i = next++; i < table.size(); i = next++) {
-            const QImage drawn = assets::gen::DrawPicture(QLatin1String(table[i].name));
+            QImage drawn = assets::gen::DrawPicture(QLatin1String(table[i].name));
+            // A JPEG picture is what the same encoder makes of the drawing.
+            if (table[i].storage == assets::gen::Storage::Jpeg)
+                drawn = QImage::fromData(assets::gen::EncodeStored(drawn, table[i].storage), "jpeg");
             const bool alphaPicture = table[i].storage == assets::gen::Storage::Rgba;
             same[i] = samePixels(Bitmap::fromImage(alphaPicture ? drawn.convertToFormat(QImage::Format_ARGB32) : drawn,
                                                    alphaPicture),

@@ -325,6 +325,4 @@ TEST(TextHelpers, PlacementRowsAreDrawnInTheWindowStylesColours) {
         EXPECT_EQ(rc.text, c.text);
     }
     EXPECT_EQ(tools::ColorFromValue(0x96E9FF), (Rgb{255, 233, 150}));
-    EXPECT_TRUE(tools::IsDigitsOnly(QString()));
-    EXPECT_FALSE(tools::IsDigitsOnly(QStringLiteral("-1")));
 }

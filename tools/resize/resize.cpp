@@ -7,12 +7,6 @@
 
 namespace tools {
 
-bool IsNumber(const QString& text) {
-    for (QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    return true;
-}
-
 int IntOr(const QString& text, int fallback) {
     if (text.isEmpty() || !IsNumber(text)) return fallback;
     // A long row of digits is a large number, not a mistake: it is held at the largest integer, so

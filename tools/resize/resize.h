@@ -6,6 +6,8 @@
 // what the window needs of the main window.
 #pragma once
 
+#include "tools/typed_numbers.h"
+
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -14,8 +16,6 @@
 
 namespace tools {
 
-// Text made of decimal digits only; the empty text counts.
-bool IsNumber(const QString& text);
 // The text as an integer, or `fallback` when it is not one (or too large for one).
 int IntOr(const QString& text, int fallback);
 

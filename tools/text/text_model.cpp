@@ -29,10 +29,6 @@ int ColorValue(Rgb c) { return c.r | (c.g << 8) | (c.b << 16); }
 
 Rgb ColorFromValue(int v) { return Rgb{uint8_t(v & 0xFF), uint8_t((v >> 8) & 0xFF), uint8_t((v >> 16) & 0xFF)}; }
 
-bool IsDigitsOnly(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
-}
-
 TypedLetter InsertLetter(const QString& text, int selectionStart, int selectionLength, QChar letter) {
     selectionStart = std::clamp(selectionStart, 0, int(text.size()));
     selectionLength = std::clamp(selectionLength, 0, int(text.size()) - selectionStart);
@@ -128,7 +124,7 @@ void TextModel::positionTyped(int n, const QString& text) {
     // An emptied box waits for the next digit; the position shows again when the typing ends.
     if (text.isEmpty()) return;
     bool ok = false;
-    const int v = IsDigitsOnly(text) ? text.toInt(&ok) : 0;
+    const int v = IsNumber(text) ? text.toInt(&ok) : 0;
     if (ok && v >= 0 && v <= bar(n).max) {
         setScrollPosition(n, v);
         return;

@@ -8,6 +8,8 @@
 // shows this model and forwards its events; tests drive the model directly.
 #pragma once
 
+#include "tools/typed_numbers.h"
+
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -36,9 +38,6 @@ public:
 int ColorValue(toolkit::Rgb c);
 toolkit::Rgb ColorFromValue(int value);
 
-// True when every character is a decimal digit 0..9 (also for an empty text): the number test of the
-// position boxes.
-bool IsDigitsOnly(const QString& text);
 
 // The R and L keys that the main window's single-letter shortcuts may take before the text box: on
 // the key's release the lower-case letter replaces the selection, unless Shift alone is held or the
