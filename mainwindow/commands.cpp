@@ -482,13 +482,17 @@ bool Commands::eventFilter(QObject* watched, QEvent* event) {
             }
         if (watched == w_.ScrollBox1 || watched == w_.ScrollBox2) highlight->hide();
     }
+    // Most events here are no mouse events (polish, enter, leave): the type is looked at before the cast.
+    const bool mouse = t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick ||
+                       t == QEvent::MouseButtonRelease || t == QEvent::MouseMove;
     if (watched == highlight) {
-        auto* me = static_cast<QMouseEvent*>(event);
         if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) {
+            auto* me = static_cast<QMouseEvent*>(event);
             w_.highlightMouseDown(highlight->mapTo(&w_, me->position().toPoint()).x(), me->button());
             return true;
         }
         if (t == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(event);
             w_.highlightMouseUp(highlight->mapTo(&w_, me->position().toPoint()).x(), me->button());
             return true;
         }
@@ -502,7 +506,7 @@ bool Commands::eventFilter(QObject* watched, QEvent* event) {
     }
     const bool source = watched == w_.ScrollBox1 || watched == w_.Image1;
     const bool result = watched == w_.ScrollBox2 || watched == w_.Image2;
-    if (source || result) {
+    if ((source || result) && mouse) {
         auto* me = static_cast<QMouseEvent*>(event);
         const bool picture = watched == w_.Image1 || watched == w_.Image2;
         if (t == QEvent::MouseButtonPress && me->button() == Qt::RightButton) {
