@@ -489,13 +489,15 @@ bool Commands::eventFilter(QObject* watched, QEvent* event) {
             }
         if (watched == w_.ScrollBox1 || watched == w_.ScrollBox2) highlight->hide();
     }
+    // Most events here are no mouse events (polish, enter, leave): the type is looked at before each cast.
     if (watched == highlight) {
-        auto* me = static_cast<QMouseEvent*>(event);
         if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) {
+            auto* me = static_cast<QMouseEvent*>(event);
             w_.highlightMouseDown(highlight->mapTo(&w_, me->position().toPoint()).x(), me->button());
             return true;
         }
         if (t == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(event);
             w_.highlightMouseUp(highlight->mapTo(&w_, me->position().toPoint()).x(), me->button());
             return true;
         }
@@ -510,8 +512,8 @@ bool Commands::eventFilter(QObject* watched, QEvent* event) {
     // The pictures' own mouse handlers, after the crop tool and the retouch brush have had their turn;
     // around a picture, the view opens its pop-up menu.
     if ((watched == w_.Image1 || watched == w_.Image2) && w_.viewToolEvent(watched == w_.Image2, event)) return true;
-    const bool mouse = t == QEvent::MouseButtonPress || t == QEvent::MouseMove || t == QEvent::MouseButtonRelease;
-    if (mouse && (watched == w_.Image1 || watched == w_.Image2)) {
+    const bool pictureMouse = t == QEvent::MouseButtonPress || t == QEvent::MouseMove || t == QEvent::MouseButtonRelease;
+    if (pictureMouse && (watched == w_.Image1 || watched == w_.Image2)) {
         auto* me = static_cast<QMouseEvent*>(event);
         const QPoint g = me->globalPosition().toPoint();
         const bool onResult = watched == w_.Image2;

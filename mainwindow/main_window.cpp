@@ -574,7 +574,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (watched == ResizeImage) {
+    // Most events here are no mouse events (polish, enter, leave): the type is looked at before the cast.
+    const bool mouse = t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick ||
+                       t == QEvent::MouseButtonRelease || t == QEvent::MouseMove;
+    if (watched == ResizeImage && mouse) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (t == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) dividerDragging_ = true;
         if (t == QEvent::MouseButtonDblClick) SplitterOffset = 10000;
@@ -588,7 +591,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         StopPercentEdit->show();
     }
     if (watched == Panel2 && t == QEvent::Leave) StopCursorDragging = false;
-    if (watched == StopCursor) {
+    if (watched == StopCursor && mouse) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (t == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) StopCursorMouseDown();
         if (t == QEvent::MouseButtonRelease) StopCursorMouseUp();

@@ -314,6 +314,7 @@ private:
     bool inResize_ = false;
     int dividerDragX_ = 0;
     bool dividerDragging_ = false;
+    bool inAccelTimer_ = false;  // the pan-inertia tick pumps events while its timer runs on
 };
 
 }  // namespace mainwindow

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
+#include <QScopedValueRollback>
 
 #include "languages/text_table.h"
 #include "mainwindow/commands.h"
@@ -119,7 +120,9 @@ void MainWindow::FormMouseWheel(int delta) {
 }
 
 void MainWindow::AccelTimerTimer() {
-    if (MouseDragging || TextDragging) return;
+    // A tick that falls due while the previous one pumps events is skipped, not run inside it.
+    if (MouseDragging || TextDragging || inAccelTimer_) return;
+    const QScopedValueRollback<bool> guard(inAccelTimer_, true);
     if (std::abs(PanVelocityX) <= 1 && std::abs(PanVelocityY) <= 1) AccelTimer.setInterval(0);
     Image1->move(Image1->x() + PanVelocityX, Image1->y() + PanVelocityY);
     Image2->move(Image2->x() + PanVelocityX, Image2->y() + PanVelocityY);

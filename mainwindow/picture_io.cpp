@@ -6,10 +6,16 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <png.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
+
+#include "mainwindow/picture_formats.h"
 
 namespace mainwindow {
 
@@ -28,19 +34,6 @@ int findJfif(const QByteArray& head) {
     return -1;
 }
 
-// The size a PNG's header chunk claims, read before the decoder sees the data (the decoder would read
-// on to the picture data first). Invalid when the bytes are not a PNG with its header chunk.
-QSize pngHeaderSize(const QByteArray& d) {
-    if (d.size() < 24 || !d.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)) || d.mid(12, 4) != "IHDR") return QSize();
-    auto be32 = [&](int at) {
-        return (uint32_t(uint8_t(d[at])) << 24) | (uint32_t(uint8_t(d[at + 1])) << 16) |
-               (uint32_t(uint8_t(d[at + 2])) << 8) | uint32_t(uint8_t(d[at + 3]));
-    };
-    const uint32_t w = be32(16), h = be32(20);
-    if (w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu) return QSize(0, 0);
-    return QSize(int(w), int(h));
-}
-
 void appendToArray(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<QByteArray*>(png_get_io_ptr(png));
     out->append(reinterpret_cast<const char*>(data), qsizetype(length));
@@ -57,35 +50,91 @@ void CheckPictureSize(int width, int height) {
 }
 
 QImage DecodePicture(const QByteArray& data, const QByteArray& format) {
-    if (data.isEmpty()) throw PictureError(QString::fromLatin1(kUnrecognizedFormat));
-    const QSize claimed = pngHeaderSize(data);
-    if (claimed.isValid()) CheckPictureSize(claimed.width(), claimed.height());
+    // Everything the bytes claim is checked before a decoder allocates a single pixel.
+    const PictureHeader header = InspectPicture(data, format);
+    if (header.format == "bmp") return DecodeBmp(data);
+    if (header.format == "jpeg") return DecodeJpeg(data);
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
+    QImageReader reader(&buffer, header.format);
     reader.setAutoTransform(false);  // pictures open as stored, without turning them by their tags
-    reader.setDecideFormatFromContent(format.isEmpty());
-    if (!reader.canRead()) throw PictureError(QString::fromLatin1(kUnrecognizedFormat));
-    const QSize size = reader.size();
-    if (!size.isValid()) throw PictureError(QString::fromLatin1(kUnrecognizedFormat));
-    CheckPictureSize(size.width(), size.height());
+    reader.setDecideFormatFromContent(false);
+    const QSize size(header.width, header.height);
+    if (!reader.canRead() || reader.size() != size) throw PictureError(QString::fromLatin1(kUnrecognizedFormat));
     // Our own limit above is the one that counts; Qt's default would refuse large photos.
     reader.setAllocationLimit(int(kMaxPicturePixels * 4 / (1024 * 1024)) + 64);
     QImage image;
-    if (!reader.read(&image) || image.isNull()) throw PictureError(QString::fromLatin1(kUnrecognizedFormat));
-    if (image.size() != size) CheckPictureSize(image.width(), image.height());
+    if (!reader.read(&image) || image.size() != size)
+        throw PictureError(QStringLiteral("The picture is damaged or incomplete: its data cannot be decoded."));
     return image;
 }
 
+namespace {
+
+// Opens a path for reading (or reading and writing) without ever waiting: a pipe or a device would
+// block or never end, so only regular files are let through. Returns the descriptor and its size.
+struct RegularFile {
+    int fd = -1;
+    int error = 0;  // errno of a failed open
+    qint64 size = 0;
+    RegularFile() = default;
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+    ~RegularFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Fills `file` or returns the reason it cannot be opened.
+QString openRegular(const QString& path, int mode, RegularFile& file) {
+    const QByteArray name = QFile::encodeName(path);
+    file.fd = ::open(name.constData(), mode | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (file.fd < 0) {
+        file.error = errno;
+        return systemError(file.error);
+    }
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) return systemError(errno);
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("It is not a regular file.");
+    file.size = qint64(st.st_size);
+    return QString();
+}
+
+}  // namespace
+
+QByteArray ReadFileBounded(const QString& path, qint64 limit) {
+    RegularFile file;
+    const QString why = openRegular(path, O_RDONLY, file);
+    if (!why.isEmpty()) {
+        if (file.error == ENOENT) throw PictureError(QStringLiteral("File not found"));
+        throw PictureError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, why));
+    }
+    const QString tooLargeFile = QStringLiteral("The file is too large to open.");
+    if (file.size > limit) throw PictureError(tooLargeFile);
+    // The size can change, and some files tell none: at most one byte past the limit is ever read.
+    QByteArray data;
+    data.resize(qsizetype(std::min(file.size, limit) + 1));
+    qint64 done = 0;
+    for (;;) {
+        if (done == data.size()) {
+            if (done > limit) throw PictureError(tooLargeFile);
+            data.resize(qsizetype(std::min(limit + 1, std::max<qint64>(2 * done, 4096))));
+        }
+        const ssize_t n = ::read(file.fd, data.data() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw PictureError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, systemError(errno)));
+        if (n == 0) break;
+        done += n;
+    }
+    data.resize(qsizetype(done));
+    return data;
+}
+
 QImage ReadPictureFile(const QString& path, const QByteArray& format) {
-    QFile f(path);
-    if (!f.exists()) throw PictureError(QStringLiteral("File not found"));
-    if (!f.open(QIODevice::ReadOnly))
-        throw PictureError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
-    if (f.size() > kMaxPictureFileBytes) throw PictureError(QStringLiteral("The file is too large to open."));
-    const QByteArray data = f.readAll();
-    return DecodePicture(data, format);
+    return DecodePicture(ReadFileBounded(path, kMaxPictureFileBytes), format);
 }
 
 toolkit::Bitmap OnWhite(const QImage& image) {
@@ -209,15 +258,41 @@ toolkit::Bitmap DecodeJpegBitmap(const QByteArray& jpeg) {
 
 void WriteFileSafely(const QString& path, const QByteArray& bytes) {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a failing write reports itself here with the system's reason and not
+    // later in a flush whose error commit() would overlook.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw PictureError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
-    if (f.write(bytes) != bytes.size()) {
-        const QString why = f.errorString();
-        f.cancelWriting();
-        throw PictureError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, why));
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        // A full disk first takes part of the bytes and refuses only the next write.
+        const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            const QString why = f.errorString();
+            f.cancelWriting();
+            throw PictureError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, why));
+        }
+        done += n;
     }
     if (!f.commit()) throw PictureError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString()));
 }
+
+namespace {
+
+// Reads up to `count` bytes from the start of a file.
+QByteArray readHead(int fd, qint64 count) {
+    QByteArray head(qsizetype(count), '\0');
+    qint64 done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, head.data() + done, size_t(count - done), off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    head.resize(qsizetype(done));
+    return head;
+}
+
+}  // namespace
 
 int JpegDensityFromBytes(const QByteArray& data) {
     // Missing bytes count as zero, also those past the 50 that are looked at.
@@ -232,21 +307,31 @@ int JpegDensityFromBytes(const QByteArray& data) {
 }
 
 int ReadJpegDensity(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return 300;
-    return JpegDensityFromBytes(f.read(50));
+    RegularFile file;
+    if (!openRegular(path, O_RDONLY, file).isEmpty()) return 300;
+    return JpegDensityFromBytes(readHead(file.fd, 50));
 }
 
 bool WriteJpegDensity(const QString& path, int density) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite)) return false;
-    const QByteArray head = f.read(50);
+    auto fail = [&](const QString& why) {
+        return PictureError(QStringLiteral("Cannot write the resolution into \"%1\". %2").arg(path, why));
+    };
+    RegularFile file;
+    const QString why = openRegular(path, O_RDWR, file);
+    if (!why.isEmpty()) throw fail(why);
+    const QByteArray head = readHead(file.fd, 50);
     const int j = findJfif(head);
     // Units and both densities must lie inside the file.
-    if (j < 0 || f.size() < j + 12) return false;
+    if (j < 0 || file.size < j + 12) return false;
     const uint16_t d = uint16_t(std::clamp(density, 0, 65535));
     const char fields[5] = {1, char(d >> 8), char(d & 0xFF), char(d >> 8), char(d & 0xFF)};
-    if (!f.seek(j + 7) || f.write(fields, 5) != 5) return false;
+    ssize_t n;
+    do n = ::pwrite(file.fd, fields, 5, off_t(j + 7));
+    while (n < 0 && errno == EINTR);
+    if (n != 5) throw fail(n < 0 ? systemError(errno) : QStringLiteral("The file was not changed."));
+    const int fd = file.fd;
+    file.fd = -1;
+    if (::close(fd) != 0) throw fail(systemError(errno));
     return true;
 }
 

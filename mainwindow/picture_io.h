@@ -26,10 +26,14 @@ inline constexpr qint64 kMaxPicturePixels = 120'000'000;
 inline constexpr qint64 kMaxPictureFileBytes = 1024LL * 1024 * 1024;
 
 // Decodes encoded picture bytes of the given format ("jpeg", "png", "bmp", "gif"; empty: by content).
-// The size in the header is checked first. Raises PictureError.
+// The bytes are checked from end to end first (InspectPicture): a picture cut short or one that
+// cannot hold its claimed size is refused before any pixels exist. Raises PictureError.
 QImage DecodePicture(const QByteArray& data, const QByteArray& format);
 // Reads a file and decodes it as `format` (as above). Raises PictureError.
 QImage ReadPictureFile(const QString& path, const QByteArray& format);
+// Reads a whole regular file of at most `limit` bytes. Pipes, devices and folders are refused at once
+// and never waited for, and no more than limit + 1 bytes are ever read. Raises PictureError.
+QByteArray ReadFileBounded(const QString& path, qint64 limit);
 // Checks the size of an already decoded image (a picture handed over within the process).
 void CheckPictureSize(int width, int height);
 
@@ -49,7 +53,7 @@ QByteArray EncodeBmp24(const toolkit::Bitmap& picture);
 toolkit::Bitmap DecodeJpegBitmap(const QByteArray& jpeg);
 
 // Writes bytes to a file through a temporary file and a rename, so a failed write never leaves a
-// damaged file in place. Raises PictureError with the reason.
+// damaged file in place. Raises PictureError with the system's reason ("No space left on device").
 void WriteFileSafely(const QString& path, const QByteArray& bytes);
 
 // The JFIF resolution of a file: 300 without a JFIF header in its first 50 bytes or with an X density
@@ -58,7 +62,8 @@ int ReadJpegDensity(const QString& path);
 // The same from bytes already read.
 int JpegDensityFromBytes(const QByteArray& head);
 // Writes units 1 (dots per inch) and the X and Y density into the JFIF header found in the file's
-// first 50 bytes; leaves the file unchanged without one. Returns whether it patched the file.
+// first 50 bytes; leaves the file unchanged without one. Returns whether it patched the file; a
+// patch that cannot be written raises PictureError with the reason, as a failed write does.
 bool WriteJpegDensity(const QString& path, int density);
 
 }  // namespace mainwindow

@@ -1,4 +1,4 @@
-# Shared by run.sh and test.sh: installs the Debian packages the project needs and builds it.
+# Shared by run.sh, test.sh and fuzz/run.sh: installs the Debian packages the project needs and builds it.
 
 ARTEMOR_PACKAGES=(
   cmake ninja-build g++ pkg-config
@@ -8,10 +8,14 @@ ARTEMOR_PACKAGES=(
   xvfb xauth fonts-dejavu-core fonts-liberation2
 )
 
+# Only for the fuzz targets (fuzz/run.sh): clang and its run-time libraries, libFuzzer among them.
+ARTEMOR_FUZZ_PACKAGES=(clang libclang-rt-dev)
+
+# ensure_packages [more packages]: installs ARTEMOR_PACKAGES and the given ones where missing.
 ensure_packages() {
   local missing=()
   local p
-  for p in "${ARTEMOR_PACKAGES[@]}"; do
+  for p in "${ARTEMOR_PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

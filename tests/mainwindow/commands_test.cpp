@@ -8,6 +8,7 @@
 #include <QEnterEvent>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 
 #include "fixtures.h"
 #include "languages/text_table.h"
@@ -230,8 +231,11 @@ TEST_F(CommandsTest, PanInertiaSlowsToEightyFivePercentPerTick) {
     w->setZoom(10);
     for (ImageControl* img : {w->Image1, w->Image2}) img->move(0, 0);
     w->PanVelocityX = w->PanVelocityY = 40;
+    // The ticks are called here one by one; the real timer stays off, so no tick comes from the clock.
+    w->AccelTimer.setEnabled(false);
     w->AccelTimer.setInterval(100);
-    w->AccelTimer.setEnabled(false);  // the ticks below are the test's own, however slow the machine
+    // A tick that falls due while another pumps events does not run inside it.
+    QTimer::singleShot(0, w, [this] { w->AccelTimerTimer(); });
     std::vector<int> steps;
     while (w->AccelTimer.interval() != 0 && steps.size() < 40) {
         const int x = w->Image1->x();

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (installed by the project's own set-up) in build-fuzz, writes a
+# starting corpus for each and runs them. Findings go to build-fuzz/findings/<target>/.
+#   fuzz/run.sh [SECONDS per target, default 600] [TARGET ...]   targets: picture_reader jpeg_density
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/common.sh
+ensure_packages "${ARTEMOR_FUZZ_PACKAGES[@]}"
+cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz --parallel "$(nproc)"
+seconds="${1:-600}"
+[ $# -gt 0 ] && shift
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(picture_reader jpeg_density)
+export QT_QPA_PLATFORM=offscreen
+status=0
+for t in "${targets[@]}"; do
+  corpus="build-fuzz/corpus/$t"
+  findings="build-fuzz/findings/$t"
+  mkdir -p "$corpus" "$findings"
+  build-fuzz/fuzz_seeds "$t" "$corpus"
+  echo "== $t for $seconds s"
+  build-fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout=30 -max_len=65536 -print_final_stats=1 \
+    -artifact_prefix="$findings/" "$corpus" || status=1
+done
+exit $status
