@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "assets/repository.h"
+#include "app_fixture.h"
 #include "fixtures.h"
 #include "mainwindow/application.h"
 #include "mainwindow/conversion.h"
@@ -102,26 +103,17 @@ TEST(StartState, PicturesTablesAndDefaultsAreReady) {
 
 namespace {
 
-class SameStart : public ::testing::Test {
+class SameStart : public AppFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
+        AppFixture::SetUp();
         ASSERT_TRUE(fixtures::photoLike(84, 63).save(input()));
-        Application::Options o;
-        o.splash = false;
-        o.realDelays = false;
-        app = std::make_unique<Application>(o);
-        app->createWindows();
-        ASSERT_TRUE(app->Form1);
-        w = app->Form1.get();
-        w->AppIdle();
         script.openFiles.push_back(input());
         w->Openpicture1Click();
         ASSERT_EQ(app->main.Image1.width(), 84);
         panelWindow = dynamic_cast<panel::ParameterPanel*>(app->Form4.get());
         ASSERT_TRUE(panelWindow);
     }
-    void TearDown() override { app.reset(); }
     QString input() const { return dir.filePath("photo.png"); }
 
     // The user opens the photo once, then for each style picks it, sets the sliders and presses Draw!.
@@ -152,11 +144,7 @@ protected:
     }
 
     FixedSeeds seeds;
-    QTemporaryDir dir;
-    platform::DialogScript script;
     assets::Repository repo;
-    std::unique_ptr<Application> app;
-    MainWindow* w = nullptr;
     panel::ParameterPanel* panelWindow = nullptr;
 };
 
