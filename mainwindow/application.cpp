@@ -13,6 +13,7 @@
 #include "mainwindow/text_link.h"
 #include "languages/text_table.h"
 #include "mainwindow/commands.h"
+#include "mainwindow/print_host.h"
 #include "mainwindow/retouch_brush.h"
 #include "mainwindow/themes.h"
 #include "mainwindow/tool_hosts.h"
@@ -101,6 +102,7 @@ Application::~Application() {
     Brushes.reset();
     CustBrushForm.reset();
     Form17.reset();
+    Form6.reset();
     Form4.reset();
     Form2.reset();
     Form9.reset();
@@ -172,6 +174,7 @@ void Application::createWindows() {
              panelWindow->onManualBrush = [this] { Form1->retouchBrush().Button4Click(); };
          },
          false},
+        {"Form6", [&] { if (Form1) Form6 = CreatePrintWindow(*ctx, *Form1); }, false},
         {"Form17",
          [&] {
              auto* panelWindow = qobject_cast<panel::ParameterPanel*>(Form4.get());
