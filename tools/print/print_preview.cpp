@@ -274,8 +274,11 @@ void PrintPreviewModel::Button2Click() {
     const QRect target = PrintedPicture(Image1Rect.size(), p, QSize(result.width(), result.height()), UpDown1,
                                         OffsetFromText(Label3), OffsetFromText(Label4));
     const QString failure = printer_->printPage([&](QPainter& painter) {
-        painter.fillRect(QRect(0, 0, p.width, p.height), Qt::white);
+        const QRect wholePage(0, 0, p.width, p.height);
+        painter.fillRect(wholePage, Qt::white);
         if (target.isEmpty() || result.isEmpty()) return;
+        // Only the page shows on paper, as on the thumbnail; a PDF would otherwise show the margins too.
+        painter.setClipRect(wholePage);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter.drawImage(target, result.image());
     });

@@ -247,7 +247,7 @@ void PrintPreviewForm::fitWindow() {
     const QSize column = controls_->sizeHint();
     // The thumbnail's left is (width - 180 - thumbnail) / 2 + 180: wide enough that the widest one
     // starts right of the column.
-    const int width = std::max(520, 2 * (column.width() + kGap) - kControlsColumn + kWidestThumbnail);
+    const int width = std::max(400, 2 * (column.width() + kGap) - kControlsColumn + kWidestThumbnail);
     const int height = std::max({330, column.height(), kTallestThumbnail + 2 * kGap + 7});
     controls_->setGeometry(0, 0, column.width(), height);
     setFixedSize(width, height);
