@@ -506,3 +506,23 @@ TEST_F(PrintWindowTest, TypingTheScaleAndCaptionsFromTheTextTable) {
     EXPECT_EQ(form->Label1->text(), QStringLiteral("line 128"));
     EXPECT_EQ(form->Button3->text(), QStringLiteral("line 137"));
 }
+
+TEST_F(PrintWindowTest, APictureLargerThanThePagePrintsOnlyOnThePageAsTheThumbnailShowsIt) {
+    ASSERT_TRUE(pdf_test::ToolsPresent());
+    form->model().Imprimer1Click();
+    form->model().UpDown1Click(1000);
+    form->model().UpDown2Click(40);
+    const QString pdf = dir.filePath(QStringLiteral("big.pdf"));
+    script.saveFiles.push_back({true, pdf, 1});
+    form->model().Button2Click();
+    constexpr int dpi = 40;
+    const QImage sheet = pdf_test::RenderFirstPage(pdf, dpi);
+    ASSERT_FALSE(sheet.isNull());
+    const QRectF paint = printer->pageLayout().paintRectPixels(dpi);
+    const QRect ink = pdf_test::InkBox(sheet);
+    // The picture covers the page from the offset on, and not the margins around it.
+    EXPECT_NEAR(ink.left(), paint.left(), 1.5);
+    EXPECT_NEAR(ink.top(), paint.top(), 1.5);
+    EXPECT_NEAR(ink.right() + 1, paint.right() + 1, 1.5);
+    EXPECT_NEAR(ink.bottom() + 1, paint.bottom() + 1, 1.5);
+}
