@@ -14,6 +14,7 @@
 #include "mainwindow/text_link.h"
 #include "languages/text_table.h"
 #include "mainwindow/commands.h"
+#include "mainwindow/print_host.h"
 #include "mainwindow/retouch_brush.h"
 #include "mainwindow/themes.h"
 #include "mainwindow/tool_hosts.h"
@@ -102,6 +103,7 @@ Application::~Application() {
     Brushes.reset();
     CustBrushForm.reset();
     Form17.reset();
+    Form6.reset();
     Form5.reset();
     Form4.reset();
     Form2.reset();
@@ -179,6 +181,7 @@ void Application::createWindows() {
              if (Form1) Form5 = CreateFramesWindow(*Form1, *ctx);
          },
          false},
+        {"Form6", [&] { if (Form1) Form6 = CreatePrintWindow(*ctx, *Form1); }, false},
         {"Form17",
          [&] {
              auto* panelWindow = qobject_cast<panel::ParameterPanel*>(Form4.get());

@@ -64,7 +64,8 @@ const char* windowOf(const QString& action) {
         {QStringLiteral("ModifySourceImage1"), "Form11"}, {QStringLiteral("Redimensionnerlimagesource1"), "Form10"},
         {QStringLiteral("Ajoutdetexte1"), "Form9"},       {QStringLiteral("Batchprocessing1"), "Form2"},
         {QStringLiteral("Script1"), "Form14"},            {QStringLiteral("Remerciements1"), "Form12"},
-        {QStringLiteral("About2"), "Form3"},              {QStringLiteral("Unpetitcaf1"), "Form8"}};
+        {QStringLiteral("About2"), "Form3"},              {QStringLiteral("Unpetitcaf1"), "Form8"},
+        {QStringLiteral("Imprimer1"), "Form6"}};
     return forms.value(action, nullptr);
 }
 
@@ -135,6 +136,7 @@ void Commands::buildActions() {
     const QHash<QString, std::function<void()>> handlers = {
         {QStringLiteral("Openpicture1"), [this] { w_.Openpicture1Click(); }},
         {QStringLiteral("Savepicture1"), [this] { w_.Savepicture1Click(); }},
+        {QStringLiteral("Imprimer1"), [this] { w_.Imprimer1Click(); }},
         {QStringLiteral("Quit1"), [this] { w_.Quit1Click(); }},
         {QStringLiteral("Annuler1"), [this] { w_.Annuler1Click(); }},
         {QStringLiteral("Rtablir1"), [this] { w_.Rtablir1Click(); }},

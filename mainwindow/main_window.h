@@ -165,6 +165,8 @@ public:
     void Script1Click();
     void Sketchit1Click();
     void Aideenligne1Click();
+    // The Print command: the print preview with the default printer and the page thumbnail (print_host.cpp).
+    void Imprimer1Click();
     // Presses and releases on the icon bar's highlight, x in the window's client coordinates.
     void highlightMouseDown(int x, Qt::MouseButton button);
     void highlightMouseUp(int x, Qt::MouseButton button);

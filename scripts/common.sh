@@ -1,11 +1,14 @@
 # Shared by run.sh, test.sh and fuzz/run.sh: installs the Debian packages the project needs and builds it.
 
+# Printing: qt6-base-dev carries Qt6PrintSupport's CMake files and headers, libqt6printsupport6 the
+# library with its CUPS plugin; the print tests render the printed PDF with pdftoppm (poppler-utils).
 ARTEMOR_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libqt6printsupport6
   libjpeg-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core fonts-liberation2
+  poppler-utils
 )
 
 # Only for the fuzz targets (fuzz/run.sh): clang and its run-time libraries, libFuzzer among them.
