@@ -52,14 +52,12 @@ protected:
 TEST_F(SourceCommandsTest, TwoTurnsRightAndTwoLeftGiveThePicturesBackAndAddNoUndoStep) {
     const int steps = historyPos();
     const toolkit::MainState& m = app->main;
-    void (mainwindow::MainWindow::*turns[])() = {&mainwindow::MainWindow::Rotateright1Click,
-                                                 &mainwindow::MainWindow::Rotateright1Click,
-                                                 &mainwindow::MainWindow::Rotateleft1Click,
-                                                 &mainwindow::MainWindow::Rotateleft1Click};
+    const std::function<void()> right = [this] { w->Rotateright1Click(); }, left = [this] { w->Rotateleft1Click(); };
+    const std::function<void()> turns[] = {right, right, left, left};
     Bitmap once;
     for (int k = 0; k < 4; ++k) {
         const int sw = m.SourceWidth, sh = m.SourceHeight, rw = m.ResultWidth, rh = m.ResultHeight;
-        (w->*turns[k])();
+        turns[k]();
         EXPECT_EQ(m.SourceWidth, sh);
         EXPECT_EQ(m.SourceHeight, sw);
         EXPECT_EQ(m.ResultWidth, rh);
