@@ -11,6 +11,8 @@
 #include <png.h>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace mainwindow {
 
 namespace {
@@ -208,15 +210,11 @@ toolkit::Bitmap DecodeJpegBitmap(const QByteArray& jpeg) {
 }
 
 void WriteFileSafely(const QString& path, const QByteArray& bytes) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw PictureError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
-    if (f.write(bytes) != bytes.size()) {
-        const QString why = f.errorString();
-        f.cancelWriting();
-        throw PictureError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, why));
+    try {
+        platform::WriteFileAtomically(path, bytes);
+    } catch (const platform::FileError& e) {
+        throw PictureError(QString::fromUtf8(e.what()));
     }
-    if (!f.commit()) throw PictureError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString()));
 }
 
 int JpegDensityFromBytes(const QByteArray& data) {

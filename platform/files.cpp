@@ -1,0 +1,34 @@
+#include "platform/files.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace platform {
+
+void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
+    if (f.write(bytes) != bytes.size()) {
+        const QString why = f.errorString();
+        f.cancelWriting();
+        throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, why));
+    }
+    if (!f.commit()) throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString()));
+}
+
+QByteArray ReadSmallFile(const QString& path, qint64 maxBytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
+    if (f.size() > maxBytes)
+        throw FileError(QStringLiteral("The file \"%1\" is too large (%2 bytes).").arg(path).arg(f.size()));
+    QByteArray bytes = f.read(maxBytes + 1);
+    if (f.error() != QFileDevice::NoError)
+        throw FileError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, f.errorString()));
+    if (bytes.size() > maxBytes)
+        throw FileError(QStringLiteral("The file \"%1\" is too large.").arg(path));
+    return bytes;
+}
+
+}  // namespace platform
