@@ -10,6 +10,7 @@
 #include "languages/splash_window.h"
 #include "mainwindow/conversion.h"
 #include "mainwindow/frames_host.h"
+#include "mainwindow/parameter_link.h"
 #include "mainwindow/silent.h"
 #include "mainwindow/text_link.h"
 #include "languages/text_table.h"
@@ -99,6 +100,7 @@ Application::Application(Options options) : options_(std::move(options)) {
 
 Application::~Application() {
     // Windows first: they refer to the model and the context.
+    ParameterFiles.reset();
     Brushes.reset();
     CustBrushForm.reset();
     Form17.reset();
@@ -124,6 +126,7 @@ void Application::createWindows() {
     mo.arguments = options_.arguments;
     mo.splash = SplashForm.get();
     mo.realDelays = options_.realDelays;
+    mo.startUpdateCheck = options_.startUpdateCheck;
     const std::vector<Step> steps = {
         {"Form1",
          [&] {
@@ -216,6 +219,7 @@ void Application::createWindows() {
              panelWindow->onLoadSingleBrush = [this] { Brushes->spSkinButton1Click(); };
              panelWindow->onResetSingleBrush = [this] { Brushes->spSkinButton2Click(); };
              Form1->commands().registerWindow(QStringLiteral("CustBrushForm"), CustBrushForm.get());
+             ParameterFiles = std::make_unique<ParameterFileLink>(*Form1, *ctx, *panelWindow, CustBrushForm.get());
          },
          false},
         {"LoaderForm",
@@ -292,6 +296,7 @@ int ProgramMain(int argc, char** argv) {
     Application::Options o;
     o.arguments = arguments;
     o.splash = true;
+    o.startUpdateCheck = true;
     Application application(o);
     return application.run();
 }
