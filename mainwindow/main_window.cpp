@@ -39,6 +39,7 @@
 #include "toolkit/random.h"
 #include "toolkit/rotate.h"
 #include "toolkit/sobel.h"
+#include "tools/text/text_window.h"
 
 namespace mainwindow {
 
@@ -371,6 +372,8 @@ void MainWindow::FormClose() {
     ctx.flags.AbortRequested = true;
     const bool silent = !options_.arguments.isEmpty() && options_.arguments.first() == QLatin1String("-silent");
     if (!silent) writeIniFile();
+    // The add-text window's activation drew its preview on the result; closing wipes it, shown or not.
+    if (tools::AddTextWindow* text = textWindow()) text->closeWindow();
     // The About window comes with its own issue.
     closeTextWindow();
     if (QWidget* frames = commands_->window(QStringLiteral("Form5")); frames && frames->isVisible()) frames->close();

@@ -16,6 +16,7 @@
 #include "panel/widgets.h"
 #include "platform/questions.h"
 #include "tests/support/read_only_folder.h"
+#include "toolkit/resample.h"
 #include "tools/frames/frames_window.h"
 #include "tools/text/text_window.h"
 
@@ -271,7 +272,11 @@ TEST_F(SettingsProgramTest, NoFileGivesTheDefaultsAndTheFirstCloseWritesFortyThr
     EXPECT_EQ(textModel().TextSize, -1);
     EXPECT_EQ(app->panel.TextureTile, -1);
 
+    toolkit::Bitmap result;
+    result.assign(app->main.Image2);
     w->close();  // the close handler writes the file
+    // The add-text window's activation before writing leaves nothing of its preview on the result.
+    EXPECT_TRUE(toolkit::BitmapsEqual(app->main.Image2, result));
     const QStringList lines = stored();
     ASSERT_EQ(lines.size(), kSettingsLines);
     EXPECT_EQ(lines[0], "[Skin number]");
