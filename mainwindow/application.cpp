@@ -284,6 +284,7 @@ int ProgramMain(int argc, char** argv) {
     // A silent conversion opens no window: a plain application object and no widgets.
     if (argc > 1 && QByteArray(argv[1]) == "-silent") {
         QGuiApplication app(argc, argv);
+        QGuiApplication::setApplicationName(QStringLiteral("Artemor"));  // where the settings are read
         QStringList arguments = QCoreApplication::arguments();
         arguments.removeFirst();
         QTextStream errors(stderr);

@@ -11,6 +11,11 @@
 #include <QSize>
 #include <QString>
 
+namespace toolkit {
+struct FrameState;
+struct PanelState;
+}
+
 namespace mainwindow {
 
 inline constexpr int kSettingsLines = 43;
@@ -78,5 +83,11 @@ QString FontStyleWords(bool bold, bool italic, bool underline, bool strikeout);
 
 // Where the file is kept: Artemor.ini in the user's configuration folder for this program.
 QString SettingsFilePath();
+
+// What the file gives the shared model: the frame kind and settings and the two frame colours, held
+// to the ranges of the frames window's controls (settings_link.cpp). `lines` is how far the reading
+// got: values whose line was not read stay, those with a default take it. The main window applies
+// these with the rest; the silent conversion, which has no windows, applies only these.
+void ApplyFrameSettings(const Settings& s, int lines, toolkit::FrameState& frame, toolkit::PanelState& panel);
 
 }  // namespace mainwindow

@@ -62,14 +62,26 @@ void MainWindow::LoadIniFile(int& left, int& top, int& width, int& height) {
     Label1->setText(statusText(PictureName));
 }
 
-void MainWindow::applySettings(const Settings& s, int lines) {
-    toolkit::PanelState& panel = ctx.panel;
-    toolkit::FrameState& frame = ctx.main.Frame;
-    // The values that start from a default are given back whether or not their line was read.
-    SkinNumber = s.SkinNumber;
+void ApplyFrameSettings(const Settings& s, int lines, toolkit::FrameState& frame, toolkit::PanelState& panel) {
     frame.FrameKind = s.FrameKind >= -1 && s.FrameKind < tools::kFrameKinds ? s.FrameKind : 1;
     panel.FrameFillColor = storedColour(s.Shape1Color);
     frame.FrameLineColor = storedColour(s.Shape2Color);
+    // Positions are held to their controls' ranges, as setting a control's position does.
+    if (lines >= 15) frame.PictureNumber = std::clamp(s.UpDown2, 1, 12);
+    if (lines >= 16) frame.ColourFrameNumber = std::clamp(s.UpDown3, 1, 5);
+    if (lines >= 17) frame.UpDown4 = std::clamp(s.UpDown4, 1, 5);
+    if (lines >= 18) frame.RedOffset = std::clamp(s.TrackBar1, -255, 255);
+    if (lines >= 19) frame.GreenOffset = std::clamp(s.TrackBar2, -255, 255);
+    if (lines >= 20) frame.BlueOffset = std::clamp(s.TrackBar3, -255, 255);
+    if (lines >= 23) frame.Margin = std::clamp(s.UpDown1, 0, tools::kMaxMargin);
+    if (lines >= 24) frame.Spacing = std::clamp(s.UpDown5, 0, tools::kMaxSpacing);
+}
+
+void MainWindow::applySettings(const Settings& s, int lines) {
+    toolkit::PanelState& panel = ctx.panel;
+    // The values that start from a default are given back whether or not their line was read.
+    SkinNumber = s.SkinNumber;
+    ApplyFrameSettings(s, lines, ctx.main.Frame, panel);
     panel.TextureTile = s.TextureTile;
     panel.TextureStrength = s.TextureStrength;
     CheckForUpdates = s.CheckForUpdates;
@@ -81,17 +93,9 @@ void MainWindow::applySettings(const Settings& s, int lines) {
     if (lines >= 11) LastPictureDir = s.LastPictureDir;
     if (lines >= 12) CustomBrushDir = s.CustomBrushDir;
     if (tools::FramesWindow* fw = framesWindow()) {
-        tools::FramesModel& m = fw->model();
-        if (lines >= 14) m.ItemIndex = s.ListOfFramesIndex >= 0 && s.ListOfFramesIndex < tools::kFrameKinds ? s.ListOfFramesIndex : -1;
-        // Positions are held to their controls' ranges, as setting a control's position does.
-        if (lines >= 15) frame.PictureNumber = std::clamp(s.UpDown2, 1, 12);
-        if (lines >= 16) frame.ColourFrameNumber = std::clamp(s.UpDown3, 1, 5);
-        if (lines >= 17) frame.UpDown4 = std::clamp(s.UpDown4, 1, 5);
-        if (lines >= 18) frame.RedOffset = std::clamp(s.TrackBar1, -255, 255);
-        if (lines >= 19) frame.GreenOffset = std::clamp(s.TrackBar2, -255, 255);
-        if (lines >= 20) frame.BlueOffset = std::clamp(s.TrackBar3, -255, 255);
-        if (lines >= 23) frame.Margin = std::clamp(s.UpDown1, 0, tools::kMaxMargin);
-        if (lines >= 24) frame.Spacing = std::clamp(s.UpDown5, 0, tools::kMaxSpacing);
+        if (lines >= 14)
+            fw->model().ItemIndex =
+                s.ListOfFramesIndex >= 0 && s.ListOfFramesIndex < tools::kFrameKinds ? s.ListOfFramesIndex : -1;
         fw->refreshFromModel();
     }
     if (tools::AddTextWindow* tw = textWindow()) {

@@ -5,12 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QTextStream>
 #include <QTemporaryDir>
 #include <memory>
 
+#include "assets/repository.h"
 #include "mainwindow/application.h"
 #include "mainwindow/commands.h"
 #include "mainwindow/settings.h"
+#include "mainwindow/silent.h"
 #include "mainwindow/themes.h"
 #include "panel/parameter_panel.h"
 #include "panel/widgets.h"
@@ -449,4 +453,26 @@ TEST_F(SettingsProgramTest, AParameterFileGivenAsTheFirstArgumentLoadsIntoThePan
     EXPECT_EQ(app->panel.ListBox1Items.value(1), "Pencil two");
     EXPECT_EQ((std::array{app->panel.ParamValues[1][0], app->panel.ParamValues[1][3]}), (std::array{55, 88}));
     EXPECT_TRUE(panelWindow().isVisible());
+}
+
+TEST_F(SettingsProgramTest, ASilentRunFramesWithTheStoredFrameAndWritesNoSettings) {
+    QStringList l = fullFile();
+    l[13] = "0";   // the simple frame
+    l[22] = "40";  // with a margin of 40
+    store(l);
+    const QByteArray before = text(l);
+    QTemporaryDir dir;
+    QImage photo(60, 40, QImage::Format_RGB32);
+    photo.fill(QColor(30, 160, 90));
+    ASSERT_TRUE(photo.save(dir.filePath("in.png")));
+    QString errorText;
+    QTextStream errors(&errorText);
+    assets::Repository repo;
+    const QStringList args = {"-silent", dir.filePath("in.png"), dir.filePath("out.jpg"), "31", "", "", "", "", "",
+                              "n", "y"};
+    ASSERT_EQ(RunSilent(args, repo, errors), 0) << errorText.toStdString();
+    EXPECT_EQ(QImage(dir.filePath("out.jpg")).size(), QSize(60 + 40, 40 + 40));
+    QFile f(SettingsFilePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
 }
