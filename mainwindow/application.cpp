@@ -10,6 +10,7 @@
 #include "languages/splash_window.h"
 #include "mainwindow/conversion.h"
 #include "mainwindow/frames_host.h"
+#include "mainwindow/parameter_link.h"
 #include "mainwindow/silent.h"
 #include "mainwindow/text_link.h"
 #include "languages/text_table.h"
@@ -100,6 +101,7 @@ Application::Application(Options options) : options_(std::move(options)) {
 
 Application::~Application() {
     // Windows first: they refer to the model and the context.
+    ParameterFiles.reset();
     Brushes.reset();
     CustBrushForm.reset();
     Form17.reset();
@@ -126,6 +128,7 @@ void Application::createWindows() {
     mo.arguments = options_.arguments;
     mo.splash = SplashForm.get();
     mo.realDelays = options_.realDelays;
+    mo.startUpdateCheck = options_.startUpdateCheck;
     const std::vector<Step> steps = {
         {"Form1",
          [&] {
@@ -219,6 +222,7 @@ void Application::createWindows() {
              panelWindow->onLoadSingleBrush = [this] { Brushes->spSkinButton1Click(); };
              panelWindow->onResetSingleBrush = [this] { Brushes->spSkinButton2Click(); };
              Form1->commands().registerWindow(QStringLiteral("CustBrushForm"), CustBrushForm.get());
+             ParameterFiles = std::make_unique<ParameterFileLink>(*Form1, *ctx, *panelWindow, CustBrushForm.get());
          },
          false},
         {"LoaderForm",
@@ -283,6 +287,7 @@ int ProgramMain(int argc, char** argv) {
     // A silent conversion opens no window: a plain application object and no widgets.
     if (argc > 1 && QByteArray(argv[1]) == "-silent") {
         QGuiApplication app(argc, argv);
+        QGuiApplication::setApplicationName(QStringLiteral("Artemor"));  // where the settings are read
         QStringList arguments = QCoreApplication::arguments();
         arguments.removeFirst();
         QTextStream errors(stderr);
@@ -295,6 +300,7 @@ int ProgramMain(int argc, char** argv) {
     Application::Options o;
     o.arguments = arguments;
     o.splash = true;
+    o.startUpdateCheck = true;
     Application application(o);
     return application.run();
 }

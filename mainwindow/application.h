@@ -52,6 +52,7 @@ public:
         QStringList arguments;
         bool splash = true;
         bool realDelays = true;
+        bool startUpdateCheck = false;  // the quiet update check at start-up (the program sets it)
     };
     explicit Application(Options options);
     ~Application();
@@ -83,6 +84,7 @@ public:
     std::unique_ptr<panel::HdWindow> Form17;
     std::unique_ptr<panel::CustomBrushWindow> CustBrushForm;
     std::unique_ptr<panel::BrushCommands> Brushes;  // the panel's brush buttons
+    std::unique_ptr<class ParameterFileLink> ParameterFiles;  // the panel's Load and Save parameters
     std::unique_ptr<QWidget> Form5;  // the frames window
 
 private:

@@ -151,6 +151,7 @@ void Commands::buildActions() {
         {QStringLiteral("Batchprocessing1"), [this] { w_.Batchprocessing1Click(); }},
         {QStringLiteral("Script1"), [this] { w_.Script1Click(); }},
         {QStringLiteral("Aideenligne1"), [this] { w_.Aideenligne1Click(); }},
+        {QStringLiteral("Checkforupdate"), [this] { w_.CheckforupdateClick(); }},
         {QStringLiteral("Remerciements1"), [this] { w_.Remerciements1Click(); }},
         {QStringLiteral("About2"), [this] { w_.About2Click(); }},
         {QStringLiteral("Unpetitcaf1"), [this] { w_.Unpetitcaf1Click(); }},

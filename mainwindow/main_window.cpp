@@ -25,6 +25,8 @@
 #include "mainwindow/picture_io.h"
 #include "mainwindow/retouch_brush.h"
 #include "mainwindow/save_names.h"
+#include "mainwindow/settings.h"
+#include "mainwindow/update_check.h"
 #include "mainwindow/veil.h"
 #include "platform/clipboard.h"
 #include "platform/http.h"
@@ -37,6 +39,7 @@
 #include "toolkit/random.h"
 #include "toolkit/rotate.h"
 #include "toolkit/sobel.h"
+#include "tools/text/text_window.h"
 
 namespace mainwindow {
 
@@ -45,7 +48,7 @@ namespace {
 constexpr int kMenuBarHeight = 25;
 constexpr int kPanel1Height = 50;
 constexpr int kPanel2Height = 20;
-constexpr const char* kCaption = "Artemor 3.95";
+const QString kCaption = QStringLiteral("Artemor ") + QLatin1String(kProgramVersion);
 const QString kPictureFilter = QStringLiteral("Image files (*.bmp, *.jpg, *.jpeg, *.png)|*.BMP;*.JPG;*.JPEG;*.PNG");
 const QString kSaveFilter = QStringLiteral(
     "JPG Image files (*.jpg, *.jpeg)|*.jpg; *.jpeg|PNG Image files (*.png)|*.png;|BMP Image files (*.bmp)|*.bmp");
@@ -78,12 +81,14 @@ MainWindow::MainWindow(toolkit::StyleContext& context, Options options)
       history_(options.historyByteCap),
       options_(std::move(options)) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QString::fromLatin1(kCaption));
+    setWindowTitle(kCaption);
     setAttribute(Qt::WA_DeleteOnClose, false);
     createControls();
     commands_ = std::make_unique<Commands>(*this);
     cropTool_ = std::make_unique<CropTool>(*this);
     retouchBrush_ = std::make_unique<RetouchBrush>(*this);
+    updateCheck_ = std::make_unique<UpdateCheck>(this);
+    IniFilePath = SettingsFilePath();
     FormCreate();
 }
 
@@ -279,7 +284,8 @@ void MainWindow::firstIdle() {
     const QRect mon = screen ? screen->geometry() : QRect(0, 0, 1280, 800);
     int w = mon.width() * 95 / 100, h = mon.height() * 95 / 100;
     int left = mon.x() + mon.width() / 2 - w / 2, top = mon.y() + mon.height() / 2 - h / 2;
-    // 5. The settings file comes with its own window; a first run keeps the defaults.
+    // 5. The settings file, which may replace the placement.
+    LoadIniFile(left, top, w, h);
     // 6. A silent run keeps the window out of sight.
     const bool silent = !options_.arguments.isEmpty() && options_.arguments.first() == QLatin1String("-silent");
     if (silent) {
@@ -297,8 +303,11 @@ void MainWindow::firstIdle() {
     refreshViews();
     // 10. The random generator from the clock.
     toolkit::Randomize();
-    // 11. The update check needs its setting, which a first run does not have.
+    // 11. The quiet update check at one start in four, when a connection exists; the random number
+    // is drawn only then.
     if (silent) CheckForUpdates = false;
+    if (options_.startUpdateCheck && CheckForUpdates && platform::InternetConnected() && toolkit::RandomInt(4) == 0)
+        Check4Update2();
     // 12. Placement.
     if (w == -1)
         MaxForm1Timer.setEnabled(true);
@@ -324,7 +333,7 @@ void MainWindow::AppIdle() {
             setWindowOpacity(1.0);
             show();
         }
-        setWindowTitle(QStringLiteral("64bit - ") + QString::fromLatin1(kCaption));
+        setWindowTitle(QStringLiteral("64bit - ") + kCaption);
     }
     if (isVisible()) {
         ctx.flags.AbortRequested = false;
@@ -358,9 +367,16 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::FormClose() {
+    // The settings file records what the add-text and frames windows hold (writeIniFile brings their
+    // controls up to date first); a silent run writes none.
     ctx.flags.AbortRequested = true;
-    // The settings file and the frame and About windows come with their own issues.
+    const bool silent = !options_.arguments.isEmpty() && options_.arguments.first() == QLatin1String("-silent");
+    if (!silent) writeIniFile();
+    // The add-text window's activation drew its preview on the result; closing wipes it, shown or not.
+    if (tools::AddTextWindow* text = textWindow()) text->closeWindow();
+    // The About window comes with its own issue.
     closeTextWindow();
+    if (QWidget* frames = commands_->window(QStringLiteral("Form5")); frames && frames->isVisible()) frames->close();
     if (panelHooks_.close) panelHooks_.close();
     QCoreApplication::quit();
 }

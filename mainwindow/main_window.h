@@ -30,12 +30,15 @@ class SplashForm;
 }
 namespace tools {
 class AddTextWindow;
+class FramesWindow;
 }
 
 namespace mainwindow {
 
 class Veil;
 class Commands;
+class UpdateCheck;
+struct Settings;
 class CropTool;
 class RetouchBrush;
 
@@ -46,6 +49,8 @@ public:
         languages::SplashForm* splash = nullptr;  // driven by the creation handler when given
         bool realDelays = true;                 // tests run the fixed waits as bare event pumps
         qint64 historyByteCap = History::kDefaultByteCap;
+        // The quiet update check at start-up may run (the program; tests leave the network alone).
+        bool startUpdateCheck = false;
     };
 
     MainWindow(toolkit::StyleContext& ctx, Options options);
@@ -73,6 +78,20 @@ public:
     void AppIdle();
     void MaxForm1TimerTimer();
     void FormClose();
+
+    // The settings file (settings_link.cpp): read once at the first idle moment with the default
+    // placement, which it may replace (width -1: start maximised); written when the window closes.
+    // A failed write is reported once and leaves the old file whole; false then.
+    void LoadIniFile(int& left, int& top, int& width, int& height);
+    bool writeIniFile();
+    QString IniFilePath;  // the user's configuration folder's Artemor.ini
+
+    // The update check (update_check.cpp): the "Check for update" command and the quiet check at
+    // start-up; both run while the window stays responsive.
+    void CheckforupdateClick();
+    void Check4Update();
+    void Check4Update2();
+    UpdateCheck& updateCheck() { return *updateCheck_; }
 
     // Layout, views and zoom.
     void FormResize();
@@ -195,6 +214,7 @@ public:
     bool viewToolEvent(bool resultView, QEvent* event);
     // Closes the retouch window when it is shown, which ends the retouch mode.
     void closeRetouchWindow();
+    tools::FramesWindow* framesWindow() const;
     void Carbon1Click();
     void Slate1Click();
     void Obsidian1Click();
@@ -281,6 +301,8 @@ private:
     friend class RetouchBrush;
     void FormCreate();
     void firstIdle();
+    void applySettings(const Settings& s, int lines);
+    Settings gatherSettings() const;
     void createControls();
     void applySkin(int skin);
     void slideDivider(bool toRight);
@@ -312,6 +334,8 @@ private:
     std::unique_ptr<Commands> commands_;
     std::unique_ptr<CropTool> cropTool_;
     std::unique_ptr<RetouchBrush> retouchBrush_;
+    std::unique_ptr<UpdateCheck> updateCheck_;
+    bool iniWriteReported_ = false;
     std::array<QRect, 4> shapes_;  // outlines around Panel1, ScrollBox2, ScrollBox1, Panel2
     bool inResize_ = false;
     int dividerDragX_ = 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mainwindow/picture_formats.h"
+#include "platform/files.h"
 
 namespace mainwindow {
 
@@ -257,23 +258,11 @@ toolkit::Bitmap DecodeJpegBitmap(const QByteArray& jpeg) {
 }
 
 void WriteFileSafely(const QString& path, const QByteArray& bytes) {
-    QSaveFile f(path);
-    // Unbuffered, so that a failing write reports itself here with the system's reason and not
-    // later in a flush whose error commit() would overlook.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw PictureError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        // A full disk first takes part of the bytes and refuses only the next write.
-        const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) {
-            const QString why = f.errorString();
-            f.cancelWriting();
-            throw PictureError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, why));
-        }
-        done += n;
+    try {
+        platform::WriteFileAtomically(path, bytes);
+    } catch (const platform::FileError& e) {
+        throw PictureError(QString::fromUtf8(e.what()));
     }
-    if (!f.commit()) throw PictureError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString()));
 }
 
 namespace {

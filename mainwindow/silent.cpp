@@ -4,6 +4,8 @@
 
 #include "mainwindow/dispatcher.h"
 #include "mainwindow/picture_io.h"
+#include "mainwindow/settings.h"
+#include "platform/files.h"
 #include "styles/registry.h"
 #include "styles/start_state.h"
 #include "toolkit/colour.h"
@@ -99,6 +101,20 @@ int RunSilent(const QStringList& arguments, toolkit::AssetSource& assets, QTextS
     toolkit::StyleContext ctx(panel, main, flags, assets, sink, views);
     // The same start as the window's: a silent run must draw what Draw! draws.
     styles::PrepareStartState(ctx);
+    // The settings are read (never written): their frame is the one a frame argument adds.
+    {
+        Settings settings;
+        SettingsRead read;
+        if (QFileInfo::exists(SettingsFilePath())) {
+            try {
+                read = ReadSettings(platform::ReadSmallFile(SettingsFilePath(), kMaxSettingsBytes), settings,
+                                    QSize(1 << 20, 1 << 20));
+            } catch (const platform::FileError& e) {
+                errors << "artemor: " << QString::fromUtf8(e.what()) << " The settings' defaults are used.\n";
+            }
+        }
+        ApplyFrameSettings(settings, read.lines, main.Frame, panel);
+    }
 
     try {
         main.Image1 = loadInput(input);

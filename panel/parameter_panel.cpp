@@ -90,8 +90,14 @@ ParameterPanel::~ParameterPanel() {
 
 void ParameterPanel::buildWidgets() {
     menuBar_ = new QMenuBar(this);
-    // Loading and saving parameter files join "Reset parameters" with the parameter files.
-    menuBar_->addAction(EnglishLine(113), this, [this] { Resetparameters1Click(); });
+    menuBar_->addAction(EnglishLine(111), this, [this] {
+        if (onLoadParameters) onLoadParameters();
+    })->setObjectName(QStringLiteral("Loadparameters1"));
+    menuBar_->addAction(EnglishLine(112), this, [this] {
+        if (onSaveParameters) onSaveParameters();
+    })->setObjectName(QStringLiteral("Saveparameters1"));
+    menuBar_->addAction(EnglishLine(113), this, [this] { Resetparameters1Click(); })
+        ->setObjectName(QStringLiteral("Resetparameters1"));
 
     client_ = new ClientArea(this);
     client_->setMouseTracking(true);

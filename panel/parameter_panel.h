@@ -55,6 +55,8 @@ public:
     void setItemIndex(int row);
     QString Edit1Text() const;
     void setEdit1Text(const QString& text);
+    // The text of a row of the style list (its caption in the current language).
+    QString rowText(int row) const;
 
     // --- The live preview -----------------------------------------------------------------------
     void Timer1Timer();
@@ -135,6 +137,8 @@ public:
     // of the brush-sheet and single-brush styles (also Enter and Go_Button), the HD and SVG icons.
     std::function<void()> onLoadCustomBrush, onResetBrush, onLoadSingleBrush, onResetSingleBrush;
     std::function<void()> onHdIcon, onSvgIcon;
+    // "Load parameters" and "Save parameters" of the menu bar (the parameter files).
+    std::function<void()> onLoadParameters, onSaveParameters;
     std::function<void()> onManualBrush;
 
     // The widgets, for the windows that place things beside them and for tests.
@@ -154,6 +158,7 @@ public:
     QPushButton* button4() const { return button4_; }
     QWidget* previewView() const;
     QWidget* clientArea() const;
+    QMenuBar* menuBar() const { return menuBar_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -192,7 +197,6 @@ private:
 
     // List pieces.
     bool isHeaderRow(int row) const;
-    QString rowText(int row) const;
     void showList(bool withPopup);
     void hideList();
     void drawListRow(QPainter& p, int row, const QRect& r);

@@ -1,0 +1,44 @@
+// libFuzzer target for the settings file's reader: any bytes, read with every placement and desktop
+// the fuzzer's first bytes pick, must read without a crash, and a written file must read back whole.
+//
+// Build by hand (clang with libFuzzer):
+//   clang++ -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -I. $(pkg-config --cflags Qt6Core) \
+//     fuzz/settings_reader_fuzz.cpp mainwindow/settings.cpp $(pkg-config --libs Qt6Core) -o settings_reader_fuzz
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "mainwindow/settings.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    int32_t head[4] = {0, 0, 1024, 800};
+    const size_t take = size < sizeof head ? size : sizeof head;
+    std::memcpy(head, data, take);
+    const QByteArray text(reinterpret_cast<const char*>(data) + take, qsizetype(size - take));
+
+    mainwindow::Settings s;
+    s.Left = head[0];
+    s.Top = head[1];
+    s.Width = head[2];
+    s.Height = head[3];
+    const QSize desktop(int(uint32_t(head[2]) % 20000), int(uint32_t(head[3]) % 20000));
+    const mainwindow::SettingsRead read = mainwindow::ReadSettings(text, s, desktop);
+    if (read.lines < 0 || read.lines > mainwindow::kSettingsLines) std::abort();
+    if (read.lines >= 7 && s.Width != -1 && s.Left + qint64(s.Width) > desktop.width()) std::abort();
+    if (read.lines >= 7 && s.Width != -1 && s.Top + qint64(s.Height) > desktop.height()) std::abort();
+
+    // What the program writes, it reads back whole and the same (the placement aside: a second
+    // desktop may clip it again).
+    const QByteArray written = mainwindow::WriteSettings(s);
+    mainwindow::Settings again;
+    again.Height = s.Height;
+    const mainwindow::SettingsRead back = mainwindow::ReadSettings(written, again, desktop);
+    if (!back.complete()) std::abort();
+    again.Left = s.Left;
+    again.Top = s.Top;
+    again.Width = s.Width;
+    again.Height = s.Height;
+    if (mainwindow::WriteSettings(again) != written) std::abort();
+    return 0;
+}

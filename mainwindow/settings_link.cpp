@@ -1,0 +1,216 @@
+// The main window's side of the settings file: what it gathers from the windows before writing, and
+// what it gives back to them after reading.
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextStream>
+#include <algorithm>
+
+#include "mainwindow/commands.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/settings.h"
+#include "panel/parameter_panel.h"
+#include "panel/widgets.h"
+#include "platform/files.h"
+#include "platform/questions.h"
+#include "tools/frames/frames_window.h"
+#include "tools/text/text_window.h"
+
+namespace mainwindow {
+
+namespace {
+
+// A stored colour value: one of 0x000000 .. 0xFFFFFF, else black (as a line that is no number reads).
+toolkit::Rgb storedColour(int value) { return tools::ColorFromValue(value >= 0 && value <= 0xFFFFFF ? value : 0); }
+
+// The font sizes the add-text window accepts; a damaged file's size gives the reader's default.
+int storedFontSize(int size) { return size >= 1 && size <= 500 ? size : 20; }
+
+QSize desktopSize() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->virtualGeometry().size() : QSize(1280, 800);
+}
+
+}  // namespace
+
+tools::FramesWindow* MainWindow::framesWindow() const {
+    return qobject_cast<tools::FramesWindow*>(commands_->window(QStringLiteral("Form5")));
+}
+
+void MainWindow::LoadIniFile(int& left, int& top, int& width, int& height) {
+    Settings s;  // the reader's defaults
+    s.Left = left;
+    s.Top = top;
+    s.Width = width;
+    s.Height = height;
+    SettingsRead read;
+    if (QFileInfo::exists(IniFilePath)) {
+        try {
+            read = ReadSettings(platform::ReadSmallFile(IniFilePath, kMaxSettingsBytes), s, desktopSize());
+        } catch (const platform::FileError& e) {
+            // The start goes on with the defaults; the file stays as it is until the next close.
+            platform::ShowMessage(this, QString::fromUtf8(e.what()));
+        }
+    }
+    applySettings(s, read.lines);
+    left = s.Left;
+    top = s.Top;
+    width = s.Width;
+    height = s.Height;
+    Label1->setText(statusText(PictureName));
+}
+
+void ApplyFrameSettings(const Settings& s, int lines, toolkit::FrameState& frame, toolkit::PanelState& panel) {
+    frame.FrameKind = s.FrameKind >= -1 && s.FrameKind < tools::kFrameKinds ? s.FrameKind : 1;
+    panel.FrameFillColor = storedColour(s.Shape1Color);
+    frame.FrameLineColor = storedColour(s.Shape2Color);
+    // Positions are held to their controls' ranges, as setting a control's position does.
+    if (lines >= 15) frame.PictureNumber = std::clamp(s.UpDown2, 1, 12);
+    if (lines >= 16) frame.ColourFrameNumber = std::clamp(s.UpDown3, 1, 5);
+    if (lines >= 17) frame.UpDown4 = std::clamp(s.UpDown4, 1, 5);
+    if (lines >= 18) frame.RedOffset = std::clamp(s.TrackBar1, -255, 255);
+    if (lines >= 19) frame.GreenOffset = std::clamp(s.TrackBar2, -255, 255);
+    if (lines >= 20) frame.BlueOffset = std::clamp(s.TrackBar3, -255, 255);
+    if (lines >= 23) frame.Margin = std::clamp(s.UpDown1, 0, tools::kMaxMargin);
+    if (lines >= 24) frame.Spacing = std::clamp(s.UpDown5, 0, tools::kMaxSpacing);
+}
+
+void MainWindow::applySettings(const Settings& s, int lines) {
+    toolkit::PanelState& panel = ctx.panel;
+    // The values that start from a default are given back whether or not their line was read.
+    SkinNumber = s.SkinNumber;
+    ApplyFrameSettings(s, lines, ctx.main.Frame, panel);
+    panel.TextureTile = s.TextureTile;
+    panel.TextureStrength = s.TextureStrength;
+    CheckForUpdates = s.CheckForUpdates;
+    if (auto* p = qobject_cast<panel::ParameterPanel*>(commands_->window(QStringLiteral("Form4"))))
+        p->thumbnailPopup().ShowPreview = s.ShowPreview;
+
+    // The others only when their line was read.
+    if (lines >= 9) LanguageName = s.LanguageName;
+    if (lines >= 11) LastPictureDir = s.LastPictureDir;
+    if (lines >= 12) CustomBrushDir = s.CustomBrushDir;
+    if (tools::FramesWindow* fw = framesWindow()) {
+        if (lines >= 14)
+            fw->model().ItemIndex =
+                s.ListOfFramesIndex >= 0 && s.ListOfFramesIndex < tools::kFrameKinds ? s.ListOfFramesIndex : -1;
+        fw->refreshFromModel();
+    }
+    if (tools::AddTextWindow* tw = textWindow()) {
+        tools::TextModel& m = tw->model();
+        m.TextPlacement = s.TextPlacement;
+        m.LastTextX = s.LastTextX;
+        m.LastTextY = s.LastTextY;
+        m.TextColor = s.TextColor;
+        m.TextSize = -1;
+        if (lines >= 27) m.Edit1 = s.TextEdit1;
+        if (lines >= 31) m.DialogFont.family = m.CanvasFont.family = s.FontName;
+        if (lines >= 32) {
+            m.DialogFont.size = m.CanvasFont.size = storedFontSize(s.FontSize);
+            m.TextSize = m.DialogFont.size;
+        }
+        if (lines >= 33) {
+            toolkit::Font& f = m.DialogFont;
+            f.bold = f.bold || s.Bold;
+            f.italic = f.italic || s.Italic;
+            f.underline = f.underline || s.Underline;
+            f.strikeout = f.strikeout || s.Strikeout;
+            m.CanvasFont.bold = f.bold;
+            m.CanvasFont.italic = f.italic;
+            m.CanvasFont.underline = f.underline;
+            m.CanvasFont.strikeout = f.strikeout;
+        }
+    }
+    if (lines >= 43) SaveParametersInFilename = s.SaveParametersInFilename;
+}
+
+Settings MainWindow::gatherSettings() const {
+    Settings s;
+    const Commands& c = *commands_;
+    s.SkinNumber = c.Carbon1->isChecked() ? 1 : c.Slate1->isChecked() ? 2 : c.Obsidian1->isChecked() ? 3 : 4;
+    if (isMaximized()) {
+        s.Left = s.Top = 0;
+        s.Width = s.Height = -1;
+    } else {
+        s.Left = x();
+        s.Top = y();
+        s.Width = width();
+        s.Height = height();
+    }
+    s.LanguageName = LanguageName;
+    s.LastPictureDir = LastPictureDir;
+    s.CustomBrushDir = CustomBrushDir;
+
+    const toolkit::FrameState& frame = ctx.main.Frame;
+    s.UpDown2 = frame.PictureNumber;
+    s.UpDown3 = frame.ColourFrameNumber;
+    s.UpDown4 = frame.UpDown4;
+    s.TrackBar1 = frame.RedOffset;
+    s.TrackBar2 = frame.GreenOffset;
+    s.TrackBar3 = frame.BlueOffset;
+    s.Shape1Color = tools::ColorValue(ctx.panel.FrameFillColor);
+    s.Shape2Color = tools::ColorValue(frame.FrameLineColor);
+    s.FramesEdit1 = QString::number(frame.Margin);
+    s.FramesEdit2 = QString::number(frame.Spacing);
+    s.ListOfFramesIndex = frame.FrameKind;
+    if (tools::FramesWindow* fw = framesWindow()) {
+        s.ListOfFramesIndex = fw->model().ItemIndex;
+        s.FramesEdit1 = fw->model().Edit1Text();
+        s.FramesEdit2 = fw->model().Edit2Text();
+    }
+    s.AddFrame = ctx.panel.CheckBox1;
+
+    if (const tools::AddTextWindow* tw = textWindow()) {
+        const tools::TextModel& m = tw->model();
+        s.TextEdit1 = m.Edit1;
+        s.TextPlacement = m.ItemIndex;
+        s.LastTextX = m.ScrollBar1.position;
+        s.LastTextY = m.ScrollBar2.position;
+        s.FontName = m.DialogFont.family;
+        s.FontSize = m.DialogFont.size;
+        s.Bold = m.DialogFont.bold;
+        s.Italic = m.DialogFont.italic;
+        s.Underline = m.DialogFont.underline;
+        s.Strikeout = m.DialogFont.strikeout;
+        s.TextColor = tools::ColorValue(m.DialogFont.color);
+    }
+    s.TextureTile = ctx.panel.TextureTile;
+    s.TextureStrength = ctx.panel.TextureStrength;
+    s.CheckForUpdates = CheckForUpdates;
+    if (auto* p = qobject_cast<panel::ParameterPanel*>(commands_->window(QStringLiteral("Form4"))))
+        s.ShowPreview = p->thumbnailPopup().ShowPreview;
+    s.SaveParametersInFilename = SaveParametersInFilename;
+    return s;
+}
+
+bool MainWindow::writeIniFile() {
+    // The add-text and frames windows bring their controls up to date from their stored values first.
+    if (tools::AddTextWindow* tw = textWindow()) tw->FormActivate();
+    if (tools::FramesWindow* fw = framesWindow()) {
+        fw->model().FormActivate();
+        fw->refreshFromModel();
+    }
+    try {
+        const QString folder = QFileInfo(IniFilePath).absolutePath();
+        if (!QDir().mkpath(folder))
+            throw platform::FileError(QStringLiteral("Cannot create the folder \"%1\".").arg(folder));
+        platform::WriteFileAtomically(IniFilePath, WriteSettings(gatherSettings()));
+        return true;
+    } catch (const platform::FileError& e) {
+        // Said once, not at every close attempt; the old file stays whole.
+        if (!iniWriteReported_) {
+            iniWriteReported_ = true;
+            const QString text = QStringLiteral("The settings could not be saved. ") + QString::fromUtf8(e.what());
+            if (isVisible()) {
+                platform::ShowMessage(this, text);
+            } else {
+                QTextStream(stderr) << "artemor: " << text << "\n";
+            }
+        }
+        return false;
+    }
+}
+
+}  // namespace mainwindow
