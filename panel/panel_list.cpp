@@ -130,7 +130,7 @@ void ParameterPanel::drawTextureRow(QPainter& p, int row, const QRect& r) {
     const RowColours colours = ListRowColours(link_.skinNumber(), row == ctx_.panel.TextureListIndex);
     p.fillRect(r, colours.background);
     p.setPen(colours.text);
-    p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, EnglishLine(108 + row));
+    p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, textureRows_[size_t(row)]);
 }
 
 }  // namespace panel

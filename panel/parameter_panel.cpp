@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include "languages/text_table.h"
 #include "panel/english.h"
 #include "panel/model_timer.h"
 #include "panel/preview.h"
@@ -78,8 +79,10 @@ ParameterPanel::ParameterPanel(QWidget* parent, toolkit::StyleContext& ctx, Main
 
     setWindowTitle(EnglishLine(42).isEmpty() ? QStringLiteral("Drawing parameters") : EnglishLine(42));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    for (int row = 0; row < kTextureRows; ++row) textureRows_[size_t(row)] = EnglishLine(108 + row);
     buildWidgets();
     FormCreate();
+    bindTranslations();
 }
 
 ParameterPanel::~ParameterPanel() {
@@ -91,7 +94,8 @@ ParameterPanel::~ParameterPanel() {
 void ParameterPanel::buildWidgets() {
     menuBar_ = new QMenuBar(this);
     // Loading and saving parameter files join "Reset parameters" with the parameter files.
-    menuBar_->addAction(EnglishLine(113), this, [this] { Resetparameters1Click(); });
+    menuBar_->addAction(EnglishLine(113), this, [this] { Resetparameters1Click(); })
+        ->setObjectName(QStringLiteral("Resetparameters1"));
 
     client_ = new ClientArea(this);
     client_->setMouseTracking(true);
@@ -229,11 +233,7 @@ void ParameterPanel::buildWidgets() {
         QFont f = b->font();
         f.setPointSizeF(f.pointSizeF() * 0.85);
         b->setFont(f);
-        // A caption too long for the button goes on two lines.
-        QString text = EnglishLine(line);
-        const int space = text.lastIndexOf(QLatin1Char(' '));
-        if (QFontMetrics(f).horizontalAdvance(text) > b->width() - 8 && space > 0) text[space] = QLatin1Char('\n');
-        b->setText(text);
+        setBrushCaption(b, EnglishLine(line));
         b->hide();
         return b;
     };
@@ -608,7 +608,7 @@ void ParameterPanel::TextureEditClick() {
 
 void ParameterPanel::TextureListClick(int row) {
     if (row < 0 || row >= kTextureRows) return;
-    textureEdit_->setText(EnglishLine(108 + row));
+    textureEdit_->setText(textureRows_[size_t(row)]);
     textureList_->hide();
     ctx_.panel.CheckBox3 = true;
     ctx_.panel.TextureStrength = row;
@@ -618,7 +618,10 @@ void ParameterPanel::TextureListClick(int row) {
 }
 
 QString ParameterPanel::textureCaptionText() const {
-    return EnglishLine(77) + QLatin1Char(' ') + QString::number(upDown1Position_ + 1) + QStringLiteral("  ");
+    // The translated word; before the first language is applied, the English one.
+    const QString& word = languages::Texts().CaptionTexture;
+    return (word.isEmpty() ? EnglishLine(77) : word) + QLatin1Char(' ') + QString::number(upDown1Position_ + 1) +
+           QStringLiteral("  ");
 }
 
 void ParameterPanel::copyTextureTile() {

@@ -14,6 +14,7 @@
 #include <QSlider>
 
 #include "languages/text_table.h"
+#include "languages/translation.h"
 #include "panel/widgets.h"
 #include "toolkit/canvas.h"
 
@@ -86,6 +87,12 @@ AddTextWindow::AddTextWindow(QWidget* parent, toolkit::StyleContext& ctx, TextHo
     };
     buildControls();
     applyTexts(languages::EnglishText());
+    languages::Translations().bind(this, languages::TranslationStep::AddText,
+                                   [this](const languages::TextTable& t, const QString& language) {
+                                       applyTexts(t);
+                                       Button1->setText(language == QLatin1String("Hangul") ? QStringLiteral("확인")
+                                                                                           : QStringLiteral("OK"));
+                                   });
     refreshFromModel();
 }
 
