@@ -118,7 +118,7 @@ void ParameterPanel::drawListRow(QPainter& p, int row, const QRect& r) {
     RowColours colours = ListRowColours(skin, row == itemIndex_);
     if (row == kMergeRow && !mergeRowAvailable()) colours.text = QColor(128, 128, 128);
     p.fillRect(r, colours.background);
-    QFont f = font();
+    QFont f = list_->font();  // smaller than the panel's when a language's rows are long
     f.setBold(isHeaderRow(row));
     p.setFont(f);
     p.setPen(colours.text);

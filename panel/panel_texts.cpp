@@ -6,11 +6,14 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QToolButton>
+#include <algorithm>
 
 #include "languages/translation.h"
 #include "panel/english.h"
 #include "panel/parameter_panel.h"
 #include "panel/widgets.h"
+#include "styles/registry.h"
 
 using toolkit::TrackBar1;
 using toolkit::TrackBar2;
@@ -20,11 +23,21 @@ using toolkit::TrackBar5;
 namespace panel {
 
 void ParameterPanel::setBrushCaption(QPushButton* button, const QString& caption) {
+    // Measured in the button's own font, not in one made smaller for an earlier language's caption.
+    // A caption too long for one line goes on two, broken at the blank that makes the longer line
+    // shortest.
+    const QFontMetrics fm(FullFont(button));
     QString text = caption;
-    const int space = text.lastIndexOf(QLatin1Char(' '));
-    if (QFontMetrics(button->font()).horizontalAdvance(text) > button->width() - 8 && space > 0)
-        text[space] = QLatin1Char('\n');
+    if (fm.horizontalAdvance(text) > button->width() - 8) {
+        int best = -1, bestWidth = 0;
+        for (int i = text.indexOf(QLatin1Char(' ')); i > 0; i = text.indexOf(QLatin1Char(' '), i + 1)) {
+            const int w = std::max(fm.horizontalAdvance(text.left(i)), fm.horizontalAdvance(text.mid(i + 1)));
+            if (best < 0 || w < bestWidth) best = i, bestWidth = w;
+        }
+        if (best > 0) text[best] = QLatin1Char('\n');
+    }
     button->setText(text);
+    FitTextToWidth(button);
 }
 
 void ParameterPanel::applyTexts(const languages::TextTable& t) {
@@ -52,7 +65,73 @@ void ParameterPanel::applyTexts(const languages::TextTable& t) {
     setBrushCaption(button7_, t.line(177));
     button4_->setText(t.line(203));
     eraseBk_->setText(t.line(241));
+    fitTexts();
     list_->update();
+}
+
+namespace {
+
+// A control's width as the panel was built, remembered the first time it is widened.
+int designWidth(QWidget* w) {
+    const char* const kDesign = "artemorDesignWidth";
+    if (!w->property(kDesign).isValid()) w->setProperty(kDesign, w->width());
+    return w->property(kDesign).toInt();
+}
+
+// A box at least as wide as built, wider up to `room` when its caption needs it, and a smaller font
+// when even that is not enough.
+void widen(QWidget* box, int room) {
+    const int design = designWidth(box);
+    box->resize(std::max(design, room), box->height());
+    FitTextToWidth(box);
+    box->resize(std::clamp(box->sizeHint().width(), design, std::max(design, room)), box->height());
+}
+
+}  // namespace
+
+void ParameterPanel::fitTexts() {
+    // The left column ends short of the preview.
+    const int columnRight = image2_->x() - 4;
+    widen(checkBox2_, columnRight - checkBox2_->x());
+    FitTextToWidth(checkBox3_);  // its tile arrows follow at once
+    // "Add a frame" and "Add text" with their "..." buttons after them, one above the other.
+    const char* const kDesignLeft = "artemorDesignLeft";
+    if (!button2_->property(kDesignLeft).isValid()) button2_->setProperty(kDesignLeft, button2_->x());
+    int buttonsLeft = button2_->property(kDesignLeft).toInt();
+    for (auto [box, button] : {std::pair{checkBox1_, button2_}, std::pair{checkBox4_, button3_}}) {
+        widen(box, columnRight - button->width() - 4 - box->x());
+        buttonsLeft = std::max(buttonsLeft, box->x() + box->width() + 4);
+    }
+    for (QToolButton* button : {button2_, button3_}) button->move(buttonsLeft, button->y());
+    widen(eraseBk_, columnRight - eraseBk_->x());
+    FitTextToWidth(textureEdit_, {textureEdit_->text(), textureRows_[0], textureRows_[1], textureRows_[2]});
+    FitTextToWidth(speedButton1_);
+    FitTextToWidth(button4_);
+    FitTextToWidth(edit1_);
+    edit1_->setCursorPosition(0);
+
+    // The style list drops down as wide as its longest row needs, within the panel, with a smaller
+    // font when the panel is too narrow for it.
+    const int design = designWidth(list_);
+    const int room = client_->width() - list_->x() - 1;
+    QFont f = font();
+    const qreal full = f.pointSizeF();
+    auto widest = [&] {
+        QFont bold = f;
+        bold.setBold(true);
+        const QFontMetrics plain(f), header(bold);
+        int w = 0;
+        for (int row = 0; row < styles::kListRows; ++row) {
+            // The blanks after the last row's text are not seen.
+            const QString text = rowText(row).trimmed();
+            w = std::max(w, isHeaderRow(row) ? header.horizontalAdvance(text)
+                                             : plain.horizontalAdvance(QStringLiteral("     >  ") + text));
+        }
+        return w + 6;
+    };
+    for (int step = 1; step <= 6 && widest() > room && full > 0; ++step) f.setPointSizeF(full * (1.0 - 0.05 * step));
+    list_->setFont(f);
+    list_->resize(std::clamp(widest(), design, std::max(design, room)), list_->height());
 }
 
 void ParameterPanel::bindTranslations() {

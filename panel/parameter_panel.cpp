@@ -130,7 +130,9 @@ void ParameterPanel::buildWidgets() {
         sliders_[size_t(c)] = slider;
 
         auto* caption = new ClickLabel(client_);
-        caption->setGeometry(16, kSliderTops[size_t(c)] + 4, 165, 17);
+        // Two lines for a caption too long for one (translations run longer than the English).
+        caption->setGeometry(16, kSliderTops[size_t(c)] - 4, 165, 33);
+        caption->setWordWrap(true);
         connect(caption, &ClickLabel::clicked, this, [this, s] { captionClick(s); });
         connect(caption, &ClickLabel::doubleClicked, this, [this, s] { captionDoubleClick(s); });
         captions_[size_t(c)] = caption;
@@ -436,6 +438,8 @@ QString ParameterPanel::Edit1Text() const { return edit1_->text(); }
 void ParameterPanel::setEdit1Text(const QString& text) {
     if (edit1_->text() == text) return;
     edit1_->setText(text);
+    FitTextToWidth(edit1_);
+    edit1_->setCursorPosition(0);
     Edit1Change();
 }
 

@@ -209,6 +209,8 @@ private:
     void placePopup();
 
     void bindTranslations();
+    // Makes room for the current texts: option rows, buttons and the style list (panel_texts.cpp).
+    void fitTexts();
     // A brush button's caption, on two lines when it is too long for one.
     static void setBrushCaption(QPushButton* button, const QString& text);
 

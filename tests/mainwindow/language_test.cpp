@@ -15,6 +15,7 @@
 #include "languages/text_table.h"
 #include "mainwindow/commands.h"
 #include "mainwindow/text_link.h"
+#include "panel/hd_window.h"
 #include "panel/parameter_panel.h"
 #include "tools/batch/batch_window.h"
 #include "tools/frames/frames_window.h"
@@ -104,6 +105,10 @@ TEST_F(LanguageTest, PickingGermanTranslatesEveryWindowAtOnce) {
     EXPECT_EQ(text().windowTitle(), QStringLiteral("Text hinzufügen"));
     EXPECT_EQ(frames().Caption, QStringLiteral("Rahmenparameter"));
     EXPECT_EQ(frames().ListOfFrames.value(6), QStringLiteral("Eigener Rahmen"));
+    // The HD window's buttons take the resize window's captions when it opens.
+    app->Form17->FormShow();
+    EXPECT_EQ(app->Form17->cancelButton()->text(), QStringLiteral("Abbrechen"));
+    app->Form17->hide();
 }
 
 TEST_F(LanguageTest, DutchEmptiesWhatItsMissingLinesFeed) {

@@ -92,6 +92,9 @@ AddTextWindow::AddTextWindow(QWidget* parent, toolkit::StyleContext& ctx, TextHo
                                        applyTexts(t);
                                        Button1->setText(language == QLatin1String("Hangul") ? QStringLiteral("확인")
                                                                                            : QStringLiteral("OK"));
+                                       for (QWidget* c : std::initializer_list<QWidget*>{Label1, BitBtn1, BitBtn2, Button1,
+                                                                                         Button3, CheckBox1})
+                                           panel::FitTextToWidth(c);
                                    });
     refreshFromModel();
 }
