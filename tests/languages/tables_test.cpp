@@ -77,8 +77,8 @@ TEST(TranslationTables, EachHasItsLineCountAndIsATranslation) {
         for (int i : {25, 182}) EXPECT_TRUE(t.line(i).contains(QStringLiteral("www.artemor.net"))) << "line " << i;
         EXPECT_TRUE(t.line(114).endsWith(QStringLiteral("(*.atq)|*.atq"))) << "the parameter files' filter";
         EXPECT_TRUE(t.line(18).contains(QStringLiteral("(ESC)")));
-        if (t.count() > 243) {
-            EXPECT_TRUE(t.line(243).contains(QStringLiteral("X%")));
+        if (t.count() > 243) {  // the percentage as the menu item names it ("X%", or "%X" in Turkish)
+            EXPECT_TRUE(t.line(243).contains(QLatin1Char('X')) && t.line(243).contains(QLatin1Char('%')));
         }
         // The style list makes rows from these lines by their digits.
         EXPECT_TRUE(t.line(82).endsWith(QLatin1Char('1'))) << "rows Pencil sketch 4 and 5";
