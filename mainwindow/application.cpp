@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <cxxabi.h>
 #include <typeinfo>
 
@@ -30,6 +31,7 @@
 #include "panel/spinner.h"
 #include "panel/svg_export.h"
 #include "panel/widgets.h"
+#include "tools/resize/resize_window.h"
 
 namespace mainwindow {
 
@@ -198,6 +200,11 @@ void Application::createWindows() {
              host.saveResultToHistory = [this] { Form1->SaveToHistory(2); };
              host.pictureName = [this] { return Form1->PictureName; };
              host.panelWindow = [panelWindow] { return panelWindow; };
+             // The buttons read the resize window's, which the current language has translated.
+             if (auto* resize = dynamic_cast<tools::ResizeForm*>(Form10.get())) {
+                 host.okCaption = [resize] { return resize->Button1->text(); };
+                 host.cancelCaption = [resize] { return resize->Button2->text(); };
+             }
              Form17 = std::make_unique<panel::HdWindow>(Form1.get(), *ctx, std::move(host));
              panelWindow->onHdIcon = [this] { Form17->exec(); };
              panelWindow->onSvgIcon = [this, panelWindow] { panel::Image13Click(*ctx, Form1->LastSaveDir, panelWindow); };

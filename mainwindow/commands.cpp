@@ -34,9 +34,9 @@ const char* const kHelpPage = "https://www.artemor.net/artemor-help/";
 constexpr std::array<int, 14> kIconLefts = {5, 43, 81, 119, 155, 193, 231, 269, 307, 345, 383, 421, 459, 497};
 constexpr int kIconTop = 9;
 
-// The command each icon carries: its hint is that command's caption (or a text-table line of its own).
+// The command each icon carries: its hint is that command's caption line (or a text-table line of its own).
 struct IconRow {
-    const char* action;  // nullptr: the hint is the line below
+    const char* action;  // nullptr: the icon carries no menu command
     int line;
 };
 constexpr std::array<IconRow, 18> kIconRows = {{{nullptr, -1},
@@ -115,6 +115,8 @@ Commands::Commands(MainWindow& window) : QObject(&window), w_(window) {
     buildActions();
     buildIconBar();
     buildPopups();
+    setIconHints(languages::EnglishText());
+    bindTranslations();
     qApp->installEventFilter(this);
     idle_ = std::make_unique<platform::IdleHook>([this] { idle(); });
 }
@@ -181,7 +183,7 @@ void Commands::buildActions() {
         if (name == QLatin1String("Checkforupdate")) {
             language_ = help_->addMenu(en.line(6));
             language_->setObjectName(QStringLiteral("Changelanguage1"));
-            language_->setEnabled(false);  // the languages come with their own window
+            buildLanguageMenu();
             style_ = help_->addMenu(en.line(8));
             style_->setObjectName(QStringLiteral("Changewindowstyle1"));
         }
@@ -377,11 +379,12 @@ void Commands::placeRightReflections() {
     for (int k = 1; k <= 8; ++k) reflections[size_t(k)]->lower();
 }
 
-QString Commands::iconHint(int icon) const {
-    const IconRow& row = kIconRows[size_t(icon)];
-    if (row.action)
-        if (QAction* a = action(QLatin1String(row.action))) return a->text();
-    return languages::EnglishText().line(row.line);
+QString Commands::iconHint(int icon) const { return icon >= 1 && icon <= 17 ? IconHints[size_t(icon)] : QString(); }
+
+void Commands::setIconHints(const languages::TextTable& table) {
+    // A command's icon shows the command's caption as the menu has it, without the blanks that widen
+    // the drop-down menus.
+    for (int k = 1; k <= 17; ++k) IconHints[size_t(k)] = table.line(kIconRows[size_t(k)].line);
 }
 
 int Commands::iconAt(int x) const {
@@ -427,19 +430,41 @@ void Commands::idle() {
 void Commands::buildPopups() {
     PopupActionBar1 = new QMenu(&w_);
     PopupActionBar1->setObjectName(QStringLiteral("PopupActionBar1"));
-    PopupActionBar1->addAction(action(QStringLiteral("Openpicture1")));
-    PopupActionBar1->addAction(action(QStringLiteral("Colleruneimagedepuislepressepapier1")));
     QObject::connect(PopupActionBar1, &QMenu::aboutToShow, this, [this] { PopupActionBar1Popup(); });
     PopupActionBar2 = new QMenu(&w_);
     PopupActionBar2->setObjectName(QStringLiteral("PopupActionBar2"));
-    PopupActionBar2->addAction(action(QStringLiteral("Savepicture1")));
-    PopupActionBar2->addAction(action(QStringLiteral("Copierledessindanslepressepapier1")));
-    PopupActionBar2->addAction(action(QStringLiteral("Swap1")));
+    // The pop-up items run the commands and show their captions without the blanks that widen the
+    // drop-down menus, so they are items of their own.
+    auto item = [this](QMenu* menu, const char* name, int line) {
+        QAction* command = action(QLatin1String(name));
+        QAction* a = menu->addAction(command->icon(), QString());
+        a->setEnabled(command->isEnabled());
+        QObject::connect(command, &QAction::changed, a, [a, command] {
+            a->setEnabled(command->isEnabled());
+            a->setIcon(command->icon());
+        });
+        QObject::connect(a, &QAction::triggered, command, &QAction::trigger);
+        popupItems_.push_back({a, command, line});
+    };
+    item(PopupActionBar1, "Openpicture1", 1);
+    item(PopupActionBar1, "Colleruneimagedepuislepressepapier1", 15);
+    item(PopupActionBar2, "Savepicture1", 2);
+    item(PopupActionBar2, "Copierledessindanslepressepapier1", 14);
+    item(PopupActionBar2, "Swap1", 217);
+    setPopupCaptions(languages::EnglishText());
     for (QWidget* v : {static_cast<QWidget*>(w_.ScrollBox1), static_cast<QWidget*>(w_.ScrollBox2),
                        static_cast<QWidget*>(w_.Image1), static_cast<QWidget*>(w_.Image2)})
         v->installEventFilter(this);
     // The result's cursor and hint follow the pointer also without a button held.
     w_.Image2->setMouseTracking(true);
+}
+
+void Commands::setPopupCaptions(const languages::TextTable& table) {
+    // The command's shortcut is shown after a tab, as the menu shows it for the command itself.
+    for (const PopupItem& p : popupItems_) {
+        const QString keys = p.command->shortcut().toString(QKeySequence::NativeText);
+        p.item->setText(table.line(p.line) + (keys.isEmpty() ? QString() : QLatin1Char('\t') + keys));
+    }
 }
 
 void Commands::PopupActionBar1Popup() {

@@ -25,6 +25,9 @@ class QActionGroup;
 namespace platform {
 class IdleHook;
 }
+namespace languages {
+class TextTable;
+}
 
 namespace mainwindow {
 
@@ -70,6 +73,7 @@ public:
     QMenu* PopupActionBar1 = nullptr;  // source view: Open, Paste
     QMenu* PopupActionBar2 = nullptr;  // result view: Save, Copy, Swap
     void PopupActionBar1Popup();
+    void setPopupCaptions(const languages::TextTable& table);
 
     // The icon bar.
     std::array<QWidget*, 18> icons{};  // icons[1..17]; 15 to 17 are the main window's own buttons
@@ -77,6 +81,9 @@ public:
     QLabel* icon6off = nullptr;
     QLabel* highlight = nullptr;
     std::array<QLabel*, 9> reflections{};  // [1..8]
+    // The hints of icons 1..17: the unpadded captions of the commands they carry, or lines of their own.
+    std::array<QString, 18> IconHints{};
+    void setIconHints(const languages::TextTable& table);
     void ShowIconHint(int icon);
     void HideIconHint();
     bool iconHintsOn() const { return iconHints_; }
@@ -103,6 +110,13 @@ public:
     std::function<int()> brushSize;
     std::function<void(int)> setBrushSize;
 
+    // The Help › Language submenu (language_menu.cpp): the action of a language key, and its twin item
+    // of the classic menu, which nothing shows (nullptr for Slovenian).
+    QAction* languageAction(const QString& key) const;
+    QAction* classicLanguageItem(const QString& key) const;
+    // The main window's captions, hints and menus from a text table (main_translation.cpp).
+    void applyTexts(const languages::TextTable& table, const QString& language);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -110,6 +124,8 @@ private:
     void buildActions();
     void buildIconBar();
     void buildPopups();
+    void buildLanguageMenu();
+    void bindTranslations();
     void followUndoRedo();
     void idle();
     QString iconHint(int icon) const;
@@ -124,6 +140,15 @@ private:
     QMenu* language_ = nullptr;
     QMenu* style_ = nullptr;
     QActionGroup* classicStyles_ = nullptr;
+    QActionGroup* languageGroup_ = nullptr;
+    QActionGroup* classicLanguageGroup_ = nullptr;
+    QHash<QString, QAction*> languageActions_, classicLanguages_;
+    struct PopupItem {
+        QAction* item;
+        QAction* command;
+        int line;  // the caption's text-table line
+    };
+    std::vector<PopupItem> popupItems_;
     std::unique_ptr<platform::IdleHook> idle_;
     struct LastKey {
         const QEvent* event = nullptr;

@@ -40,18 +40,12 @@ bool WindowConversionHost::batchVisible() const { return window_.batchVisible &&
 // ---------------------------------------------------------------------------------------------
 // Cancel and stop-at-percentage
 
-namespace {
-
-QString stopCaption() { return languages::EnglishText().line(18); }
-
-}  // namespace
-
 bool MainWindow::cancelCommand() {
     const bool batch = batchVisible && batchVisible();
     const bool script = scriptVisible && scriptVisible();
     bool ok = true;
     if (!batch && !script)
-        ok = platform::AskOkCancel(nullptr, stopCaption(), languages::Texts().MsgStopProcess,
+        ok = platform::AskOkCancel(nullptr, Canceloperation1->text(), languages::Texts().MsgStopProcess,
                                    platform::QuestionIcon::Question) == platform::Answer::Ok;
     if (ok) {
         ctx.flags.AbortRequested = true;
@@ -70,7 +64,7 @@ bool MainWindow::cancelCommand() {
 // Esc's own copy of the question: it asks also while the script window shows (the pause window
 // passes Esc on), and Cancel leaves everything as it was, the stop marker included.
 void MainWindow::escapeStopQuestion() {
-    if (platform::AskOkCancel(nullptr, stopCaption(), languages::Texts().MsgStopProcess,
+    if (platform::AskOkCancel(nullptr, Canceloperation1->text(), languages::Texts().MsgStopProcess,
                               platform::QuestionIcon::Question) != platform::Answer::Ok)
         return;
     ctx.flags.AbortRequested = true;

@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "languages/splash_window.h"
+#include "languages/language_choice.h"
 #include "languages/text_table.h"
 #include "mainwindow/command_line.h"
 #include "mainwindow/commands.h"
@@ -132,6 +133,7 @@ void MainWindow::createControls() {
     icon15 = makeIcon(QStringLiteral("icon15"), QStringLiteral("\u2212"), en.line(30));
     icon16 = makeIcon(QStringLiteral("icon16"), QStringLiteral("1:1"), en.line(31));
     icon17 = makeIcon(QStringLiteral("icon17"), QStringLiteral("+"), en.line(32));
+    Image2Hint = en.line(26);
     Label2 = new QLabel(QStringLiteral("100 %"), Panel1);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setCursor(Qt::PointingHandCursor);
@@ -293,10 +295,10 @@ void MainWindow::firstIdle() {
         left = top = -3500;
         setMinimumSize(0, 0);
     }
-    // 7. The language: English until the language choice exists.
-    if (LanguageName == QLatin1String("void")) LanguageName = QStringLiteral("English");
+    // 7. The language: from the system on a first run, then the stored one applied to every window.
+    if (LanguageName == QLatin1String(languages::kNoLanguage)) DetectDefaultLanguage();
     QCoreApplication::processEvents();
-    languages::ApplySharedTexts(languages::EnglishText());
+    ApplyStoredLanguage();
     // 8. The stored window style.
     applyWindowStyle(SkinNumber);
     // 9. Views refreshed.

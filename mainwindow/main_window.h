@@ -221,6 +221,13 @@ public:
     void Light2Execute();
     void applyWindowStyle(int skin) override;
     bool batchWindowVisible() const override;
+    // The language procedures (language_menu.cpp): SetLanguage stores the key in LanguageName and
+    // applies its table to every window; DetectDefaultLanguage sets LanguageName from the user's
+    // locale and applies nothing; ApplyStoredLanguage applies the language LanguageName names, with
+    // its check marks.
+    void SetLanguage(QString key);
+    void DetectDefaultLanguage();
+    void ApplyStoredLanguage();
 
     toolkit::StyleContext& ctx;
 
@@ -249,6 +256,7 @@ public:
     int PanVelocityX = 0, PanVelocityY = 0;
     int LastMouseX = 0, LastMouseY = 0;
     bool ResultHintEnabled = true;
+    QString Image2Hint;  // the result view's hint while it is enabled
     QColor ShapePenColor{91, 91, 91};  // the outlines around the panels and views
 
     // Controls.

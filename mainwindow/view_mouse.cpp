@@ -3,7 +3,6 @@
 // menu, and the result picture's cursor and hint follow the pointer.
 #include <QMenu>
 
-#include "languages/text_table.h"
 #include "mainwindow/commands.h"
 #include "mainwindow/main_window.h"
 #include "tools/text/text_window.h"
@@ -12,7 +11,6 @@ namespace mainwindow {
 
 namespace {
 
-constexpr int kResultHintLine = 26;  // "Double-click for full screen preview"
 
 }  // namespace
 
@@ -84,7 +82,7 @@ void MainWindow::Image2MouseDown(Qt::MouseButton button, QPoint g, QPoint viewPo
 
 void MainWindow::Image2MouseMove(QPoint g, QPoint viewPos) {
     if (ctx.main.DrawingFrame) return;
-    Image2->setToolTip(ResultHintEnabled && !ctx.main.Busy ? languages::EnglishText().line(kResultHintLine) : QString());
+    Image2->setToolTip(ResultHintEnabled && !ctx.main.Busy ? Image2Hint : QString());
     tools::AddTextWindow* text = textWindow();
     const int z = std::max(1, zoom());
     const int px = viewPos.x() * 100 / z, py = viewPos.y() * 100 / z;

@@ -118,7 +118,7 @@ void ParameterPanel::drawListRow(QPainter& p, int row, const QRect& r) {
     RowColours colours = ListRowColours(skin, row == itemIndex_);
     if (row == kMergeRow && !mergeRowAvailable()) colours.text = QColor(128, 128, 128);
     p.fillRect(r, colours.background);
-    QFont f = font();
+    QFont f = list_->font();  // smaller than the panel's when a language's rows are long
     f.setBold(isHeaderRow(row));
     p.setFont(f);
     p.setPen(colours.text);
@@ -130,7 +130,7 @@ void ParameterPanel::drawTextureRow(QPainter& p, int row, const QRect& r) {
     const RowColours colours = ListRowColours(link_.skinNumber(), row == ctx_.panel.TextureListIndex);
     p.fillRect(r, colours.background);
     p.setPen(colours.text);
-    p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, EnglishLine(108 + row));
+    p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, textureRows_[size_t(row)]);
 }
 
 }  // namespace panel

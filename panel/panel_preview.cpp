@@ -169,7 +169,7 @@ void ParameterPanel::FormActivate() {
     const int strength = p.TextureStrength < 0 ? 0 : std::clamp(p.TextureStrength, 0, 2);
     p.TextureListIndex = strength;
     p.TextureStrength = strength;
-    textureEdit_->setText(EnglishLine(108 + strength));
+    textureEdit_->setText(textureRows_[size_t(strength)]);
     checkBox3_->setText(textureCaptionText());
 
     if (firstActivation_) {

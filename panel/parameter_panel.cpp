@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include "languages/text_table.h"
 #include "panel/english.h"
 #include "panel/model_timer.h"
 #include "panel/preview.h"
@@ -78,8 +79,10 @@ ParameterPanel::ParameterPanel(QWidget* parent, toolkit::StyleContext& ctx, Main
 
     setWindowTitle(EnglishLine(42).isEmpty() ? QStringLiteral("Drawing parameters") : EnglishLine(42));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    for (int row = 0; row < kTextureRows; ++row) textureRows_[size_t(row)] = EnglishLine(108 + row);
     buildWidgets();
     FormCreate();
+    bindTranslations();
 }
 
 ParameterPanel::~ParameterPanel() {
@@ -132,7 +135,9 @@ void ParameterPanel::buildWidgets() {
         sliders_[size_t(c)] = slider;
 
         auto* caption = new ClickLabel(client_);
-        caption->setGeometry(16, kSliderTops[size_t(c)] + 4, 165, 17);
+        // Two lines for a caption too long for one (translations run longer than the English).
+        caption->setGeometry(16, kSliderTops[size_t(c)] - 4, 165, 33);
+        caption->setWordWrap(true);
         connect(caption, &ClickLabel::clicked, this, [this, s] { captionClick(s); });
         connect(caption, &ClickLabel::doubleClicked, this, [this, s] { captionDoubleClick(s); });
         captions_[size_t(c)] = caption;
@@ -235,11 +240,7 @@ void ParameterPanel::buildWidgets() {
         QFont f = b->font();
         f.setPointSizeF(f.pointSizeF() * 0.85);
         b->setFont(f);
-        // A caption too long for the button goes on two lines.
-        QString text = EnglishLine(line);
-        const int space = text.lastIndexOf(QLatin1Char(' '));
-        if (QFontMetrics(f).horizontalAdvance(text) > b->width() - 8 && space > 0) text[space] = QLatin1Char('\n');
-        b->setText(text);
+        setBrushCaption(b, EnglishLine(line));
         b->hide();
         return b;
     };
@@ -442,6 +443,8 @@ QString ParameterPanel::Edit1Text() const { return edit1_->text(); }
 void ParameterPanel::setEdit1Text(const QString& text) {
     if (edit1_->text() == text) return;
     edit1_->setText(text);
+    FitTextToWidth(edit1_);
+    edit1_->setCursorPosition(0);
     Edit1Change();
 }
 
@@ -614,7 +617,7 @@ void ParameterPanel::TextureEditClick() {
 
 void ParameterPanel::TextureListClick(int row) {
     if (row < 0 || row >= kTextureRows) return;
-    textureEdit_->setText(EnglishLine(108 + row));
+    textureEdit_->setText(textureRows_[size_t(row)]);
     textureList_->hide();
     ctx_.panel.CheckBox3 = true;
     ctx_.panel.TextureStrength = row;
@@ -624,7 +627,10 @@ void ParameterPanel::TextureListClick(int row) {
 }
 
 QString ParameterPanel::textureCaptionText() const {
-    return EnglishLine(77) + QLatin1Char(' ') + QString::number(upDown1Position_ + 1) + QStringLiteral("  ");
+    // The translated word; before the first language is applied, the English one.
+    const QString& word = languages::Texts().CaptionTexture;
+    return (word.isEmpty() ? EnglishLine(77) : word) + QLatin1Char(' ') + QString::number(upDown1Position_ + 1) +
+           QStringLiteral("  ");
 }
 
 void ParameterPanel::copyTextureTile() {

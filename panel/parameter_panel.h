@@ -17,6 +17,10 @@
 #include "panel/main_link.h"
 #include "toolkit/context.h"
 
+namespace languages {
+class TextTable;
+}
+
 class QCheckBox;
 class QLineEdit;
 class QMenuBar;
@@ -123,6 +127,11 @@ public:
     StyleThumbnails& thumbnails() { return *thumbnails_; }
     BusySpinner& spinner() { return *spinner_; }
 
+    // --- Texts (panel_texts.cpp) -----------------------------------------------------------------
+    // The panel's captions, hints, style rows and slider captions from a text table, as applying a
+    // language writes them.
+    void applyTexts(const languages::TextTable& table);
+
     // Shows the model again in every widget (after a caller changed the model directly).
     void refreshFromModel();
     // Shows the preview image again (a render drew its progress and the spinner's frame into it).
@@ -203,6 +212,12 @@ private:
     void drawTextureRow(QPainter& p, int row, const QRect& r);
     void placePopup();
 
+    void bindTranslations();
+    // Makes room for the current texts: option rows, buttons and the style list (panel_texts.cpp).
+    void fitTexts();
+    // A brush button's caption, on two lines when it is too long for one.
+    static void setBrushCaption(QPushButton* button, const QString& text);
+
     void copyTextureTile();
     QString textureCaptionText() const;
     void handOff();
@@ -233,6 +248,7 @@ private:
     bool forceClose_ = false;
     bool activationQueued_ = false;
     std::function<void(toolkit::Slider)> chainedSliderChanged_;
+    std::array<QString, 3> textureRows_;  // the texture strengths, as the list and its box show them
 
     std::unique_ptr<ModelTimer> timer1_, timer2_, timer3_;
     std::unique_ptr<BusySpinner> spinner_;

@@ -1,9 +1,12 @@
 #include "panel/widgets.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace panel {
 
@@ -172,6 +175,64 @@ RowColours ListRowColours(int skin, bool selected) {
         case 3: return {QColor(255, 233, 150), Qt::black};
         case 4: return {QColor(170, 204, 255), Qt::black};
         default: return {QColor(255, 250, 255), Qt::black};
+    }
+}
+
+namespace {
+
+// The width the control needs for a text in its current font.
+int neededWidth(QWidget* control, const QString& text) {
+    const QFontMetrics fm(control->font());
+    if (qobject_cast<QLineEdit*>(control)) return fm.horizontalAdvance(text) + 10;  // frame and inner margins
+    if (auto* label = qobject_cast<QLabel*>(control)) return fm.horizontalAdvance(text) + 2 * label->margin();
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        // A button's size hint follows its text; measure with this text in place.
+        const QString shown = button->text();
+        if (shown == text) return button->sizeHint().width();
+        const bool blocked = button->blockSignals(true);
+        button->setText(text);
+        const int w = button->sizeHint().width();
+        button->setText(shown);
+        button->blockSignals(blocked);
+        return w;
+    }
+    return fm.horizontalAdvance(text);
+}
+
+QString textOf(QWidget* control) {
+    if (auto* e = qobject_cast<QLineEdit*>(control)) return e->text();
+    if (auto* l = qobject_cast<QLabel*>(control)) return l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(control)) return b->text();
+    return {};
+}
+
+}  // namespace
+
+QFont FullFont(QWidget* control) {
+    const char* const kFull = "artemorFullFont";
+    if (!control->property(kFull).isValid()) control->setProperty(kFull, control->font());
+    return control->property(kFull).value<QFont>();
+}
+
+void FitTextToWidth(QWidget* control, const QStringList& texts) {
+    if (!control) return;
+    QFont f = FullFont(control);
+    control->setFont(f);
+    const QStringList all = texts.isEmpty() ? QStringList{textOf(control)} : texts;
+    auto widest = [&] {
+        int w = 0;
+        for (const QString& t : all) w = std::max(w, neededWidth(control, t));
+        return w;
+    };
+    const bool points = f.pointSizeF() > 0;
+    const qreal full = points ? f.pointSizeF() : f.pixelSize();
+    for (int step = 1; step <= 6 && widest() > control->width(); ++step) {
+        const qreal size = full * (1.0 - 0.05 * step);
+        if (points)
+            f.setPointSizeF(size);
+        else
+            f.setPixelSize(std::max(1, int(size)));
+        control->setFont(f);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QToolButton>
 #include <QTimer>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -143,5 +144,13 @@ private:
     PopupFade fade_;
     QTimer timer1_;
 };
+
+// Translated captions are often longer than the English ones the windows were laid out for. This
+// shrinks a control's font, down to 70 % of the size it had the first time it was fitted, until its
+// text (or, for a box whose text changes, the widest of `texts`) fits its width; a text that fits
+// keeps the full size.
+void FitTextToWidth(QWidget* control, const QStringList& texts = {});
+// The font the control had before it was first fitted.
+QFont FullFont(QWidget* control);
 
 }  // namespace panel

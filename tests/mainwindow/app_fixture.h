@@ -21,10 +21,14 @@ protected:
         app->createWindows();
         ASSERT_TRUE(app->Form1);
         w = app->Form1.get();
+        beforeFirstIdle();
         w->AppIdle();
         app->flags.AbortRequested = false;
     }
     void TearDown() override { app.reset(); }
+    // What a test sets up once the windows exist and before the deferred start-up runs (a stored
+    // setting, say).
+    virtual void beforeFirstIdle() {}
 
     // Both views show these pictures at zoom 100, with the recorded sizes following them.
     void showPictures(const toolkit::Bitmap& source, const toolkit::Bitmap& result) {

@@ -77,7 +77,12 @@ TEST_F(CommandsTest, EveryCommandIsInItsMenuWithItsCaptionAndAnswersItsShortcut)
         SCOPED_TRACE(row.name);
         QAction* a = c().action(name);
         ASSERT_NE(a, nullptr);
-        EXPECT_EQ(a->text(), en.line(row.line));
+        // The first item of each menu carries blanks that widen the drop-down menu.
+        const int padding = name == QLatin1String("Openpicture1") ? 30
+                            : name == QLatin1String("Annuler1")   ? 75
+                            : name == QLatin1String("Aideenligne1") ? 50
+                                                                    : 0;
+        EXPECT_EQ(a->text(), en.line(row.line) + QString(padding, QLatin1Char(' ')));
         EXPECT_EQ(a->shortcut(), row.keys);
         QMenu* menu = menuTitled(en.line(row.menu));
         ASSERT_NE(menu, nullptr);
@@ -102,7 +107,7 @@ TEST_F(CommandsTest, CommandsWhoseWorkIsNotBuiltStayDisabledUntilConnected) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(c().action(QLatin1String(name))->isEnabled());
     }
-    EXPECT_FALSE(c().languageMenu()->isEnabled());
+    EXPECT_TRUE(c().languageMenu()->isEnabled());  // the languages are built in
     tool(QStringLiteral("Form3"));
     EXPECT_TRUE(c().action(QStringLiteral("About2"))->isEnabled());
     for (const char* name : {"Openpicture1", "Savepicture1", "Quit1", "Sketchit1", "Aideenligne1", "Swap1",

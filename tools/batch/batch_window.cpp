@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "languages/text_table.h"
+#include "languages/translation.h"
 #include "panel/model_timer.h"
 #include "platform/questions.h"
 
@@ -74,6 +75,8 @@ BatchForm::BatchForm(toolkit::StyleContext& ctx, std::unique_ptr<BatchHost> host
     setObjectName(QStringLiteral("Form2"));
     buildWidgets();
     applyTexts(languages::EnglishText());
+    languages::Translations().bind(this, languages::TranslationStep::Batch,
+                                   [this](const languages::TextTable& t, const QString&) { applyTexts(t); });
     timer1_ = std::make_unique<panel::ModelTimer>(model_.Timer1Interval, [this] { model_.Timer1Timer(); }, this);
     model_.onChanged = [this] { refreshFromModel(); };
     model_.requestClose = [this] { close(); };

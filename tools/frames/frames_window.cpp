@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QToolTip>
 
+#include "languages/translation.h"
 #include "panel/widgets.h"
 #include "tools/frames/frame_widgets.h"
 
@@ -71,6 +72,14 @@ FramesWindow::FramesWindow(QWidget* parent, toolkit::StyleContext& ctx, std::uni
     };
     applyWindowStyle(host_->skinNumber());
     refreshFromModel();
+    languages::Translations().bind(this, languages::TranslationStep::Frames,
+                                   [this](const languages::TextTable& t, const QString& language) {
+                                       model_.ApplyTexts(t, language == QLatin1String("Hangul"));
+                                       for (QWidget* label : {static_cast<QWidget*>(label1_), static_cast<QWidget*>(label2_),
+                                                              static_cast<QWidget*>(label3_), static_cast<QWidget*>(label4_),
+                                                              static_cast<QWidget*>(label5_)})
+                                           panel::FitTextToWidth(label);
+                                   });
 }
 
 FramesWindow::~FramesWindow() {

@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "languages/text_table.h"
+#include "languages/translation.h"
 #include "panel/model_timer.h"
 #include "panel/widgets.h"
 
@@ -55,6 +56,8 @@ ModifyForm::ModifyForm(toolkit::StyleContext& ctx, std::unique_ptr<ModifyHost> h
     setObjectName(QStringLiteral("Form11"));
     buildWidgets();
     applyTexts(languages::EnglishText());
+    languages::Translations().bind(this, languages::TranslationStep::Modification,
+                                   [this](const languages::TextTable& t, const QString&) { applyTexts(t); });
     timer1_ = std::make_unique<panel::ModelTimer>(model_.Timer1Interval, [this] { guarded([this] { model_.Timer1Timer(); }); }, this);
     timer2_ = std::make_unique<panel::ModelTimer>(model_.Timer2Interval, [this] {
         model_.Timer2Timer();
@@ -170,8 +173,7 @@ void ModifyForm::buildWidgets() {
 void ModifyForm::applyTexts(const languages::TextTable& t) {
     setWindowTitle(t.line(158));
     for (int k = 1; k <= 5; ++k) CaptionLabel[size_t(k)]->setText(t.line(158 + k));
-    const QString hint = t.line(242);
-    Vibrance->setToolTip(hint.isEmpty() ? QStringLiteral("Color vibrancy!") : hint);
+    Vibrance->setToolTip(t.line(242));
     Button3->setText(t.line(164));
     Button1->setText(t.line(137));
     Button2->setText(t.line(165));

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "languages/text_table.h"
+#include "languages/translation.h"
 
 namespace tools {
 
@@ -24,6 +25,12 @@ ResizeForm::ResizeForm(toolkit::StyleContext& ctx, std::unique_ptr<ResizeHost> h
     setObjectName(QStringLiteral("Form10"));
     buildWidgets();
     applyTexts(languages::EnglishText());
+    languages::Translations().bind(this, languages::TranslationStep::Resize,
+                                   [this](const languages::TextTable& t, const QString& language) {
+                                       applyTexts(t);
+                                       Button1->setText(language == QLatin1String("Hangul") ? QStringLiteral("확인")
+                                                                                           : QStringLiteral("OK"));
+                                   });
     model_.onChanged = [this] { refreshFromModel(); };
     model_.requestClose = [this] { close(); };
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });

@@ -14,6 +14,7 @@
 #include <QSlider>
 
 #include "languages/text_table.h"
+#include "languages/translation.h"
 #include "panel/widgets.h"
 #include "toolkit/canvas.h"
 
@@ -86,6 +87,15 @@ AddTextWindow::AddTextWindow(QWidget* parent, toolkit::StyleContext& ctx, TextHo
     };
     buildControls();
     applyTexts(languages::EnglishText());
+    languages::Translations().bind(this, languages::TranslationStep::AddText,
+                                   [this](const languages::TextTable& t, const QString& language) {
+                                       applyTexts(t);
+                                       Button1->setText(language == QLatin1String("Hangul") ? QStringLiteral("확인")
+                                                                                           : QStringLiteral("OK"));
+                                       for (QWidget* c : std::initializer_list<QWidget*>{Label1, BitBtn1, BitBtn2, Button1,
+                                                                                         Button3, CheckBox1})
+                                           panel::FitTextToWidth(c);
+                                   });
     refreshFromModel();
 }
 
