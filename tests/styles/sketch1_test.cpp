@@ -431,6 +431,10 @@ TEST(Merge, BlendsSourceAndResultByTheThreeValues) {
         {200, 100, 0, 255, 100, 255},  // divisor 55: lighter, capped at 255
         {200, 100, 0, 255, 0, 43},     // divisor 455: darker
         {200, 100, 0, 255, 200, 255},  // beyond 113 taken as 113 (divisor 3), never a zero divisor
+        // Each product is divided on its own: 254 div 255 + (254 x 254) div 255 = 0 + 253, where one
+        // division of the sum would give 254; (39 x 64) div 255 + (100 x 191) div 255 = 9 + 74, not 84.
+        {254, 254, 1, 0, 50, 253},
+        {100, 100, 0, 64, 50, 83},
     };
     for (const Case& c : cases) {
         Bitmap b = flat(3, 2, grey(c.b));
@@ -514,6 +518,27 @@ TEST(Vivify, EdgesDarkenByTheirWeightedGradient) {
     EXPECT_EQ(at(dst, 2, 0), kWhite);
 }
 
+TEST(Vivify, TheGradientIsWeightedByTheDarknessOfAColouredPixel) {
+    // Pixel (1, 1) is 30/90/60 (m = 60); its right neighbour has red 130, the one below blue 160:
+    // g = (100 + 100) div 4 = 50, g' = 50 x (256 - 60) div (256 - 56) = 49, so each channel keeps
+    // (255 - 49) / 255 of itself: 24/72/48. At P2 = 200 a grey 200 beside 232: g = 24,
+    // g' = 24 x 56 div 56 = 24, 200 x 231 div 255 = 181.
+    struct Case { Rgb p, right, below; int p2; Rgb expected; };
+    const Case cases[] = {
+        {{30, 90, 60}, {130, 90, 60}, {30, 90, 160}, 56, {24, 72, 48}},
+        {grey(200), grey(232), grey(200), 200, grey(181)},
+    };
+    for (const Case& c : cases) {
+        Fixture f({10, c.p2, 50, 127, 0});
+        Bitmap src = flat(3, 3, c.p);
+        setPixel24(src.scanLine(1), 2, c.right);
+        setPixel24(src.scanLine(2), 1, c.below);
+        Bitmap dst;
+        DrawVivifyPhoto(f.ctx, src, dst);
+        EXPECT_EQ(at(dst, 1, 1), c.expected) << "P2 " << c.p2;
+    }
+}
+
 // ---- Pen & Ink sketch 2 ----
 
 TEST(PenInkTrace, OutputIsPureBlackAndWhite) {
@@ -533,20 +558,24 @@ TEST(PenInkTrace, OutputIsPureBlackAndWhite) {
 }
 
 TEST(PenInkTrace, FlatPictureTracesUniformlyAgainstTheSourceMean) {
-    // a = 4 v, T = 3 x ((4 v + mean + 192 - P2) div 6), e = 3 v; the edge response of a flat area is
-    // 6 v, black when below (P1 - 15) x 5. Checked where neither pass reaches a border.
-    struct Case { int v, mean, p1; Rgb expected; };
+    // a = 4 v, T = 3 x ((4 v + mean + 192 - P2) div 6), e = 3 v: white only when e > T. The edge
+    // response of a flat area is 6 v, black when below (P1 - 15) x 5. Checked where neither pass
+    // reaches a border. Grey 100 over mean 100 sits on the threshold: 600 div 6 = 100 at P2 = 92 is
+    // black (e = T), 599 div 6 = 99 at P2 = 93 white.
+    struct Case { int v, mean, p1, p2; Rgb expected; };
     const Case cases[] = {
-        {128, 128, 40, kWhite},  // T = 336 < 384
-        {100, 200, 40, kBlack},  // T = 315 > 300
-        {128, 128, 255, kBlack}, // response 768 < 1200
+        {128, 128, 40, 160, kWhite},  // T = 336 < 384
+        {100, 200, 40, 160, kBlack},  // T = 315 > 300
+        {128, 128, 255, 160, kBlack}, // response 768 < 1200
+        {100, 100, 40, 92, kBlack},
+        {100, 100, 40, 93, kWhite},
     };
     for (const Case& c : cases) {
-        Fixture f({c.p1, 160, 0, 0, 0});
+        Fixture f({c.p1, c.p2, 0, 0, 0});
         f.main.MeanRed = f.main.MeanGreen = f.main.MeanBlue = c.mean;
         Bitmap b = flat(20, 16, grey(c.v));
         DrawPenAndInkTrace(f.ctx, b);
-        EXPECT_TRUE(allAre(b, 2, 2, 14, 10, c.expected)) << c.v << " " << c.mean << " " << c.p1;
+        EXPECT_TRUE(allAre(b, 2, 2, 14, 10, c.expected)) << c.v << " " << c.mean << " " << c.p1 << " " << c.p2;
     }
 }
 
@@ -560,10 +589,13 @@ TEST(PenInkTrace, SimplificationZeroChangesNothing) {
 
 TEST(PenInkTrace, SmoothingFlipsIsolatedPixelsAndEndsByItsSweepRules) {
     // While Busy a sweep over 80 rows pumps at rows 0 and 50. A lone pixel flips in the first sweep,
-    // which changes fewer than 20 pixels and so is the last. A checkerboard at P3 = 200 (lo above hi)
-    // flips every sweep up to the limit of 11, so its centre ends inverted.
-    struct Case { const char* name; int p3; int pumps; };
-    for (const Case c : {Case{"white dot", 40, 2}, Case{"black dot", 40, 2}, Case{"checkerboard", 200, 22}}) {
+    // which changes fewer than 20 pixels and so is the last; 20 lone pixels make a sweep of exactly 20
+    // changes, which is followed by one more, 19 do not. A checkerboard at P3 = 200 (lo above hi) flips
+    // every sweep up to the limit of 11, so its centre ends inverted.
+    struct Case { const char* name; int p3; int dots; int pumps; };
+    for (const Case c : {Case{"white dot", 40, 1, 2}, Case{"black dot", 40, 1, 2}, Case{"white dots", 40, 19, 2},
+                         Case{"white dots", 40, 20, 4}, Case{"checkerboard", 200, 0, 22},
+                         Case{"white plus", 51, 0, 2}}) {
         Fixture f({40, 160, c.p3, 0, 0});
         f.main.Busy = true;
         Bitmap b(80, 80);
@@ -571,16 +603,26 @@ TEST(PenInkTrace, SmoothingFlipsIsolatedPixelsAndEndsByItsSweepRules) {
         for (int y = 0; y < 80; ++y)
             for (int x = 0; x < 80; ++x) {
                 bool white = name == "checkerboard" ? (x + y) % 2 == 0 : name == "black dot";
-                if (x == 40 && y == 40 && name != "checkerboard") white = !white;
                 setPixel24(b.scanLine(y), x, white ? kWhite : kBlack);
             }
+        for (int k = 0; k < c.dots; ++k) {  // 8 apart on a grid inside the picture
+            const int x = k == 0 ? 40 : 8 + 8 * (k % 8), y = k == 0 ? 40 : 8 + 16 * (k / 8);
+            setPixel24(b.scanLine(y), x, name == "black dot" ? kBlack : kWhite);
+        }
+        if (name == "white plus") {
+            // Its centre sees white weights 7 + 4 x 6 + 4 (the pixel three to the right): 35 x 255 = 8925,
+            // exactly lo = 51 x 175, so it flips with the rest.
+            for (auto [dx, dy] : {std::pair{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}, {3, 0}})
+                setPixel24(b.scanLine(40 + dy), 40 + dx, kWhite);
+        }
         DrawInkSmoothing(f.ctx, b);
-        EXPECT_EQ(f.sink.pumps, c.pumps) << c.name;
+        EXPECT_EQ(f.sink.pumps, c.pumps) << c.name << " " << c.dots;
         if (name == "checkerboard") {
             EXPECT_EQ(at(b, 40, 40), kBlack);
             EXPECT_EQ(at(b, 41, 40), kWhite);
         } else {
-            EXPECT_EQ(at(b, 40, 40), name == "white dot" ? kBlack : kWhite) << c.name;
+            EXPECT_TRUE(allAre(b, 0, 0, 80, 80, name == "black dot" ? kWhite : kBlack))
+                << c.name << " " << c.dots;
         }
     }
 }

@@ -260,8 +260,9 @@ TEST(PenAndInkSketch, FlatToneBandsBlendTheirTwoTiles) {
         return Rgb{mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
     };
     struct Case { int grey, tileA, tileB, f; };
-    for (const Case c : {Case{0, 0, 1, 0}, Case{13, 0, 1, 13}, Case{182, 7, 7, 0}, Case{208, 7, 8, 0},
-                         Case{255, 8, -1, 21}}) {
+    // Band 7 (182..207) blends tile 7 with itself; tile 8 first enters in band 8.
+    for (const Case c : {Case{0, 0, 1, 0}, Case{13, 0, 1, 13}, Case{170, 6, 7, 14}, Case{182, 7, 7, 0},
+                         Case{195, 7, 7, 13}, Case{208, 7, 8, 0}, Case{220, 7, 8, 12}, Case{255, 8, -1, 21}}) {
         SCOPED_TRACE(testing::Message() << "grey " << c.grey);
         Fixture f({50, 50, 0, 128, 0});
         Bitmap src = flat(130, 230, grey(c.grey)), dst;
