@@ -2,6 +2,7 @@
 // and Painting 1 (4): the numbers their edge cases pin, and the full-size runs through their rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "styles/painting/expressive.h"
@@ -9,6 +10,7 @@
 #include "styles/painting/pencil_strokes.h"
 #include "styles/painting/random_strokes.h"
 #include "styles/registry.h"
+#include "tests/styles/graphic_support.h"
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
@@ -157,6 +159,87 @@ TEST(StampStrokes, SeededPaintingRepeatsAndKeepsTheLastBrush) {
     // BrushImage holds the tile of the last brush change, one of the 38 brush tiles.
     ASSERT_EQ(f.main.BrushImage.width(), 250);
     EXPECT_LT(brushTileOf(f.main.BrushImage), 38);
+}
+
+TEST(StampStrokes, OneStrokeIsKeptByTheAcceptanceRuleAndDarkenedByTheEdges) {
+    // P1 = P2 = 255 and P3 = 0 (no budget): the first stroke (after its first-phase draw and its
+    // position) changes the size to 261 x 90 div 100 = 234, so the brush changes too (a tile, an angle),
+    // and it is the only stroke: 234 is below 255 + 5. With a black brush sheet the 232 x 232 inside of
+    // the brush covers the whole picture. The stroke takes the mean colour m of the (contrast-raised)
+    // source over the picture's inside and paints m x 255 shr 8 there; it is kept when
+    // E1 = sum |source - paint| stays below ((P5 - 255) x 117 + sum |source - white|) shr 10 x (2 P5 + 514),
+    // all sums over the inside: here E1 = 264548, just below 400 x 662 at P5 = 74 and just above
+    // 400 x 660 at P5 = 73. Then every pixel but the last column and row loses
+    // d x 150 div 300, d the mean over the channels of (|painting - source| + 2 (255 - edge layer)) div 3.
+    const int W = 40, H = 30;
+    Bitmap picture2(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) setPixel24(picture2.scanLine(y), x, x < W / 2 ? Rgb{40, 50, 30} : Rgb{200, 190, 210});
+    for (int P5 : {73, 74}) {
+        SCOPED_TRACE(testing::Message() << "P5 " << P5);
+        Fixture f(15);
+        f.assets.add("Form1ImageList2", Bitmap(1250, 2000, PixelFormat::pf24bit, kBlack));
+        Bitmap src = picture2, dst(W, H);
+        PaintRandomStrokes(f.ctx, src, dst, 255, 255, 0, 150, P5);
+
+        Bitmap s2 = picture2;
+        EnhanceLocalContrast(f.ctx, s2, 10);
+        Bitmap edges(W, H);
+        DrawSobelStrokes(f.ctx, s2, edges, 4, 180, 20);
+        SetRandSeed(1969);
+        Random(100);
+        const int x = int(Random(W)), y = int(Random(H));
+        ASSERT_GE(255 - pixel24(s2.scanLine(y), x).r, (255 - P5) / 10);  // the first position is taken
+        int64_t sum[3] = {0, 0, 0}, count = 0, before = int64_t(P5 - 255) * 117, after = 0;
+        for (int yy = 1; yy <= H - 2; ++yy)
+            for (int xx = 1; xx <= W - 2; ++xx, ++count)
+                for (int c = 0; c < 3; ++c) {
+                    sum[c] += s2.scanLine(yy)[3 * xx + c];
+                    before += 255 - s2.scanLine(yy)[3 * xx + c];
+                }
+        int paint[3];
+        for (int c = 0; c < 3; ++c) paint[c] = int(sum[c] / count) * 255 >> 8;
+        for (int yy = 1; yy <= H - 2; ++yy)
+            for (int xx = 1; xx <= W - 2; ++xx)
+                for (int c = 0; c < 3; ++c) after += std::abs(s2.scanLine(yy)[3 * xx + c] - paint[c]);
+        const bool kept = after < (std::max<int64_t>(before, 0) >> 10) * (2 * P5 + 514);
+        EXPECT_EQ(kept, P5 == 74) << after << " against " << before;
+        for (int yy = 0; yy < H; ++yy)
+            for (int xx = 0; xx < W; ++xx) {
+                const uint8_t* sp = s2.scanLine(yy) + 3 * xx;
+                const uint8_t* ep = edges.scanLine(yy) + 3 * xx;
+                int v[3], d = 0;
+                for (int c = 0; c < 3; ++c) {
+                    v[c] = kept ? paint[c] : 255;
+                    d += (std::abs(v[c] - sp[c]) + 2 * (255 - ep[c])) / 3;
+                }
+                d /= 3;
+                for (int c = 0; c < 3; ++c) {
+                    const int expected = xx < W - 1 && yy < H - 1 ? std::clamp(v[c] - d * 150 / 300, 0, 255) : v[c];
+                    ASSERT_EQ(dst.scanLine(yy)[3 * xx + c], expected) << xx << "," << yy << " channel " << c;
+                }
+            }
+    }
+}
+
+TEST(StampStrokes, TheBrushChangesEvery500CountsAndAtTheSizeChange) {
+    // P1 = P2 = 20: strokes of size 26 until the size change to 23 ends the run. 100 x 100 with P3 = 58
+    // gives the budget (5000 x 58) x 4 = 1160000, so n = 1715 strokes; 70 x 145 with P3 = 50 gives
+    // 1015000, n = 1501. Brush changes pump once each: at counts 500, 1000 and 1500 (the first ends
+    // the first phase) and at the size change, where the count 0 also takes the pump of every 2000
+    // counts and the preview display of every 50000 (two pumps): 7 pumps either way (the preview's
+    // edge layer pumps nothing), where a change every 400 counts would make 8 of the first and one
+    // every 501 counts 6 of the second.
+    struct Case { int w, h, p3; };
+    for (const Case c : {Case{100, 100, 58}, Case{70, 145, 50}}) {
+        graphic_test::Context h;
+        h.panel.StyleIndex = 15;
+        h.panel.Visible = true;
+        h.assets.add("Form1ImageList2", brushSheet());
+        Bitmap src = picture(c.w, c.h), dst(c.w, c.h);
+        PaintRandomStrokes(h.ctx, src, dst, 20, 20, c.p3, 30, 190);
+        EXPECT_EQ(h.sink.pumps, 7) << c.w << " x " << c.h;
+    }
 }
 
 TEST(StampStrokes, FullSizeRunKeepsTheSourceAndRepeats) {
