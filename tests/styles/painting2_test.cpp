@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "styles/painting/expressive.h"
 #include "styles/painting/painting1.h"
@@ -351,6 +352,89 @@ TEST(Painting8, IsItsStepsWithHalfSizeSecondPass) {
         EXPECT_TRUE(BitmapsEqual(dst, d2));
         EXPECT_TRUE(BitmapsEqual(src, s2));  // the source's contrast was raised in place
     }
+}
+
+TEST(Painting1, TheWalkerFollowsItsThresholdsAndTheFinishLiftsAndGrainsEveryPixel) {
+    // The walker replayed on a model of the painting (P2 = 0: no shade layer, the running sequence
+    // from seed 4711): it moves on while its last difference D lies in 4 .. P1 - 1, else jumps; it
+    // takes the colour under it, with saturation x 102 div 100 at every (P3 div 2 + 210 - P1 div 2)th
+    // step; it picks the neighbour with the smallest difference above 3 (a later one also within
+    // Random(3) of it); D up to P1 div 5 + 5 copies its colour onto that neighbour, up to P1 + 15
+    // mixes both pixels as (walker + neighbour) div 2 + (step mod 8) div 5. Then the lift
+    // c + (c - grey) x 12 div 100, the local contrast 25 and the grain (mean - texel) x P5 div 255,
+    // after six draws per pixel.
+    const auto saved = std::make_unique<TextureTable>(WatercolorTexture);
+    for (int x = 0; x < 1024; ++x)
+        for (int y = 0; y < 768; ++y) WatercolorTexture(x, y) = uint8_t(100 + (7 * x + 3 * y) % 50);
+    WatercolorTexture.cells.back() = 128;
+    const int W = 30, H = 24, P1 = 40, P3 = 1, P5 = 60;
+    Fixture f(4);
+    f.set(1, P1), f.set(2, 0), f.set(3, P3), f.set(4, 127), f.set(5, P5);
+    const Bitmap source = graphic_test::pattern(W, H);
+    Bitmap dst(W, H);
+    SetRandSeed(4711);
+    PaintPainting1(f.ctx, source, dst);
+    const uint32_t seedAfter = RandSeed;
+
+    Bitmap model = source;
+    SetRandSeed(4711);
+    auto px = [&](int x, int y) { return model.scanLine(y) + 3 * x; };
+    int x = 0, y = 0, dx = 0, dy = 0, D = 10000, mixes = 0, copies = 0, atLimit = 0, atCopyLimit = 0;
+    for (int sweep = 0; sweep <= P3; ++sweep)
+        for (int counter = 0; counter <= W * H; ++counter) {
+            if (D < P1 && D > 3) x += dx, y += dy;
+            else x = int(Random(W - 2)) + 1, y = int(Random(H - 2)) + 1;
+            if (x < 1 || x > W - 2 || y < 1 || y > H - 2) x = int(Random(W - 2)) + 1, y = int(Random(H - 2)) + 1;
+            Rgb walker = pixel24(model.scanLine(y), x);
+            if (counter % (P3 / 2 + 210 - P1 / 2) == 0) {
+                uint16_t hue, lum, sat;
+                ColorRGBToHLS(walker, hue, lum, sat);
+                walker = ColorHLSToRGB(hue, lum, uint16_t(std::min(sat * 102 / 100, 240)));
+            }
+            D = 500;
+            bool chosen = false;
+            for (int i = -1; i <= 1; ++i)
+                for (int j = -1; j <= 1; ++j) {
+                    if (i == 0 && j == 0) continue;
+                    int d = 0;
+                    for (int c = 0; c < 3; ++c) d += std::abs(px(x + i, y + j)[c] - px(x, y)[c]);
+                    const int r = int(Random(3));
+                    if (d > 3 && d <= D - r) D = d, dx = i, dy = j, chosen = true;
+                }
+            atLimit += chosen && D == P1 + 15;
+            atCopyLimit += chosen && D == P1 / 5 + 5;
+            if (!chosen || D > P1 + 15) continue;
+            uint8_t* n = px(x + dx, y + dy);
+            const int w[3] = {walker.b, walker.g, walker.r};
+            if (D <= P1 / 5 + 5) {
+                for (int c = 0; c < 3; ++c) n[c] = uint8_t(w[c]);
+                ++copies;
+            } else {
+                for (int c = 0; c < 3; ++c) n[c] = px(x, y)[c] = uint8_t(std::min((w[c] + n[c]) / 2 + counter % 8 / 5, 255));
+                ++mixes;
+            }
+        }
+    for (int yy = 0; yy < H; ++yy)
+        for (int xx = 0; xx < W; ++xx) {
+            uint8_t* p = px(xx, yy);
+            const int grey = (p[0] + p[1] + p[2]) / 3;
+            for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::clamp(p[c] + (p[c] - grey) * 12 / 100, 0, 255));
+        }
+    EnhanceLocalContrast(f.ctx, model, 25);
+    for (int yy = 0; yy < H; ++yy)
+        for (int xx = 0; xx < W; ++xx) {
+            for (int k = 0; k < 6; ++k) Random(1);
+            for (int c = 0; c < 3; ++c)
+                px(xx, yy)[c] = uint8_t(std::clamp(px(xx, yy)[c] + (128 - WatercolorTexture(xx, yy)) * P5 / 255, 0, 255));
+        }
+    WatercolorTexture = *saved;
+    EXPECT_GT(copies, 20);
+    EXPECT_GT(mixes, 20);
+    EXPECT_GT(atLimit, 0);      // steps whose D is exactly P1 + 15
+    EXPECT_GT(atCopyLimit, 0);  // and exactly P1 div 5 + 5
+    EXPECT_EQ(RandSeed, seedAfter);
+    for (int yy = 0; yy < H; ++yy)
+        for (int i = 0; i < 3 * W; ++i) ASSERT_EQ(dst.scanLine(yy)[i], model.scanLine(yy)[i]) << i / 3 << "," << yy;
 }
 
 TEST(Painting1, FlatPictureChangesOnlyInTheFinishingSteps) {
