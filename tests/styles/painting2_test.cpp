@@ -319,6 +319,37 @@ TEST(ExpressiveEngine, StopAtEntryPaintsNothingAndLimitsAreChecked) {
     EXPECT_THROW(ExpressiveBrushStrokes(f.ctx, src, other, 10, 20, 110, 1), RangeError);
 }
 
+TEST(ExpressiveEngine, AUniformPicturePausesAfterEveryStrokeByTrackBar2) {
+    // A uniform source has edge strength 0 everywhere and every score 0: each pixel draws its threshold
+    // and its chance r = Random(110); it is a candidate when r >= 97 and no pause runs; every candidate
+    // is painted (score 0 <= t) with two jitter draws Random(14) and starts a pause of
+    // 33 - (TrackBar2 shr 3) pixels, counted down at every pixel, across rows. The tile scan draws
+    // nothing, so the generator ends where the replay ends.
+    for (int p2 : {100, 7}) {
+        SCOPED_TRACE(testing::Message() << "TrackBar2 " << p2);
+        Fixture f(20);
+        f.set(2, p2);
+        const Bitmap src(60, 40, PixelFormat::pf24bit, Rgb{90, 140, 60});
+        Bitmap dst = src;
+        ExpressiveBrushStrokes(f.ctx, src, dst, 10, 5, 110, 1);
+        const uint32_t after = RandSeed;
+
+        SetRandSeed(1969);
+        int pause = 0, strokes = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x) {
+                Random(1);
+                if (pause > 0) --pause;
+                if (int(Random(110)) < 97 || pause != 0) continue;
+                pause = 33 - (p2 >> 3);
+                Random(14), Random(14);
+                ++strokes;
+            }
+        EXPECT_GT(strokes, 30);
+        EXPECT_EQ(after, RandSeed);
+    }
+}
+
 TEST(ExpressiveEngine, PassChoosesTheBrushTile) {
     Fixture f(20);
     const Bitmap src = picture(32, 32);

@@ -3,6 +3,8 @@
 // rows the dispatcher, the preview and the retouch brush reach them through.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -373,6 +375,35 @@ TEST(Painting10, PreviewRepeatsItselfAndTheFullRunTriplesDoubledStrokes) {
     h.panel.CheckBox8 = true;
     EXPECT_FALSE(sameBytes(paint(false), paint(true)));
     EXPECT_FALSE(sameBytes(paint(false), first));
+}
+
+TEST(Painting10, TheLargeStrokesCoverByTheirAlphaAndTheDistanceToTheSource) {
+    // The first strokes (level 1800 down; the preview, stopped at the sixth pump, long before level 1700)
+    // with a 30 x 30 disc brush of alpha 200 and relief
+    // red 0 (shade 255), K = 255. On a flat grey 100 the paint is m = (100 x 200 + 200 x 56) shr 8 = 121
+    // (the light colour 200 where the brush is thin), d = 3 x 21 + 1 = 64, a2 = 200 x 10 div 15 = 133
+    // and, d being under K div 3 + 1 = 86, the cover is c = 133 - 64 x 10 div 18 = 98. Each dab then
+    // turns v into ((256 - 98) v + (98 x 255 x 121) shr 8) shr 8: 255, 203, 171, 151, 139, 131, 126,
+    // 123, 122, 121, 120, whatever the strokes' places.
+    HeadlessContext h;
+    StopAfter sink;
+    sink.flags = &h.flags;
+    sink.left = 6;
+    h.panel.Visible = true;
+    StyleContext ctx(h.panel, h.main, h.flags, h.assets, sink, h.views);
+    h.assets.add(QStringLiteral("PaintBrush3D"), discBrush(30, 30, 200));
+    Bitmap src = flat(120, 100, Rgb{100, 100, 100}), dst;
+    Paint3DBrush(ctx, src, dst, 10, 0, 0, 255, 128);
+    ASSERT_TRUE(h.flags.AbortRequested);
+    const std::set<int> chain = {255, 203, 171, 151, 139, 131, 126, 123, 122, 121, 120};
+    std::set<int> seen;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const Rgb c = at(dst, x, y);
+            ASSERT_TRUE(c.r == c.g && c.g == c.b && chain.count(c.r)) << x << "," << y << ": " << int(c.r);
+            seen.insert(c.r);
+        }
+    EXPECT_EQ(seen, chain);
 }
 
 TEST(Painting10, StrokePathLaysTheBrushAlongThePolyline) {
