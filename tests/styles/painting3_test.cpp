@@ -219,6 +219,30 @@ TEST(Painting2, SeededRunRepeatsItselfAndAStopInTheUnderpaintingLeavesWhite) {
     EXPECT_TRUE(allAre(stopped, kWhite));
 }
 
+TEST(Painting2, TheSecondPassThrowsItsTriesCycleByCycle) {
+    // In the preview, 400 x 200 with P2 = 255: count = (255 div 25 + 1) x 80000 div 40000 = 22, so cycles
+    // 0..400 make tries 0..22 and pump once (every 25 tries); cycle 400 sets the multiplier 8 at its
+    // first try, after its count, so cycles 401..500 make eight times as many (0..176: 8 pumps). Cycles
+    // 0..4 and every fifth one pump after their first try, those of every tenth also twice in the
+    // preview display. With the blank preview's pump and the 3 x 6 cells of the underpainting:
+    // 1 + 18 + 401 + 100 x 8 + 105 + 51 x 2 pumps. P2 = 240 gives (9 + 1) x 2 = 20 and 160: 7 pumps.
+    struct Case { int p2, latePumps; };
+    for (const Case c : {Case{255, 8}, Case{240, 7}}) {
+        HeadlessContext h;
+        addBrushes(h);
+        h.panel.Visible = true;
+        struct CountingSink : ProgressSink {
+            int pumps = 0;
+            void processMessages() override { ++pumps; }
+        } sink;
+        StyleContext ctx(h.panel, h.main, h.flags, h.assets, sink, h.views);
+        const Bitmap src = makePicture(400, 200);
+        Bitmap dst;
+        PaintPainting2(ctx, src, dst, 135, c.p2, 25, 135, 135);
+        EXPECT_EQ(sink.pumps, 1 + 18 + 401 + 100 * c.latePumps + 105 + 51 * 2) << "P2 " << c.p2;
+    }
+}
+
 // ---- Painting 3 ----
 
 TEST(Painting3, SweepsJoinCloseColoursOnAlternatingGrids) {
