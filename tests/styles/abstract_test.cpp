@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "styles/run_common.h"
 #include "styles/sketch/abstract.h"
+#include "toolkit/canvas.h"
 #include "tests/styles/graphic_support.h"
 #include "toolkit/random.h"
 
@@ -74,4 +77,36 @@ TEST(Abstract, StopAfterTheFirstLayerAveragesThatLayerAlone) {
         EXPECT_EQ(onlyLayerColours, stopped);
         EXPECT_EQ(RandSeed, advanced(12, 3 * 5 * (stopped ? 1 : 3)));  // 4 cells + 1 shapes per layer
     }
+}
+
+TEST(Abstract, EachLayerDrawsSizeThenPlaceAndASquareEveryFourthShape) {
+    // Two layers (P2 = 1) of 160 x 160: (4 x 4) + 1 shapes each, sizes Random(floor(D) + (P2 - j) x 4)
+    // with D = (29 + 1) x 314 / 314 = 30, then x, then y; the colour is the source's at (x, y); shapes
+    // 0, 4, 8, ... are squares, the others discs; the result is the mean of the two white sheets.
+    const int W = 160, H = 160;
+    Context h;
+    neutralFinish(h);
+    h.main.Image1 = flat(314, 10, kBlack);
+    const Bitmap src = pattern(W, H);
+    Bitmap dst = src;
+    DrawAbstract(h.ctx, src, dst, 29, 1, 0, 0, 0);
+
+    SetRandSeed(30);
+    std::vector<int> sum(size_t(3 * W * H), 0);
+    for (int j = 0; j <= 1; ++j) {
+        Bitmap layer = flat(W, H, kWhite);
+        Canvas c(layer);
+        for (int k = 0; k <= 16; ++k) {
+            const int size = int(Random(uint32_t(30 + (1 - j) * 4)));
+            const int x = int(Random(W)), y = int(Random(H));
+            c.pen().color = c.brush().color = at(src, x, y);
+            const Rect box{x - size / 2, y - size / 2, x + size / 2, y + size / 2};
+            if (k % 4 == 0) c.fillRect(box);
+            else c.ellipse(box);
+        }
+        for (int y = 0; y < H; ++y)
+            for (int i = 0; i < 3 * W; ++i) sum[size_t(3 * W * y + i)] += layer.scanLine(y)[i];
+    }
+    for (int y = 0; y < H; ++y)
+        for (int i = 0; i < 3 * W; ++i) ASSERT_EQ(dst.scanLine(y)[i], sum[size_t(3 * W * y + i)] / 2) << i / 3 << "," << y;
 }

@@ -108,7 +108,7 @@ TEST(Borders, OuterRowsAndColumnsLieWithinTheRangeOfTheirNeighbours) {
         h.sliders(row.defaults);
         h.panel.StyleIndex = c.style;
         h.main.PlgBltWorks = c.plgBlt;
-        h.main.Image1 = c.flatPicture ? flat(160, 120, Rgb{110, 100, 90}) : photoLike(160, 120);
+        h.main.Image1 = c.flatPicture ? flat(160, 120, Rgb{110, 100, 90}) : photoLikeWithDarkSides(160, 120);
         h.main.Image2.assign(h.main.Image1);
         h.main.Image3 = pencilTexture();
         ComputeMeanColour(h.ctx, h.main.Image1);

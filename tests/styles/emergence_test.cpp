@@ -92,6 +92,28 @@ TEST(Emergence, EightHundredRefusalsEndTheRunAndShowThePanel) {
         }
 }
 
+TEST(Emergence, TheEightHundredthRefusalInARowEndsTheRun) {
+    // A flat picture in the preview (one try per iteration), TrackBar1 = 0: every first candidate
+    // qualifies. The big shapes of the first 2000 (polygons) or 3000 (triangles) iterations cover the
+    // sheet with the flat colour (short of the border); from then on every tried shape is refused, and the 800th refusal ends
+    // the run at the poll after it. Each try draws 2 for its candidate and 6 vertex draws for a polygon
+    // or 4 corner draws for a triangle.
+    for (const Twin& twin : kTwins) {
+        SCOPED_TRACE(twin.name);
+        Context h;
+        h.panel.Visible = true;
+        h.sliders({0, 0, 0, 10, 60});
+        Bitmap src = flat(16, 12, Rgb{90, 120, 150}), dst = src;
+        twin.fit(h.ctx, src, dst);
+        const bool triangles = twin.style == 25;
+        EXPECT_TRUE(h.flags.AbortRequested);
+        EXPECT_EQ(h.views.panelShown, 1);
+        for (int y = 0; y < 11; ++y)  // (the last row and column are left to the border rules)
+            for (int x = 0; x < 15; ++x) ASSERT_EQ(at(dst, x, y), (Rgb{90, 120, 150})) << x << "," << y;
+        EXPECT_EQ(RandSeed, advanced(1969, int64_t(triangles ? 3000 + 800 : 2000 + 800) * (triangles ? 6 : 8)));
+    }
+}
+
 TEST(Emergence, MaxCaptionTriplesTheTries) {
     for (const Twin& twin : kTwins) {
         SCOPED_TRACE(twin.name);

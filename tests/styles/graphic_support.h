@@ -71,7 +71,7 @@ inline Bitmap pattern(int w, int h) {
 
 // A picture with what photos have: smooth gradients, hard edges, fine noise and dark areas, laid out
 // so that every side of the picture runs through light and dark parts.
-inline Bitmap photoLike(int w, int h) {
+inline Bitmap photoLikeWithDarkSides(int w, int h) {
     Bitmap b(w, h);
     uint32_t noise = 12345;
     for (int y = 0; y < h; ++y)
@@ -116,6 +116,61 @@ inline bool sameBytes(const Bitmap& a, const Bitmap& b) {
         for (int i = 0; i < 3 * a.width(); ++i)
             if (a.scanLine(y)[i] != b.scanLine(y)[i]) return false;
     return true;
+}
+
+// A photo-like picture made of integers only, so its bytes are the same on every machine: a sky
+// gradient in the top two fifths, a flat wall and a grey ramp in the middle, fine vertical stripes on
+// the right, a noisy textured ground in the bottom quarter, a roof with a diagonal edge and a shaded
+// dark disc with a hard rim across the regions.
+inline Bitmap photoLike(int w, int h) {
+    Bitmap b(w, h);
+    uint32_t noise = 2024;
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = b.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const int n = int(noise >> 28) - 8;  // -8..7
+            int r, g, bl;
+            if (5 * y < 2 * h) {
+                r = 90 + 100 * y / h, g = 140 + 60 * x / w, bl = 230 - 60 * y / h;
+            } else if (4 * y >= 3 * h) {
+                r = 70 + 5 * n + (x * 7) % 13, g = 110 + 6 * n, bl = 40 + 3 * n;
+            } else if (3 * x < w) {
+                r = 182, g = 170, bl = 150;
+            } else if (4 * x >= 3 * w) {
+                r = g = bl = (x / 2) % 2 ? 40 : 215;
+            } else {
+                r = g = bl = 30 + 200 * x / w;
+            }
+            // the roof: a triangle whose left side is a diagonal edge
+            if (y >= h / 5 && y < 2 * h / 5 && x >= w / 10 + (2 * h / 5 - y) && x < w / 2)
+                r = 150, g = 60, bl = 45;
+            // the disc, darker towards its bottom
+            const int dx = x - 3 * w / 5, dy = y - h / 2, rad = h / 5 + 1;
+            if (dx * dx + dy * dy < rad * rad) r = 40 + 2 * (rad - dy), g = 35, bl = 90 + (rad - dy);
+            setPixel24(row, x, Rgb{uint8_t(std::clamp(r, 0, 255)), uint8_t(std::clamp(g, 0, 255)),
+                                   uint8_t(std::clamp(bl, 0, 255))});
+        }
+    }
+    return b;
+}
+
+// A 64-bit FNV-1a digest of a picture: its width, height and pixel format, then the pixel bytes of every
+// row (without the row padding).
+inline uint64_t digest(const Bitmap& b) {
+    uint64_t h = 14695981039346656037ull;
+    auto eat = [&h](uint8_t v) { h = (h ^ v) * 1099511628211ull; };
+    auto eat32 = [&eat](uint32_t v) {
+        for (int k = 0; k < 4; ++k) eat(uint8_t(v >> (8 * k)));
+    };
+    eat32(uint32_t(b.width()));
+    eat32(uint32_t(b.height()));
+    eat32(uint32_t(b.bytesPerPixel()));
+    for (int y = 0; y < b.height(); ++y) {
+        const uint8_t* row = b.scanLine(y);
+        for (int i = 0; i < b.bytesPerPixel() * b.width(); ++i) eat(row[i]);
+    }
+    return h;
 }
 
 // The generator's state after `draws` steps from `seed`.

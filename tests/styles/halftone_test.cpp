@@ -34,6 +34,26 @@ TEST(HalftoneLines, WhiteSourceLeavesOnlyTheSoftEndPixels) {
     EXPECT_TRUE(sameBytes(dst, expected));
 }
 
+TEST(HalftoneLines, TheLineLengthFollowsItsTargetWithAGrowingInertia) {
+    // One band of 4-pixel cells (P1 = 0) centred on row 6; the cells of columns 0..11 sample black
+    // (target 4), the rest white (target 0). Each column draws with the current len, then steps it by
+    // the inertia, which starts at 0.2, grows by 0.07 a step and falls back to 0.2 once len is within
+    // it of the target: len runs 0, 1.1 (the floor), 1.37, 1.71, 2.12, 2.60, 3.15, 3.77, 4.46 (held),
+    // then from column 12 down 4.26, 3.99, 3.65, 3.24, 2.76, 2.21, 1.59, 1.1. A column's pixels run from
+    // row 6 - k to row 5 + k, k = Ceil(len / 2) but at least 1.
+    Context h;
+    h.sliders({0, 0, 0, 0, 0});
+    Bitmap src = flat(40, 10, kWhite);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 14; ++x) setPixel24(src.scanLine(y), x, kBlack);
+    Bitmap dst = flat(40, 10, kWhite);
+    DrawHalftoneLines(h.ctx, src, dst);
+    const int k[21] = {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 1, 1};
+    for (int x = 0; x < 21; ++x)
+        for (int y = 0; y < 10; ++y)
+            EXPECT_EQ(at(dst, x, y) != kWhite, y >= 6 - k[x] && y <= 5 + k[x]) << x << "," << y;
+}
+
 TEST(HalftoneLines, LargestCellsCapTheLineLength) {
     // One 131-pixel cell of black: the line grows to its cap s - 1.5, 128 line pixels and two soft ends.
     Context h;

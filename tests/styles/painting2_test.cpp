@@ -2,13 +2,16 @@
 // and Painting 1 (4): the numbers their edge cases pin, and the full-size runs through their rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "styles/painting/expressive.h"
 #include "styles/painting/painting1.h"
 #include "styles/painting/pencil_strokes.h"
 #include "styles/painting/random_strokes.h"
 #include "styles/registry.h"
+#include "tests/styles/graphic_support.h"
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
@@ -159,6 +162,87 @@ TEST(StampStrokes, SeededPaintingRepeatsAndKeepsTheLastBrush) {
     EXPECT_LT(brushTileOf(f.main.BrushImage), 38);
 }
 
+TEST(StampStrokes, OneStrokeIsKeptByTheAcceptanceRuleAndDarkenedByTheEdges) {
+    // P1 = P2 = 255 and P3 = 0 (no budget): the first stroke (after its first-phase draw and its
+    // position) changes the size to 261 x 90 div 100 = 234, so the brush changes too (a tile, an angle),
+    // and it is the only stroke: 234 is below 255 + 5. With a black brush sheet the 232 x 232 inside of
+    // the brush covers the whole picture. The stroke takes the mean colour m of the (contrast-raised)
+    // source over the picture's inside and paints m x 255 shr 8 there; it is kept when
+    // E1 = sum |source - paint| stays below ((P5 - 255) x 117 + sum |source - white|) shr 10 x (2 P5 + 514),
+    // all sums over the inside: here E1 = 264548, just below 400 x 662 at P5 = 74 and just above
+    // 400 x 660 at P5 = 73. Then every pixel but the last column and row loses
+    // d x 150 div 300, d the mean over the channels of (|painting - source| + 2 (255 - edge layer)) div 3.
+    const int W = 40, H = 30;
+    Bitmap picture2(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) setPixel24(picture2.scanLine(y), x, x < W / 2 ? Rgb{40, 50, 30} : Rgb{200, 190, 210});
+    for (int P5 : {73, 74}) {
+        SCOPED_TRACE(testing::Message() << "P5 " << P5);
+        Fixture f(15);
+        f.assets.add("Form1ImageList2", Bitmap(1250, 2000, PixelFormat::pf24bit, kBlack));
+        Bitmap src = picture2, dst(W, H);
+        PaintRandomStrokes(f.ctx, src, dst, 255, 255, 0, 150, P5);
+
+        Bitmap s2 = picture2;
+        EnhanceLocalContrast(f.ctx, s2, 10);
+        Bitmap edges(W, H);
+        DrawSobelStrokes(f.ctx, s2, edges, 4, 180, 20);
+        SetRandSeed(1969);
+        Random(100);
+        const int x = int(Random(W)), y = int(Random(H));
+        ASSERT_GE(255 - pixel24(s2.scanLine(y), x).r, (255 - P5) / 10);  // the first position is taken
+        int64_t sum[3] = {0, 0, 0}, count = 0, before = int64_t(P5 - 255) * 117, after = 0;
+        for (int yy = 1; yy <= H - 2; ++yy)
+            for (int xx = 1; xx <= W - 2; ++xx, ++count)
+                for (int c = 0; c < 3; ++c) {
+                    sum[c] += s2.scanLine(yy)[3 * xx + c];
+                    before += 255 - s2.scanLine(yy)[3 * xx + c];
+                }
+        int paint[3];
+        for (int c = 0; c < 3; ++c) paint[c] = int(sum[c] / count) * 255 >> 8;
+        for (int yy = 1; yy <= H - 2; ++yy)
+            for (int xx = 1; xx <= W - 2; ++xx)
+                for (int c = 0; c < 3; ++c) after += std::abs(s2.scanLine(yy)[3 * xx + c] - paint[c]);
+        const bool kept = after < (std::max<int64_t>(before, 0) >> 10) * (2 * P5 + 514);
+        EXPECT_EQ(kept, P5 == 74) << after << " against " << before;
+        for (int yy = 0; yy < H; ++yy)
+            for (int xx = 0; xx < W; ++xx) {
+                const uint8_t* sp = s2.scanLine(yy) + 3 * xx;
+                const uint8_t* ep = edges.scanLine(yy) + 3 * xx;
+                int v[3], d = 0;
+                for (int c = 0; c < 3; ++c) {
+                    v[c] = kept ? paint[c] : 255;
+                    d += (std::abs(v[c] - sp[c]) + 2 * (255 - ep[c])) / 3;
+                }
+                d /= 3;
+                for (int c = 0; c < 3; ++c) {
+                    const int expected = xx < W - 1 && yy < H - 1 ? std::clamp(v[c] - d * 150 / 300, 0, 255) : v[c];
+                    ASSERT_EQ(dst.scanLine(yy)[3 * xx + c], expected) << xx << "," << yy << " channel " << c;
+                }
+            }
+    }
+}
+
+TEST(StampStrokes, TheBrushChangesEvery500CountsAndAtTheSizeChange) {
+    // P1 = P2 = 20: strokes of size 26 until the size change to 23 ends the run. 100 x 100 with P3 = 58
+    // gives the budget (5000 x 58) x 4 = 1160000, so n = 1715 strokes; 70 x 145 with P3 = 50 gives
+    // 1015000, n = 1501. Brush changes pump once each: at counts 500, 1000 and 1500 (the first ends
+    // the first phase) and at the size change, where the count 0 also takes the pump of every 2000
+    // counts and the preview display of every 50000 (two pumps): 7 pumps either way (the preview's
+    // edge layer pumps nothing), where a change every 400 counts would make 8 of the first and one
+    // every 501 counts 6 of the second.
+    struct Case { int w, h, p3; };
+    for (const Case c : {Case{100, 100, 58}, Case{70, 145, 50}}) {
+        graphic_test::Context h;
+        h.panel.StyleIndex = 15;
+        h.panel.Visible = true;
+        h.assets.add("Form1ImageList2", brushSheet());
+        Bitmap src = picture(c.w, c.h), dst(c.w, c.h);
+        PaintRandomStrokes(h.ctx, src, dst, 20, 20, c.p3, 30, 190);
+        EXPECT_EQ(h.sink.pumps, 7) << c.w << " x " << c.h;
+    }
+}
+
 TEST(StampStrokes, FullSizeRunKeepsTheSourceAndRepeats) {
     for (int style : {15, 20}) {
         SCOPED_TRACE(style);
@@ -235,6 +319,37 @@ TEST(ExpressiveEngine, StopAtEntryPaintsNothingAndLimitsAreChecked) {
     EXPECT_THROW(ExpressiveBrushStrokes(f.ctx, src, other, 10, 20, 110, 1), RangeError);
 }
 
+TEST(ExpressiveEngine, AUniformPicturePausesAfterEveryStrokeByTrackBar2) {
+    // A uniform source has edge strength 0 everywhere and every score 0: each pixel draws its threshold
+    // and its chance r = Random(110); it is a candidate when r >= 97 and no pause runs; every candidate
+    // is painted (score 0 <= t) with two jitter draws Random(14) and starts a pause of
+    // 33 - (TrackBar2 shr 3) pixels, counted down at every pixel, across rows. The tile scan draws
+    // nothing, so the generator ends where the replay ends.
+    for (int p2 : {100, 7}) {
+        SCOPED_TRACE(testing::Message() << "TrackBar2 " << p2);
+        Fixture f(20);
+        f.set(2, p2);
+        const Bitmap src(60, 40, PixelFormat::pf24bit, Rgb{90, 140, 60});
+        Bitmap dst = src;
+        ExpressiveBrushStrokes(f.ctx, src, dst, 10, 5, 110, 1);
+        const uint32_t after = RandSeed;
+
+        SetRandSeed(1969);
+        int pause = 0, strokes = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x) {
+                Random(1);
+                if (pause > 0) --pause;
+                if (int(Random(110)) < 97 || pause != 0) continue;
+                pause = 33 - (p2 >> 3);
+                Random(14), Random(14);
+                ++strokes;
+            }
+        EXPECT_GT(strokes, 30);
+        EXPECT_EQ(after, RandSeed);
+    }
+}
+
 TEST(ExpressiveEngine, PassChoosesTheBrushTile) {
     Fixture f(20);
     const Bitmap src = picture(32, 32);
@@ -268,6 +383,89 @@ TEST(Painting8, IsItsStepsWithHalfSizeSecondPass) {
         EXPECT_TRUE(BitmapsEqual(dst, d2));
         EXPECT_TRUE(BitmapsEqual(src, s2));  // the source's contrast was raised in place
     }
+}
+
+TEST(Painting1, TheWalkerFollowsItsThresholdsAndTheFinishLiftsAndGrainsEveryPixel) {
+    // The walker replayed on a model of the painting (P2 = 0: no shade layer, the running sequence
+    // from seed 4711): it moves on while its last difference D lies in 4 .. P1 - 1, else jumps; it
+    // takes the colour under it, with saturation x 102 div 100 at every (P3 div 2 + 210 - P1 div 2)th
+    // step; it picks the neighbour with the smallest difference above 3 (a later one also within
+    // Random(3) of it); D up to P1 div 5 + 5 copies its colour onto that neighbour, up to P1 + 15
+    // mixes both pixels as (walker + neighbour) div 2 + (step mod 8) div 5. Then the lift
+    // c + (c - grey) x 12 div 100, the local contrast 25 and the grain (mean - texel) x P5 div 255,
+    // after six draws per pixel.
+    const auto saved = std::make_unique<TextureTable>(WatercolorTexture);
+    for (int x = 0; x < 1024; ++x)
+        for (int y = 0; y < 768; ++y) WatercolorTexture(x, y) = uint8_t(100 + (7 * x + 3 * y) % 50);
+    WatercolorTexture.cells.back() = 128;
+    const int W = 30, H = 24, P1 = 40, P3 = 1, P5 = 60;
+    Fixture f(4);
+    f.set(1, P1), f.set(2, 0), f.set(3, P3), f.set(4, 127), f.set(5, P5);
+    const Bitmap source = graphic_test::pattern(W, H);
+    Bitmap dst(W, H);
+    SetRandSeed(4711);
+    PaintPainting1(f.ctx, source, dst);
+    const uint32_t seedAfter = RandSeed;
+
+    Bitmap model = source;
+    SetRandSeed(4711);
+    auto px = [&](int x, int y) { return model.scanLine(y) + 3 * x; };
+    int x = 0, y = 0, dx = 0, dy = 0, D = 10000, mixes = 0, copies = 0, atLimit = 0, atCopyLimit = 0;
+    for (int sweep = 0; sweep <= P3; ++sweep)
+        for (int counter = 0; counter <= W * H; ++counter) {
+            if (D < P1 && D > 3) x += dx, y += dy;
+            else x = int(Random(W - 2)) + 1, y = int(Random(H - 2)) + 1;
+            if (x < 1 || x > W - 2 || y < 1 || y > H - 2) x = int(Random(W - 2)) + 1, y = int(Random(H - 2)) + 1;
+            Rgb walker = pixel24(model.scanLine(y), x);
+            if (counter % (P3 / 2 + 210 - P1 / 2) == 0) {
+                uint16_t hue, lum, sat;
+                ColorRGBToHLS(walker, hue, lum, sat);
+                walker = ColorHLSToRGB(hue, lum, uint16_t(std::min(sat * 102 / 100, 240)));
+            }
+            D = 500;
+            bool chosen = false;
+            for (int i = -1; i <= 1; ++i)
+                for (int j = -1; j <= 1; ++j) {
+                    if (i == 0 && j == 0) continue;
+                    int d = 0;
+                    for (int c = 0; c < 3; ++c) d += std::abs(px(x + i, y + j)[c] - px(x, y)[c]);
+                    const int r = int(Random(3));
+                    if (d > 3 && d <= D - r) D = d, dx = i, dy = j, chosen = true;
+                }
+            atLimit += chosen && D == P1 + 15;
+            atCopyLimit += chosen && D == P1 / 5 + 5;
+            if (!chosen || D > P1 + 15) continue;
+            uint8_t* n = px(x + dx, y + dy);
+            const int w[3] = {walker.b, walker.g, walker.r};
+            if (D <= P1 / 5 + 5) {
+                for (int c = 0; c < 3; ++c) n[c] = uint8_t(w[c]);
+                ++copies;
+            } else {
+                for (int c = 0; c < 3; ++c) n[c] = px(x, y)[c] = uint8_t(std::min((w[c] + n[c]) / 2 + counter % 8 / 5, 255));
+                ++mixes;
+            }
+        }
+    for (int yy = 0; yy < H; ++yy)
+        for (int xx = 0; xx < W; ++xx) {
+            uint8_t* p = px(xx, yy);
+            const int grey = (p[0] + p[1] + p[2]) / 3;
+            for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::clamp(p[c] + (p[c] - grey) * 12 / 100, 0, 255));
+        }
+    EnhanceLocalContrast(f.ctx, model, 25);
+    for (int yy = 0; yy < H; ++yy)
+        for (int xx = 0; xx < W; ++xx) {
+            for (int k = 0; k < 6; ++k) Random(1);
+            for (int c = 0; c < 3; ++c)
+                px(xx, yy)[c] = uint8_t(std::clamp(px(xx, yy)[c] + (128 - WatercolorTexture(xx, yy)) * P5 / 255, 0, 255));
+        }
+    WatercolorTexture = *saved;
+    EXPECT_GT(copies, 20);
+    EXPECT_GT(mixes, 20);
+    EXPECT_GT(atLimit, 0);      // steps whose D is exactly P1 + 15
+    EXPECT_GT(atCopyLimit, 0);  // and exactly P1 div 5 + 5
+    EXPECT_EQ(RandSeed, seedAfter);
+    for (int yy = 0; yy < H; ++yy)
+        for (int i = 0; i < 3 * W; ++i) ASSERT_EQ(dst.scanLine(yy)[i], model.scanLine(yy)[i]) << i / 3 << "," << yy;
 }
 
 TEST(Painting1, FlatPictureChangesOnlyInTheFinishingSteps) {

@@ -3,6 +3,8 @@
 // rows the dispatcher, the preview and the retouch brush reach them through.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -217,6 +219,30 @@ TEST(Painting2, SeededRunRepeatsItselfAndAStopInTheUnderpaintingLeavesWhite) {
     EXPECT_TRUE(allAre(stopped, kWhite));
 }
 
+TEST(Painting2, TheSecondPassThrowsItsTriesCycleByCycle) {
+    // In the preview, 400 x 200 with P2 = 255: count = (255 div 25 + 1) x 80000 div 40000 = 22, so cycles
+    // 0..400 make tries 0..22 and pump once (every 25 tries); cycle 400 sets the multiplier 8 at its
+    // first try, after its count, so cycles 401..500 make eight times as many (0..176: 8 pumps). Cycles
+    // 0..4 and every fifth one pump after their first try, those of every tenth also twice in the
+    // preview display. With the blank preview's pump and the 3 x 6 cells of the underpainting:
+    // 1 + 18 + 401 + 100 x 8 + 105 + 51 x 2 pumps. P2 = 240 gives (9 + 1) x 2 = 20 and 160: 7 pumps.
+    struct Case { int p2, latePumps; };
+    for (const Case c : {Case{255, 8}, Case{240, 7}}) {
+        HeadlessContext h;
+        addBrushes(h);
+        h.panel.Visible = true;
+        struct CountingSink : ProgressSink {
+            int pumps = 0;
+            void processMessages() override { ++pumps; }
+        } sink;
+        StyleContext ctx(h.panel, h.main, h.flags, h.assets, sink, h.views);
+        const Bitmap src = makePicture(400, 200);
+        Bitmap dst;
+        PaintPainting2(ctx, src, dst, 135, c.p2, 25, 135, 135);
+        EXPECT_EQ(sink.pumps, 1 + 18 + 401 + 100 * c.latePumps + 105 + 51 * 2) << "P2 " << c.p2;
+    }
+}
+
 // ---- Painting 3 ----
 
 TEST(Painting3, SweepsJoinCloseColoursOnAlternatingGrids) {
@@ -373,6 +399,35 @@ TEST(Painting10, PreviewRepeatsItselfAndTheFullRunTriplesDoubledStrokes) {
     h.panel.CheckBox8 = true;
     EXPECT_FALSE(sameBytes(paint(false), paint(true)));
     EXPECT_FALSE(sameBytes(paint(false), first));
+}
+
+TEST(Painting10, TheLargeStrokesCoverByTheirAlphaAndTheDistanceToTheSource) {
+    // The first strokes (level 1800 down; the preview, stopped at the sixth pump, long before level 1700)
+    // with a 30 x 30 disc brush of alpha 200 and relief
+    // red 0 (shade 255), K = 255. On a flat grey 100 the paint is m = (100 x 200 + 200 x 56) shr 8 = 121
+    // (the light colour 200 where the brush is thin), d = 3 x 21 + 1 = 64, a2 = 200 x 10 div 15 = 133
+    // and, d being under K div 3 + 1 = 86, the cover is c = 133 - 64 x 10 div 18 = 98. Each dab then
+    // turns v into ((256 - 98) v + (98 x 255 x 121) shr 8) shr 8: 255, 203, 171, 151, 139, 131, 126,
+    // 123, 122, 121, 120, whatever the strokes' places.
+    HeadlessContext h;
+    StopAfter sink;
+    sink.flags = &h.flags;
+    sink.left = 6;
+    h.panel.Visible = true;
+    StyleContext ctx(h.panel, h.main, h.flags, h.assets, sink, h.views);
+    h.assets.add(QStringLiteral("PaintBrush3D"), discBrush(30, 30, 200));
+    Bitmap src = flat(120, 100, Rgb{100, 100, 100}), dst;
+    Paint3DBrush(ctx, src, dst, 10, 0, 0, 255, 128);
+    ASSERT_TRUE(h.flags.AbortRequested);
+    const std::set<int> chain = {255, 203, 171, 151, 139, 131, 126, 123, 122, 121, 120};
+    std::set<int> seen;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const Rgb c = at(dst, x, y);
+            ASSERT_TRUE(c.r == c.g && c.g == c.b && chain.count(c.r)) << x << "," << y << ": " << int(c.r);
+            seen.insert(c.r);
+        }
+    EXPECT_EQ(seen, chain);
 }
 
 TEST(Painting10, StrokePathLaysTheBrushAlongThePolyline) {

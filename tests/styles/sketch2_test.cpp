@@ -2,7 +2,11 @@
 // edge cases pin, and the rows the dispatcher, the preview and the retouch brush reach them through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <map>
+#include <set>
+#include <vector>
 
 #include "styles/registry.h"
 #include "styles/sketch/colour_ink.h"
@@ -11,6 +15,7 @@
 #include "styles/sketch/pen_ink_sketch.h"
 #include "styles/sketch/pencil_sketch5.h"
 #include "tests/styles/graphic_support.h"
+#include "toolkit/colour.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
 #include "toolkit/random.h"
@@ -250,8 +255,9 @@ TEST(PenAndInkSketch, FlatToneBandsBlendTheirTwoTiles) {
         return Rgb{mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
     };
     struct Case { int grey, tileA, tileB, f; };
-    for (const Case c : {Case{0, 0, 1, 0}, Case{13, 0, 1, 13}, Case{182, 7, 7, 0}, Case{208, 7, 8, 0},
-                         Case{255, 8, -1, 21}}) {
+    // Band 7 (182..207) blends tile 7 with itself; tile 8 first enters in band 8.
+    for (const Case c : {Case{0, 0, 1, 0}, Case{13, 0, 1, 13}, Case{170, 6, 7, 14}, Case{182, 7, 7, 0},
+                         Case{195, 7, 7, 13}, Case{208, 7, 8, 0}, Case{220, 7, 8, 12}, Case{255, 8, -1, 21}}) {
         SCOPED_TRACE(testing::Message() << "grey " << c.grey);
         Fixture f({50, 50, 0, 128, 0});
         Bitmap src = flat(130, 230, grey(c.grey)), dst;
@@ -309,6 +315,84 @@ TEST(ColourInk, FlatAreasAreInkedBelowTheInkLimit) {
     Bitmap src = flat(12, 10, kWhite), dst;
     DrawColourInk(f.ctx, src, dst);
     EXPECT_TRUE(allAre(dst, 0, 0, 12, 10, kWhite));
+}
+
+TEST(ColourInk, SmoothingTakesTheRingMeanWithinHalfOfP1) {
+    // The model: the softened picture K, the prepared copy A (softened again, saturation +15 twice,
+    // local contrast 100, brightness +25), then P3 + 1 = 2 passes in which a pixel takes the mean of the
+    // 14 pixels of its ring (five above, five below, two each side) unless some channel differs from
+    // it by more than P1 div 2, when it takes K's pixel; A becomes the pass's result. Then the edge pass
+    // (limit 255 - P2 on the sums of differences to the left and above, against the softened K: flat
+    // pixels + P4 - 127, edges 98 percent of it) and a soften. Checked away from the borders.
+    const int W = 30, H = 24, P1 = 60, P2 = 40, P4 = 137;
+    const Bitmap picture = busy(W, H);
+    Fixture f({P1, P2, 1, P4, 0});
+    Bitmap work = picture, dst;
+    SelectiveBlurInk(f.ctx, work, dst);
+
+    Bitmap K = picture;
+    SoftenBitmap(K);
+    Bitmap A = K, B = K;
+    SoftenBitmap(A);
+    AdjustSaturation(f.ctx, A, 15);
+    AdjustSaturation(f.ctx, A, 15);
+    EnhanceLocalContrast(f.ctx, A, 100);
+    AdjustBrightness(A, 25);
+    int kept = 0, atLimit = 0, pastLimit = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int y = 2; y <= H - 2; ++y)
+            for (int x = 2; x <= W - 3; ++x) {
+                int mean[3], d = 0;
+                for (int c = 0; c < 3; ++c) {
+                    int sum = 0;
+                    for (int k = -2; k <= 2; ++k) {
+                        sum += A.scanLine(y - 1)[3 * (x + k) + c] + A.scanLine(y + 1)[3 * (x + k) + c];
+                        if (k != 0) sum += A.scanLine(y)[3 * (x + k) + c];
+                    }
+                    mean[c] = sum / 14;
+                    d = std::max(d, std::abs(mean[c] - A.scanLine(y)[3 * x + c]));
+                }
+                atLimit += d == P1 / 2, pastLimit += d == P1 / 2 + 1;
+                uint8_t* o = B.scanLine(y) + 3 * x;
+                const uint8_t* k = K.scanLine(y) + 3 * x;
+                for (int c = 0; c < 3; ++c) o[c] = uint8_t(d > P1 / 2 ? k[c] : mean[c]);
+                kept += d > P1 / 2;
+            }
+        A = B;
+    }
+    Bitmap E = K;
+    SoftenBitmap(E);
+    for (int y = 1; y < H; ++y)
+        for (int x = 1; x < W; ++x) {
+            const uint8_t* p = E.scanLine(y) + 3 * x;
+            const uint8_t* l = p - 3;
+            const uint8_t* u = E.scanLine(y - 1) + 3 * x;
+            int h = 0, v = 0;
+            for (int c = 0; c < 3; ++c) h += std::abs(l[c] - p[c]), v += std::abs(p[c] - u[c]);
+            uint8_t* o = B.scanLine(y) + 3 * x;
+            for (int c = 0; c < 3; ++c)
+                o[c] = uint8_t(h < 255 - P2 && v < 255 - P2 ? std::clamp(o[c] + P4 - 127, 0, 255) : p[c] * 98 / 100);
+        }
+    SoftenBitmap(B);
+    EXPECT_GT(kept, 20);
+    EXPECT_GT(atLimit, 0);
+    EXPECT_GT(pastLimit, 0);
+    for (int y = 5; y < H - 5; ++y)
+        for (int x = 5; x < W - 5; ++x) ASSERT_EQ(at(dst, x, y), at(B, x, y)) << x << "," << y;
+}
+
+TEST(ColourInk, DarkPixelsAreReLitAtTheLuminanceFloorOf10) {
+    // Dark saturated reds reach the ink pass at a luminance whose L - S div 10 + 25 is below 10; raised
+    // to 10 they all come out as hue 0, luminance 10, saturation 240: 22/0/0.
+    for (int red : {100, 142}) {
+        Fixture f({30, 0, 0, 40, 0});
+        f.main.MeanRed = red;
+        f.main.MeanGreen = f.main.MeanBlue = 0;
+        Bitmap src = flat(14, 12, Rgb{uint8_t(red), 0, 0}), dst;
+        DrawColourInk(f.ctx, src, dst);
+        EXPECT_EQ(ColorHLSToRGB(0, 10, 240), (Rgb{22, 0, 0}));
+        EXPECT_TRUE(allAre(dst, 4, 4, 10, 8, Rgb{22, 0, 0})) << red;
+    }
 }
 
 TEST(ColourInk, TheDetailFilterWeighsTheRowTwoBelowTheCentre) {
@@ -398,6 +482,52 @@ TEST(PencilSketch5, PicturesWithoutAStartPointEndAndStayResponsive) {
     EXPECT_TRUE(f.main.Busy);  // a stopped run leaves Busy as it was
 }
 
+TEST(PencilSketch5, EveryPixelLiesOnTheDarkeningChainThatEndsInTheGreyReset) {
+    // Flat grey 200, P2 = 255: every visit of a pixel turns D into D x (255 - d) div 256 with
+    // d = 3 (D - 200) div 8 (raised to 0), wherever the strokes go: 255, 234, 222, 214, 208, 204, 202,
+    // 201, 200, then one less a visit down to 186, where d reaches -5 and the next visit turns the pixel
+    // into the grey 200 x 1.1 = 220, which goes on 213, 208, ... With P5 = 255 the colour pass maps each
+    // value v through the tint t = 200 x (1 - v / 255) + v, the merge of v and t at mix 255 and
+    // multiply weight 63 (lighten 50: divisor 255), and the vibrance.
+    std::set<int> chain;
+    for (int D = 255, k = 0; k < 400; ++k) {
+        chain.insert(D);
+        const int d = 3 * (D - 200) / 8;
+        D = d >= -4 ? D * (255 - std::max(d, 0)) / 256 : 220;
+    }
+    ASSERT_EQ(*chain.begin(), 186);
+    for (int p5 : {0, 255}) {
+        std::map<int, int> expected;  // drawing value -> picture value
+        for (int v : chain) {
+            int out = v;
+            if (p5 == 255) {
+                const int t = int(std::nearbyint(200 * (1 - v / 255.0) + v));
+                const int mul = v * t / 255;
+                Bitmap one = flat(1, 1, grey(mul * 63 / 255 + t * 192 / 255));
+                ApplyVibrance(one, one, 55);
+                out = at(one, 0, 0).r;
+            }
+            expected[v] = out;
+        }
+        std::set<int> allowed, seen;
+        for (auto [v, out] : expected) allowed.insert(out);
+        Fixture f;
+        f.main.MeanRed = f.main.MeanGreen = f.main.MeanBlue = 200;
+        Bitmap src = flat(60, 40, grey(200)), dst;
+        SetRandSeed(77);
+        DrawPencilSketch5(f.ctx, src, dst, 255, 255, 20, 0, p5);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const Rgb c = at(dst, x, y);
+                ASSERT_TRUE(c.r == c.g && c.g == c.b) << x << "," << y;
+                ASSERT_TRUE(allowed.count(c.r)) << int(c.r) << " at " << x << "," << y << " P5 " << p5;
+                seen.insert(c.r);
+            }
+        for (int v : {234, 186, 220})
+            EXPECT_TRUE(seen.count(expected[v])) << "drawing value " << v << ", P5 " << p5;
+    }
+}
+
 TEST(PencilSketch5, ColourPassAndStop) {
     Bitmap colourful = busy(80, 60);
     auto draw = [&](int p5, int stopFrom, Fixture& f) {
@@ -450,6 +580,83 @@ TEST(NewPencilSketch, BuildsTheStrokeCacheOnceAndDrawsTheSameBothTimes) {
     // Entry 90 stands upright: dark at the centre column, white across the middle row's ends.
     EXPECT_LT(at(RotatedPencilStrokes[90], 50, 20).r, 200);
     EXPECT_EQ(at(RotatedPencilStrokes[90], 20, 50), kWhite);
+}
+
+// Worked out for the loop before the outer rows and columns were drawn like the inner ones (one draw
+// per inner pixel, no strokes on the last row and column); to be worked out again for the loop as it is.
+TEST(NewPencilSketch, DISABLED_EveryStampFollowsItsDrawsItsEntryAndTheLayingRule) {
+    // Every cache entry is a flat grey tile of its own value, so a stamp moves each pixel of its
+    // square (short of the last column and row) by the laying rule whatever the stroke's shape, and the
+    // entry it was cut from shows in the result. The model below lays the stamps the draws ask for:
+    // - a ramp of 5 per column has Gx = 4 x (-10), Gy = 0: E = 5 and the degree is
+    //   floor(1.5708 x 57 + r) = 89 + r; edge stamps of side P3 x 5 div 170 + 7 + s div 2 move P toward
+    //   m = (L P + (256 - L) Q) div 256 as (4 P + m) div 5 + (L - 130) div 3;
+    // - a flat grey 120 is shaded where Random(136) >= Random(80) (P4 = 10), with L' = 129, side
+    //   Random(P3) + 7, entry 165 + Random(5) one time in 100 / 15, else 38 or 325 + Random(2) as the
+    //   row is a multiple of 5 or not, laid as (5 P + m) div 6 + (129 - 115) div 4.
+    // P3 shrinks by 95 / 100 every T div 20 iterations from the first on while it is above 10.
+    auto tile = [](int i) { return 20 + (i * 37) % 200; };
+    for (int i = 0; i < kRotatedStrokeCount; ++i) RotatedPencilStrokes[size_t(i)] = flat(100, 100, grey(tile(i)));
+    const int W = 30, H = 20;
+    struct Case { bool ramp; int p2, p3; };
+    for (const Case c : {Case{true, 10, 20}, Case{false, 10, 20}, Case{true, 3, 100}, Case{false, 30, 100}}) {
+        const bool ramp = c.ramp;
+        SCOPED_TRACE(testing::Message() << (ramp ? "edge strokes along a ramp" : "shading of a flat grey") << ", P2 "
+                                        << c.p2 << ", P3 " << c.p3);
+        auto value = [&](int x) { return ramp ? 40 + 5 * x : 120; };
+        Bitmap src(W, H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) setPixel24(src.scanLine(y), x, grey(value(x)));
+        const int P1 = ramp ? 0 : 255, P2 = c.p2, P4 = ramp ? 255 : 10;
+        Fixture f;
+        NewPencilSketchStats st;
+        Bitmap dst;
+        DrawNewPencilSketch(f.ctx, src, dst, P1, P2, c.p3, P4, 0, &st);
+
+        std::vector<int> sheet(size_t(W * H), 255);
+        SetRandSeed(1969);
+        int P3 = c.p3;
+        const int T = (W * H / 200) * (P2 + P3 / 2), K = std::max(T / 20, 1);
+        int laid = 0;
+        for (int n = 0; n <= T; ++n) {
+            if (n % K == 0 && P3 > 10) P3 = P3 * 95 / 100;
+            const int X = int(Random(W - 2)) + 1, Y = int(Random(H - 2)) + 1;
+            const int L = value(X), E = ramp ? 5 : 0;
+            const int r = int(Random(2));
+            int entry = -1, side = 0, keep = 0, divisor = 1, N = 0, offset = 0;
+            if (E >= P1) {
+                entry = 89 + r;
+                side = P3 * E / 170 + 7 + int(Random(uint32_t(P3))) / 2;
+                keep = 4, divisor = 5, N = L, offset = (L - 130) / 3;
+            } else if (Random(uint32_t(256 - L)) >= Random(uint32_t(8 * P4))) {
+                N = L * 108 / 100;
+                side = int(Random(uint32_t(P3))) + 7;
+                if (Random(100) < 15) entry = L * 138 / 100 + int(Random(5));
+                else if (Y % 5 == 0) entry = 38 + int(Random(2));
+                else entry = 325 + int(Random(2));
+                keep = 5, divisor = 6, offset = (N - 115) / 4;
+            }
+            if (entry >= 0) {
+                ++laid;
+                for (int ty = 0; ty < side; ++ty)
+                    for (int tx = 0; tx < side; ++tx) {
+                        const int x = X - side / 2 + tx, y = Y - side / 2 + ty;
+                        if (x < 0 || x >= W - 1 || y < 0 || y >= H - 1) continue;
+                        int& P = sheet[size_t(y * W + x)];
+                        const int m = (N * P + (256 - N) * tile(entry)) / 256;
+                        P = std::clamp((keep * P + m) / divisor + offset, 0, 255);
+                    }
+            }
+            Random(1000);
+        }
+        EXPECT_EQ(st.iterations, T + 1);
+        EXPECT_EQ(st.edgeStrokes + st.shadingStrokes, laid);
+        EXPECT_GT(laid, T / 2);
+        for (int y = 0; y < H - 1; ++y)
+            for (int x = 0; x < W - 1; ++x)
+                ASSERT_EQ(at(dst, x, y), grey(sheet[size_t(y * W + x)])) << x << "," << y;
+    }
+    clearStrokeCache();
 }
 
 TEST(NewPencilSketch, SlidersChooseEdgeAndShadingStrokes) {

@@ -91,6 +91,12 @@ TEST(VintagePhoto, VignetteKeepsTheInscribedEllipseAndDarkensTheCorners) {
     // The corner lies on ring 8: grey (20 - 12) x 255 div 20 = 102, so 255 x 102 shr 8 = 101.
     EXPECT_EQ(at(b, 0, 0), (Rgb{101, 101, 101}));
     EXPECT_EQ(at(b, 39, 29), (Rgb{101, 101, 101}));
+    // In a 40 x 40 square the corner lies on ring 9: (20 - 144 div 10) x 255 div 20 = 76, giving 75; the
+    // pixel (3, 3) on ring 5: (20 - 8) x 255 div 20 = 153, giving 152. Each ring's grey falls by 16 / 10.
+    Bitmap square = flat(40, 40, kWhite);
+    ApplyVignette(square);
+    EXPECT_EQ(at(square, 0, 0), (Rgb{75, 75, 75}));
+    EXPECT_EQ(at(square, 3, 3), (Rgb{152, 152, 152}));
 }
 
 TEST(VintagePhoto, BlurKeepsTheSourceCornersAndSmoothsTheRest) {
@@ -109,3 +115,4 @@ TEST(VintagePhoto, VignetteOfOnePixelHasNoRings) {
     ApplyVignette(one);  // the ring grey would divide by zero here
     EXPECT_EQ(at(one, 0, 0), (Rgb{254, 254, 254}));
 }
+

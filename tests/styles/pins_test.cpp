@@ -1,0 +1,199 @@
+// Every style's output pinned by a digest: each of the 31 registry rows, as the panel's preview and as
+// the full-size run, on two small pictures made here, with the embedded pictures users get.
+//
+// A digest changes only with a change that is meant to change a picture; the commit that changes one
+// says why. To regenerate the table after such a change, run
+//     ARTEMOR_PIN_UPDATE=1 build/tests/styles_tests --gtest_filter='StylePins*'
+// which passes, prints the whole table in source form after the tests (rows the filter left out keep
+// their old values), and paste it over kPins below.
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "assets/repository.h"
+#include "styles/painting/painting11.h"
+#include "styles/sketch/new_pencil_sketch.h"
+#include "styles/registry.h"
+#include "styles/start_state.h"
+#include "tests/styles/graphic_support.h"
+#include "toolkit/colour.h"
+#include "toolkit/median.h"
+#include "toolkit/random.h"
+#include "toolkit/rotate.h"
+#include "toolkit/sobel.h"
+#include "toolkit/texture.h"
+
+using namespace styles;
+using namespace toolkit;
+
+namespace {
+
+// Per style: preview of the photo-like picture, preview of the odd one, full-size run of each.
+enum Column { PreviewPhoto, PreviewOdd, FullPhoto, FullOdd, kColumns };
+using PinRow = std::array<uint64_t, kColumns>;
+
+// clang-format off
+const std::array<PinRow, kStyleCount> kPins = {{
+    /*  0 */ {0x6e60626d12f77f9full, 0x32cb9eac17f7e4f1ull, 0x16cb743d05fb0978ull, 0x743f1a04b6f9ff3dull},
+    /*  1 */ {0x709a45a30ceddcb8ull, 0x35d29e5b3dd80e1cull, 0x709a45a30ceddcb8ull, 0x35d29e5b3dd80e1cull},
+    /*  2 */ {0xf05f6718ba0017dbull, 0x552601bab1368504ull, 0xf05f6718ba0017dbull, 0x552601bab1368504ull},
+    /*  3 */ {0x5220533e79cfb752ull, 0x0c642271c574ca4eull, 0x5220533e79cfb752ull, 0x0c642271c574ca4eull},
+    /*  4 */ {0x0bd6cf737c9f7ebdull, 0x1308e19c208ad4dfull, 0x0bd6cf737c9f7ebdull, 0x1308e19c208ad4dfull},
+    /*  5 */ {0xb0c0d7f9b56c2703ull, 0x48457fd27413bb06ull, 0xb0c0d7f9b56c2703ull, 0x48457fd27413bb06ull},
+    /*  6 */ {0x494db06751dcc647ull, 0x880be3d4ed2dfa2eull, 0x494db06751dcc647ull, 0x880be3d4ed2dfa2eull},
+    /*  7 */ {0x04ddae61c2f11ebcull, 0x7b59192f030ee847ull, 0xd894f288994f70bcull, 0xab1469464ac6e1a7ull},
+    /*  8 */ {0xb5767ae380175750ull, 0x173b9d0685d80d6eull, 0xef5cb254e3d9184full, 0x0bc23f00d3335f89ull},
+    /*  9 */ {0x50a9ae4364e68c1cull, 0x4c402cdc9edc2b9eull, 0xa457eea5240e4dc0ull, 0xfb7be262c6919f78ull},
+    /* 10 */ {0x2fdd095e9f3dab67ull, 0x27ed88f21aa7f343ull, 0x68adc3f0a043c52aull, 0xf7bb3b45b59ee411ull},
+    /* 11 */ {0x2a6d0ab578a07261ull, 0x2b5fbbf57afe63d7ull, 0x1fe67aeb26266c04ull, 0x6a7d654110810bddull},
+    /* 12 */ {0x63edd0441af7bacbull, 0xe051be71a7406313ull, 0x63edd0441af7bacbull, 0xe051be71a7406313ull},
+    /* 13 */ {0xafb58a9e8b9bd720ull, 0x563d73337d63986full, 0xafb58a9e8b9bd720ull, 0x563d73337d63986full},
+    /* 14 */ {0xe6c7acd2c2796097ull, 0x5b6043e681b04834ull, 0xe6c7acd2c2796097ull, 0x5b6043e681b04834ull},
+    /* 15 */ {0xb032f8aaaf833631ull, 0x022b7aa41d099b0cull, 0xb032f8aaaf833631ull, 0x022b7aa41d099b0cull},
+    /* 16 */ {0xa344f6f402a2fa63ull, 0x396f83a6dfa3b48dull, 0xa344f6f402a2fa63ull, 0x396f83a6dfa3b48dull},
+    /* 17 */ {0x0b875d7b5106b310ull, 0xc1bb0199d72eb052ull, 0x0b875d7b5106b310ull, 0xc1bb0199d72eb052ull},
+    /* 18 */ {0x5ff852f648f76a50ull, 0xaff55617826caa63ull, 0x5ff852f648f76a50ull, 0xaff55617826caa63ull},
+    /* 19 */ {0x5d06f2ac0cf7005cull, 0x660e768a336381c3ull, 0xd01f4f08eb576d48ull, 0xf927fba172580788ull},
+    /* 20 */ {0x88544cfedb020730ull, 0xef97223e45d7b866ull, 0x88544cfedb020730ull, 0xef97223e45d7b866ull},
+    /* 21 */ {0x37df4dc2b680f45cull, 0x65dc6d31bd571b79ull, 0x37df4dc2b680f45cull, 0x65dc6d31bd571b79ull},
+    /* 22 */ {0x1ad2ea8d924a302eull, 0x931c37da44d6f33bull, 0xb744182ec96678a4ull, 0x61e8acef04bfbf75ull},
+    /* 23 */ {0xf23df75a23491b75ull, 0x04a2285a2b9b0c55ull, 0xf23df75a23491b75ull, 0x04a2285a2b9b0c55ull},
+    /* 24 */ {0xafd0905d038c4dcdull, 0x4a20f2eb71b7b117ull, 0xafd0905d038c4dcdull, 0x4a20f2eb71b7b117ull},
+    /* 25 */ {0x487bb8f4e99367bdull, 0x5d66cd17069c3be1ull, 0x6f2e206308977628ull, 0x5d66cd17069c3be1ull},
+    /* 26 */ {0x5f0d971e12d6af8full, 0x2fe370f50adc9c76ull, 0x5f0d971e12d6af8full, 0x2fe370f50adc9c76ull},
+    /* 27 */ {0x8eaf499521eb4bb3ull, 0x3cdadabacfaddbe2ull, 0x8eaf499521eb4bb3ull, 0x3cdadabacfaddbe2ull},
+    /* 28 */ {0xd2a02f2fa2a9520cull, 0xd78e4fb2496b825cull, 0x8c3aabf07758364cull, 0xe8f7529565290a05ull},
+    /* 29 */ {0x615a3fbfed80f959ull, 0xf33faa20e9d1f94full, 0xb6df49f75dafe3c2ull, 0xb7399e7143c03fcbull},
+    /* 30 */ {0x6f7d7433d0c65568ull, 0x72a5ee5dfd83e356ull, 0x6f7d7433d0c65568ull, 0x72a5ee5dfd83e356ull},
+}};
+// clang-format on
+
+// The running random sequence the styles that do not seed themselves continue, and the seed the
+// clock would give style 30.
+constexpr uint32_t kRunningSeed = 1;
+constexpr uint32_t kClockSeed = 437;
+
+bool updating() {
+    const char* v = std::getenv("ARTEMOR_PIN_UPDATE");
+    return v && *v && std::string(v) != "0";
+}
+
+assets::Repository& repository() {
+    static assets::Repository repo;
+    return repo;
+}
+
+// What this run measured, for the update printout.
+std::map<int, PinRow>& measured() {
+    static std::map<int, PinRow> rows;
+    return rows;
+}
+
+class PinPrinter : public testing::Environment {
+public:
+    void TearDown() override {
+        if (!updating() || measured().empty()) return;
+        std::printf("\n// clang-format off\nconst std::array<PinRow, kStyleCount> kPins = {{\n");
+        for (int s = 0; s < kStyleCount; ++s) {
+            const auto it = measured().find(s);
+            const PinRow& r = it != measured().end() ? it->second : kPins[size_t(s)];
+            std::printf("    /* %2d */ {", s);
+            for (int c = 0; c < kColumns; ++c)
+                std::printf("0x%016" PRIx64 "ull%s", r[size_t(c)], c + 1 < kColumns ? ", " : "},\n");
+        }
+        std::printf("}};\n// clang-format on\n");
+    }
+};
+[[maybe_unused]] testing::Environment* const kPrinter = testing::AddGlobalTestEnvironment(new PinPrinter);
+
+// The state the program is in when a style runs: the main window's pictures and tables ready, the
+// style current with its defaults, the source shown on the left and an earlier result on the right.
+struct Rig {
+    PanelState panel;
+    MainState main;
+    RunFlags flags;
+    ProgressSink sink;
+    Views views;
+    StyleContext ctx{panel, main, flags, repository(), sink, views};
+
+    Rig(const StyleRow& row, const Bitmap& source, bool preview) {
+        // An empty stroke cache (other tests leave theirs built from their own stroke pictures), then the
+        // state every run starts from.
+        for (Bitmap& b : RotatedPencilStrokes) b = Bitmap();
+        styles::PrepareStartState(ctx);
+        styles::MakeStyleCurrent(panel, flags, row.index);
+        main.Image1.assign(source);
+        main.Image2 = graphic_test::pattern(source.width(), source.height());
+        main.SourceWidth = main.ResultWidth = source.width();
+        main.SourceHeight = main.ResultHeight = source.height();
+        ComputeMeanColour(ctx, main.Image1);
+        // Style 14 is its soften-and-texture step alone: pin it with both on (normal strength, the first
+        // paper tile); every other style runs with the options off.
+        panel.CheckBox2 = panel.CheckBox3 = row.index == 14;
+        panel.TextureListIndex = 1;
+        panel.Visible = preview;
+        flags.AbortRequested = false;
+        SetRandSeed(kRunningSeed);
+        SetPainting11Seed(kClockSeed);
+    }
+    ~Rig() { SetPainting11Seed(std::nullopt); }
+};
+
+// The preview as the panel makes it: the crop (here the whole picture, and the crop fields say so) through the style's preview
+// slot, with Busy set around styles 17, 18 and 19; style 14 has no slot and the panel shows its
+// soften-and-texture step alone.
+Bitmap previewOf(const StyleRow& row, const Bitmap& source) {
+    Rig rig(row, source, true);
+    rig.panel.PreviewStyle = row.index;
+    rig.panel.CropLeft = rig.panel.CropTop = 0;
+    rig.panel.CropWidth = source.width();
+    rig.panel.CropHeight = source.height();
+    rig.main.Busy = row.index == 17 || row.index == 18 || row.index == 19;
+    Bitmap crop;
+    crop.assign(source);
+    Bitmap dst(source.width(), source.height());
+    if (row.preview) {
+        row.preview(rig.ctx, crop, dst);
+    } else {  // style 14: what the panel shows of it
+        dst.fill(kWhite);
+        ApplySoftenAndTexture(rig.ctx, crop, dst);
+    }
+    return dst;
+}
+
+// The full-size run through the style's run slot: its result picture.
+Bitmap fullRunOf(const StyleRow& row, const Bitmap& source) {
+    Rig rig(row, source, false);
+    RunHost host;
+    if (row.fullRun) row.fullRun(rig.ctx, host);
+    return rig.main.Image2;
+}
+
+class StylePins : public testing::TestWithParam<int> {};
+
+TEST_P(StylePins, OutputMatchesItsDigest) {
+    const StyleRow& row = StyleRegistry()[size_t(GetParam())];
+    static const Bitmap photo = graphic_test::photoLike(160, 120);
+    static const Bitmap odd = graphic_test::photoLike(37, 23);
+    PinRow got{};
+    got[PreviewPhoto] = graphic_test::digest(previewOf(row, photo));
+    got[PreviewOdd] = graphic_test::digest(previewOf(row, odd));
+    got[FullPhoto] = graphic_test::digest(fullRunOf(row, photo));
+    got[FullOdd] = graphic_test::digest(fullRunOf(row, odd));
+    measured()[row.index] = got;
+    if (updating()) return;
+    const char* names[kColumns] = {"preview 160 x 120", "preview 37 x 23", "full size 160 x 120", "full size 37 x 23"};
+    for (int c = 0; c < kColumns; ++c)
+        EXPECT_EQ(got[size_t(c)], kPins[size_t(row.index)][size_t(c)])
+            << row.name << ", " << names[c] << ": the picture changed (see the comment at the top of this file)";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStyle, StylePins, testing::Range(0, kStyleCount),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "Style" + std::to_string(info.param);
+                         });
+
+}  // namespace
