@@ -3,7 +3,7 @@
 //
 // A digest changes only with a change that is meant to change a picture; the commit that changes one
 // says why. To regenerate the table after such a change, run
-//     ARTEMOR_PIN_UPDATE=1 build/tests/styles_tests --gtest_filter='StylePins*'
+//     ARTEMOR_PIN_UPDATE=1 build/tests/styles_tests --gtest_filter='*StylePins*'
 // which passes, prints the whole table in source form after the tests (rows the filter left out keep
 // their old values), and paste it over kPins below.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 
 #include "assets/repository.h"
 #include "styles/painting/painting11.h"
@@ -118,12 +119,14 @@ struct Rig {
     ProgressSink sink;
     Views views;
     StyleContext ctx{panel, main, flags, repository(), sink, views};
+    const std::unique_ptr<TextureTable> watercolour = std::make_unique<TextureTable>(WatercolorTexture);
+    const std::unique_ptr<TextureTable> impasto = std::make_unique<TextureTable>(ImpastoTexture);
 
     Rig(const StyleRow& row, const Bitmap& source, bool preview) {
         // An empty stroke cache (other tests leave theirs built from their own stroke pictures), then the
         // state every run starts from.
         for (Bitmap& b : RotatedPencilStrokes) b = Bitmap();
-        styles::PrepareStartState(ctx);
+        styles::PrepareStartState(ctx);  // loads the texture tables: the ones other tests find are given back
         styles::MakeStyleCurrent(panel, flags, row.index);
         main.Image1.assign(source);
         main.Image2 = graphic_test::pattern(source.width(), source.height());
@@ -139,7 +142,11 @@ struct Rig {
         SetRandSeed(kRunningSeed);
         SetPainting11Seed(kClockSeed);
     }
-    ~Rig() { SetPainting11Seed(std::nullopt); }
+    ~Rig() {
+        SetPainting11Seed(std::nullopt);
+        WatercolorTexture = *watercolour;
+        ImpastoTexture = *impasto;
+    }
 };
 
 // The preview as the panel makes it: the crop (here the whole picture, and the crop fields say so) through the style's preview
