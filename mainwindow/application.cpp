@@ -14,6 +14,7 @@
 #include "languages/text_table.h"
 #include "mainwindow/commands.h"
 #include "mainwindow/retouch_brush.h"
+#include "mainwindow/script_link.h"
 #include "mainwindow/themes.h"
 #include "mainwindow/tool_hosts.h"
 #include "platform/questions.h"
@@ -98,6 +99,8 @@ Application::Application(Options options) : options_(std::move(options)) {
 
 Application::~Application() {
     // Windows first: they refer to the model and the context.
+    Form15.reset();
+    Form14.reset();
     Brushes.reset();
     CustBrushForm.reset();
     Form17.reset();
@@ -211,6 +214,8 @@ void Application::createWindows() {
              Form1->commands().registerWindow(QStringLiteral("CustBrushForm"), CustBrushForm.get());
          },
          false},
+        {"Form14", [&] { if (Form1) Form14 = CreateScriptWindow(*ctx, *Form1); }, true},
+        {"Form15", [&] { if (Form1) Form15 = CreatePauseWindow(*Form1); }, true},
         {"LoaderForm",
          [&] {
              auto* panelWindow = qobject_cast<panel::ParameterPanel*>(Form4.get());

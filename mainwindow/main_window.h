@@ -198,6 +198,12 @@ public:
     void Light2Execute();
     void applyWindowStyle(int skin) override;
     bool batchWindowVisible() const override;
+    // The script window beside the panel (script_host.cpp).
+    void showScriptWindow() override;
+    void closeScriptWindow() override;
+    void panelMoved(const QRect& frame) override;
+    // Loads the built-in script into the script window, once that window exists.
+    std::function<void()> loadDefaultScript;
 
     toolkit::StyleContext& ctx;
 
