@@ -100,6 +100,10 @@ ScriptWindow::ScriptWindow(toolkit::StyleContext& ctx, std::unique_ptr<ScriptHos
 ScriptWindow::~ScriptWindow() {
     model_.onChanged = nullptr;
     model_.requestPopup = nullptr;
+    // The grid's view asks the grid for its header as the window closes: it lets go of it first,
+    // before the model goes.
+    hide();
+    StringGrid1->setModel(nullptr);
 }
 
 QAction* ScriptWindow::action(const QString& name) const {
