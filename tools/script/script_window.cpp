@@ -205,6 +205,8 @@ void ScriptWindow::buildWidgets() {
     menuItem(PopupMenu1, "Deleteline1", [this] { model_.Deleteline1Click(); });
 
     setColumnWidths();
+    // As tall as the panel it floats beside.
+    resize(sizeHint().width(), 560);
 }
 
 // Widths from the letter "A" of the window's font: the label 40 of them, each parameter 4; the code
