@@ -10,7 +10,10 @@
 #include "platform/questions.h"
 #include "tests/styles/graphic_support.h"
 #include "styles/registry.h"
+#include "toolkit/filters.h"
+#include "toolkit/median.h"
 #include "toolkit/resample.h"
+#include <QRegularExpression>
 #include "tools/script/script.h"
 
 using namespace tools;
@@ -73,6 +76,9 @@ struct FakeHost : ScriptHost {
     QString pictureName() const override { return QStringLiteral("photo"); }
     QString openDialogFileName() const override { return openFile; }
     void swapimages() override { std::swap(c.main.Image1, c.main.Image2); }
+    void rotateLeft() override { calls << QStringLiteral("rotate left"); }
+    void rotateRight() override { calls << QStringLiteral("rotate right"); }
+    void negativeImages() override { calls << QStringLiteral("negative"); }
 };
 
 class ScriptTest : public ::testing::Test {
@@ -296,6 +302,7 @@ TEST_F(ScriptTest, AddCurrentEffectWritesTheVisibleSlidersAndMovesDownBelowRow49
     EXPECT_EQ(m.StringGrid1.cell(5, 48), QStringLiteral("55"));
     EXPECT_EQ(m.StringGrid1.cell(kCodeColumn, 48), QStringLiteral("16"));
     EXPECT_EQ(m.Row, 49);
+    m.Insertline1Click();  // row 49 stays the last one that moves on, however long the grid
     m.Addcurrenteffect1Click();
     EXPECT_EQ(m.StringGrid1.cell(kCodeColumn, 49), QStringLiteral("16"));
     EXPECT_EQ(m.Row, 49);
@@ -530,6 +537,27 @@ TEST_F(ScriptTest, CodesWithoutAnActionOnlyMoveTheListSelection) {
     model.Timer2Timer();
     EXPECT_EQ(host.draws, 0);
     EXPECT_EQ(host.calls.filter(QStringLiteral("row")), (QStringList{QStringLiteral("row 33"), QStringLiteral("row 33")}));
+}
+
+TEST_F(ScriptTest, PictureStepsCallTheirOperations) {
+    steps({{"103", ""}, {"104", ""}, {"112", ""}});
+    model.Timer2Timer();
+    EXPECT_EQ(host.calls.filter(QRegularExpression(QStringLiteral("rotate|negative"))),
+              (QStringList{QStringLiteral("rotate left"), QStringLiteral("rotate right"), QStringLiteral("negative")}));
+    EXPECT_EQ(host.snapshots2, 1);      // the inverted result
+    EXPECT_EQ(host.snapshots1, 1 + 1);  // the inverted source, then the start picture put back
+}
+
+TEST_F(ScriptTest, AutomaticContrastUsesTheScriptsOwnStrengths) {
+    toolkit::Bitmap expected;
+    expected.assign(c.main.Image1);
+    toolkit::EqualizeHistogram(expected, 0.23f);
+    toolkit::LocalContrastSharpen(expected, expected, 25);
+    steps({{"102", ""}, {"105", ""}});
+    model.Timer2Timer();
+    ASSERT_TRUE(model.StoredBitmap().has_value());
+    EXPECT_TRUE(toolkit::BitmapsEqual(*model.StoredBitmap(), expected));
+    EXPECT_FALSE(c.main.Busy);
 }
 
 TEST_F(ScriptTest, TheOptionBoxesAreHeldBackAndAppliedOnceThroughStyle14) {
