@@ -18,6 +18,7 @@
 #include "mainwindow/commands.h"
 #include "mainwindow/print_host.h"
 #include "mainwindow/retouch_brush.h"
+#include "mainwindow/script_link.h"
 #include "mainwindow/themes.h"
 #include "mainwindow/tool_hosts.h"
 #include "platform/questions.h"
@@ -103,6 +104,8 @@ Application::Application(Options options) : options_(std::move(options)) {
 
 Application::~Application() {
     // Windows first: they refer to the model and the context.
+    Form15.reset();
+    Form14.reset();
     ParameterFiles.reset();
     Brushes.reset();
     CustBrushForm.reset();
@@ -232,6 +235,8 @@ void Application::createWindows() {
              ParameterFiles = std::make_unique<ParameterFileLink>(*Form1, *ctx, *panelWindow, CustBrushForm.get());
          },
          false},
+        {"Form14", [&] { if (Form1) Form14 = CreateScriptWindow(*ctx, *Form1); }, true},
+        {"Form15", [&] { if (Form1) Form15 = CreatePauseWindow(*Form1); }, true},
         {"LoaderForm",
          [&] {
              auto* panelWindow = qobject_cast<panel::ParameterPanel*>(Form4.get());

@@ -81,6 +81,7 @@ public:
     std::unique_ptr<QWidget> Form4;  // the parameter panel, once it exists
     std::unique_ptr<QWidget> Form10, Form11, Form2;  // resize, source modification, batch
     std::unique_ptr<QWidget> Form6;  // the print preview
+    std::unique_ptr<QWidget> Form14, Form15;  // script, script pause
     std::unique_ptr<panel::HdWindow> Form17;
     std::unique_ptr<panel::CustomBrushWindow> CustBrushForm;
     std::unique_ptr<panel::BrushCommands> Brushes;  // the panel's brush buttons

@@ -625,7 +625,11 @@ void MainWindow::Batchprocessing1Click() {
 void MainWindow::Script1Click() {
     if (ctx.main.Busy) return;
     Sketchit1Click();
-    if (QWidget* script = commands_->window(QStringLiteral("Form14"))) script->show();
+    // In front of the main window, which showing the panel has just raised.
+    if (QWidget* script = commands_->window(QStringLiteral("Form14"))) {
+        script->show();
+        script->raise();
+    }
 }
 
 void MainWindow::Sketchit1Click() {

@@ -279,6 +279,8 @@ void MainWindow::splashProgress() {
 }
 
 void MainWindow::firstIdle() {
+    // 2. The built-in script.
+    if (loadDefaultScript) loadDefaultScript();
     // 3. Files dropped on the source view open there.
     ScrollBox1->acceptFileDrops(true);
     // 4. Default placement: 95 % of the monitor, centred on it.

@@ -228,6 +228,12 @@ public:
     void SetLanguage(QString key);
     void DetectDefaultLanguage();
     void ApplyStoredLanguage();
+    // The script window beside the panel (script_host.cpp).
+    void showScriptWindow() override;
+    void closeScriptWindow() override;
+    void panelMoved(const QRect& frame) override;
+    // Loads the built-in script into the script window, once that window exists.
+    std::function<void()> loadDefaultScript;
 
     toolkit::StyleContext& ctx;
 

@@ -103,7 +103,7 @@ TEST_F(CommandsTest, EveryCommandIsInItsMenuWithItsCaptionAndAnswersItsShortcut)
 }
 
 TEST_F(CommandsTest, CommandsWhoseWorkIsNotBuiltStayDisabledUntilConnected) {
-    for (const char* name : {"About2", "Script1"}) {
+    for (const char* name : {"About2"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(c().action(QLatin1String(name))->isEnabled());
     }
@@ -112,7 +112,7 @@ TEST_F(CommandsTest, CommandsWhoseWorkIsNotBuiltStayDisabledUntilConnected) {
     EXPECT_TRUE(c().action(QStringLiteral("About2"))->isEnabled());
     for (const char* name : {"Openpicture1", "Savepicture1", "Quit1", "Sketchit1", "Aideenligne1", "Swap1",
                              "RotRight1", "RotLeft1", "Automaticcontrast1", "Invert1", "Batchprocessing1",
-                             "ModifySourceImage1", "Redimensionnerlimagesource1", "Imprimer1", "Checkforupdate"})
+                             "ModifySourceImage1", "Redimensionnerlimagesource1", "Imprimer1", "Checkforupdate", "Script1"})
         EXPECT_TRUE(c().action(QLatin1String(name))->isEnabled()) << name;
 }
 
