@@ -72,12 +72,7 @@ public:
         w_.followPictureSize();
     }
     void afterPictureChange() override {
-        w_.Image1->pictureChanged();
-        w_.Image2->pictureChanged();
-        w_.setZoom(100);
-        w_.Image1->setAutoSize(false);
-        w_.Image2->setAutoSize(false);
-        w_.CenterImages();
+        w_.showReplacedPictures();
         // The panel's preview looks at the middle of the new picture.
         toolkit::PanelState& p = ctx_.panel;
         p.PanMouseX = p.PanMouseY = 0;

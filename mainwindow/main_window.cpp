@@ -522,6 +522,15 @@ void MainWindow::followPictureSize() {
     Image2->setAutoSize(true);
 }
 
+void MainWindow::showReplacedPictures() {
+    Image1->pictureChanged();
+    Image2->pictureChanged();
+    setZoom(100);
+    Image1->setAutoSize(false);
+    Image2->setAutoSize(false);
+    CenterImages();
+}
+
 void MainWindow::refreshViews() {
     ScrollBox1->update();
     ScrollBox2->update();

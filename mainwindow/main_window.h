@@ -107,6 +107,9 @@ public:
     // Both views show their picture at its own size (auto-size on, stretching off), or go back to the
     // size the zoom gives.
     void followPictureSize();
+    // After a tool replaced the pictures: both views redrawn at zoom 100, stretching by the zoom again,
+    // laid out and centred.
+    void showReplacedPictures();
     void divider(int mouseXOnRelease);  // a divider drag ends at this x relative to the divider
 
     // Undo history.

@@ -130,12 +130,7 @@ public:
         w_.followPictureSize();
     }
     void afterPictureChange() override {
-        w_.Image1->pictureChanged();
-        w_.Image2->pictureChanged();
-        w_.setZoom(100);
-        w_.Image1->setAutoSize(false);
-        w_.Image2->setAutoSize(false);
-        w_.CenterImages();
+        w_.showReplacedPictures();
     }
     void pictureChanged(bool source) override { (source ? w_.Image1 : w_.Image2)->pictureChanged(); }
     void setSourceLabel(const QString& name) override { w_.Label1->setText(w_.statusText(name)); }
