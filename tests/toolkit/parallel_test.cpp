@@ -1,0 +1,68 @@
+#include "toolkit/parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace toolkit {
+namespace {
+
+struct ThreadCountGuard {
+    ~ThreadCountGuard() { SetThreadCount(0); }
+};
+
+std::set<std::pair<int, int>> ChunksWith(int threads, int first, int last, int grain) {
+    SetThreadCount(threads);
+    std::mutex m;
+    std::set<std::pair<int, int>> chunks;
+    ParallelFor(first, last, grain, [&](int b, int e) {
+        std::lock_guard<std::mutex> lock(m);
+        EXPECT_TRUE(chunks.emplace(b, e).second);
+    });
+    return chunks;
+}
+
+TEST(ParallelFor, ChunkBoundsDependOnlyOnTheRangeAndCoverItOnce) {
+    ThreadCountGuard guard;
+    struct Case { int first, last, grain; };
+    for (const Case c : {Case{0, 1000, 7}, Case{-5, 3, 100}, Case{10, 11, 1}, Case{0, 64, 64}}) {
+        const auto one = ChunksWith(1, c.first, c.last, c.grain);
+        EXPECT_EQ(one, ChunksWith(8, c.first, c.last, c.grain));
+        int expect = c.first;
+        for (const auto& [b, e] : one) {
+            EXPECT_EQ(b, expect);
+            EXPECT_LE(e - b, c.grain);
+            expect = e;
+        }
+        EXPECT_EQ(expect, c.last);
+    }
+    EXPECT_TRUE(ChunksWith(8, 5, 5, 3).empty());
+}
+
+TEST(ParallelFor, NestedLoopsAndErrorsComeBackToTheCaller) {
+    ThreadCountGuard guard;
+    SetThreadCount(4);
+    std::vector<int> cells(64 * 64, 0);
+    ParallelFor(0, 64, 1, [&](int rb, int re) {
+        for (int r = rb; r < re; ++r)
+            ParallelFor(0, 64, 8, [&](int cb, int ce) {
+                for (int c = cb; c < ce; ++c) cells[size_t(r * 64 + c)] += 1;
+            });
+    });
+    for (int v : cells) ASSERT_EQ(v, 1);
+
+    EXPECT_THROW(ParallelFor(0, 100, 1,
+                             [](int b, int) {
+                                 if (b == 37) throw std::runtime_error("chunk 37");
+                             }),
+                 std::runtime_error);
+    // The pool is still usable afterwards.
+    EXPECT_EQ(ChunksWith(4, 0, 10, 3).size(), 4u);
+}
+
+}  // namespace
+}  // namespace toolkit

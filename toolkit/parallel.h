@@ -1,0 +1,29 @@
+// The process's one pool of worker threads, for work whose pieces are independent.
+//
+// Work is cut into chunks whose bounds depend only on the range and the grain, never on the number
+// of threads, and each chunk writes only its own part of the output; so a run gives the same bytes
+// with one thread as with eight. Bodies must not pump events, touch windows or draw from the
+// process-wide random generator (its sequence is the style's output): draw first, then split.
+#pragma once
+
+#include <functional>
+
+namespace toolkit {
+
+// Threads a parallel loop uses, the calling thread included (at least 1). By default the machine's
+// core count, or ARTEMOR_THREADS when that is set to a positive number.
+int ThreadCount();
+// Changes the count for the rest of the process (tests compare 1 with 8); 0 restores the default.
+void SetThreadCount(int threads);
+
+// Runs body(begin, end) for consecutive chunks [begin, end) of [first, last), each `grain` long
+// (the last one shorter), on the pool and the calling thread, and returns when all have run.
+// A call from inside a body runs its chunks on the calling thread. The first exception a body
+// throws is rethrown here after every started chunk has finished; chunks not yet started are skipped.
+void ParallelFor(int first, int last, int grain, const std::function<void(int begin, int end)>& body);
+
+// A grain that gives each thread a few chunks of a `count`-long range, at least `minimum` long.
+// It depends only on the range, so chunk bounds stay the same for every thread count.
+int GrainFor(int count, int minimum = 16);
+
+}  // namespace toolkit
