@@ -58,7 +58,10 @@ void ParameterPanel::applyTexts(const languages::TextTable& t) {
     textureList_->update();
     image11_->setToolTip(t.line(208));
     label3_->setToolTip(t.line(41));
-    if (QAction* reset = menuBar_->findChild<QAction*>(QStringLiteral("Resetparameters1"))) reset->setText(t.line(113));
+    for (const auto& [item, line] : {std::pair{"Loadparameters1", 111}, std::pair{"Saveparameters1", 112},
+                                     std::pair{"Resetparameters1", 113}})
+        if (QAction* action = menuBar_->findChild<QAction*>(QLatin1String(item))) action->setText(t.line(line));
+    ParameterFileFilter = t.line(114);
     setBrushCaption(spSkinButton1_, t.line(176));
     setBrushCaption(spSkinButton2_, t.line(177));
     setBrushCaption(button6_, t.line(176));

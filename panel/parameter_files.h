@@ -78,8 +78,6 @@ public:
 
     // Whether Ctrl is held as the load command starts (it then reloads the two pictures named).
     std::function<bool()> ctrlDown;
-    // The dialogs' filter: text-table line 114, set again whenever a language is applied.
-    QString DialogFilter;
 
 private:
     // The load after the file was chosen; false when it ended early.

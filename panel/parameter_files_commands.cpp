@@ -12,21 +12,15 @@
 
 namespace panel {
 
-namespace {
-
-constexpr int kLineFilter = 114;
-
-}  // namespace
-
 ParameterFiles::ParameterFiles(toolkit::StyleContext& ctx, ParameterPanel& panel, CustomBrushWindow* brushes,
                                ParameterFileHost& host)
-    : DialogFilter(EnglishLine(kLineFilter)), ctx_(ctx), panel_(panel), brushes_(brushes), host_(host) {
+    : ctx_(ctx), panel_(panel), brushes_(brushes), host_(host) {
     ctrlDown = [] { return (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) != 0; };
 }
 
 void ParameterFiles::Saveparameters1Click() {
     const platform::SaveChoice choice = platform::SaveFileName(
-        &panel_, QString(), QString::fromLatin1(kDefaultParameterFile), DialogFilter);
+        &panel_, QString(), QString::fromLatin1(kDefaultParameterFile), panel_.ParameterFileFilter);
     if (!choice.accepted || choice.fileName.isEmpty()) return;
     const QString name = ParameterFileName(choice.fileName);
     const QByteArray text = WriteParameterFile(ctx_.panel.ParamValues, panel_.ItemIndex(),
@@ -41,7 +35,7 @@ void ParameterFiles::Saveparameters1Click() {
 
 void ParameterFiles::Loadparameters1Click() {
     const bool reloadPictures = ctrlDown && ctrlDown();
-    const QString path = platform::OpenFileName(&panel_, QString(), QString(), DialogFilter);
+    const QString path = platform::OpenFileName(&panel_, QString(), QString(), panel_.ParameterFileFilter);
     if (path.isEmpty()) return;
     if (!QFileInfo::exists(path)) {
         platform::ShowMessage(nullptr, QStringLiteral("File not found"));

@@ -80,6 +80,7 @@ ParameterPanel::ParameterPanel(QWidget* parent, toolkit::StyleContext& ctx, Main
     setWindowTitle(EnglishLine(42).isEmpty() ? QStringLiteral("Drawing parameters") : EnglishLine(42));
     setAttribute(Qt::WA_DeleteOnClose, false);
     for (int row = 0; row < kTextureRows; ++row) textureRows_[size_t(row)] = EnglishLine(108 + row);
+    ParameterFileFilter = EnglishLine(114);
     buildWidgets();
     FormCreate();
     bindTranslations();

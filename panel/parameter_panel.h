@@ -61,6 +61,8 @@ public:
     void setEdit1Text(const QString& text);
     // The text of a row of the style list (its caption in the current language).
     QString rowText(int row) const;
+    // The load and save dialogs' filter in the current language.
+    QString ParameterFileFilter;
 
     // --- The live preview -----------------------------------------------------------------------
     void Timer1Timer();

@@ -20,7 +20,9 @@
 #include "tools/batch/batch_window.h"
 #include "tools/frames/frames_window.h"
 #include "tools/modify/modify_window.h"
+#include "tools/print/print_window.h"
 #include "tools/resize/resize_window.h"
+#include "tools/script/script_window.h"
 #include "tools/text/text_window.h"
 
 namespace {
@@ -34,6 +36,12 @@ protected:
     tools::ResizeForm& resize() { return dynamic_cast<tools::ResizeForm&>(*app->Form10); }
     tools::BatchForm& batch() { return dynamic_cast<tools::BatchForm&>(*app->Form2); }
     tools::AddTextWindow& text() { return app->Form9->window(); }
+    tools::PrintPreviewForm& print() { return dynamic_cast<tools::PrintPreviewForm&>(*app->Form6); }
+    tools::ScriptWindow& scriptWindow() { return dynamic_cast<tools::ScriptWindow&>(*app->Form14); }
+    QString panelMenuItem(const char* name) {
+        QAction* a = panelWindow()->findChild<QAction*>(QLatin1String(name));
+        return a ? a->text() : QStringLiteral("(missing)");
+    }
     // The keys whose submenu actions are checked.
     QStringList checkedActions() {
         QStringList keys;
@@ -95,6 +103,9 @@ TEST_F(LanguageTest, PickingGermanTranslatesEveryWindowAtOnce) {
     EXPECT_EQ(app->panel.ListBox1Items[5], QStringLiteral("Bleistiftskizze 4"));
     EXPECT_EQ(p->Edit1Text(), QStringLiteral("Bleistiftskizze 1"));
     EXPECT_EQ(p->captionLabel(toolkit::TrackBar1)->text(), QStringLiteral("Kantenschwelle"));
+    EXPECT_EQ(panelMenuItem("Loadparameters1"), QStringLiteral("Parameter laden"));
+    EXPECT_EQ(panelMenuItem("Saveparameters1"), QStringLiteral("Parameter speichern"));
+    EXPECT_EQ(p->ParameterFileFilter, QStringLiteral("Artemor-Parameterdateien (*.atq)|*.atq"));
 
     // The tool windows.
     EXPECT_EQ(batch().windowTitle(), QStringLiteral("Stapelverarbeitung"));
@@ -105,6 +116,10 @@ TEST_F(LanguageTest, PickingGermanTranslatesEveryWindowAtOnce) {
     EXPECT_EQ(text().windowTitle(), QStringLiteral("Text hinzufügen"));
     EXPECT_EQ(frames().Caption, QStringLiteral("Rahmenparameter"));
     EXPECT_EQ(frames().ListOfFrames.value(6), QStringLiteral("Eigener Rahmen"));
+    EXPECT_EQ(print().windowTitle(), QStringLiteral("Druckvorschau "));
+    EXPECT_EQ(print().Button2->text(), QStringLiteral("OK"));
+    EXPECT_EQ(scriptWindow().windowTitle(), QStringLiteral("Skript"));
+    EXPECT_EQ(scriptWindow().model().NewScriptMsg, QStringLiteral("Möchten Sie wirklich ein neues Skript beginnen?"));
     // The HD window's buttons take the resize window's captions when it opens.
     app->Form17->FormShow();
     EXPECT_EQ(app->Form17->cancelButton()->text(), QStringLiteral("Abbrechen"));
@@ -119,6 +134,8 @@ TEST_F(LanguageTest, DutchEmptiesWhatItsMissingLinesFeed) {
     EXPECT_TRUE(panelWindow()->eraseBackgroundBox()->text().isEmpty());                // line 241
     EXPECT_TRUE(modify().Vibrance->toolTip().isEmpty());                                // line 242
     EXPECT_EQ(commands().action(QStringLiteral("Invert1"))->text(), QStringLiteral("Kleuren omkeren"));  // 236
+    EXPECT_TRUE(scriptWindow().model().caption(QStringLiteral("NoBlankDest")).isEmpty());          // 241
+    EXPECT_TRUE(scriptWindow().model().caption(QStringLiteral("EndnexteffectafterX1")).isEmpty()); // 243
 }
 
 TEST_F(LanguageTest, ArabicTurnsOnlyTheMainWindowAndAnotherLanguageTurnsItBack) {
@@ -179,6 +196,7 @@ TEST_P(StoredLanguageTest, AppliesTheStoredKeyWithItsCheckMarks) {
     EXPECT_EQ(resize().Button1->text(), ok);
     EXPECT_EQ(text().Button1->text(), ok);
     EXPECT_EQ(frames().Button1, ok);
+    EXPECT_EQ(print().Button2->text(), ok);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, StoredLanguageTest,

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "languages/text_table.h"
+#include "languages/translation.h"
 
 namespace tools {
 
@@ -94,6 +95,13 @@ PrintPreviewForm::PrintPreviewForm(toolkit::StyleContext& ctx, std::unique_ptr<P
     model_.requestClose = [this] { close(); };
     model_.dialogOwner = [this] { return static_cast<QWidget*>(this); };
     refreshFromModel();
+    languages::Translations().bind(this, languages::TranslationStep::PrintPreview,
+                                   [this](const languages::TextTable& t, const QString& language) {
+                                       Button2->setText(language == QLatin1String("Hangul")
+                                                            ? QString::fromUtf8("확인")
+                                                            : QStringLiteral("OK"));
+                                       applyTexts(t);
+                                   });
 }
 
 PrintPreviewForm::~PrintPreviewForm() {

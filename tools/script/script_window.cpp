@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "languages/text_table.h"
+#include "languages/translation.h"
 #include "panel/model_timer.h"
 
 namespace tools {
@@ -95,6 +96,8 @@ ScriptWindow::ScriptWindow(toolkit::StyleContext& ctx, std::unique_ptr<ScriptHos
     model_.requestPopup = [this] { PopupMenu1->popup(QCursor::pos()); };
     applyTexts(languages::EnglishText());
     refreshFromModel();
+    languages::Translations().bind(this, languages::TranslationStep::Script,
+                                   [this](const languages::TextTable& t, const QString&) { applyTexts(t); });
 }
 
 ScriptWindow::~ScriptWindow() {
