@@ -62,6 +62,8 @@ void Commands::applyTexts(const languages::TextTable& table, const QString&) {
     setIconHints(table);
     setPopupCaptions(table);
     w_.Image2Hint = table.line(26);
+    // New captions can need a taller menu bar.
+    w_.FormResize();
 }
 
 }  // namespace mainwindow

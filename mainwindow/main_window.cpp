@@ -1,5 +1,7 @@
 #include "mainwindow/main_window.h"
 
+#include <algorithm>
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -397,7 +399,10 @@ void MainWindow::FormResize() {
     const int hw = cw / 2 - 10;
     if (SplitterOffset > hw) SplitterOffset = hw;
     if (SplitterOffset < -hw) SplitterOffset = -hw;
-    const int menuH = kMenuBarHeight;
+    // Taller when the language's font needs it: a bar lower than its items moves them all into
+    // its overflow button, and the menus seem to vanish (the Chinese, Japanese and Korean fonts).
+    const int menuH = std::max({kMenuBarHeight, ActionMainMenuBar1->sizeHint().height(),
+                                ActionMainMenuBar2->sizeHint().height()});
     ActionMainMenuBar1->setGeometry(0, 0, cw, menuH);
     ActionMainMenuBar2->setGeometry(0, 0, cw, menuH);
 

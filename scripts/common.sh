@@ -1,5 +1,7 @@
 # Shared by run.sh, test.sh and fuzz/run.sh: installs the Debian packages the project needs and builds it.
 
+# Fonts: DejaVu covers the Latin, Greek, Cyrillic and Arabic tables, WenQuanYi Micro Hei the Chinese,
+# Japanese and Korean ones.
 # Printing: qt6-base-dev carries Qt6PrintSupport's CMake files and headers, libqt6printsupport6 the
 # library with its CUPS plugin; the print tests render the printed PDF with pdftoppm (poppler-utils).
 ARTEMOR_PACKAGES=(
@@ -7,7 +9,7 @@ ARTEMOR_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libqt6printsupport6
   libjpeg-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core fonts-liberation2
+  xvfb xauth fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei
   poppler-utils
 )
 

@@ -151,6 +151,18 @@ TEST_F(LanguageTest, ArabicTurnsOnlyTheMainWindowAndAnotherLanguageTurnsItBack) 
     EXPECT_EQ(commands().fileMenu()->title(), QStringLiteral("Файл"));
 }
 
+// A bar lower than its items' font moves every menu into its overflow button.
+TEST_F(LanguageTest, TheMenuBarHoldsItsMenusInEveryScript) {
+    w->resize(1000, 700);
+    for (const char* key : {"Japanese", "Chinese", "Hangul", "Arab", "Russian", "English"}) {
+        w->SetLanguage(QString::fromLatin1(key));
+        QMenuBar* bar = w->ActionMainMenuBar1;
+        for (QAction* menu : bar->actions())
+            EXPECT_TRUE(bar->rect().contains(bar->actionGeometry(menu))) << key << " " << menu->text().toStdString();
+        EXPECT_EQ(w->Panel1->y(), bar->height() + 4) << key;
+    }
+}
+
 TEST_F(LanguageTest, JapaneseNamesTheWindowStylesUntilAnotherLanguageComes) {
     w->SetLanguage(QStringLiteral("Japanese"));
     EXPECT_EQ(commands().Carbon2->text(), QStringLiteral("チャコール"));
