@@ -28,7 +28,6 @@
 #include "mainwindow/save_names.h"
 #include "mainwindow/settings.h"
 #include "mainwindow/update_check.h"
-#include "mainwindow/veil.h"
 #include "platform/clipboard.h"
 #include "platform/http.h"
 #include "platform/questions.h"
@@ -841,9 +840,7 @@ void MainWindow::Openpicture1Click() {
     closeTextWindow();
     m.StrokeRecords.clear();
     m.SVGMemo.clear();
-    if (!veil_) veil_ = std::make_unique<Veil>(ctx.assets);
-    veil_->coverWindow(this);
-    QCoreApplication::processEvents();
+    prepareVeil();
     setZoom(100);
     ctx.panel.PreviewZoom = 100;
     followPictureSize();
@@ -857,10 +854,9 @@ void MainWindow::Openpicture1Click() {
     const QString chosen = platform::OpenFileName(this, startDir, OpenPictureDialog1FileName, kPictureFilter);
     if (!chosen.isEmpty()) {
         OpenPictureDialog1FileName = chosen;
-        veil_->show();
-        veil_->repaint();
+        showVeil();
         wait(850);
-        veil_->hide();
+        hideVeil();
         QCoreApplication::processEvents();
         toolkit::Bitmap picture;
         try {
@@ -874,7 +870,7 @@ void MainWindow::Openpicture1Click() {
                     picture.setPixelFormat(toolkit::PixelFormat::pf24bit);
             }
         } catch (const std::exception& e) {
-            veil_->hide();
+            hideVeil();
             restoreZoomAfterFailure(oldZoom);
             showPanel();
             platform::ShowMessage(this, QString::fromUtf8(e.what()));
@@ -903,7 +899,7 @@ void MainWindow::Openpicture1Click() {
     ResultStyleName.clear();
     NewPictureLoaded = true;
     SaveToHistory(2);
-    veil_->hide();
+    hideVeil();
     Image1->setAutoSize(false);
     Image2->setAutoSize(false);
     fitZoom();
