@@ -157,7 +157,9 @@ CopyrightForm::CopyrightForm(QWidget* parent) : QDialog(parent, kToolWindow | Qt
         m->setFrameShape(QFrame::NoFrame);
         m->setFont(f);
         m->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // The terms are laid out to fit the memo whole.
         m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     Memo2->setPlainText(InformationLines(QStringLiteral("terms_english")).join(QLatin1Char('\n')));
     Memo1->setPlainText(InformationLines(QStringLiteral("terms_french")).join(QLatin1Char('\n')));
@@ -225,7 +227,7 @@ AboutForm::AboutForm(Options options, QWidget* parent)
 
     // The flat strip, drawn once from the splash window's logo and version caption.
     banner.drawBanner(options_.logo, options_.version,
-                      QStringLiteral("\u00A9 The Artemor project - free for personal and professional use"));
+                      QStringLiteral("\u00A9 The Artemor project \u00B7 free software"));
     showView();
     applyTexts(EnglishText(), QString());
     Translations().bind(this, TranslationStep::About,

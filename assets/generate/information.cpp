@@ -174,10 +174,11 @@ QImage DrawProductLogo() {
     Plane a(W, H), warm(W, H);
     const double h = 58, width = textAdvance("ARTEMOR", h, 0.18);
     drawText(a, "ARTEMOR", (W - width) / 2, 14, h, 3.0, 0.18, 0.12);
-    // A brush swash under the letters.
+    // A brush swash under the letters, ending before the place where the About banner writes the
+    // version caption (285 pixels into the logo).
     for (int i = 0; i < 40; ++i) {
         const double t0 = i / 40.0, t1 = (i + 1) / 40.0;
-        auto xs = [&](double t) { return 40 + t * 300; };
+        auto xs = [&](double t) { return 30 + t * 240; };
         auto ys = [&](double t) { return 88 + 5 * Sin(t * kPi * 1.5); };
         const double rad = 0.8 + 3.2 * Sin(t0 * kPi);
         AddLine(warm, xs(t0), ys(t0), xs(t1), ys(t1), rad, rad, 1.0);
