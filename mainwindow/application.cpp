@@ -283,6 +283,16 @@ void Application::createWindows() {
              ParameterFiles = std::make_unique<ParameterFileLink>(*Form1, *ctx, *panelWindow, CustBrushForm.get());
          },
          false},
+        {"",
+         [&] {
+             // Between the custom-brush window and the script window: the percentage shows 100 again.
+             if (!SplashForm) return;
+             SplashForm->Label2->setText(QStringLiteral("100 %"));
+             SplashForm->repaint();
+             QCoreApplication::processEvents();
+             SplashForm->repaint();
+         },
+         true},
         {"Form14", [&] { if (Form1) Form14 = CreateScriptWindow(*ctx, *Form1); }, true},
         {"Form15", [&] { if (Form1) Form15 = CreatePauseWindow(*Form1); }, true},
         {"LoaderForm",
@@ -306,9 +316,6 @@ void Application::createWindows() {
         if (s.pumpAfter) QCoreApplication::processEvents();
     }
     if (SplashForm) {
-        SplashForm->Label2->setText(QStringLiteral("100 %"));
-        SplashForm->repaint();
-        QCoreApplication::processEvents();
         SplashForm->hide();
         QCoreApplication::processEvents();
     }

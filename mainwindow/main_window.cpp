@@ -377,9 +377,9 @@ void MainWindow::FormClose() {
     if (!silent) writeIniFile();
     // The add-text window's activation drew its preview on the result; closing wipes it, shown or not.
     if (tools::AddTextWindow* text = textWindow()) text->closeWindow();
-    // The About window comes with its own issue.
     closeTextWindow();
     if (QWidget* frames = commands_->window(QStringLiteral("Form5")); frames && frames->isVisible()) frames->close();
+    if (QWidget* about = commands_->window(QStringLiteral("Form3")); about && about->isVisible()) about->close();
     if (panelHooks_.close) panelHooks_.close();
     QCoreApplication::quit();
 }
