@@ -346,6 +346,11 @@ void CreditsForm::applyTexts(const TextTable& table) {
     }
 }
 
+void CreditsForm::showEvent(QShowEvent* e) {
+    centre(this);
+    QWidget::showEvent(e);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Donation
 

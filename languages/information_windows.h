@@ -129,6 +129,9 @@ public:
 
     std::vector<ClickLabel*> labels;  // in the order of CreditRows()
     QPushButton* Button1;
+
+protected:
+    void showEvent(QShowEvent* e) override;
 };
 
 class DonationForm : public QWidget {

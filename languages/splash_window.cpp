@@ -1,5 +1,6 @@
 #include "languages/splash_window.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QScreen>
 
@@ -87,6 +88,12 @@ SplashForm::SplashForm(const toolkit::AssetSource* assets, QWidget* parent)
     Label2->setGeometry(80, 236, 56, 23);
     Label2->setTextFormat(Qt::PlainText);
     Label2->setStyleSheet(QStringLiteral("color: rgb(180,180,180); background: transparent;"));
+    // A soft glow of 10 pixels around the percentage.
+    auto* glow = new QGraphicsDropShadowEffect(Label2);
+    glow->setOffset(0, 0);
+    glow->setBlurRadius(10);
+    glow->setColor(QColor(180, 180, 180, 90));
+    Label2->setGraphicsEffect(glow);
 
     animation_.setInterval(140);
     QObject::connect(&animation_, &QTimer::timeout, this, [this] {

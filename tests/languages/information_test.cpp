@@ -152,6 +152,16 @@ TEST(DonationWindow, DanishShowsTheEnglishTextAndPictureAndFrenchItsOwn) {
     EXPECT_EQ(form.Memo2->toPlainText(), InformationLines(QStringLiteral("donation_french")).join('\n'));
     EXPECT_FALSE(form.Image1->isVisible());
     EXPECT_TRUE(form.Image2->isVisible());
+    // Korean is set in a font with the Korean script; the next language gets the default font back.
+    form.hide();
+    const QFont standard = form.Memo2->font();
+    key.key = QStringLiteral("Hangul");
+    form.show();
+    EXPECT_EQ(form.Memo2->toPlainText(), InformationLines(QStringLiteral("donation_hangul")).join('\n'));
+    form.hide();
+    key.key = QStringLiteral("English");
+    form.show();
+    EXPECT_EQ(form.Memo2->font().family(), standard.family());
     // The amounts list keeps its second row selected and the table's amounts.
     EXPECT_EQ(form.ListBox2->currentRow(), 1);
     EXPECT_EQ(form.ListBox2->item(6)->text(), EnglishText().line(189));
