@@ -120,6 +120,13 @@ const Part kParts[] = {
     {"Form5.Image3", 200, 200, false},
     {"Form5.Image2", 35, 79, true},
     {"Form5.CustomFramePicto", 42, 37, true},
+    {"SplashForm.Image2", 327, 315, false},
+    {"SplashForm.Image3", 124, 124, false},
+    {"SplashForm.Image4", 380, 105, true},
+    {"SplashForm.Image1", 4224, 22, true},
+    {"Form7.Image2", 2200, 15, true},
+    {"Form8.Image1", 136, 60, true},
+    {"Form8.Image2", 136, 60, true},
 };
 
 const Part* findPart(std::string_view name) {

@@ -5,9 +5,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <cxxabi.h>
 #include <typeinfo>
 
+#include "languages/fullscreen_window.h"
+#include "languages/information_windows.h"
 #include "languages/splash_window.h"
 #include "mainwindow/conversion.h"
 #include "mainwindow/frames_host.h"
@@ -110,14 +113,18 @@ Application::~Application() {
     Brushes.reset();
     CustBrushForm.reset();
     Form17.reset();
+    Form7.reset();
     Form6.reset();
     Form5.reset();
     Form4.reset();
+    Form3.reset();
     Form2.reset();
+    Form8.reset();
     Form9.reset();
     Form11.reset();
     Form10.reset();
     Form13.reset();
+    Form12.reset();
     Form1.reset();
     SplashForm.reset();
     languages::FinalizeLanguages();
@@ -144,9 +151,13 @@ void Application::createWindows() {
              Form1->setConversionDispatcher([this] { Timer1Timer(*ctx, *Conversion); });
          },
          false},
-        // The other windows join this list in their place as they are built: Form12 before Form13;
-        // Form8 and Form3 before the panel; Form5, Form6, Form7 after it, then Form14 and Form15 with
-        // messages pumped after each.
+        {"Form12",
+         [&] {
+             if (!Form1) return;
+             Form12 = std::make_unique<languages::CreditsForm>();
+             Form1->commands().registerWindow(QStringLiteral("Form12"), Form12.get());
+         },
+         false},
         {"Form13",
          [&] {
              if (!Form1) return;
@@ -163,7 +174,31 @@ void Application::createWindows() {
              if (Form1) Form9 = std::make_unique<TextWindowLink>(*Form1, *ctx);
          },
          false},
+        {"Form8",
+         [&] {
+             if (!Form1) return;
+             Form8 = std::make_unique<languages::DonationForm>(assets.get());
+             Form1->commands().registerWindow(QStringLiteral("Form8"), Form8.get());
+         },
+         false},
         {"Form2", [&] { if (Form1) Form2 = CreateBatchWindow(*ctx, *Form1); }, false},
+        {"Form3",
+         [&] {
+             if (!Form1) return;
+             // The banner takes the splash window's logo and version caption while the splash exists.
+             languages::AboutForm::Options o;
+             o.realDelays = options_.realDelays;
+             if (SplashForm) {
+                 o.logo = SplashForm->Image4;
+                 o.version = SplashForm->Label1->text();
+             } else {
+                 if (const toolkit::Bitmap* logo = assets->find("SplashForm.Image4")) o.logo = logo->image();
+                 o.version = QStringLiteral("Version 3.95 ");
+             }
+             Form3 = std::make_unique<languages::AboutForm>(std::move(o));
+             Form1->commands().registerWindow(QStringLiteral("Form3"), Form3.get());
+         },
+         false},
         {"Form4",
          [&] {
              if (!Form1) return;
@@ -190,6 +225,19 @@ void Application::createWindows() {
          },
          false},
         {"Form6", [&] { if (Form1) Form6 = CreatePrintWindow(*ctx, *Form1); }, false},
+        {"Form7",
+         [&] {
+             if (!Form1) return;
+             languages::FullScreenForm::Host host;
+             host.fullScreenShown = [this] { return Form1->FullScreenShown; };
+             host.formClose = [this] {
+                 Form1->MouseDragging = false;
+                 Form1->Timer2.setInterval(300);
+             };
+             Form7 = std::make_unique<languages::FullScreenForm>(assets.get(), std::move(host));
+             Form1->commands().registerWindow(QStringLiteral("Form7"), Form7.get());
+         },
+         false},
         {"Form17",
          [&] {
              auto* panelWindow = qobject_cast<panel::ParameterPanel*>(Form4.get());
@@ -235,6 +283,16 @@ void Application::createWindows() {
              ParameterFiles = std::make_unique<ParameterFileLink>(*Form1, *ctx, *panelWindow, CustBrushForm.get());
          },
          false},
+        {"",
+         [&] {
+             // Between the custom-brush window and the script window: the percentage shows 100 again.
+             if (!SplashForm) return;
+             SplashForm->Label2->setText(QStringLiteral("100 %"));
+             SplashForm->repaint();
+             QCoreApplication::processEvents();
+             SplashForm->repaint();
+         },
+         true},
         {"Form14", [&] { if (Form1) Form14 = CreateScriptWindow(*ctx, *Form1); }, true},
         {"Form15", [&] { if (Form1) Form15 = CreatePauseWindow(*Form1); }, true},
         {"LoaderForm",
@@ -258,9 +316,6 @@ void Application::createWindows() {
         if (s.pumpAfter) QCoreApplication::processEvents();
     }
     if (SplashForm) {
-        SplashForm->Label2->setText(QStringLiteral("100 %"));
-        SplashForm->repaint();
-        QCoreApplication::processEvents();
         SplashForm->hide();
         QCoreApplication::processEvents();
     }
@@ -270,7 +325,7 @@ void Application::createWindows() {
 
 int Application::run() {
     if (options_.splash) {
-        SplashForm = std::make_unique<languages::SplashForm>();
+        SplashForm = std::make_unique<languages::SplashForm>(assets.get());
         SplashForm->show();
         QCoreApplication::processEvents();
     }
@@ -287,6 +342,12 @@ int Application::run() {
     }
     SplashForm.reset();
     if (!Form1) return 1;
+    // The full-screen window once on the primary monitor, shown and hidden.
+    if (Form7) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) Form7->resize(screen->size());
+        Form7->show();
+        Form7->hide();
+    }
     // Hidden and almost transparent until the first idle moment has placed it.
     Form1->setWindowOpacity(2.0 / 255.0);
     platform::SetMainLoopRunning(true);

@@ -12,6 +12,10 @@
 
 namespace languages {
 class SplashForm;
+class AboutForm;
+class CreditsForm;
+class DonationForm;
+class FullScreenForm;
 }
 namespace panel {
 class BrushCommands;
@@ -87,6 +91,10 @@ public:
     std::unique_ptr<panel::BrushCommands> Brushes;  // the panel's brush buttons
     std::unique_ptr<class ParameterFileLink> ParameterFiles;  // the panel's Load and Save parameters
     std::unique_ptr<QWidget> Form5;  // the frames window
+    std::unique_ptr<languages::CreditsForm> Form12;
+    std::unique_ptr<languages::DonationForm> Form8;
+    std::unique_ptr<languages::AboutForm> Form3;
+    std::unique_ptr<languages::FullScreenForm> Form7;
 
 private:
     Options options_;

@@ -540,6 +540,15 @@ bool Commands::eventFilter(QObject* watched, QEvent* event) {
     // The pictures' own mouse handlers, after the crop tool and the retouch brush have had their turn;
     // around a picture, the view opens its pop-up menu.
     if ((watched == w_.Image1 || watched == w_.Image2) && w_.viewToolEvent(watched == w_.Image2, event)) return true;
+    if (t == QEvent::MouseButtonDblClick && (watched == w_.Image1 || watched == w_.Image2)) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            if (watched == w_.Image1)
+                w_.Image1DblClick();
+            else
+                w_.Image2DblClick();
+        }
+        return true;
+    }
     const bool pictureMouse = t == QEvent::MouseButtonPress || t == QEvent::MouseMove || t == QEvent::MouseButtonRelease;
     if (pictureMouse && (watched == w_.Image1 || watched == w_.Image2)) {
         auto* me = static_cast<QMouseEvent*>(event);

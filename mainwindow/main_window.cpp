@@ -30,7 +30,6 @@
 #include "mainwindow/save_names.h"
 #include "mainwindow/settings.h"
 #include "mainwindow/update_check.h"
-#include "mainwindow/veil.h"
 #include "platform/clipboard.h"
 #include "platform/http.h"
 #include "platform/questions.h"
@@ -380,9 +379,9 @@ void MainWindow::FormClose() {
     if (!silent) writeIniFile();
     // The add-text window's activation drew its preview on the result; closing wipes it, shown or not.
     if (tools::AddTextWindow* text = textWindow()) text->closeWindow();
-    // The About window comes with its own issue.
     closeTextWindow();
     if (QWidget* frames = commands_->window(QStringLiteral("Form5")); frames && frames->isVisible()) frames->close();
+    if (QWidget* about = commands_->window(QStringLiteral("Form3")); about && about->isVisible()) about->close();
     if (panelHooks_.close) panelHooks_.close();
     QCoreApplication::quit();
 }
@@ -846,9 +845,7 @@ void MainWindow::Openpicture1Click() {
     closeTextWindow();
     m.StrokeRecords.clear();
     m.SVGMemo.clear();
-    if (!veil_) veil_ = std::make_unique<Veil>(ctx.assets);
-    veil_->coverWindow(this);
-    QCoreApplication::processEvents();
+    prepareVeil();
     setZoom(100);
     ctx.panel.PreviewZoom = 100;
     followPictureSize();
@@ -862,10 +859,9 @@ void MainWindow::Openpicture1Click() {
     const QString chosen = platform::OpenFileName(this, startDir, OpenPictureDialog1FileName, kPictureFilter);
     if (!chosen.isEmpty()) {
         OpenPictureDialog1FileName = chosen;
-        veil_->show();
-        veil_->repaint();
+        showVeil();
         wait(850);
-        veil_->hide();
+        hideVeil();
         QCoreApplication::processEvents();
         toolkit::Bitmap picture;
         try {
@@ -879,7 +875,7 @@ void MainWindow::Openpicture1Click() {
                     picture.setPixelFormat(toolkit::PixelFormat::pf24bit);
             }
         } catch (const std::exception& e) {
-            veil_->hide();
+            hideVeil();
             restoreZoomAfterFailure(oldZoom);
             showPanel();
             platform::ShowMessage(this, QString::fromUtf8(e.what()));
@@ -908,7 +904,7 @@ void MainWindow::Openpicture1Click() {
     ResultStyleName.clear();
     NewPictureLoaded = true;
     SaveToHistory(2);
-    veil_->hide();
+    hideVeil();
     Image1->setAutoSize(false);
     Image2->setAutoSize(false);
     fitZoom();

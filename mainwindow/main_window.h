@@ -27,6 +27,7 @@
 
 namespace languages {
 class SplashForm;
+class FullScreenForm;
 }
 namespace tools {
 class AddTextWindow;
@@ -35,7 +36,6 @@ class FramesWindow;
 
 namespace mainwindow {
 
-class Veil;
 class Commands;
 class UpdateCheck;
 struct Settings;
@@ -206,6 +206,16 @@ public:
     void Image2MouseMove(QPoint globalPos, QPoint viewPos);
     void Image2MouseUp();
     void Timer2Timer();
+    // A double-click on a picture shows it alone on the whole primary monitor (full_screen.cpp): the
+    // source always, the result unless the retouch brush is active; neither while Busy.
+    void Image1DblClick();
+    void Image2DblClick();
+    // The full-screen window (Form7), once it exists.
+    languages::FullScreenForm* fullScreenWindow() const;
+    // The same window as the veil over this window while a picture opens.
+    void prepareVeil();
+    void showVeil();
+    void hideVeil();
     // The add-text window (text_link.cpp), once it exists; closing it wipes its preview.
     tools::AddTextWindow* textWindow() const;
     void closeTextWindow();
@@ -324,6 +334,7 @@ private:
     void applySkin(int skin);
     void slideDivider(bool toRight);
     void splashProgress();
+    void showFullScreenPreview(const toolkit::Bitmap& picture, QSize control);
     void wait(int milliseconds);
     void updateUndoRedo();
     void afterUndoRedo(bool fromUndo);
@@ -347,7 +358,6 @@ private:
     PanelHooks panelHooks_;
     std::function<void()> dispatcher_;
     std::unique_ptr<platform::IdleHook> idle_;
-    std::unique_ptr<Veil> veil_;
     std::unique_ptr<Commands> commands_;
     std::unique_ptr<CropTool> cropTool_;
     std::unique_ptr<RetouchBrush> retouchBrush_;

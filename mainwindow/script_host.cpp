@@ -10,6 +10,7 @@
 
 #include "mainwindow/commands.h"
 #include "mainwindow/main_window.h"
+#include "languages/fullscreen_window.h"
 #include "mainwindow/script_link.h"
 #include "panel/parameter_panel.h"
 #include "tools/script/pause_window.h"
@@ -102,15 +103,18 @@ public:
     // The full-screen window, once it exists, takes the main window's place as a veil; the run never
     // shows it.
     void prepareOverlay() override {
-        if (QWidget* o = overlay()) {
-            o->setGeometry(w_.geometry());
+        if (languages::FullScreenForm* o = overlay()) {
+            o->setGeometry(w_.frameGeometry());
+            o->Image1->hide();
             o->setWindowOpacity(190.0 / 255.0);
         }
     }
     void releaseOverlay() override {
-        if (QWidget* o = overlay()) {
+        if (languages::FullScreenForm* o = overlay()) {
+            o->Image1->setVisible(true);
             o->setWindowOpacity(1.0);
             o->hide();
+            o->close();
         }
     }
     void restoreApplication() override {
@@ -165,7 +169,7 @@ private:
         return qobject_cast<panel::ParameterPanel*>(w_.commands().window(QStringLiteral("Form4")));
     }
     QWidget* script() const { return window.data(); }
-    QWidget* overlay() const { return w_.commands().window(QStringLiteral("Form7")); }
+    languages::FullScreenForm* overlay() const { return w_.fullScreenWindow(); }
 
     toolkit::StyleContext& ctx_;
     MainWindow& w_;

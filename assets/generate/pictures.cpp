@@ -93,6 +93,13 @@ const std::vector<PictureInfo>& PictureTable() {
         {"Form5.Image3", 200, 200, Storage::Rgb},
         {"Form5.Image2", 35, 79, Storage::Rgba},
         {"Form5.CustomFramePicto", 42, 37, Storage::Rgba},
+        {"SplashForm.Image2", 327, 315, Storage::Rgb},
+        {"SplashForm.Image3", 124, 124, Storage::Rgb},
+        {"SplashForm.Image4", 380, 105, Storage::Rgba},
+        {"SplashForm.Image1", 4224, 22, Storage::Rgba},
+        {"Form7.Image2", 2200, 15, Storage::Rgba},
+        {"Form8.Image1", 136, 60, Storage::Rgba},
+        {"Form8.Image2", 136, 60, Storage::Rgba},
     };
     return table;
 }
@@ -156,6 +163,13 @@ QImage DrawPicture(const QString& name) {
     if (name == "Form5.Image3") return DrawCheckerboard();
     if (name == "Form5.Image2") return DrawFrameButton(0);
     if (name == "Form5.CustomFramePicto") return DrawFrameButton(1);
+    if (name == "SplashForm.Image2") return DrawSplashPicture();
+    if (name == "SplashForm.Image3") return DrawSplashEmblem();
+    if (name == "SplashForm.Image4") return DrawProductLogo();
+    if (name == "SplashForm.Image1") return DrawSplashBusyStrip();
+    if (name == "Form7.Image2") return DrawVeilBusyStrip();
+    if (name == "Form8.Image1") return DrawDonateButton(false);
+    if (name == "Form8.Image2") return DrawDonateButton(true);
     return {};
 }
 

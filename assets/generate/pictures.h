@@ -69,5 +69,12 @@ QImage DrawPictureFrame(int number);      // 1..8 and 10..14
 QImage DrawTransparentFrame(int kind);    // 0 portrait, 1 landscape, 2 square
 QImage DrawCheckerboard();
 QImage DrawFrameButton(int kind);         // 0 the colour swap, 1 the custom-frame button
+// The information windows (information.cpp).
+QImage DrawSplashPicture();               // 327 x 315
+QImage DrawSplashEmblem();                // 124 x 124, faded into the splash picture at (97, 40)
+QImage DrawProductLogo();                 // 380 x 105 with alpha
+QImage DrawSplashBusyStrip();             // 24 frames of 176 x 22 side by side
+QImage DrawVeilBusyStrip();               // 10 frames of 220 x 15 side by side
+QImage DrawDonateButton(bool french);     // 136 x 60 with alpha
 
 }  // namespace assets::gen

@@ -109,6 +109,13 @@ const Expected kExpected[] = {
     {"Form5.Image3", 200, 200, k24},
     {"Form5.Image2", 35, 79, k32},
     {"Form5.CustomFramePicto", 42, 37, k32},
+    {"SplashForm.Image2", 327, 315, k24},
+    {"SplashForm.Image3", 124, 124, k24},
+    {"SplashForm.Image4", 380, 105, k32},
+    {"SplashForm.Image1", 4224, 22, k32},
+    {"Form7.Image2", 2200, 15, k32},
+    {"Form8.Image1", 136, 60, k32},
+    {"Form8.Image2", 136, 60, k32},
 };
 
 // One repository for the whole program: decoding the big sheets once keeps the tests quick.

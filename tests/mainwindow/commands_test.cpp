@@ -3,6 +3,8 @@
 // window styles.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
@@ -102,18 +104,29 @@ TEST_F(CommandsTest, EveryCommandIsInItsMenuWithItsCaptionAndAnswersItsShortcut)
     EXPECT_TRUE(w->ActionMainMenuBar2->actions().contains(w->Saveinprogress1));
 }
 
-TEST_F(CommandsTest, CommandsWhoseWorkIsNotBuiltStayDisabledUntilConnected) {
-    for (const char* name : {"About2"}) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(c().action(QLatin1String(name))->isEnabled());
-    }
-    EXPECT_TRUE(c().languageMenu()->isEnabled());  // the languages are built in
-    tool(QStringLiteral("Form3"));
-    EXPECT_TRUE(c().action(QStringLiteral("About2"))->isEnabled());
-    for (const char* name : {"Openpicture1", "Savepicture1", "Quit1", "Sketchit1", "Aideenligne1", "Swap1",
-                             "RotRight1", "RotLeft1", "Automaticcontrast1", "Invert1", "Batchprocessing1",
-                             "ModifySourceImage1", "Redimensionnerlimagesource1", "Imprimer1", "Checkforupdate", "Script1"})
-        EXPECT_TRUE(c().action(QLatin1String(name))->isEnabled()) << name;
+TEST_F(CommandsTest, EveryMenuCommandIsAvailableOnceEveryWindowExists) {
+    // A walk through every menu and submenu of the main window: nothing waits for a window any more.
+    // Undo and Redo alone follow the history, which has nothing to undo or redo at start.
+    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) continue;
+            if (a->menu()) {
+                EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+                walk(a->menu());
+                continue;
+            }
+            if (a == w->Annuler1 || a == w->Rtablir1) continue;
+            EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+        }
+    };
+    int menus = 0;
+    for (QAction* top : w->ActionMainMenuBar1->actions())
+        if (top->menu()) {
+            ++menus;
+            walk(top->menu());
+        }
+    EXPECT_EQ(menus, 3);
+    for (const char* form : {"Form3", "Form7", "Form8", "Form12"}) EXPECT_NE(c().window(QLatin1String(form)), nullptr) << form;
 }
 
 TEST_F(CommandsTest, WindowOpeningCommandsDoNothingWhileBusy) {

@@ -11,6 +11,7 @@
 
 #include "app_fixture.h"
 #include "fixtures.h"
+#include "languages/information_windows.h"
 #include "languages/language_choice.h"
 #include "languages/text_table.h"
 #include "mainwindow/commands.h"
@@ -136,6 +137,32 @@ TEST_F(LanguageTest, DutchEmptiesWhatItsMissingLinesFeed) {
     EXPECT_EQ(commands().action(QStringLiteral("Invert1"))->text(), QStringLiteral("Kleuren omkeren"));  // 236
     EXPECT_TRUE(scriptWindow().model().caption(QStringLiteral("NoBlankDest")).isEmpty());          // 241
     EXPECT_TRUE(scriptWindow().model().caption(QStringLiteral("EndnexteffectafterX1")).isEmpty()); // 243
+}
+
+TEST_F(LanguageTest, TheInformationWindowsTakeTheirLinesAndFrenchItsUsageTermsLabel) {
+    for (const char* key : {"French", "German"}) {
+        SCOPED_TRACE(key);
+        w->SetLanguage(QLatin1String(key));
+        const languages::TextTable t = languages::TextTable::load(
+            QStringLiteral(":/languages/%1.txt").arg(QString::fromLatin1(key).toLower()));
+        ASSERT_EQ(t.count(), 244);
+        const bool french = w->LanguageName == QLatin1String("French");
+        EXPECT_EQ(app->Form3->windowTitle(), t.line(23));
+        EXPECT_EQ(app->Form3->Label1->toolTip(), t.line(41));
+        EXPECT_EQ(app->Form3->Label3->isVisibleTo(app->Form3.get()), french);
+        EXPECT_EQ(app->Form3->Label2->isVisibleTo(app->Form3.get()), !french);
+        EXPECT_EQ(app->Form12->windowTitle(), t.line(169));
+        EXPECT_EQ(app->Form12->label(QStringLiteral("Label4"))->text(), t.line(170) + QStringLiteral(" the Artemor project"));
+        EXPECT_EQ(app->Form12->label(QStringLiteral("Label25"))->text(), languages::CatalanCredit());  // never translated
+        EXPECT_EQ(app->Form8->windowTitle(), t.line(135));
+        EXPECT_EQ(app->Form8->Button1->text(), t.line(137));
+        EXPECT_EQ(app->Form8->Label1->text(), t.line(136));
+        EXPECT_GE(app->Form8->Button1->width(), app->Form8->Button1->sizeHint().width());
+    }
+    // Dutch stops at line 236: the Slovenian and Danish credits keep only the blank and the name.
+    w->SetLanguage(QStringLiteral("Dutch"));
+    EXPECT_EQ(app->Form12->label(QStringLiteral("Label22"))->text(), QStringLiteral(" the Artemor project"));
+    EXPECT_EQ(app->Form12->label(QStringLiteral("Label23"))->text(), QStringLiteral(" the Artemor project"));
 }
 
 TEST_F(LanguageTest, ArabicTurnsOnlyTheMainWindowAndAnotherLanguageTurnsItBack) {

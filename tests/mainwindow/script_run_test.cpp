@@ -7,6 +7,7 @@
 #include <QLabel>
 
 #include "app_fixture.h"
+#include "languages/fullscreen_window.h"
 #include "fixtures.h"
 #include "mainwindow/commands.h"
 #include "mainwindow/conversion.h"
@@ -153,6 +154,26 @@ TEST_F(ScriptRunTest, Code120SelectsRow33AndConvertsNothing) {
     EXPECT_EQ(app->main.Image2.width(), 64);
     EXPECT_EQ(historyPos(), before + 1);  // only the source put back at the end
     EXPECT_TRUE(script.messages().isEmpty());
+}
+
+TEST_F(ScriptRunTest, TheRunPreparesTheFullScreenWindowAsAVeilWithoutShowingItAndUndoesThatAtItsEnd) {
+    showPictures(start, toolkit::Bitmap(64, 48));
+    languages::FullScreenForm* overlay = app->Form7.get();
+    ASSERT_NE(overlay, nullptr);
+    steps({{"120", "", "", "", "", ""}});
+    bool checked = false;
+    model().beforeStep = [&](int, int) {
+        checked = true;
+        EXPECT_EQ(overlay->geometry(), w->frameGeometry());
+        EXPECT_FALSE(overlay->Image1->isVisibleTo(overlay));
+        EXPECT_NEAR(overlay->windowOpacity(), 190.0 / 255.0, 1e-3);
+        EXPECT_FALSE(overlay->isVisible());
+    };
+    run();
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(overlay->Image1->isVisibleTo(overlay));
+    EXPECT_DOUBLE_EQ(overlay->windowOpacity(), 1.0);
+    EXPECT_FALSE(overlay->isVisible());
 }
 
 TEST_F(ScriptRunTest, AFailingStepIsShownAndLeavesTheStartPictureAndUsableWindows) {
