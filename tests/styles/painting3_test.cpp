@@ -243,6 +243,25 @@ TEST(Painting2, TheSecondPassThrowsItsTriesCycleByCycle) {
     }
 }
 
+TEST(Painting2, FromCycle15OnAStrokeIsKeptOnlyWhereItBringsTheCanvasCloser) {
+    // The underpainting's brush and the first 50 cycles' (PaintBrushSim) carry no paint, so the canvas
+    // is still the white it started as when the second brush takes over at cycle 50, long after trial
+    // mode began at cycle 15. On a white source every box then has an error of 0 before its stroke, and
+    // 0 > after x ratio never holds: no stroke is kept and the painting stays white, though each stroke
+    // darkens its work copy by its jitter (255 - Random(20) for a third of the pixels). On a black
+    // source the same strokes bring the canvas closer and are kept.
+    for (Rgb colour : {kWhite, kBlack}) {
+        HeadlessContext h;
+        addBrushes(h);
+        h.assets.add(QStringLiteral("PaintBrushSim"), discBrush(16, 16, 0));
+        h.assets.add(QStringLiteral("PaintBrushSim2"), discBrush(11, 11, 255));
+        h.assets.add(QStringLiteral("PaintBrushSim3"), discBrush(8, 8, 255));
+        Bitmap dst;
+        PaintPainting2(h.ctx, flat(60, 50, colour), dst, 135, 255, 25, 128, 255);
+        EXPECT_EQ(allAre(dst, kWhite), colour == kWhite);
+    }
+}
+
 // ---- Painting 3 ----
 
 TEST(Painting3, SweepsJoinCloseColoursOnAlternatingGrids) {
