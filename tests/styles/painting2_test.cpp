@@ -353,28 +353,34 @@ TEST(ExpressiveEngine, AUniformPicturePausesAfterEveryStrokeByTrackBar2) {
 }
 
 TEST(ExpressiveEngine, ScorePauseAndTileRulesWithABrushEveryTurnKeeps) {
-    // A custom brush of side 10 whose only paint is the centred 2 x 2 block, red 60 (cover a = 195):
-    // the 1000-pixel picture resamples to exactly that block, and every turn keeps it in place, so the
-    // ten brushes score alike and brush 0 keeps every cell. The brush sum is 4 x 195 = 780 and, with
-    // TrackBar5 at 100, C = 780 x 25 div 5 = 3900: a stroke needs a score of at most t = C + Random(487),
-    // a score of at most t shr 3 (about 500) also starts a pause of 33 - (200 shr 3) = 8 pixels, and
-    // the tile scan takes scores of at most 3900 x 100 div 250 = 1560.
-    // The picture: a checkerboard of +-10 around (60, 40, 30) on the left half (edge strength 10, a
-    // block scores 4 x ((30 x 195) shr 5) = 728: painted, no pause, tile strokes firm), flat white 250
-    // on the right (edge 0, score 0: painted and paused), and between them blocks that straddle the
-    // step score about 4 x ((310 x 195) shr 5) = 7552: never painted.
+    // A custom brush of side 10 whose only paint is the centred 2 x 2 block, red 200 (cover a = 55, a
+    // light paint, so a stroke's firmness still shows over earlier ones): the 1000-pixel picture
+    // resamples to exactly that block, and every turn keeps it in place, so the ten brushes score alike
+    // and brush 0 keeps every cell. The brush sum is 4 x 55 = 220 and, with TrackBar5 at 100,
+    // C = 220 x 25 div 5 = 1100: a stroke needs a score of at most t = C + Random(137), a score of at
+    // most t shr 3 (137 to 154) also starts a pause of 33 - (200 shr 3) = 8 pixels, and the tile scan
+    // takes scores of at most 1100 x 100 div 250 = 440.
+    // The picture, with scores set close to those limits: on the left half a checkerboard around
+    // (60, 40, 30), +-20 in the upper ten rows and +-22 below (edge strength 20 and 22; a block scores
+    // 4 x ((60 x 55) shr 5) = 412 and 4 x ((66 x 55) shr 5) = 452: both painted in the first scan and
+    // firm in the tile scan, but only the first taken there); on the right flat white 250 (edge 0,
+    // score 0: painted and paused) with a grey ramp falling by 20 a step to the right and down (edge 0
+    // inside, a block scores 2 x ((60 x 55) shr 5) = 206: painted, but above t shr 3, so no pause);
+    // and between the halves blocks that straddle the step score about 2100: never painted.
     Fixture f(20);
     f.panel.CheckBox5 = true;
     Bitmap custom(1000, 1000, PixelFormat::pf24bit, kWhite);
     for (int y = 350; y < 550; ++y)
-        for (int x = 350; x < 550; ++x) setPixel24(custom.scanLine(y), x, Rgb{60, 60, 60});
+        for (int x = 350; x < 550; ++x) setPixel24(custom.scanLine(y), x, Rgb{200, 200, 200});
     f.assets.add("CustomBrush", custom);
     f.set(2, 200);
     f.set(3, 100);
-    const int W = 30, H = 20, s = 10, h = 5, b0 = 60, a = 255 - b0, Density = 5, Range = 130;
-    auto colourAt = [](int x, int y) {
-        if (x >= 15) return Rgb{250, 250, 250};
-        const int d = (x + y) % 2 == 0 ? 10 : -10;
+    const int W = 30, H = 20, s = 10, h = 5, b0 = 200, a = 255 - b0, Density = 40, Range = 130;
+    auto grey = [](int v) { return Rgb{uint8_t(v), uint8_t(v), uint8_t(v)}; };
+    auto colourAt = [&](int x, int y) {
+        if (x >= 20 && x <= 25 && y >= 2 && y <= 7) return grey(250 - 20 * (x - 20 + y - 2));
+        if (x >= 15) return grey(250);
+        const int d = ((x + y) % 2 == 0 ? 1 : -1) * (y < 10 ? 20 : 22);
         return Rgb{uint8_t(60 + d), uint8_t(40 + d), uint8_t(30 + d)};
     };
     Bitmap src(W, H);
@@ -405,9 +411,9 @@ TEST(ExpressiveEngine, ScorePauseAndTileRulesWithABrushEveryTurnKeeps) {
         }
     struct Cell { int score = 99999999; Px colour{}; };
     std::vector<Cell> cells(size_t(W * H));
-    const int C = 780 * (125 - 100) / 5;
-    ASSERT_EQ(C, 3900);
-    int pause = 0, unpainted = 0, painted = 0, paused = 0;
+    const int C = 220 * (125 - 100) / 5;
+    ASSERT_EQ(C, 1100);
+    int pause = 0, unpainted = 0, painted = 0, paused = 0, rampStrokes = 0;
     SetRandSeed(1969);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
@@ -443,6 +449,7 @@ TEST(ExpressiveEngine, ScorePauseAndTileRulesWithABrushEveryTurnKeeps) {
             }
             ++painted;
             if (S <= t >> 3) pause = 33 - (200 >> 3), ++paused;
+            if (e < 5 && S > t >> 3) ++rampStrokes;  // a stroke the next pixels may follow
             const int J = 14 - std::min(e, 12);
             const int dx = int(Random(uint32_t(J))) - J / 2, dy = int(Random(uint32_t(J))) - J / 2;
             // The block moves with the jitter and the stroke square shrinks by it on every side.
@@ -460,10 +467,11 @@ TEST(ExpressiveEngine, ScorePauseAndTileRulesWithABrushEveryTurnKeeps) {
     EXPECT_GT(unpainted, 0);
     EXPECT_GT(paused, 0);
     EXPECT_GT(painted - paused, 0);
+    EXPECT_GT(rampStrokes, 0);
 
     // Tile scan: windows centred on (20, 10), then (10, 10); in each, up to Density + 1 of the smallest
-    // scores up to 1560, the earliest in column order on a tie, painted from the worst to the best.
-    int firm = 0, plain = 0;
+    // scores up to 440, the earliest in column order on a tie, painted from the worst to the best.
+    int firm = 0, plain = 0, refused = 0;
     for (int i : {2, 1}) {
         struct Pick { int score, x, y; };
         std::vector<Pick> picks;
@@ -474,6 +482,7 @@ TEST(ExpressiveEngine, ScorePauseAndTileRulesWithABrushEveryTurnKeeps) {
         int taken = 0;
         while (taken < int(picks.size()) && taken <= Density && picks[size_t(taken)].score <= C * 100 / 250) ++taken;
         ASSERT_GT(taken, 3) << "window " << i;
+        for (const Pick& p : picks) refused += p.score > C * 100 / 250 && p.score <= 452;
         for (int rank = taken - 1; rank >= 0; --rank) {
             const Pick& p = picks[size_t(rank)];
             const Px& col = cells[size_t(p.y * W + p.x)].colour;
@@ -495,6 +504,7 @@ TEST(ExpressiveEngine, ScorePauseAndTileRulesWithABrushEveryTurnKeeps) {
     }
     EXPECT_EQ(firm, 3);
     EXPECT_GT(plain, 3);
+    EXPECT_GT(refused, 0);  // a checker cell of 452 the tile scan leaves
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const Px& m = out[size_t(y * W + x)];
