@@ -225,6 +225,34 @@ TEST(StampStrokes, OneStrokeIsKeptByTheAcceptanceRuleAndDarkenedByTheEdges) {
     }
 }
 
+TEST(StampStrokes, AStrokeThatMissesTheInsideIsDrawnOnlyInTheFirstPhase) {
+    // A picture two pixels high has no inside: no brush pixel reaches it, so a stroke's mean colour is
+    // black and both its error sums are 0. Outside the first phase the limit is then 0 as well and a new
+    // error of 0 is not below it: no stroke is kept and the painting is the background. In style 15's
+    // first phase the start value 300000 gives a limit above 0, so those strokes are drawn, black, onto
+    // the outer rows, until the first brush change ends the phase. P4 = 0: no final darkening.
+    for (int style : {15, 20}) {
+        SCOPED_TRACE(testing::Message() << "StyleIndex " << style);
+        Fixture f(style);
+        f.panel.ColorDialog1Color = Rgb{250, 240, 230};
+        f.panel.FrameFillColor = Rgb{200, 210, 220};
+        const Rgb background = style == 15 ? f.panel.ColorDialog1Color : f.panel.FrameFillColor;
+        Bitmap src = picture(60, 2), dst(60, 2);
+        PaintRandomStrokes(f.ctx, src, dst, 20, 40, 50, 0, 190);
+        int darker = 0;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const Rgb p = pixel24(dst.scanLine(y), x);
+                ASSERT_TRUE(p.r <= background.r && p.g <= background.g && p.b <= background.b) << x << "," << y;
+                darker += !(p == background);
+            }
+        if (style == 15)
+            EXPECT_GT(darker, 60);
+        else
+            EXPECT_EQ(darker, 0);
+    }
+}
+
 TEST(StampStrokes, TheBrushChangesEvery500CountsAndAtTheSizeChange) {
     // P1 = P2 = 20: strokes of size 26 until the size change to 23 ends the run. 100 x 100 with P3 = 58
     // gives the budget (5000 x 58) x 4 = 1160000, so n = 1715 strokes; 70 x 145 with P3 = 50 gives
