@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "styles/painting/expressive.h"
 #include "styles/painting/painting1.h"
@@ -223,6 +225,34 @@ TEST(StampStrokes, OneStrokeIsKeptByTheAcceptanceRuleAndDarkenedByTheEdges) {
     }
 }
 
+TEST(StampStrokes, AStrokeThatMissesTheInsideIsDrawnOnlyInTheFirstPhase) {
+    // A picture two pixels high has no inside: no brush pixel reaches it, so a stroke's mean colour is
+    // black and both its error sums are 0. Outside the first phase the limit is then 0 as well and a new
+    // error of 0 is not below it: no stroke is kept and the painting is the background. In style 15's
+    // first phase the start value 300000 gives a limit above 0, so those strokes are drawn, black, onto
+    // the outer rows, until the first brush change ends the phase. P4 = 0: no final darkening.
+    for (int style : {15, 20}) {
+        SCOPED_TRACE(testing::Message() << "StyleIndex " << style);
+        Fixture f(style);
+        f.panel.ColorDialog1Color = Rgb{250, 240, 230};
+        f.panel.FrameFillColor = Rgb{200, 210, 220};
+        const Rgb background = style == 15 ? f.panel.ColorDialog1Color : f.panel.FrameFillColor;
+        Bitmap src = picture(60, 2), dst(60, 2);
+        PaintRandomStrokes(f.ctx, src, dst, 20, 40, 50, 0, 190);
+        int darker = 0;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const Rgb p = pixel24(dst.scanLine(y), x);
+                ASSERT_TRUE(p.r <= background.r && p.g <= background.g && p.b <= background.b) << x << "," << y;
+                darker += !(p == background);
+            }
+        if (style == 15)
+            EXPECT_GT(darker, 60);
+        else
+            EXPECT_EQ(darker, 0);
+    }
+}
+
 TEST(StampStrokes, TheBrushChangesEvery500CountsAndAtTheSizeChange) {
     // P1 = P2 = 20: strokes of size 26 until the size change to 23 ends the run. 100 x 100 with P3 = 58
     // gives the budget (5000 x 58) x 4 = 1160000, so n = 1715 strokes; 70 x 145 with P3 = 50 gives
@@ -348,6 +378,166 @@ TEST(ExpressiveEngine, AUniformPicturePausesAfterEveryStrokeByTrackBar2) {
         EXPECT_GT(strokes, 30);
         EXPECT_EQ(after, RandSeed);
     }
+}
+
+TEST(ExpressiveEngine, ScorePauseAndTileRulesWithABrushEveryTurnKeeps) {
+    // A custom brush of side 10 whose only paint is the centred 2 x 2 block, red 200 (cover a = 55, a
+    // light paint, so a stroke's firmness still shows over earlier ones): the 1000-pixel picture
+    // resamples to exactly that block, and every turn keeps it in place, so the ten brushes score alike
+    // and brush 0 keeps every cell. The brush sum is 4 x 55 = 220 and, with TrackBar5 at 100,
+    // C = 220 x 25 div 5 = 1100: a stroke needs a score of at most t = C + Random(137), a score of at
+    // most t shr 3 (137 to 154) also starts a pause of 33 - (200 shr 3) = 8 pixels, and the tile scan
+    // takes scores of at most 1100 x 100 div 250 = 440.
+    // The picture, with scores set close to those limits: on the left half a checkerboard around
+    // (60, 40, 30), +-20 in the upper ten rows and +-22 below (edge strength 20 and 22; a block scores
+    // 4 x ((60 x 55) shr 5) = 412 and 4 x ((66 x 55) shr 5) = 452: both painted in the first scan and
+    // firm in the tile scan, but only the first taken there); on the right flat white 250 (edge 0,
+    // score 0: painted and paused) with a grey ramp falling by 20 a step to the right and down (edge 0
+    // inside, a block scores 2 x ((60 x 55) shr 5) = 206: painted, but above t shr 3, so no pause);
+    // and between the halves blocks that straddle the step score about 2100: never painted.
+    Fixture f(20);
+    f.panel.CheckBox5 = true;
+    Bitmap custom(1000, 1000, PixelFormat::pf24bit, kWhite);
+    for (int y = 350; y < 550; ++y)
+        for (int x = 350; x < 550; ++x) setPixel24(custom.scanLine(y), x, Rgb{200, 200, 200});
+    f.assets.add("CustomBrush", custom);
+    f.set(2, 200);
+    f.set(3, 100);
+    const int W = 30, H = 20, s = 10, h = 5, b0 = 200, a = 255 - b0, Density = 40, Range = 130;
+    auto grey = [](int v) { return Rgb{uint8_t(v), uint8_t(v), uint8_t(v)}; };
+    auto colourAt = [&](int x, int y) {
+        if (x >= 20 && x <= 25 && y >= 2 && y <= 7) return grey(250 - 20 * (x - 20 + y - 2));
+        if (x >= 15) return grey(250);
+        const int d = ((x + y) % 2 == 0 ? 1 : -1) * (y < 10 ? 20 : 22);
+        return Rgb{uint8_t(60 + d), uint8_t(40 + d), uint8_t(30 + d)};
+    };
+    Bitmap src(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) setPixel24(src.scanLine(y), x, colourAt(x, y));
+    Bitmap dst = src;
+    ExpressiveBrushStrokes(f.ctx, src, dst, s, Density, Range, 1);
+    const uint32_t after = RandSeed;
+
+    // The model, channel by channel in red, green, blue order.
+    using Px = std::array<int, 3>;
+    auto px = [](Rgb c) { return Px{c.r, c.g, c.b}; };
+    std::vector<Px> out(size_t(W * H)), in(size_t(W * H));
+    std::vector<int> edge(size_t(W * H), 0);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) in[size_t(y * W + x)] = out[size_t(y * W + x)] = px(colourAt(x, y));
+    for (int y = 1; y < H - 1; ++y)
+        for (int x = 1; x < W - 1; ++x) {
+            int sum = 0;
+            for (int c = 0; c < 3; ++c) {
+                int around = 0;
+                for (int v = -1; v <= 1; ++v)
+                    for (int u = -1; u <= 1; ++u)
+                        if (u != 0 || v != 0) around += in[size_t((y + v) * W + x + u)][size_t(c)];
+                sum += std::abs(in[size_t(y * W + x)][size_t(c)] - (around >> 3));
+            }
+            edge[size_t(y * W + x)] = sum / 3;
+        }
+    struct Cell { int score = 99999999; Px colour{}; };
+    std::vector<Cell> cells(size_t(W * H));
+    const int C = 220 * (125 - 100) / 5;
+    ASSERT_EQ(C, 1100);
+    int pause = 0, unpainted = 0, painted = 0, paused = 0, rampStrokes = 0;
+    SetRandSeed(1969);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int t = C + int(Random(uint32_t(C >> 3)));
+            const int e = edge[size_t(y * W + x)];
+            if (e >= 5) pause = 0;
+            if (pause > 0) --pause;
+            if (int(Random(Range)) < 97 - e || pause != 0) continue;
+            // The block (x - 1 .. x, y - 1 .. y): its mean over the pixels short of the last row and
+            // column, its score over all that lie on the picture.
+            Px sum{}, mean{};
+            int n = 0;
+            for (int v = y - 1; v <= y; ++v)
+                for (int u = x - 1; u <= x; ++u)
+                    if (u >= 0 && v >= 0 && u <= W - 2 && v <= H - 2) {
+                        for (int c = 0; c < 3; ++c) sum[size_t(c)] += in[size_t(v * W + u)][size_t(c)];
+                        ++n;
+                    }
+            if (n > 0)
+                for (int c = 0; c < 3; ++c) mean[size_t(c)] = sum[size_t(c)] / n;
+            int S = 0;
+            for (int v = y - 1; v <= y; ++v)
+                for (int u = x - 1; u <= x; ++u)
+                    if (u >= 0 && v >= 0) {
+                        int d = 0;
+                        for (int c = 0; c < 3; ++c) d += std::abs(in[size_t(v * W + u)][size_t(c)] - mean[size_t(c)]);
+                        S += (d * a) >> 5;
+                    }
+            cells[size_t(y * W + x)] = Cell{S, mean};
+            if (S > t) {
+                ++unpainted;
+                continue;
+            }
+            ++painted;
+            if (S <= t >> 3) pause = 33 - (200 >> 3), ++paused;
+            if (e < 5 && S > t >> 3) ++rampStrokes;  // a stroke the next pixels may follow
+            const int J = 14 - std::min(e, 12);
+            const int dx = int(Random(uint32_t(J))) - J / 2, dy = int(Random(uint32_t(J))) - J / 2;
+            // The block moves with the jitter and the stroke square shrinks by it on every side.
+            for (int v = y - 1 + dy; v <= y + dy; ++v)
+                for (int u = x - 1 + dx; u <= x + dx; ++u) {
+                    if (u < x - h + std::abs(dx) || u > x + h - 1 - std::abs(dx) || u < 0 || u >= W) continue;
+                    if (v < y - h + std::abs(dy) || v > y + h - 1 - std::abs(dy) || v < 0 || v >= H) continue;
+                    for (int c = 0; c < 3; ++c) {
+                        int& p = out[size_t(v * W + u)][size_t(c)];
+                        p = (p * b0 + mean[size_t(c)] * a) >> 8;
+                    }
+                }
+        }
+    EXPECT_EQ(after, RandSeed);  // the tile scan draws nothing
+    EXPECT_GT(unpainted, 0);
+    EXPECT_GT(paused, 0);
+    EXPECT_GT(painted - paused, 0);
+    EXPECT_GT(rampStrokes, 0);
+
+    // Tile scan: windows centred on (20, 10), then (10, 10); in each, up to Density + 1 of the smallest
+    // scores up to 440, the earliest in column order on a tie, painted from the worst to the best.
+    int firm = 0, plain = 0, refused = 0;
+    for (int i : {2, 1}) {
+        struct Pick { int score, x, y; };
+        std::vector<Pick> picks;
+        for (int x = i * s - h; x < i * s + h; ++x)
+            for (int y = s - h; y < s + h; ++y)
+                if (cells[size_t(y * W + x)].score < 99999999) picks.push_back({cells[size_t(y * W + x)].score, x, y});
+        std::stable_sort(picks.begin(), picks.end(), [](const Pick& p, const Pick& q) { return p.score < q.score; });
+        int taken = 0;
+        while (taken < int(picks.size()) && taken <= Density && picks[size_t(taken)].score <= C * 100 / 250) ++taken;
+        ASSERT_GT(taken, 3) << "window " << i;
+        for (const Pick& p : picks) refused += p.score > C * 100 / 250 && p.score <= 452;
+        for (int rank = taken - 1; rank >= 0; --rank) {
+            const Pick& p = picks[size_t(rank)];
+            const Px& col = cells[size_t(p.y * W + p.x)].colour;
+            const bool isFirm = rank <= 2 && edge[size_t(p.y * W + p.x)] >= 10;
+            ++(isFirm ? firm : plain);
+            for (int v = p.y - 1; v <= p.y; ++v)
+                for (int u = p.x - 1; u <= p.x; ++u)
+                    for (int c = 0; c < 3; ++c) {
+                        int& q = out[size_t(v * W + u)][size_t(c)];
+                        const int blend = (q * b0 + col[size_t(c)] * a) >> 8;
+                        if (isFirm) {
+                            const int lifted = std::clamp(col[size_t(c)] + rank - 1, 0, 255);
+                            q = ((q * 50 + lifted * 50) / 100 + blend) >> 1;
+                        } else {
+                            q = blend;
+                        }
+                    }
+        }
+    }
+    EXPECT_EQ(firm, 3);
+    EXPECT_GT(plain, 3);
+    EXPECT_GT(refused, 0);  // a checker cell of 452 the tile scan leaves
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const Px& m = out[size_t(y * W + x)];
+            ASSERT_EQ(pixel24(dst.scanLine(y), x), (Rgb{uint8_t(m[0]), uint8_t(m[1]), uint8_t(m[2])})) << x << "," << y;
+        }
 }
 
 TEST(ExpressiveEngine, PassChoosesTheBrushTile) {

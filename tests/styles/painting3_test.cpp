@@ -243,6 +243,25 @@ TEST(Painting2, TheSecondPassThrowsItsTriesCycleByCycle) {
     }
 }
 
+TEST(Painting2, FromCycle15OnAStrokeIsKeptOnlyWhereItBringsTheCanvasCloser) {
+    // The underpainting's brush and the first 50 cycles' (PaintBrushSim) carry no paint, so the canvas
+    // is still the white it started as when the second brush takes over at cycle 50, long after trial
+    // mode began at cycle 15. On a white source every box then has an error of 0 before its stroke, and
+    // 0 > after x ratio never holds: no stroke is kept and the painting stays white, though each stroke
+    // darkens its work copy by its jitter (255 - Random(20) for a third of the pixels). On a black
+    // source the same strokes bring the canvas closer and are kept.
+    for (Rgb colour : {kWhite, kBlack}) {
+        HeadlessContext h;
+        addBrushes(h);
+        h.assets.add(QStringLiteral("PaintBrushSim"), discBrush(16, 16, 0));
+        h.assets.add(QStringLiteral("PaintBrushSim2"), discBrush(11, 11, 255));
+        h.assets.add(QStringLiteral("PaintBrushSim3"), discBrush(8, 8, 255));
+        Bitmap dst;
+        PaintPainting2(h.ctx, flat(60, 50, colour), dst, 135, 255, 25, 128, 255);
+        EXPECT_EQ(allAre(dst, kWhite), colour == kWhite);
+    }
+}
+
 // ---- Painting 3 ----
 
 TEST(Painting3, SweepsJoinCloseColoursOnAlternatingGrids) {
@@ -428,6 +447,77 @@ TEST(Painting10, TheLargeStrokesCoverByTheirAlphaAndTheDistanceToTheSource) {
             seen.insert(c.r);
         }
     EXPECT_EQ(seen, chain);
+}
+
+TEST(Painting10, TheFineStrokesCoverByTheirDividedAlphaAndTheHarderDistanceRule) {
+    // A flat grey 100 under a black disc brush of alpha 140 with K = 255: the paint is
+    // m = (100 x 140 + 200 x 116) shr 8 = 145, d = 3 x 45 + 1 = 136, at or above K div 3 + 1 = 86, so
+    // on a flat picture (g = 1, always the coarse rule) the cover is a2 - 136 x 10 div 12 = a2 - 113.
+    // The large strokes (a2 = 140 x 10 div 15 = 93) and the fine ones of divisor k >= 2 (a2 <= 70) cover
+    // nothing; only the fine strokes of k = 1 paint, with c = 27: v becomes
+    // ((256 - 27) v + (27 x 255 x 145) shr 8) shr 8, 255 -> 243 -> 232 ... toward 145. The preview stops
+    // at the 150th pump, well inside the fine levels and before the final sharpening.
+    HeadlessContext h;
+    StopAfter sink;
+    sink.flags = &h.flags;
+    sink.left = 150;
+    h.panel.Visible = true;
+    StyleContext ctx(h.panel, h.main, h.flags, h.assets, sink, h.views);
+    h.assets.add(QStringLiteral("PaintBrush3D"), discBrush(30, 30, 140));
+    Bitmap src = flat(120, 100, Rgb{100, 100, 100}), dst;
+    Paint3DBrush(ctx, src, dst, 10, 0, 0, 255, 128);
+    ASSERT_TRUE(h.flags.AbortRequested);
+    std::vector<int> chain = {255};
+    while (chain.size() < 200) chain.push_back((229 * chain.back() + ((27 * 255 * 145) >> 8)) >> 8);
+    ASSERT_EQ(chain[1], 243);
+    const std::set<int> allowed(chain.begin(), chain.end());
+    std::set<int> seen;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const Rgb c = at(dst, x, y);
+            ASSERT_TRUE(c.r == c.g && c.g == c.b && allowed.count(c.r)) << x << "," << y << ": " << int(c.r);
+            seen.insert(c.r);
+        }
+    EXPECT_TRUE(seen.count(255) && seen.count(243) && seen.count(232)) << seen.size();
+}
+
+TEST(Painting10, AStrokeWhosePaintRunsOutEndsItsBatch) {
+    // A checkerboard of black and (167, 166, 166) has no gradient: every stroke is painted (P3 = 0 skips
+    // none) at a random angle, in the centre's own colour (a full-alpha brush, K = 255). The pixels of
+    // the other colour then differ from the paint by 167 + 166 + 166 + 1 = 500, at the run-out limit,
+    // and they are half of every dab, so each stroke's count passes its load within a few dabs: the
+    // first stroke of every batch runs out and ends the batch. One grey step less (166, 166, 166) gives
+    // 499, which never counts: every stroke is painted. With P2 = 255 the batches grow to
+    // E + 1 = D x 255 div 40 + 1 strokes below level 1571 (D = (1600 - level) div 40, tripled from
+    // Lmin + 500 = 1520 down), and every stroke that does not end its batch pumps once, as does each
+    // display step ((level + that batch's stroke count) mod (35 - level div 120) = 0) outside the preview,
+    // after the saturation step's pump per row.
+    for (bool runsOut : {true, false}) {
+        SCOPED_TRACE(runsOut ? "500" : "499");
+        HeadlessContext h;
+        struct Counting : ProgressSink {
+            int pumps = 0;
+            void processMessages() override { ++pumps; }
+        } sink;
+        StyleContext ctx(h.panel, h.main, h.flags, h.assets, sink, h.views);
+        h.assets.add(QStringLiteral("PaintBrush3D"), discBrush(61, 61, 255));
+        const Rgb light = runsOut ? Rgb{167, 166, 166} : Rgb{166, 166, 166};
+        Bitmap src(120, 100), dst;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 120; ++x) setPixel24(src.scanLine(y), x, (x + y) % 2 == 0 ? kBlack : light);
+        Paint3DBrush(ctx, src, dst, 255, 255, 0, 255, 128);
+
+        int pumps = 100, D = 0, last = 0;
+        for (int level = 1850; level >= 1020; --level) {
+            if (level <= 1570) D = (1600 - level) / 40 * (level <= 1520 ? 3 : 1);
+            if (level % 2 == 0) {
+                last = runsOut ? 0 : D * 255 / 40 + 1;
+                pumps += last;
+            }
+            if ((level + last) % (35 - level / 120) == 0) ++pumps;
+        }
+        EXPECT_EQ(sink.pumps, pumps);
+    }
 }
 
 TEST(Painting10, StrokePathLaysTheBrushAlongThePolyline) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "styles/registry.h"
@@ -366,37 +367,53 @@ TEST(SobelSketch, ColourMergeTurnsUntouchedPaperInto254WhateverTheColour) {
     EXPECT_TRUE(allAre(dst, 0, 0, 9, 7, grey(254)));
 }
 
-// Worked out for the loop before the outer rows and columns were drawn like the inner ones (one draw
-// per inner pixel, no strokes on the last row and column); to be worked out again for the loop as it is.
-TEST(SobelSketch, DISABLED_ShadingStrokesTakeTheirLengthWeightAndAngleFromTheTone) {
+TEST(SobelSketch, ShadingStrokesTakeTheirLengthWeightAndAngleFromTheTone) {
     // Flat grey 100 (no edges): s = 382 - P4 - 200, steps j = 0 .. s div 32 with weight s div 12 - j,
     // at Random(3) + 100 div 8 = 12, 13 or 14 radians, laid on both sides; the centre twice at j = 0.
     // s = 48 (one step beyond the centre, weights 4 and 3) and 64 (two, weights 5, 4, 3) sit where
     // 382, 12 and 32 each change the strokes.
+    // Every pixel is a stroke centre: the inside first, row by row, then the first row, the last row,
+    // and the first and last column of each inner row, each with its own draw. Stroke points off the
+    // sheet land mirrored back in across the edge they crossed (-1 on 0, W on W - 1), so the outer
+    // rows and columns take as much shading as the inside and the whole sheet is checked.
     const int W = 14, H = 11;
+    auto fold = [](int v, int n) {
+        if (v < 0) v = -v - 1;
+        if (v > n - 1) v = 2 * n - 1 - v;
+        return v;
+    };
     for (int p4 : {134, 118}) {
         Fixture f({255, 127, 30, p4, 0});
         SetRandSeed(4242);
         Bitmap dst;
         DrawSobelSketch(f.ctx, flat(W, H, grey(100)), dst);
 
+        std::vector<std::pair<int, int>> centres;
+        for (int y = 1; y <= H - 2; ++y)
+            for (int x = 1; x <= W - 2; ++x) centres.emplace_back(x, y);
+        for (int y : {0, H - 1})
+            for (int x = 0; x < W; ++x) centres.emplace_back(x, y);
+        for (int y = 1; y <= H - 2; ++y) centres.insert(centres.end(), {{0, y}, {W - 1, y}});
+
         std::vector<int> loss(size_t(W * H), 0);
         const int s = 382 - p4 - 200;
         SetRandSeed(4242);
-        for (int y = 1; y <= H - 2; ++y)
-            for (int x = 1; x <= W - 2; ++x) {
-                const double a = double(Random(3) + 12);
-                for (int j = 0; j <= s / 32 && s / 12 - j > 0; ++j) {
-                    const int dx = int(std::floor(j * std::cos(a))), dy = int(std::floor(j * std::sin(a)));
-                    for (int side : {-1, 1}) {
-                        const int px = x + side * dx, py = y + side * dy;
-                        if (px >= 0 && px <= W - 2 && py >= 0 && py <= H - 2) loss[size_t(py * W + px)] += s / 12 - j;
-                    }
-                }
+        for (auto [x, y] : centres) {
+            const double a = double(Random(3) + 12);
+            for (int j = 0; j <= s / 32 && s / 12 - j > 0; ++j) {
+                const int dx = int(std::floor(j * std::cos(a))), dy = int(std::floor(j * std::sin(a)));
+                for (int side : {-1, 1})
+                    loss[size_t(fold(y + side * dy, H) * W + fold(x + side * dx, W))] += s / 12 - j;
             }
-        for (int y = 1; y <= H - 3; ++y)
-            for (int x = 1; x <= W - 3; ++x)
+        }
+        int total = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
                 ASSERT_EQ(at(dst, x, y), grey(255 - loss[size_t(y * W + x)])) << x << "," << y << " P4 " << p4;
+                total += loss[size_t(y * W + x)];
+            }
+        // Nothing is lost off the sheet: every centre lays its whole stroke.
+        EXPECT_EQ(total, W * H * (s == 48 ? 2 * 4 + 2 * 3 : 2 * 5 + 2 * 4 + 2 * 3)) << "P4 " << p4;
     }
 }
 

@@ -582,12 +582,12 @@ TEST(NewPencilSketch, BuildsTheStrokeCacheOnceAndDrawsTheSameBothTimes) {
     EXPECT_EQ(at(RotatedPencilStrokes[90], 20, 50), kWhite);
 }
 
-// Worked out for the loop before the outer rows and columns were drawn like the inner ones (one draw
-// per inner pixel, no strokes on the last row and column); to be worked out again for the loop as it is.
-TEST(NewPencilSketch, DISABLED_EveryStampFollowsItsDrawsItsEntryAndTheLayingRule) {
+TEST(NewPencilSketch, EveryStampFollowsItsDrawsItsEntryAndTheLayingRule) {
     // Every cache entry is a flat grey tile of its own value, so a stamp moves each pixel of its
-    // square (short of the last column and row) by the laying rule whatever the stroke's shape, and the
-    // entry it was cut from shows in the result. The model below lays the stamps the draws ask for:
+    // square by the laying rule whatever the stroke's shape, and the entry it was cut from shows in the
+    // result. The parts of a square beyond an edge land mirrored across it (-1 on 1, W on W - 2), and a
+    // pixel on an edge, its own mirror image, takes the stamp twice (four times in a corner), so the
+    // whole sheet is checked. The model below lays the stamps the draws ask for:
     // - a ramp of 5 per column has Gx = 4 x (-10), Gy = 0: E = 5 and the degree is
     //   floor(1.5708 x 57 + r) = 89 + r; edge stamps of side P3 x 5 div 170 + 7 + s div 2 move P toward
     //   m = (L P + (256 - L) Q) div 256 as (4 P + m) div 5 + (L - 130) div 3;
@@ -596,6 +596,13 @@ TEST(NewPencilSketch, DISABLED_EveryStampFollowsItsDrawsItsEntryAndTheLayingRule
     //   row is a multiple of 5 or not, laid as (5 P + m) div 6 + (129 - 115) div 4.
     // P3 shrinks by 95 / 100 every T div 20 iterations from the first on while it is above 10.
     auto tile = [](int i) { return 20 + (i * 37) % 200; };
+    // Where a square's pixel lands: mirrored once across the edge it crossed, -1 when even that is off
+    // (a square of side 58 on a sheet 20 high reaches past both edges).
+    auto mirror = [](int v, int n) {
+        if (v < 0) v = -v;
+        if (v > n - 1) v = 2 * (n - 1) - v;
+        return v >= 0 && v < n ? v : -1;
+    };
     for (int i = 0; i < kRotatedStrokeCount; ++i) RotatedPencilStrokes[size_t(i)] = flat(100, 100, grey(tile(i)));
     const int W = 30, H = 20;
     struct Case { bool ramp; int p2, p3; };
@@ -640,11 +647,14 @@ TEST(NewPencilSketch, DISABLED_EveryStampFollowsItsDrawsItsEntryAndTheLayingRule
                 ++laid;
                 for (int ty = 0; ty < side; ++ty)
                     for (int tx = 0; tx < side; ++tx) {
-                        const int x = X - side / 2 + tx, y = Y - side / 2 + ty;
-                        if (x < 0 || x >= W - 1 || y < 0 || y >= H - 1) continue;
+                        const int x = mirror(X - side / 2 + tx, W), y = mirror(Y - side / 2 + ty, H);
+                        if (x < 0 || y < 0) continue;
+                        const int times = (x == 0 || x == W - 1 ? 2 : 1) * (y == 0 || y == H - 1 ? 2 : 1);
                         int& P = sheet[size_t(y * W + x)];
-                        const int m = (N * P + (256 - N) * tile(entry)) / 256;
-                        P = std::clamp((keep * P + m) / divisor + offset, 0, 255);
+                        for (int k = 0; k < times; ++k) {
+                            const int m = (N * P + (256 - N) * tile(entry)) / 256;
+                            P = std::clamp((keep * P + m) / divisor + offset, 0, 255);
+                        }
                     }
             }
             Random(1000);
@@ -652,8 +662,8 @@ TEST(NewPencilSketch, DISABLED_EveryStampFollowsItsDrawsItsEntryAndTheLayingRule
         EXPECT_EQ(st.iterations, T + 1);
         EXPECT_EQ(st.edgeStrokes + st.shadingStrokes, laid);
         EXPECT_GT(laid, T / 2);
-        for (int y = 0; y < H - 1; ++y)
-            for (int x = 0; x < W - 1; ++x)
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
                 ASSERT_EQ(at(dst, x, y), grey(sheet[size_t(y * W + x)])) << x << "," << y;
     }
     clearStrokeCache();
