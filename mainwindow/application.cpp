@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <cstdio>
+#include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
 
@@ -36,18 +38,52 @@
 
 namespace mainwindow {
 
-void StatusBarSink::processMessages() { QCoreApplication::processEvents(); }
+void StatusBarSink::pumpWhenDue() {
+    if (sinceLastPump_.isValid() && sinceLastPump_.elapsed() < pumpIntervalMs) return;
+    QCoreApplication::processEvents();
+    ++pumps_;
+    sinceLastPump_.start();  // after the pump: time spent handling events does not count as work
+}
+
+void StatusBarSink::processMessages() { pumpWhenDue(); }
 
 void StatusBarSink::progressChanged(const toolkit::ProgressDisplay& display) {
     if (window) window->showProgress(display);
-    QCoreApplication::processEvents();
+    pumpWhenDue();
 }
 
 bool StatusBarSink::cancelCommand() { return window ? window->cancelCommand() : true; }
 
+WindowViews::WindowViews() {
+    heldRepaint_.setSingleShot(true);
+    QObject::connect(&heldRepaint_, &QTimer::timeout, [this] { refreshResult(); });
+}
+
+void WindowViews::repaintResult() {
+    heldRepaint_.stop();
+    window->Image2->pictureChanged();
+    const toolkit::Bitmap& shown = window->ctx.main.Image2;
+    repaintedSize_ = QSize(shown.width(), shown.height());
+    sinceRepaint_.start();
+    ++repaints_;
+}
+
 void WindowViews::refreshResult() {
     // A retouch stroke renders into pictures of its own: the result shows its work only once blended.
-    if (window && !window->ctx.main.ManualBrushActive) window->Image2->pictureChanged();
+    if (!window || window->ctx.main.ManualBrushActive) return;
+    const toolkit::MainState& m = window->ctx.main;
+    const bool sameSize = QSize(m.Image2.width(), m.Image2.height()) == repaintedSize_;
+    if (m.Busy && sameSize && sinceRepaint_.isValid() && sinceRepaint_.elapsed() < workIntervalMs) {
+        if (!heldRepaint_.isActive()) heldRepaint_.start(int(workIntervalMs - sinceRepaint_.elapsed()));
+        return;
+    }
+    repaintResult();
+}
+
+bool WindowViews::showsWork() {
+    // Work handed over while a repaint would be held back would only be copied for nothing.
+    return window && !window->ctx.main.ManualBrushActive &&
+           (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= workIntervalMs);
 }
 
 void WindowViews::refreshPreview() {
@@ -304,7 +340,13 @@ int ProgramMain(int argc, char** argv) {
         arguments.removeFirst();
         QTextStream errors(stderr);
         assets::Repository repo;
-        return RunSilent(arguments, repo, errors);
+        const int code = RunSilent(arguments, repo, errors);
+        // Everything is written and closed. Taking the platform layer down would first read the whole
+        // font configuration only to free it again, which costs more than converting a small picture:
+        // the process ends here.
+        errors.flush();
+        std::fflush(nullptr);
+        std::_Exit(code);
     }
     QApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
