@@ -51,7 +51,7 @@ peer() {
     10|12) command -v convert >/dev/null && echo "ImageMagick -paint|convert $big -paint 4 $work/peer.jpg" ;;
     11|23) have_cv && echo "OpenCV cartoon recipe|cv 'g=cv2.medianBlur(cv2.cvtColor(i,cv2.COLOR_BGR2GRAY),5); e=cv2.adaptiveThreshold(g,255,cv2.ADAPTIVE_THRESH_MEAN_C,cv2.THRESH_BINARY,9,9); c=cv2.bilateralFilter(i,9,250,250); o=cv2.bitwise_and(c,c,mask=e)'" ;;
     14) have_cv && echo "OpenCV oilPainting|cv 'o=cv2.xphoto.oilPainting(i,7,1)'" ;;
-    16|18) command -v gmic >/dev/null && echo "G'MIC painting|gmic $big painting , o $work/peer.jpg" ;;
+    16|18) command -v gmic >/dev/null && echo "G'MIC painting|gmic $big fx_painting 3,1.5,2,0,0,0.5,0,0 o $work/peer.jpg" ;;
     24|25) command -v gmic >/dev/null && echo "G'MIC polygonize|gmic $big polygonize , o $work/peer.jpg" ;;
     30) command -v convert >/dev/null && echo "decode + encode|convert $big -quality 95 $work/peer.jpg" ;;
   esac
