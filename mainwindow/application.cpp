@@ -139,6 +139,8 @@ Application::Application(Options options) : options_(std::move(options)) {
 }
 
 Application::~Application() {
+    // A repaint held back for the result view finds no window from here on.
+    views.window = nullptr;
     // Windows first: they refer to the model and the context.
     Form15.reset();
     Form14.reset();
