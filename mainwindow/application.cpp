@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cxxabi.h>
 #include <typeinfo>
 
@@ -38,11 +39,24 @@
 
 namespace mainwindow {
 
+namespace {
+
+// Milliseconds of the coarse monotonic clock: a few nanoseconds to read (the precise one costs about
+// 20), and its few milliseconds of granularity are nothing against the pump interval.
+int64_t coarseMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+}  // namespace
+
 void StatusBarSink::pumpWhenDue() {
-    if (sinceLastPump_.isValid() && sinceLastPump_.elapsed() < pumpIntervalMs) return;
+    if (pumped_ && coarseMilliseconds() - lastPumpMs_ < pumpIntervalMs) return;
     QCoreApplication::processEvents();
     ++pumps_;
-    sinceLastPump_.start();  // after the pump: time spent handling events does not count as work
+    pumped_ = true;
+    lastPumpMs_ = coarseMilliseconds();  // after the pump: time spent handling events does not count as work
 }
 
 void StatusBarSink::processMessages() { pumpWhenDue(); }

@@ -41,7 +41,8 @@ public:
 
 private:
     void pumpWhenDue();
-    QElapsedTimer sinceLastPump_;
+    int64_t lastPumpMs_ = 0;
+    bool pumped_ = false;
     int pumps_ = 0;
 };
 
