@@ -2,12 +2,18 @@
 
 #include <QDebug>
 #include <QImage>
+#include <QResource>
 #include <cstring>
 #include <stdexcept>
 
+#include "assets/stored.h"
+
 // The resources live in a static library: naming their initialiser keeps the linker from
 // dropping them. It must be called outside any namespace.
-static void InitPictureResources() { Q_INIT_RESOURCE(pictures); }
+static void InitPictureResources() {
+    Q_INIT_RESOURCE(pictures);
+    Q_INIT_RESOURCE(start_pictures);
+}
 
 namespace assets {
 
@@ -18,6 +24,7 @@ using toolkit::PixelFormat;
 
 enum class Source {
     Stored,     // a picture of its own in the resources, as PNG
+    Raw,        // a picture of its own in the resources, as raw rows (assets/stored.h): taken at start
     Jpeg,       // a picture of its own in the resources, as JPEG (the photographic frames)
     Copy,       // a copy of another part's picture
     Tile,       // the top-left tile of another part's picture
@@ -38,7 +45,7 @@ const Part kParts[] = {
     {"Image1", 1452, 1032, false},
     {"Form1ImageList1", 300, 600, false},
     {"Form1ImageList2", 1250, 2000, false},
-    {"Form4ImageList1", 1280, 512, false},
+    {"Form4ImageList1", 1280, 512, false, Source::Raw},
     {"PencilStroke", 100, 100, false},
     {"PencilStroke2", 100, 100, false},
     {"PaintBrush3D", 94, 95, true, Source::Copy, "StandardPaintBrush3D"},
@@ -57,10 +64,10 @@ const Part kParts[] = {
     {"Painting11Custom_brushes", 750, 664, true},
     {"BrushImage", 256, 256, true, Source::Transparent},
     {"Form1.Image1", 1024, 768, false},
-    {"Form1.Image3", 512, 166, false},
-    {"Form1.PencilImage", 500, 500, false},
-    {"Form1.Watercolor_Texture", 1024, 768, false},
-    {"Form1.impasto_texture", 1024, 768, false},
+    {"Form1.Image3", 512, 166, false, Source::Raw},
+    {"Form1.PencilImage", 500, 500, false, Source::Raw},
+    {"Form1.Watercolor_Texture", 1024, 768, false, Source::Raw},
+    {"Form1.impasto_texture", 1024, 768, false, Source::Raw},
     {"Form1.BrushImage", 250, 250, false, Source::Tile, "Form1ImageList2"},
     {"LoaderForm.Strip", 888, 111, true},
     {"Form1.icon1", 32, 32, true},
@@ -168,8 +175,25 @@ const Bitmap* Repository::find(std::string_view name) const {
                 qWarning() << "embedded picture" << path << "is missing or damaged";
                 return nullptr;
             }
-            if (part->alpha) image = image.convertToFormat(QImage::Format_ARGB32);
-            picture = Bitmap::fromImage(image, part->alpha);
+            picture = StoredToBitmap(image, part->alpha);
+            break;
+        }
+        case Source::Raw: {
+            const QString path = QStringLiteral(":/pictures/%1.raw").arg(QLatin1String(part->name));
+            const QResource resource(path);
+            if (resource.compressionAlgorithm() == QResource::NoCompression) {
+                picture = DecodeRawPicture(resource.data(), resource.size());
+            } else {
+                // Not expected (the build stores them uncompressed), but still readable.
+                const QByteArray bytes = resource.uncompressedData();
+                picture = DecodeRawPicture(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
+                picture.scanLine(0);  // its own copy: `bytes` goes away
+            }
+            if (picture.width() != part->width || picture.height() != part->height ||
+                (picture.pixelFormat() == PixelFormat::pf32bit) != part->alpha) {
+                qWarning() << "embedded picture" << path << "is missing or damaged";
+                return nullptr;
+            }
             break;
         }
         case Source::Copy: {

@@ -6,6 +6,9 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <cxxabi.h>
 #include <typeinfo>
 
@@ -39,18 +42,65 @@
 
 namespace mainwindow {
 
-void StatusBarSink::processMessages() { QCoreApplication::processEvents(); }
+namespace {
+
+// Milliseconds of the coarse monotonic clock: a few nanoseconds to read (the precise one costs about
+// 20), and its few milliseconds of granularity are nothing against the pump interval.
+int64_t coarseMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+void StatusBarSink::pumpWhenDue() {
+    if (pumped_ && coarseMilliseconds() - lastPumpMs_ < pumpIntervalMs) return;
+    QCoreApplication::processEvents();
+    ++pumps_;
+    pumped_ = true;
+    lastPumpMs_ = coarseMilliseconds();  // after the pump: time spent handling events does not count as work
+}
+
+void StatusBarSink::processMessages() { pumpWhenDue(); }
 
 void StatusBarSink::progressChanged(const toolkit::ProgressDisplay& display) {
     if (window) window->showProgress(display);
-    QCoreApplication::processEvents();
+    pumpWhenDue();
 }
 
 bool StatusBarSink::cancelCommand() { return window ? window->cancelCommand() : true; }
 
+WindowViews::WindowViews() {
+    heldRepaint_.setSingleShot(true);
+    QObject::connect(&heldRepaint_, &QTimer::timeout, [this] { refreshResult(); });
+}
+
+void WindowViews::repaintResult() {
+    heldRepaint_.stop();
+    window->Image2->pictureChanged();
+    const toolkit::Bitmap& shown = window->ctx.main.Image2;
+    repaintedSize_ = QSize(shown.width(), shown.height());
+    sinceRepaint_.start();
+    ++repaints_;
+}
+
 void WindowViews::refreshResult() {
     // A retouch stroke renders into pictures of its own: the result shows its work only once blended.
-    if (window && !window->ctx.main.ManualBrushActive) window->Image2->pictureChanged();
+    if (!window || window->ctx.main.ManualBrushActive) return;
+    const toolkit::MainState& m = window->ctx.main;
+    const bool sameSize = QSize(m.Image2.width(), m.Image2.height()) == repaintedSize_;
+    if (m.Busy && sameSize && sinceRepaint_.isValid() && sinceRepaint_.elapsed() < workIntervalMs) {
+        if (!heldRepaint_.isActive()) heldRepaint_.start(int(workIntervalMs - sinceRepaint_.elapsed()));
+        return;
+    }
+    repaintResult();
+}
+
+bool WindowViews::showsWork() {
+    // Work handed over while a repaint would be held back would only be copied for nothing.
+    return window && !window->ctx.main.ManualBrushActive &&
+           (!sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= workIntervalMs);
 }
 
 void WindowViews::refreshPreview() {
@@ -106,6 +156,8 @@ Application::Application(Options options) : options_(std::move(options)) {
 }
 
 Application::~Application() {
+    // A repaint held back for the result view finds no window from here on.
+    views.window = nullptr;
     // Windows first: they refer to the model and the context.
     Form15.reset();
     Form14.reset();
@@ -365,7 +417,13 @@ int ProgramMain(int argc, char** argv) {
         arguments.removeFirst();
         QTextStream errors(stderr);
         assets::Repository repo;
-        return RunSilent(arguments, repo, errors);
+        const int code = RunSilent(arguments, repo, errors);
+        // Everything is written and closed. Taking the platform layer down would first read the whole
+        // font configuration only to free it again, which costs more than converting a small picture:
+        // the process ends here.
+        errors.flush();
+        std::fflush(nullptr);
+        std::_Exit(code);
     }
     QApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();

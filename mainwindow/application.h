@@ -3,7 +3,9 @@
 // entry's start-up sequence.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 
 #include "mainwindow/main_window.h"
@@ -26,18 +28,39 @@ class HdWindow;
 namespace mainwindow {
 
 // The status bar and the event pump as the style procedures see them.
+//
+// Styles ask for a pump once per unit of work, millions of times in a run, and a real pump costs a few
+// microseconds: events are handled only once `pumpIntervalMs` has passed since the last real pump (the
+// first request always pumps). The stop flag the styles poll is raised by those events, so a stop is
+// seen within about one interval.
 class StatusBarSink : public toolkit::ProgressSink {
 public:
     void processMessages() override;
     void progressChanged(const toolkit::ProgressDisplay& display) override;
     bool cancelCommand() override;
     MainWindow* window = nullptr;
+    int pumpIntervalMs = 10;
+    // Real pumps so far.
+    int pumps() const { return pumps_; }
+
+private:
+    void pumpWhenDue();
+    int64_t lastPumpMs_ = 0;
+    bool pumped_ = false;
+    int pumps_ = 0;
 };
 
 // The views as the style procedures see them.
+//
+// Each repaint of the result view converts its whole picture. While a style runs it asks for repaints
+// of its growing work far more often than anyone can follow: a repaint of a picture that kept its size
+// is then held back until `workIntervalMs` have passed since the last one, and made when that time is
+// up (at the next pump, or when the run has ended). Outside a run every repaint is made at once.
 class WindowViews : public toolkit::Views {
 public:
+    WindowViews();
     void refreshResult() override;
+    bool showsWork() override;
     void refreshPreview() override;
     void setCursor(toolkit::CursorShape shape) override;
     void showPanel() override;
@@ -47,6 +70,16 @@ public:
     std::function<void()> onShowPanel;
     std::function<void()> onRefreshPreview;
     bool hourGlass = false;
+    int workIntervalMs = 100;
+    // Repaints of the result view made so far.
+    int resultRepaints() const { return repaints_; }
+
+private:
+    void repaintResult();
+    QElapsedTimer sinceRepaint_;
+    QTimer heldRepaint_;
+    QSize repaintedSize_;
+    int repaints_ = 0;
 };
 
 

@@ -105,21 +105,27 @@ void Finalize(toolkit::StyleContext& ctx, FinishingHost& host) {
 
     if (shaded) shadeWithCorner(main.Image2, host);
 
-    // The picture's centre region of the source's size, placed m div 2 from the top-left edges.
-    Bitmap margin;
-    margin.setBrushColor(panel.FrameFillColor);
-    margin.setSize(main.SourceWidth + m, main.SourceHeight + m);
-    {
-        const int W = main.Image2.width(), H = main.Image2.height();
-        const int sx = W / 2 - main.SourceWidth / 2, sy = H / 2 - main.SourceHeight / 2;
-        // The whole source-sized area is copied, also for an odd width or height.
-        Canvas(margin).copyRect(Rect{m / 2, m / 2, main.SourceWidth + m / 2, main.SourceHeight + m / 2}, main.Image2,
-                                Rect{sx, sy, sx + main.SourceWidth, sy + main.SourceHeight});
+    // The picture's centre region of the source's size, placed m div 2 from the top-left edges. With no
+    // margin and a 24-bit result of the source's size that region is the result itself, byte for byte:
+    // it is kept rather than copied (a copy of the whole picture while the style's pictures still live).
+    const bool wholeResult = m == 0 && main.Image2.width() == main.SourceWidth &&
+                             main.Image2.height() == main.SourceHeight &&
+                             main.Image2.pixelFormat() == toolkit::PixelFormat::pf24bit;
+    if (!wholeResult) {
+        Bitmap margin;
+        margin.setBrushColor(panel.FrameFillColor);
+        margin.setSize(main.SourceWidth + m, main.SourceHeight + m);
+        {
+            const int W = main.Image2.width(), H = main.Image2.height();
+            const int sx = W / 2 - main.SourceWidth / 2, sy = H / 2 - main.SourceHeight / 2;
+            // The whole source-sized area is copied, also for an odd width or height.
+            Canvas(margin).copyRect(Rect{m / 2, m / 2, main.SourceWidth + m / 2, main.SourceHeight + m / 2},
+                                    main.Image2, Rect{sx, sy, sx + main.SourceWidth, sy + main.SourceHeight});
+        }
+        if (framed && m >= 1 && kind != kKindTriptych)
+            drawRingAndLine(margin, m, kind, panel.FrameFillColor, main.Frame.FrameLineColor);
+        main.Image2.assign(margin);
     }
-    if (framed && m >= 1 && kind != kKindTriptych)
-        drawRingAndLine(margin, m, kind, panel.FrameFillColor, main.Frame.FrameLineColor);
-
-    main.Image2.assign(margin);
     ctx.processMessages();
     ctx.views.refreshResult();
     main.ResultWidth = main.Image2.width();

@@ -152,6 +152,8 @@ int RunSilent(const QStringList& arguments, toolkit::AssetSource& assets, QTextS
 
     // Without an output path the conversion runs and nothing is written.
     if (output.isEmpty()) return 0;
+    // The source is not needed any more: its memory is free for the encoder's copy of the result.
+    main.Image1 = toolkit::Bitmap();
     const QString name = SilentOutputName(output);
     try {
         WriteFileSafely(name, EncodeJpeg(main.Image2, 95));

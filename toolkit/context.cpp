@@ -1,6 +1,7 @@
 #include "toolkit/context.h"
 
 #include <QPainter>
+#include <cstring>
 #include <stdexcept>
 
 #include "toolkit/canvas.h"
@@ -32,8 +33,18 @@ void HeadlessAssets::add(const QString& name, Bitmap picture) {
 }
 
 void StyleContext::showWork(const Bitmap& work) {
-    if (!showGrowingWork()) return;
-    main.Image2.assign(work);
+    if (!showGrowingWork() || !views.showsWork()) return;
+    Bitmap& shown = main.Image2;
+    const QImage& w = work.image();
+    // A buffer of the result's own: a fresh one unless it already has the work's size and format and
+    // is shared with nothing (writing into a shared one would first copy it).
+    if (shown.width() != work.width() || shown.height() != work.height() ||
+        shown.pixelFormat() != work.pixelFormat() || !shown.image().isDetached() ||
+        shown.image().constBits() == w.constBits()) {
+        shown.assign(Bitmap(work.width(), work.height(), work.pixelFormat()));
+    }
+    const size_t bytes = size_t(work.width()) * size_t(work.bytesPerPixel());
+    for (int y = 0; y < work.height(); ++y) std::memcpy(shown.scanLine(y), work.scanLine(y), bytes);
     views.refreshResult();
 }
 

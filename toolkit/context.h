@@ -56,6 +56,9 @@ public:
     virtual void centerImages() {}
     // A message box at the default position (the memory message of the guarded operations).
     virtual void showMessage(const QString&) {}
+    // Whether a work picture handed to the result view now would be shown (StyleContext::showWork).
+    // With no window nothing is shown, so nothing is handed over.
+    virtual bool showsWork() { return false; }
 };
 
 class StyleContext {
@@ -85,7 +88,9 @@ public:
     // Slider positions P1..P5 as the style procedures read them.
     int P(int k) const { return panel.sliders[k - 1].position; }
 
-    // Copies a work picture into the main window's result and repaints it, when growing work may be shown.
+    // Copies a work picture into the main window's result and repaints it, when growing work may be shown
+    // and a view shows it. The pixels are copied into the result's own buffer: the work picture is not
+    // shared, so the style's next write to it copies nothing.
     void showWork(const Bitmap& work);
 };
 

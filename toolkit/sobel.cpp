@@ -13,9 +13,10 @@ namespace toolkit {
 AngleTableType AngleTable;
 
 void FillAngleTable() {
-    for (int i = -255; i <= 255; ++i)
-        for (int j = -255; j <= 255; ++j)
-            AngleTable(i, j) = i != 0 ? std::atan(double(j) / double(i)) + 1.5707 : 3.14159;
+    // (-i, -j) has the same quotient as (i, j), to the bit: each arctangent is taken once for both.
+    for (int j = -255; j <= 255; ++j) AngleTable(0, j) = 3.14159;
+    for (int i = 1; i <= 255; ++i)
+        for (int j = -255; j <= 255; ++j) AngleTable(i, j) = AngleTable(-i, -j) = std::atan(double(j) / double(i)) + 1.5707;
 }
 
 namespace {

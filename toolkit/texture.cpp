@@ -69,10 +69,11 @@ void loadTable(StyleContext& ctx, const Bitmap& picture, TextureTable& table) {
     tmp.assign(picture);
     tmp.setPixelFormat(PixelFormat::pf24bit);
     uint32_t sum = 0;
-    for (int y = 0; y < tmp.height(); ++y) {
+    const int width = tmp.width(), height = tmp.height();
+    for (int y = 0; y < height; ++y) {
         ctx.processMessages();
         const uint8_t* row = tmp.scanLine(y);
-        for (int x = 0; x < tmp.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const uint8_t red = row[3 * x + 2];
             table(x, y) = red;
             sum += red;

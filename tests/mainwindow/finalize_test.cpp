@@ -143,3 +143,39 @@ TEST(Finalize, BrushStrokeFrameWithThePanelVisibleFadesPlainBandsIntoThePicture)
     EXPECT_FALSE(h.main.DrawingFrame);
     EXPECT_FALSE(h.main.Busy);
 }
+
+// With no margin the finished result is the source-sized centre of the result, in 24 bits: a 24-bit
+// result of the source's size is kept as it is (not copied), others are cut or converted.
+TEST(Finalize, WithoutAMarginTheResultIsItsSourceSizedCentreIn24Bits) {
+    struct Case {
+        const char* name;
+        int w, h;
+        PixelFormat format;
+        bool kept;
+    };
+    for (const Case& c : {Case{"source size", 6, 4, PixelFormat::pf24bit, true},
+                          Case{"32-bit", 6, 4, PixelFormat::pf32bit, false},
+                          Case{"larger", 10, 8, PixelFormat::pf24bit, false}}) {
+        SCOPED_TRACE(c.name);
+        HeadlessContext h;
+        setPicture(h, 6, 4);
+        Bitmap result(c.w, c.h, c.format);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                uint8_t* p = result.scanLine(y) + result.bytesPerPixel() * x;
+                p[0] = 7, p[1] = uint8_t(y), p[2] = uint8_t(x);
+            }
+        h.main.Image2.assign(result);
+        const uint8_t* bits = h.main.Image2.image().constBits();
+        RecordingHost host;
+        Finalize(h.ctx, host);
+        const Bitmap& r = h.main.Image2;
+        ASSERT_EQ(r.width(), 6);
+        ASSERT_EQ(r.height(), 4);
+        EXPECT_EQ(r.pixelFormat(), PixelFormat::pf24bit);
+        EXPECT_EQ(r.image().constBits() == bits, c.kept);
+        const int ox = c.w / 2 - 3, oy = c.h / 2 - 2;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x) ASSERT_EQ(at(r, x, y), (Rgb{uint8_t(x + ox), uint8_t(y + oy), 7}));
+    }
+}

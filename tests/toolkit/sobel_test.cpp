@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "tests/toolkit/geometry_fixtures.h"
 #include "toolkit/numbers.h"
 #include "toolkit/resample.h"
@@ -125,4 +128,16 @@ TEST(DrawSobelStrokes, TinyPicturesGiveAWhiteSheetOfTheirSize) {
     Bitmap tall(1, 32769);
     Bitmap dst;
     EXPECT_THROW(DrawSobelStrokes(f.ctx, tall, dst, 4, 180, 20), RangeError);
+}
+
+// The table is filled once per pair of opposite cells; every cell must still be its own formula.
+TEST(AngleTable, EveryCellIsItsFormulaToTheBit) {
+    FillAngleTable();
+    int differing = 0;
+    for (int i = -255; i <= 255; ++i)
+        for (int j = -255; j <= 255; ++j) {
+            const double expected = i != 0 ? std::atan(double(j) / double(i)) + 1.5707 : 3.14159;
+            if (std::memcmp(&expected, &AngleTable(i, j), sizeof expected) != 0) ++differing;
+        }
+    EXPECT_EQ(differing, 0);
 }
