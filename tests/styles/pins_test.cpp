@@ -218,4 +218,27 @@ INSTANTIATE_TEST_SUITE_P(EveryStyle, StylePins, testing::Combine(testing::Range(
                                     std::to_string(std::get<1>(info.param));
                          });
 
+// The stroke engine's position search on pictures where the painting never comes to differ from the
+// source: a flat white picture gives every search its full run of draws (the background is white too).
+// Full-size runs of the two styles that share the engine, with one thread and with eight.
+TEST(StylePinsFlat, StrokeEngineOnAFlatPictureMatchesItsDigest) {
+    const struct {
+        int style;
+        uint64_t digest;
+    } cases[] = {{15, 0x04d5bbd044989690ull}, {16, 0x70368c7efb87e336ull}};
+    Bitmap flat(64, 48);
+    flat.fill(kWhite);
+    for (const auto& c : cases) {
+        for (int threads : {1, 8}) {
+            const ThreadCountScope scope(threads);
+            const uint64_t got = graphic_test::digest(fullRunOf(StyleRegistry()[size_t(c.style)], flat));
+            if (updating()) {
+                std::printf("style %d on the flat picture: 0x%016" PRIx64 "ull\n", c.style, got);
+                continue;
+            }
+            EXPECT_EQ(got, c.digest) << "style " << c.style << ", " << threads << " threads";
+        }
+    }
+}
+
 }  // namespace
