@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -231,6 +235,7 @@ struct Candidate {
     int firstRow = 0, lastRow = -1;                // rows of the covered pixels
     std::vector<int> rowStart;                     // runs of row firstRow + i: rowStart[i] .. rowStart[i + 1] - 1
     std::vector<std::pair<int, int>> runs;         // [begin, end) columns
+    std::vector<std::pair<int, int>> fill;         // the fill's run of row firstRow + i (empty when begin == end)
     int64_t count = 1, before = 0, after = 0;
 };
 
@@ -242,6 +247,7 @@ struct JudgeScratch {
 struct CoverageScratch {
     std::vector<int> fillBegin, fillEnd;      // the fill's columns [begin, end) per row
     std::vector<std::pair<int, int>> dots;    // outline pixels outside the fill, as (row, column)
+    std::vector<int> next;                    // where each row's next run goes
 };
 
 // The pixels the canvas sets when it draws the rectangle as a polygon on a picture of that size with
@@ -258,8 +264,6 @@ void coverage(Candidate& c, int width, int height, const toolkit::CanvasState& s
     const bool pen = st.pen.style != toolkit::PenStyle::Clear;
     const int reach = pen ? std::max(1, st.pen.width) : 0;
     const int y0 = std::max(0, minY - reach), y1 = std::min(height - 1, maxY + reach);
-    c.runs.clear();
-    c.rowStart.clear();
     c.firstRow = y0;
     c.lastRow = std::max(y1, y0 - 1);
     const int rows = c.lastRow - y0 + 1;
@@ -345,15 +349,130 @@ void coverage(Candidate& c, int width, int height, const toolkit::CanvasState& s
             from = to;
         }
     }
-    std::sort(sc.dots.begin(), sc.dots.end());
-    size_t d = 0;
-    for (int y = y0; y <= c.lastRow; ++y) {
-        c.rowStart.push_back(int(c.runs.size()));
-        const size_t r = size_t(y - y0);
-        if (sc.fillBegin[r] < sc.fillEnd[r]) c.runs.push_back({sc.fillBegin[r], sc.fillEnd[r]});
-        for (; d < sc.dots.size() && sc.dots[d].first == y; ++d) c.runs.push_back({sc.dots[d].second, sc.dots[d].second + 1});
+    // The runs grouped by row: the fill's, then the outline's pixels (counted per row, then placed).
+    c.fill.resize(size_t(std::max(rows, 0)));
+    c.rowStart.assign(size_t(std::max(rows, 0)) + 1, 0);
+    for (int r = 0; r < rows; ++r) {
+        c.fill[size_t(r)] = {sc.fillBegin[size_t(r)], sc.fillEnd[size_t(r)]};
+        c.rowStart[size_t(r) + 1] = sc.fillBegin[size_t(r)] < sc.fillEnd[size_t(r)] ? 1 : 0;
     }
-    c.rowStart.push_back(int(c.runs.size()));
+    for (const auto& dot : sc.dots) ++c.rowStart[size_t(dot.first - y0) + 1];
+    for (int r = 0; r < rows; ++r) c.rowStart[size_t(r) + 1] += c.rowStart[size_t(r)];
+    c.runs.resize(size_t(c.rowStart[size_t(std::max(rows, 0))]));
+    sc.next.assign(c.rowStart.begin(), c.rowStart.end() - (rows > 0 ? 1 : 0));
+    for (int r = 0; r < rows; ++r)
+        if (sc.fillBegin[size_t(r)] < sc.fillEnd[size_t(r)])
+            c.runs[size_t(sc.next[size_t(r)]++)] = {sc.fillBegin[size_t(r)], sc.fillEnd[size_t(r)]};
+    for (const auto& dot : sc.dots) c.runs[size_t(sc.next[size_t(dot.first - y0)]++)] = {dot.second, dot.second + 1};
+}
+
+// Sums over the pixels [x0, x1) of a row that all hold the candidate's colour: the judging spends
+// most of its time here. Sixteen pixels at a time, the error sum uses
+//     sum of (q div 3) = (sum of q - sum of (q mod 3)) / 3,   q = db^2 + dg^2 + dr^2,
+// where a square is 1 mod 3 exactly when its difference is not a multiple of 3, so q mod 3 is the
+// number k of such channels, less 3 when all three are.
+void spanSums(const uint8_t* sr, const uint16_t* er, int x0, int x1, const uint8_t cand[3], int64_t& count,
+              int64_t& before, int64_t& after) {
+    if (x0 >= x1) return;
+    count += x1 - x0;
+    int x = x0;
+    const int c0 = cand[0], c1 = cand[1], c2 = cand[2];
+#ifdef __SSE2__
+    if (x1 - x0 >= 16) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i cw[6];
+        for (int j = 0; j < 6; ++j) {
+            alignas(16) int16_t lane[8];
+            for (int l = 0; l < 8; ++l) lane[l] = int16_t(cand[(8 * j + l) % 3]);
+            cw[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(lane));
+        }
+        const __m128i third = _mm_set1_epi16(int16_t(0xAAAB)), three = _mm_set1_epi16(3), one = _mm_set1_epi8(1);
+        constexpr uint64_t kPixelStarts = 0x249249249249ull;
+        __m128i accQ = zero, accE = zero, accK = zero;
+        int64_t allThree = 0;
+        for (; x + 16 <= x1; x += 16) {
+            const uint8_t* q = sr + 3 * x;
+            const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 32))};
+            __m128i r[6];
+            for (int j = 0; j < 6; ++j) {
+                const __m128i w = (j & 1) ? _mm_unpackhi_epi8(v[j / 2], zero) : _mm_unpacklo_epi8(v[j / 2], zero);
+                const __m128i d = _mm_sub_epi16(w, cw[j]);
+                const __m128i sq = _mm_mullo_epi16(d, d);  // at most 65025: exact as unsigned 16 bits
+                accQ = _mm_add_epi32(accQ, _mm_add_epi32(_mm_unpacklo_epi16(sq, zero), _mm_unpackhi_epi16(sq, zero)));
+                const __m128i div = _mm_srli_epi16(_mm_mulhi_epu16(sq, third), 1);
+                r[j] = _mm_sub_epi16(sq, _mm_mullo_epi16(div, three));
+                accK = _mm_add_epi16(accK, r[j]);
+            }
+            const uint64_t m0 = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packus_epi16(r[0], r[1]), one)));
+            const uint64_t m1 = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packus_epi16(r[2], r[3]), one)));
+            const uint64_t m2 = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packus_epi16(r[4], r[5]), one)));
+            const uint64_t m = m0 | (m1 << 16) | (m2 << 32);
+            allThree += __builtin_popcountll(m & (m >> 1) & (m >> 2) & kPixelStarts);
+            const __m128i e0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(er + x));
+            const __m128i e1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(er + x + 8));
+            accE = _mm_add_epi32(accE, _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(e0, zero), _mm_unpackhi_epi16(e0, zero)),
+                                                     _mm_add_epi32(_mm_unpacklo_epi16(e1, zero), _mm_unpackhi_epi16(e1, zero))));
+        }
+        alignas(16) uint32_t lq[4], le[4];
+        alignas(16) uint16_t lk[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lq), accQ);
+        _mm_store_si128(reinterpret_cast<__m128i*>(le), accE);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lk), accK);
+        int64_t sumQ = 0, sumK = 0;
+        for (int i = 0; i < 4; ++i) sumQ += lq[i], before += le[i];
+        for (int i = 0; i < 8; ++i) sumK += lk[i];
+        after += (sumQ - (sumK - 3 * allThree)) / 3;
+    }
+#endif
+    uint32_t b = 0, a = 0;  // at most 15 pixels
+    for (; x < x1; ++x) {
+        b += er[x];
+        const uint8_t* sp = sr + 3 * x;
+        const int db = sp[0] - c0, dg = sp[1] - c1, dr = sp[2] - c2;
+        a += unsigned(dr * dr + dg * dg + db * db) / 3u;
+    }
+    before += b;
+    after += a;
+}
+
+// Sums over the pixels [x0, x1) of a row whose work pixel holds the candidate's colour. Such pixels
+// are rare outside the rectangle, so the row is scanned 16 pixels at a time for any.
+void matchingSums(const uint8_t* wr, const uint8_t* sr, const uint16_t* er, int x0, int x1, const uint8_t cand[3],
+                  int64_t& count, int64_t& before, int64_t& after) {
+    auto one = [&](int x) {
+        ++count;
+        before += er[x];
+        after += colourError(sr + 3 * x, cand);
+    };
+    int x = x0;
+#ifdef __SSE2__
+    if (x1 - x0 >= 16) {
+        alignas(16) uint8_t pattern[48];
+        for (int i = 0; i < 48; ++i) pattern[i] = cand[i % 3];
+        const __m128i p0 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern));
+        const __m128i p1 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 16));
+        const __m128i p2 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 32));
+        constexpr uint64_t kPixelStarts = 0x249249249249ull;  // bits 0, 3, ..., 45
+        for (; x + 16 <= x1; x += 16) {
+            const uint8_t* q = wr + 3 * x;
+            const uint64_t m0 = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), p0)));
+            const uint64_t m1 = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16)), p1)));
+            const uint64_t m2 = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 32)), p2)));
+            const uint64_t m = m0 | (m1 << 16) | (m2 << 32);
+            uint64_t hits = m & (m >> 1) & (m >> 2) & kPixelStarts;
+            while (hits) {
+                one(x + __builtin_ctzll(hits) / 3);
+                hits &= hits - 1;
+            }
+        }
+    }
+#endif
+    for (; x < x1; ++x) {
+        const uint8_t* wp = wr + 3 * x;
+        if (wp[0] == cand[0] && wp[1] == cand[1] && wp[2] == cand[2]) one(x);
+    }
 }
 
 // Judges the tries of a cycle as drawing each on the work canvas, summing over its box and restoring
@@ -391,25 +510,35 @@ void judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, con
         for (int t = 0; t < tries; ++t, sums += size_t(bands) * 3) {
             const Candidate& c = cands[size_t(t)];
             const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
+            alignas(16) uint8_t pattern[48];
+            for (int i = 0; i < 48; ++i) pattern[i] = cand[i % 3];
             for (int y = std::max(ya, c.firstRow), last = std::min(yb - 1, c.lastRow); y <= last; ++y) {
                 uint8_t* wr = workRows[size_t(y)];
-                for (int r = c.rowStart[size_t(y - c.firstRow)]; r < c.rowStart[size_t(y - c.firstRow) + 1]; ++r)
-                    for (int x = c.runs[size_t(r)].first; x < c.runs[size_t(r)].second; ++x)
-                        wr[3 * x] = cand[0], wr[3 * x + 1] = cand[1], wr[3 * x + 2] = cand[2];
+                for (int r = c.rowStart[size_t(y - c.firstRow)]; r < c.rowStart[size_t(y - c.firstRow) + 1]; ++r) {
+                    const int x0 = c.runs[size_t(r)].first, x1 = c.runs[size_t(r)].second;
+                    uint8_t* p = wr + 3 * x0;
+                    int left = x1 - x0;
+                    for (; left >= 16; left -= 16, p += 48) std::memcpy(p, pattern, 48);
+                    std::memcpy(p, pattern, size_t(3 * left));
+                }
             }
             int64_t count = 0, before = 0, after = 0;
             for (int y = std::max(ya, c.top), last = std::min(yb - 1, c.bottom); y <= last; ++y) {
                 const uint8_t* wr = workRows[size_t(y)];
                 const uint8_t* sr = srcRows[size_t(y)];
                 const uint16_t* er = err.row(y);
-                for (int x = c.left; x <= c.right; ++x) {
-                    const uint8_t* wp = wr + 3 * x;
-                    if (wp[0] == cand[0] && wp[1] == cand[1] && wp[2] == cand[2]) {
-                        ++count;
-                        before += er[x];
-                        after += colourError(sr + 3 * x, cand);
-                    }
+                // The fill's run holds the try's colour throughout; elsewhere a pixel counts only where
+                // the work canvas happens to hold it.
+                int fa = c.right + 1, fb = c.right + 1;
+                if (y >= c.firstRow && y <= c.lastRow) {
+                    const std::pair<int, int> f = c.fill[size_t(y - c.firstRow)];
+                    fa = std::clamp(f.first, c.left, c.right + 1);
+                    fb = std::clamp(f.second, fa, c.right + 1);
+                    if (fa == fb) fa = fb = c.right + 1;
                 }
+                matchingSums(wr, sr, er, c.left, fa, cand, count, before, after);
+                spanSums(sr, er, fa, fb, cand, count, before, after);
+                matchingSums(wr, sr, er, fb, c.right + 1, cand, count, before, after);
             }
             sums[0] = count, sums[1] = before, sums[2] = after;
             const int x0 = std::max(c.left - 1, 0), x1 = std::min(c.right + 1, rx1);
@@ -427,6 +556,23 @@ void judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, con
 }
 
 }  // namespace
+
+namespace detail {
+
+JudgeSums Painting4SpanSums(const uint8_t* src, const uint16_t* err, int x0, int x1, const uint8_t colour[3]) {
+    JudgeSums s;
+    spanSums(src, err, x0, x1, colour, s.count, s.before, s.after);
+    return s;
+}
+
+JudgeSums Painting4MatchingSums(const uint8_t* work, const uint8_t* src, const uint16_t* err, int x0, int x1,
+                                const uint8_t colour[3]) {
+    JudgeSums s;
+    matchingSums(work, src, err, x0, x1, colour, s.count, s.before, s.after);
+    return s;
+}
+
+}  // namespace detail
 
 void StampCustomBrush(StyleContext& ctx, double X, double Y, double W, double H, double Angle, Bitmap& Target, int R,
                       int G, int B, int Index) {
