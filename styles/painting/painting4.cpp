@@ -237,6 +237,7 @@ struct Candidate {
     std::vector<std::pair<int, int>> runs;         // [begin, end) columns
     std::vector<std::pair<int, int>> fill;         // the fill's run of row firstRow + i (empty when begin == end)
     int64_t count = 1, before = 0, after = 0;
+    uint8_t pattern[48];  // the colour 16 times, in byte order
 };
 
 struct JudgeScratch {
@@ -496,12 +497,13 @@ void judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, con
             c.top = std::max(c.cy - hh, 0);
             c.bottom = std::min(c.cy + hh, h - 1);
             coverage(c, CW, CH, st, mask);
+            for (int i = 0; i < 48; i += 3) c.pattern[i] = c.colour.b, c.pattern[i + 1] = c.colour.g, c.pattern[i + 2] = c.colour.r;
         }
     });
     int rows = h;
     for (int t = 0; t < tries; ++t) rows = std::max(rows, cands[size_t(t)].lastRow + 1);
     rows = std::min(rows, CH);
-    const int grain = toolkit::GrainFor(rows, 4);
+    const int grain = toolkit::GrainFor(rows, 8);
     const int bands = (rows + grain - 1) / grain;
     scratch.sums.assign(size_t(tries) * size_t(bands) * 3, 0);
     const int rx1 = std::min(CW, w), ry1 = std::min(CH, h);
@@ -510,8 +512,7 @@ void judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, con
         for (int t = 0; t < tries; ++t, sums += size_t(bands) * 3) {
             const Candidate& c = cands[size_t(t)];
             const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
-            alignas(16) uint8_t pattern[48];
-            for (int i = 0; i < 48; ++i) pattern[i] = cand[i % 3];
+            const uint8_t* pattern = c.pattern;
             for (int y = std::max(ya, c.firstRow), last = std::min(yb - 1, c.lastRow); y <= last; ++y) {
                 uint8_t* wr = workRows[size_t(y)];
                 for (int r = c.rowStart[size_t(y - c.firstRow)]; r < c.rowStart[size_t(y - c.firstRow) + 1]; ++r) {
