@@ -28,7 +28,7 @@ void interior3x3(Bitmap& b, F f) {
     if (w < 3 || h < 3) return;
     const int n = 3 * w;
     const WritableRows rows(b);
-    const int grain = GrainFor(h - 2, 32);
+    const int grain = RowGrain(h - 2, w, 32);
     // Original rows first - 1 and first of every band [first, first + grain) of rows 1 .. h - 2.
     const int bands = (h - 2 + grain - 1) / grain;
     std::vector<uint8_t> edges(size_t(bands) * 2 * size_t(n));
@@ -182,12 +182,12 @@ void EnhanceLocalContrast(StyleContext& ctx, Bitmap& bitmap, int amount) {
     const int rows = h - 1;  // the last row keeps its values
     if (!ctx.main.Busy) {
         // Nothing pumps, so nothing can make it start to: all rows at once.
-        ParallelFor(0, rows, GrainFor(rows, 8), rowsOf);
+        ParallelFor(0, rows, RowGrain(rows, w, 8), rowsOf);
     } else {
         // Events are pumped after rows 20, 45, 70, ...: the rows between two pumps run together.
         for (int r0 = 0; r0 < rows;) {
             const int r1 = std::min(rows, r0 + (25 - (r0 + 5) % 25) % 25 + 1);
-            ParallelFor(r0, r1, 4, rowsOf);
+            ParallelFor(r0, r1, std::max(4, 16384 / std::max(w, 1)), rowsOf);
             r0 = r1;
             if ((r1 - 1 + 5) % 25 == 0 && ctx.main.Busy) ctx.processMessages();
         }
@@ -262,7 +262,7 @@ void LocalContrastSharpen(const Bitmap& source, Bitmap& destination, int strengt
     // In place, each row reads the rows above it as already written: one thread. Otherwise rows are
     // independent.
     const bool inPlace = &source == &destination;
-    ParallelFor(2, h - 2, inPlace ? h : GrainFor(h - 4), [&](int yBegin, int yEnd) {
+    ParallelFor(2, h - 2, inPlace ? h : RowGrain(h - 4, w), [&](int yBegin, int yEnd) {
     for (int y = yBegin; y < yEnd; ++y) {
         for (int x = 2; x <= w - 3; ++x) {
             int sum[3] = {0, 0, 0};

@@ -92,7 +92,7 @@ void SmoothResize(const Bitmap& srcIn, Bitmap& dst) {
     }
     const ReadRows srcRows(src);
     const WritableRows dstRows(dst);
-    ParallelFor(0, hd, GrainFor(hd), [&](int yBegin, int yEnd) {
+    ParallelFor(0, hd, RowGrain(hd, wd), [&](int yBegin, int yEnd) {
     for (int y = yBegin; y < yEnd; ++y) {
         const int64_t sy = int64_t(y) * ystep;
         const int iy = int(sy >> 15);
@@ -145,7 +145,7 @@ void BilinearResize(Bitmap& src, Bitmap& dst) {
     }
     const ReadRows srcRows(s);
     const WritableRows dstRows(dst);
-    ParallelFor(0, hd, GrainFor(hd), [&](int yBegin, int yEnd) {
+    ParallelFor(0, hd, RowGrain(hd, wd), [&](int yBegin, int yEnd) {
     for (int y = yBegin; y < yEnd; ++y) {
         const float fy = float(y) / yscale;
         const int iy = int(fy);

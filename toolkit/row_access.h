@@ -5,6 +5,7 @@
 // views take the address of the first row up front and compute the others, so the threads only read.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "toolkit/bitmap.h"
@@ -32,5 +33,18 @@ private:
     const uint8_t* base_;
     qsizetype stride_;
 };
+
+}  // namespace toolkit
+
+namespace toolkit {
+
+// Rows per chunk for a loop over the rows of a picture `width` pixels wide: a few chunks per thread, and
+// none so small that waking a thread costs more than its rows (about 64 000 pixels at least). Depends
+// only on the picture, so the chunks are the same for every thread count.
+inline int RowGrain(int rows, int width, int minimumRows = 16) {
+    const int byWork = width > 0 ? (65536 + width - 1) / width : rows;
+    const int g = (rows + 63) / 64;
+    return std::max({1, minimumRows, byWork, g});
+}
 
 }  // namespace toolkit

@@ -160,14 +160,11 @@ private:
             const size_t base = size_t(y) * size_t(W_);
             for (int x = x0; x < x1; ++x) {
                 const size_t at = base + size_t(x);
-                const uint64_t bit = uint64_t(1) << (at & 63);
-                const bool now = absDiff(sp[3 * x + 2], dp[3 * x + 2]) >= t_;
+                const uint64_t now = absDiff(sp[3 * x + 2], dp[3 * x + 2]) >= t_;
                 uint64_t& word = differ_[at >> 6];
-                const bool was = (word & bit) != 0;
-                if (now != was) {
-                    word ^= bit;
-                    differing_ += now ? 1 : -1;
-                }
+                const uint64_t was = (word >> (at & 63)) & 1u;
+                word ^= (was ^ now) << (at & 63);
+                differing_ += int64_t(now) - int64_t(was);
             }
         }
     }
@@ -331,9 +328,9 @@ void StampPainter::stroke(int x, int y) {
                 dp[o + 1] = uint8_t((dp[o + 1] * a + cg * na) >> 8);
                 dp[o + 2] = uint8_t((dp[o + 2] * a + cr * na) >> 8);
             }
+            if (b < e) markDiffering(X0 + b, X0 + e, Y0 + k, Y0 + k + 1);
         }
     }
-    if (pk0 <= pk1 && pi0 < pi1) markDiffering(X0 + pi0, X0 + pi1, Y0 + pk0, Y0 + pk1 + 1);
 }
 
 // Darkens the painting where it still differs from the source and along the edges; the last column

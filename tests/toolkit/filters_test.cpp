@@ -356,7 +356,7 @@ struct Threads {
 // Pictures tall enough for several bands of rows: eight threads give what the pixel rules give, and the
 // filters that have no written-out rule here give what one thread gives.
 TEST(FiltersOnThreads, TallPicturesGiveTheBytesOfOneThread) {
-    const Bitmap src = Noise(23, 157, 5);
+    const Bitmap src = Noise(1400, 157, 5);
     const std::function<void(Bitmap&)> ops[] = {SoftenBitmap, BoxBlur3x3, Sharpen3x3};
     for (int kind = 0; kind < 3; ++kind) {
         const Threads threads(8);
@@ -377,10 +377,10 @@ TEST(FiltersOnThreads, TallPicturesGiveTheBytesOfOneThread) {
     auto each = [&](int n) {
         const Threads threads(n);
         std::vector<Bitmap> out;
-        Bitmap up(61, 203);
+        Bitmap up(800, 203);
         SmoothResize(src, up);
         out.push_back(up);
-        Bitmap bl(61, 203);
+        Bitmap bl(800, 203);
         Bitmap s = Copy(src);
         BilinearResize(s, bl);
         out.push_back(bl);
@@ -399,7 +399,7 @@ TEST(FiltersOnThreads, TallPicturesGiveTheBytesOfOneThread) {
 // While Busy, local contrast pumps after rows 20, 45, 70, ...: at each pump exactly the rows up to
 // there are done, also when the rows between pumps run on several threads.
 TEST(FiltersOnThreads, LocalContrastPumpsAfterTheSameRows) {
-    const Bitmap src = Noise(19, 140, 8);
+    const Bitmap src = Noise(2000, 140, 8);
     HeadlessContext ref;
     Bitmap expected = Copy(src);
     EnhanceLocalContrast(ref.ctx, expected, 70);
