@@ -8,6 +8,8 @@
 
 #include "toolkit/colour.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
+#include "toolkit/row_access.h"
 
 namespace toolkit {
 
@@ -17,27 +19,42 @@ void checkColumns(const Bitmap& b) { checkLimits(b.width(), b.height(), INT_MAX)
 
 // Runs `f(centre, sum)` over every channel of the interior pixels, where sum is the 3 x 3 block sum
 // of the unchanged picture. Only the rows above and at the pixel are kept as copies (the row below
-// is not written yet), so no result pixel feeds another and no full work copy is needed.
+// is not written yet), so no result pixel feeds another and no full work copy is needed. Bands of
+// rows run on the worker threads: the rows on each side of a band boundary are copied first, since
+// the band above reads its neighbour's first row and the band below reads its neighbour's last.
 template <class F>
 void interior3x3(Bitmap& b, F f) {
     const int w = b.width(), h = b.height();
     if (w < 3 || h < 3) return;
     const int n = 3 * w;
-    std::vector<uint8_t> prev(static_cast<size_t>(n)), cur(static_cast<size_t>(n));
-    std::vector<uint32_t> col(static_cast<size_t>(n));
-    std::memcpy(prev.data(), b.scanLine(0), size_t(n));
-    std::memcpy(cur.data(), b.scanLine(1), size_t(n));
-    for (int y = 1; y <= h - 2; ++y) {
-        const uint8_t* next = b.scanLine(y + 1);
-        uint8_t* out = b.scanLine(y);
-        const uint8_t* p = prev.data();
-        const uint8_t* c = cur.data();
-        uint32_t* cs = col.data();
-        for (int i = 0; i < n; ++i) cs[i] = uint32_t(p[i]) + c[i] + next[i];
-        for (int i = 3; i < n - 3; ++i) out[i] = f(uint32_t(c[i]), cs[i - 3] + cs[i] + cs[i + 3]);
-        prev.swap(cur);
-        std::memcpy(cur.data(), next, size_t(n));  // row y + 1 as it was, before it is written
+    const WritableRows rows(b);
+    const int grain = RowGrain(h - 2, w, 32);
+    // Original rows first - 1 and first of every band [first, first + grain) of rows 1 .. h - 2.
+    const int bands = (h - 2 + grain - 1) / grain;
+    std::vector<uint8_t> edges(size_t(bands) * 2 * size_t(n));
+    for (int k = 0; k < bands; ++k) {
+        const int first = 1 + k * grain;
+        std::memcpy(&edges[size_t(2 * k) * n], rows[first - 1], size_t(n));
+        std::memcpy(&edges[size_t(2 * k + 1) * n], rows[first], size_t(n));
     }
+    ParallelFor(1, h - 1, grain, [&](int y0, int y1) {
+        const int k = (y0 - 1) / grain;
+        std::vector<uint8_t> prev(&edges[size_t(2 * k) * n], &edges[size_t(2 * k) * n] + n);
+        std::vector<uint8_t> cur(&edges[size_t(2 * k + 1) * n], &edges[size_t(2 * k + 1) * n] + n);
+        std::vector<uint32_t> col(static_cast<size_t>(n));
+        for (int y = y0; y < y1; ++y) {
+            // The row below as it was: the next band's first row is written by that band.
+            const uint8_t* next = (y + 1 == y1 && y1 < h - 1) ? &edges[size_t(2 * (k + 1) + 1) * n] : rows[y + 1];
+            uint8_t* out = rows[y];
+            const uint8_t* p = prev.data();
+            const uint8_t* c = cur.data();
+            uint32_t* cs = col.data();
+            for (int i = 0; i < n; ++i) cs[i] = uint32_t(p[i]) + c[i] + next[i];
+            for (int i = 3; i < n - 3; ++i) out[i] = f(uint32_t(c[i]), cs[i - 3] + cs[i] + cs[i + 3]);
+            prev.swap(cur);
+            std::memcpy(cur.data(), next, size_t(n));  // row y + 1 as it was, before it is written
+        }
+    });
 }
 
 // s div 9 for s <= 2295 (a 3 x 3 block sum), exact, in a form the compiler vectorises.
@@ -131,33 +148,49 @@ void EnhanceLocalContrast(StyleContext& ctx, Bitmap& bitmap, int amount) {
     auto prow = [&](int y) { return pad.data() + size_t(y) * size_t(pw) * 3; };
 
     const int64_t mean[3] = {ctx.main.MeanBlue, ctx.main.MeanGreen, ctx.main.MeanRed};
-    // Column sums over the 9 block rows r + 5 .. r + 13, kept for the padded columns 5 .. w + 12.
     const int lanes = 3 * pw;
-    std::vector<uint32_t> vs(size_t(lanes), 0);
-    for (int y = 5; y <= 13; ++y) {
-        const uint8_t* p = prow(y);
-        for (int i = 0; i < lanes; ++i) vs[size_t(i)] += p[i];
-    }
-    for (int r = 0; r <= h - 2; ++r) {
-        if (r > 0) {
-            const uint8_t* add = prow(r + 13);
-            const uint8_t* sub = prow(r + 4);
-            for (int i = 0; i < lanes; ++i) vs[size_t(i)] += uint32_t(add[i]) - sub[i];
+    const WritableRows outRows(bitmap);
+    // Rows r0 .. r1 - 1 of the result, each from the column sums over its 9 block rows r + 5 .. r + 13
+    // (kept for the padded columns 5 .. w + 12), started afresh for each block of rows.
+    auto rowsOf = [&](int r0, int r1) {
+        std::vector<uint32_t> vs(size_t(lanes), 0);
+        for (int y = r0 + 5; y <= r0 + 13; ++y) {
+            const uint8_t* p = prow(y);
+            for (int i = 0; i < lanes; ++i) vs[size_t(i)] += p[i];
         }
-        const uint8_t* centreRow = prow(r + 9);
-        uint8_t* out = bitmap.scanLine(r);
-        for (int ch = 0; ch < 3; ++ch) {
-            uint32_t s = 0;
-            for (int px = 5; px <= 13; ++px) s += vs[size_t(3 * px + ch)];
-            for (int c = 0; c <= w - 2; ++c) {
-                if (c > 0) s += vs[size_t(3 * (c + 13) + ch)] - vs[size_t(3 * (c + 4) + ch)];
-                const int64_t centre = centreRow[3 * (c + 9) + ch];
-                const int64_t local = (int64_t(s) - centre) / 80;
-                const int64_t target = (mean[ch] + 2 * local) / 3;
-                out[3 * c + ch] = clampByte64(centre + (int64_t(amount) * (centre - target)) / 100);
+        for (int r = r0; r < r1; ++r) {
+            if (r > r0) {
+                const uint8_t* add = prow(r + 13);
+                const uint8_t* sub = prow(r + 4);
+                for (int i = 0; i < lanes; ++i) vs[size_t(i)] += uint32_t(add[i]) - sub[i];
+            }
+            const uint8_t* centreRow = prow(r + 9);
+            uint8_t* out = outRows[r];
+            for (int ch = 0; ch < 3; ++ch) {
+                uint32_t s = 0;
+                for (int px = 5; px <= 13; ++px) s += vs[size_t(3 * px + ch)];
+                for (int c = 0; c <= w - 2; ++c) {
+                    if (c > 0) s += vs[size_t(3 * (c + 13) + ch)] - vs[size_t(3 * (c + 4) + ch)];
+                    const int64_t centre = centreRow[3 * (c + 9) + ch];
+                    const int64_t local = (int64_t(s) - centre) / 80;
+                    const int64_t target = (mean[ch] + 2 * local) / 3;
+                    out[3 * c + ch] = clampByte64(centre + (int64_t(amount) * (centre - target)) / 100);
+                }
             }
         }
-        if ((r + 5) % 25 == 0 && ctx.main.Busy) ctx.processMessages();
+    };
+    const int rows = h - 1;  // the last row keeps its values
+    if (!ctx.main.Busy) {
+        // Nothing pumps, so nothing can make it start to: all rows at once.
+        ParallelFor(0, rows, RowGrain(rows, w, 8), rowsOf);
+    } else {
+        // Events are pumped after rows 20, 45, 70, ...: the rows between two pumps run together.
+        for (int r0 = 0; r0 < rows;) {
+            const int r1 = std::min(rows, r0 + (25 - (r0 + 5) % 25) % 25 + 1);
+            ParallelFor(r0, r1, std::max(4, 16384 / std::max(w, 1)), rowsOf);
+            r0 = r1;
+            if ((r1 - 1 + 5) % 25 == 0 && ctx.main.Busy) ctx.processMessages();
+        }
     }
     ctx.views.setCursor(CursorShape::Default);
 }
@@ -226,7 +259,11 @@ void LocalContrastSharpen(const Bitmap& source, Bitmap& destination, int strengt
     std::vector<const uint8_t*> srow(static_cast<size_t>(h));
     for (int y = 0; y < h; ++y) drow[size_t(y)] = destination.scanLine(y);
     for (int y = 0; y < h; ++y) srow[size_t(y)] = source.scanLine(y);
-    for (int y = 2; y <= h - 3; ++y) {
+    // In place, each row reads the rows above it as already written: one thread. Otherwise rows are
+    // independent.
+    const bool inPlace = &source == &destination;
+    ParallelFor(2, h - 2, inPlace ? h : RowGrain(h - 4, w), [&](int yBegin, int yEnd) {
+    for (int y = yBegin; y < yEnd; ++y) {
         for (int x = 2; x <= w - 3; ++x) {
             int sum[3] = {0, 0, 0};
             for (int dy = -2; dy <= 2; ++dy) {
@@ -246,6 +283,7 @@ void LocalContrastSharpen(const Bitmap& source, Bitmap& destination, int strengt
             o[2] = clampByte(v2);
         }
     }
+    });
 }
 
 void LightenByMask(const Bitmap& picture, const Bitmap& mask, Bitmap& result) {
@@ -280,7 +318,11 @@ void QuadrantSmoothFilter(const Bitmap& source, Bitmap& destination, int radius)
     const int a = radius;
     // Positions in the last column and row never count.
     const int maxCol = w - 2, maxRow = h - 2;
-    for (int x = 0; x < w; ++x) {
+    // In place, later columns read the columns already written: one thread. Otherwise columns are
+    // independent.
+    const bool inPlace = &destination == &source;
+    ParallelFor(0, w, inPlace ? w : GrainFor(w, 4), [&](int xBegin, int xEnd) {
+    for (int x = xBegin; x < xEnd; ++x) {
         for (int y = 0; y < h; ++y) {
             const int quad[4][2] = {{x - a, y - a}, {x, y - a}, {x - a, y}, {x, y}};
             int best = -1, bestSpread = 10000;
@@ -315,6 +357,7 @@ void QuadrantSmoothFilter(const Bitmap& source, Bitmap& destination, int radius)
             for (int ch = 0; ch < 3; ++ch) o[ch] = clampByte64(bestSum[ch] / bestCount);
         }
     }
+    });
 }
 
 }  // namespace toolkit

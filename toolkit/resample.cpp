@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
+#include "toolkit/row_access.h"
 
 namespace toolkit {
 
@@ -88,13 +90,16 @@ void SmoothResize(const Bitmap& srcIn, Bitmap& dst) {
             frac[size_t(x)] = sx & 32767;
         }
     }
-    int64_t sy = 0;
-    for (int y = 0; y < hd; ++y, sy += ystep) {
+    const ReadRows srcRows(src);
+    const WritableRows dstRows(dst);
+    ParallelFor(0, hd, RowGrain(hd, wd), [&](int yBegin, int yEnd) {
+    for (int y = yBegin; y < yEnd; ++y) {
+        const int64_t sy = int64_t(y) * ystep;
         const int iy = int(sy >> 15);
-        const uint8_t* up = src.scanLine(iy);
-        const uint8_t* lo = src.scanLine(iy + 1 < hs ? iy + 1 : iy);
+        const uint8_t* up = srcRows[iy];
+        const uint8_t* lo = srcRows[iy + 1 < hs ? iy + 1 : iy];
         const int fy = int(sy & 32767), gy = 32768 - fy;
-        uint8_t* d = dst.scanLine(y);
+        uint8_t* d = dstRows[y];
         for (int x = 0; x < wd; ++x, d += 3) {
             const int fx = frac[size_t(x)];
             const int w10 = (fx * gy) >> 15, w00 = gy - w10;
@@ -108,6 +113,7 @@ void SmoothResize(const Bitmap& srcIn, Bitmap& dst) {
             d[2] = uint8_t((a[2] * w00 + b[2] * w10 + c[2] * w01 + e[2] * w11) >> 15);
         }
     }
+    });
 }
 
 void BilinearResize(Bitmap& src, Bitmap& dst) {
@@ -137,14 +143,17 @@ void BilinearResize(Bitmap& src, Bitmap& dst) {
         const int i0 = std::min(ix, ws - 1), i1 = std::min(ix + 1, ws - 1);
         cols[size_t(x)] = Col{3 * i0, 3 * i1, 1.0f - dx, dx};
     }
-    for (int y = 0; y < hd; ++y) {
+    const ReadRows srcRows(s);
+    const WritableRows dstRows(dst);
+    ParallelFor(0, hd, RowGrain(hd, wd), [&](int yBegin, int yEnd) {
+    for (int y = yBegin; y < yEnd; ++y) {
         const float fy = float(y) / yscale;
         const int iy = int(fy);
         const float dy = fy - float(iy);
         const float r0 = 1.0f - dy, r1 = dy;
-        const uint8_t* row0 = s.scanLine(std::min(iy, hs - 1));
-        const uint8_t* row1 = s.scanLine(std::min(iy + 1, hs - 1));
-        uint8_t* d = dst.scanLine(y);
+        const uint8_t* row0 = srcRows[std::min(iy, hs - 1)];
+        const uint8_t* row1 = srcRows[std::min(iy + 1, hs - 1)];
+        uint8_t* d = dstRows[y];
         for (int x = 0; x < wd; ++x, d += 3) {
             const Col& c = cols[size_t(x)];
             const float w00 = c.w0 * r0, w01 = c.w0 * r1, w10 = c.w1 * r0, w11 = c.w1 * r1;
@@ -162,6 +171,7 @@ void BilinearResize(Bitmap& src, Bitmap& dst) {
             }
         }
     }
+    });
 }
 
 void StretchNearest32(Bitmap& src, Bitmap& dst) {

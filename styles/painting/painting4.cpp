@@ -1,12 +1,17 @@
 #include "styles/painting/painting4.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -16,6 +21,7 @@
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/resample.h"
 #include "toolkit/rotate.h"
@@ -219,7 +225,355 @@ void moveSliderKeepingRun(StyleContext& ctx, toolkit::Slider slider, int positio
     ctx.panel.Timer3Interval = debounce;
 }
 
+// One try of a cycle: its stroke, the box it is judged over, the pixels its rectangle covers on the
+// work canvas (as runs per row) and its sums.
+struct Candidate {
+    int cx = 0, cy = 0, Lw = 0, Th = 0;
+    double angle = 0;
+    Rgb colour;
+    int left = 0, top = 0, right = 0, bottom = 0;  // the box, within the picture
+    int firstRow = 0, lastRow = -1;                // rows of the covered pixels
+    std::vector<int> rowStart;                     // runs of row firstRow + i: rowStart[i] .. rowStart[i + 1] - 1
+    std::vector<std::pair<int, int>> runs;         // [begin, end) columns
+    std::vector<std::pair<int, int>> fill;         // the fill's run of row firstRow + i (empty when begin == end)
+    int64_t count = 1, before = 0, after = 0;
+    uint8_t pattern[48];  // the colour 16 times, in byte order
+};
+
+struct JudgeScratch {
+    std::vector<int64_t> sums;  // count, before, after per try and band
+};
+
+// Where a try's rectangle lands, worked out on one thread for each few tries.
+struct CoverageScratch {
+    std::vector<int> fillBegin, fillEnd;      // the fill's columns [begin, end) per row
+    std::vector<std::pair<int, int>> dots;    // outline pixels outside the fill, as (row, column)
+    std::vector<int> next;                    // where each row's next run goes
+};
+
+// The pixels the canvas sets when it draws the rectangle as a polygon on a picture of that size with
+// that state: the fill by pixel centres, then the pen's outline, each clipped to the picture. Stored
+// as runs per row: the fill's run, then the outline's pixels that lie outside it.
+void coverage(Candidate& c, int width, int height, const toolkit::CanvasState& st, CoverageScratch& sc) {
+    const std::array<toolkit::Point, 4> pts =
+        AngledRectCorners(double(c.cx), double(c.cy), double(c.Lw), double(c.Th), c.angle);
+    int minX = pts[0].x, maxX = pts[0].x, minY = pts[0].y, maxY = pts[0].y;
+    for (const toolkit::Point& p : pts) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    const bool pen = st.pen.style != toolkit::PenStyle::Clear;
+    const int reach = pen ? std::max(1, st.pen.width) : 0;
+    const int y0 = std::max(0, minY - reach), y1 = std::min(height - 1, maxY + reach);
+    c.firstRow = y0;
+    c.lastRow = std::max(y1, y0 - 1);
+    const int rows = c.lastRow - y0 + 1;
+    sc.fillBegin.assign(size_t(std::max(rows, 0)), 0);
+    sc.fillEnd.assign(size_t(std::max(rows, 0)), 0);
+    sc.dots.clear();
+    if (st.brush.style == toolkit::BrushStyle::Solid) {
+        const int fy0 = std::max(minY, 0), fy1 = std::min(maxY, height);
+        struct Cross {
+            double x;
+            int dir;
+        };
+        Cross xs[4];
+        for (int y = fy0; y < fy1; ++y) {
+            const double ys = y + 0.5;
+            int nx = 0;
+            for (size_t i = 0; i < 4; ++i) {
+                const toolkit::Point& a = pts[i];
+                const toolkit::Point& b = pts[(i + 1) % 4];
+                if (a.y == b.y) continue;
+                const double ya = std::min(a.y, b.y), yb = std::max(a.y, b.y);
+                if (ys < ya || ys >= yb) continue;
+                xs[nx++] = {a.x + (ys - a.y) * double(b.x - a.x) / double(b.y - a.y), b.y > a.y ? 1 : -1};
+            }
+            for (int i = 1; i < nx; ++i)
+                for (int j = i; j > 0 && xs[j].x < xs[j - 1].x; --j) std::swap(xs[j], xs[j - 1]);
+            // The runs of one row, clipped to the picture; a quadrilateral's row has at most two, and
+            // the first is kept as the fill's run while a second one (a bent outline) is kept as pixels.
+            auto fill = [&](double xl, double xr) {
+                const int a = std::max(int(std::ceil(xl - 0.5)), 0), b = std::min(int(std::ceil(xr - 0.5)), width);
+                if (a >= b) return;
+                const size_t r = size_t(y - y0);
+                if (sc.fillBegin[r] >= sc.fillEnd[r]) {
+                    sc.fillBegin[r] = a, sc.fillEnd[r] = b;
+                } else {
+                    for (int x = a; x < b; ++x) sc.dots.push_back({y, x});
+                }
+            };
+            if (st.fillMode == toolkit::FillMode::Alternate) {
+                for (int i = 0; i + 1 < nx; i += 2) fill(xs[i].x, xs[i + 1].x);
+            } else {
+                int wind = 0;
+                for (int i = 0; i + 1 < nx; ++i) {
+                    wind += xs[i].dir;
+                    if (wind != 0) fill(xs[i].x, xs[i + 1].x);
+                }
+            }
+        }
+    }
+    if (pen) {
+        const int pw = st.pen.width;
+        auto plot = [&](int x, int y) {
+            if (x < 0 || y < 0 || x >= width || y >= height) return;
+            const size_t r = size_t(y - y0);
+            if (x >= sc.fillBegin[r] && x < sc.fillEnd[r]) return;
+            sc.dots.push_back({y, x});
+        };
+        auto dot = [&](int x, int y) {
+            if (pw <= 1) {
+                plot(x, y);
+                return;
+            }
+            const double r = pw / 2.0;
+            const int lo = -(pw / 2), hi = lo + pw;
+            for (int dy = lo; dy < hi; ++dy)
+                for (int dx = lo; dx < hi; ++dx) {
+                    const double ox = dx + 0.5 - (pw % 2 ? 0.5 : 0.0), oy = dy + 0.5 - (pw % 2 ? 0.5 : 0.0);
+                    if (ox * ox + oy * oy <= r * r) plot(x + dx, y + dy);
+                }
+        };
+        toolkit::Point from = pts[3];
+        for (const toolkit::Point& to : pts) {
+            int xa = from.x, ya = from.y;
+            const int dx = std::abs(to.x - xa), dy = -std::abs(to.y - ya);
+            const int sx = xa < to.x ? 1 : -1, sy = ya < to.y ? 1 : -1;
+            int e = dx + dy;
+            while (!(xa == to.x && ya == to.y)) {
+                dot(xa, ya);
+                const int e2 = 2 * e;
+                if (e2 >= dy) e += dy, xa += sx;
+                if (e2 <= dx) e += dx, ya += sy;
+            }
+            from = to;
+        }
+    }
+    // The runs grouped by row: the fill's, then the outline's pixels (counted per row, then placed).
+    c.fill.resize(size_t(std::max(rows, 0)));
+    c.rowStart.assign(size_t(std::max(rows, 0)) + 1, 0);
+    for (int r = 0; r < rows; ++r) {
+        c.fill[size_t(r)] = {sc.fillBegin[size_t(r)], sc.fillEnd[size_t(r)]};
+        c.rowStart[size_t(r) + 1] = sc.fillBegin[size_t(r)] < sc.fillEnd[size_t(r)] ? 1 : 0;
+    }
+    for (const auto& dot : sc.dots) ++c.rowStart[size_t(dot.first - y0) + 1];
+    for (int r = 0; r < rows; ++r) c.rowStart[size_t(r) + 1] += c.rowStart[size_t(r)];
+    c.runs.resize(size_t(c.rowStart[size_t(std::max(rows, 0))]));
+    sc.next.assign(c.rowStart.begin(), c.rowStart.end() - (rows > 0 ? 1 : 0));
+    for (int r = 0; r < rows; ++r)
+        if (sc.fillBegin[size_t(r)] < sc.fillEnd[size_t(r)])
+            c.runs[size_t(sc.next[size_t(r)]++)] = {sc.fillBegin[size_t(r)], sc.fillEnd[size_t(r)]};
+    for (const auto& dot : sc.dots) c.runs[size_t(sc.next[size_t(dot.first - y0)]++)] = {dot.second, dot.second + 1};
+}
+
+// Sums over the pixels [x0, x1) of a row that all hold the candidate's colour: the judging spends
+// most of its time here. Sixteen pixels at a time, the error sum uses
+//     sum of (q div 3) = (sum of q - sum of (q mod 3)) / 3,   q = db^2 + dg^2 + dr^2,
+// where a square is 1 mod 3 exactly when its difference is not a multiple of 3, so q mod 3 is the
+// number k of such channels, less 3 when all three are.
+void spanSums(const uint8_t* sr, const uint16_t* er, int x0, int x1, const uint8_t cand[3], int64_t& count,
+              int64_t& before, int64_t& after) {
+    if (x0 >= x1) return;
+    count += x1 - x0;
+    int x = x0;
+    const int c0 = cand[0], c1 = cand[1], c2 = cand[2];
+#ifdef __SSE2__
+    if (x1 - x0 >= 16) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i cw[6];
+        for (int j = 0; j < 6; ++j) {
+            alignas(16) int16_t lane[8];
+            for (int l = 0; l < 8; ++l) lane[l] = int16_t(cand[(8 * j + l) % 3]);
+            cw[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(lane));
+        }
+        const __m128i third = _mm_set1_epi16(int16_t(0xAAAB)), three = _mm_set1_epi16(3), one = _mm_set1_epi8(1);
+        constexpr uint64_t kPixelStarts = 0x249249249249ull;
+        __m128i accQ = zero, accE = zero, accK = zero;
+        int64_t allThree = 0;
+        for (; x + 16 <= x1; x += 16) {
+            const uint8_t* q = sr + 3 * x;
+            const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 32))};
+            __m128i r[6];
+            for (int j = 0; j < 6; ++j) {
+                const __m128i w = (j & 1) ? _mm_unpackhi_epi8(v[j / 2], zero) : _mm_unpacklo_epi8(v[j / 2], zero);
+                const __m128i d = _mm_sub_epi16(w, cw[j]);
+                const __m128i sq = _mm_mullo_epi16(d, d);  // at most 65025: exact as unsigned 16 bits
+                accQ = _mm_add_epi32(accQ, _mm_add_epi32(_mm_unpacklo_epi16(sq, zero), _mm_unpackhi_epi16(sq, zero)));
+                const __m128i div = _mm_srli_epi16(_mm_mulhi_epu16(sq, third), 1);
+                r[j] = _mm_sub_epi16(sq, _mm_mullo_epi16(div, three));
+                accK = _mm_add_epi16(accK, r[j]);
+            }
+            const uint64_t m0 = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packus_epi16(r[0], r[1]), one)));
+            const uint64_t m1 = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packus_epi16(r[2], r[3]), one)));
+            const uint64_t m2 = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packus_epi16(r[4], r[5]), one)));
+            const uint64_t m = m0 | (m1 << 16) | (m2 << 32);
+            allThree += __builtin_popcountll(m & (m >> 1) & (m >> 2) & kPixelStarts);
+            const __m128i e0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(er + x));
+            const __m128i e1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(er + x + 8));
+            accE = _mm_add_epi32(accE, _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(e0, zero), _mm_unpackhi_epi16(e0, zero)),
+                                                     _mm_add_epi32(_mm_unpacklo_epi16(e1, zero), _mm_unpackhi_epi16(e1, zero))));
+        }
+        alignas(16) uint32_t lq[4], le[4];
+        alignas(16) uint16_t lk[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lq), accQ);
+        _mm_store_si128(reinterpret_cast<__m128i*>(le), accE);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lk), accK);
+        int64_t sumQ = 0, sumK = 0;
+        for (int i = 0; i < 4; ++i) sumQ += lq[i], before += le[i];
+        for (int i = 0; i < 8; ++i) sumK += lk[i];
+        after += (sumQ - (sumK - 3 * allThree)) / 3;
+    }
+#endif
+    uint32_t b = 0, a = 0;  // at most 15 pixels
+    for (; x < x1; ++x) {
+        b += er[x];
+        const uint8_t* sp = sr + 3 * x;
+        const int db = sp[0] - c0, dg = sp[1] - c1, dr = sp[2] - c2;
+        a += unsigned(dr * dr + dg * dg + db * db) / 3u;
+    }
+    before += b;
+    after += a;
+}
+
+// Sums over the pixels [x0, x1) of a row whose work pixel holds the candidate's colour. Such pixels
+// are rare outside the rectangle, so the row is scanned 16 pixels at a time for any.
+void matchingSums(const uint8_t* wr, const uint8_t* sr, const uint16_t* er, int x0, int x1, const uint8_t cand[3],
+                  int64_t& count, int64_t& before, int64_t& after) {
+    auto one = [&](int x) {
+        ++count;
+        before += er[x];
+        after += colourError(sr + 3 * x, cand);
+    };
+    int x = x0;
+#ifdef __SSE2__
+    if (x1 - x0 >= 16) {
+        alignas(16) uint8_t pattern[48];
+        for (int i = 0; i < 48; ++i) pattern[i] = cand[i % 3];
+        const __m128i p0 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern));
+        const __m128i p1 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 16));
+        const __m128i p2 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 32));
+        constexpr uint64_t kPixelStarts = 0x249249249249ull;  // bits 0, 3, ..., 45
+        for (; x + 16 <= x1; x += 16) {
+            const uint8_t* q = wr + 3 * x;
+            const uint64_t m0 = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), p0)));
+            const uint64_t m1 = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16)), p1)));
+            const uint64_t m2 = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 32)), p2)));
+            const uint64_t m = m0 | (m1 << 16) | (m2 << 32);
+            uint64_t hits = m & (m >> 1) & (m >> 2) & kPixelStarts;
+            while (hits) {
+                one(x + __builtin_ctzll(hits) / 3);
+                hits &= hits - 1;
+            }
+        }
+    }
+#endif
+    for (; x < x1; ++x) {
+        const uint8_t* wp = wr + 3 * x;
+        if (wp[0] == cand[0] && wp[1] == cand[1] && wp[2] == cand[2]) one(x);
+    }
+}
+
+// Judges the tries of a cycle as drawing each on the work canvas, summing over its box and restoring
+// the box from the approximation would, one after another: every row sees those changes in try order,
+// so bands of rows run on their own. A try's sums are its bands' sums added up.
+void judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, const std::vector<uint8_t*>& workRows,
+                     const std::vector<uint8_t*>& srcRows, const std::vector<uint8_t*>& dstRows, const ErrorMap& err,
+                     int w, int h, JudgeScratch& scratch) {
+    const int CW = work.width(), CH = work.height();
+    const toolkit::CanvasState& st = work.canvasState();
+    toolkit::ParallelFor(0, tries, 8, [&](int a, int b) {
+        thread_local CoverageScratch mask;
+        for (int t = a; t < b; ++t) {
+            Candidate& c = cands[size_t(t)];
+            const double e = c.angle * 3.141592653589793 / 180;
+            const double ce = std::fabs(std::cos(e)), se = std::fabs(std::sin(e));
+            const int hw = int(toolkit::Round(c.Lw * ce + c.Th * se)) >> 1;
+            const int hh = int(toolkit::Round(c.Th * ce + c.Lw * se)) >> 1;
+            c.left = std::max(c.cx - hw, 0);
+            c.right = std::min(c.cx + hw, w - 1);
+            c.top = std::max(c.cy - hh, 0);
+            c.bottom = std::min(c.cy + hh, h - 1);
+            coverage(c, CW, CH, st, mask);
+            for (int i = 0; i < 48; i += 3) c.pattern[i] = c.colour.b, c.pattern[i + 1] = c.colour.g, c.pattern[i + 2] = c.colour.r;
+        }
+    });
+    int rows = h;
+    for (int t = 0; t < tries; ++t) rows = std::max(rows, cands[size_t(t)].lastRow + 1);
+    rows = std::min(rows, CH);
+    const int grain = toolkit::GrainFor(rows, 8);
+    const int bands = (rows + grain - 1) / grain;
+    scratch.sums.assign(size_t(tries) * size_t(bands) * 3, 0);
+    const int rx1 = std::min(CW, w), ry1 = std::min(CH, h);
+    toolkit::ParallelFor(0, rows, grain, [&](int ya, int yb) {
+        int64_t* sums = scratch.sums.data() + size_t(ya / grain) * 3;
+        for (int t = 0; t < tries; ++t, sums += size_t(bands) * 3) {
+            const Candidate& c = cands[size_t(t)];
+            const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
+            const uint8_t* pattern = c.pattern;
+            for (int y = std::max(ya, c.firstRow), last = std::min(yb - 1, c.lastRow); y <= last; ++y) {
+                uint8_t* wr = workRows[size_t(y)];
+                for (int r = c.rowStart[size_t(y - c.firstRow)]; r < c.rowStart[size_t(y - c.firstRow) + 1]; ++r) {
+                    const int x0 = c.runs[size_t(r)].first, x1 = c.runs[size_t(r)].second;
+                    uint8_t* p = wr + 3 * x0;
+                    int left = x1 - x0;
+                    for (; left >= 16; left -= 16, p += 48) std::memcpy(p, pattern, 48);
+                    std::memcpy(p, pattern, size_t(3 * left));
+                }
+            }
+            int64_t count = 0, before = 0, after = 0;
+            for (int y = std::max(ya, c.top), last = std::min(yb - 1, c.bottom); y <= last; ++y) {
+                const uint8_t* wr = workRows[size_t(y)];
+                const uint8_t* sr = srcRows[size_t(y)];
+                const uint16_t* er = err.row(y);
+                // The fill's run holds the try's colour throughout; elsewhere a pixel counts only where
+                // the work canvas happens to hold it.
+                int fa = c.right + 1, fb = c.right + 1;
+                if (y >= c.firstRow && y <= c.lastRow) {
+                    const std::pair<int, int> f = c.fill[size_t(y - c.firstRow)];
+                    fa = std::clamp(f.first, c.left, c.right + 1);
+                    fb = std::clamp(f.second, fa, c.right + 1);
+                    if (fa == fb) fa = fb = c.right + 1;
+                }
+                matchingSums(wr, sr, er, c.left, fa, cand, count, before, after);
+                spanSums(sr, er, fa, fb, cand, count, before, after);
+                matchingSums(wr, sr, er, fb, c.right + 1, cand, count, before, after);
+            }
+            sums[0] = count, sums[1] = before, sums[2] = after;
+            const int x0 = std::max(c.left - 1, 0), x1 = std::min(c.right + 1, rx1);
+            if (x0 < x1)
+                for (int y = std::max({c.top - 1, 0, ya}), last = std::min(c.bottom + 1, ry1); y < std::min(last, yb); ++y)
+                    std::memcpy(workRows[size_t(y)] + 3 * x0, dstRows[size_t(y)] + 3 * x0, size_t(3) * (x1 - x0));
+        }
+    });
+    for (int t = 0; t < tries; ++t) {
+        Candidate& c = cands[size_t(t)];
+        const int64_t* sums = scratch.sums.data() + size_t(t) * size_t(bands) * 3;
+        c.count = 1, c.before = 0, c.after = 0;
+        for (int b = 0; b < bands; ++b) c.count += sums[3 * b], c.before += sums[3 * b + 1], c.after += sums[3 * b + 2];
+    }
+}
+
 }  // namespace
+
+namespace detail {
+
+JudgeSums Painting4SpanSums(const uint8_t* src, const uint16_t* err, int x0, int x1, const uint8_t colour[3]) {
+    JudgeSums s;
+    spanSums(src, err, x0, x1, colour, s.count, s.before, s.after);
+    return s;
+}
+
+JudgeSums Painting4MatchingSums(const uint8_t* work, const uint8_t* src, const uint16_t* err, int x0, int x1,
+                                const uint8_t colour[3]) {
+    JudgeSums s;
+    matchingSums(work, src, err, x0, x1, colour, s.count, s.before, s.after);
+    return s;
+}
+
+}  // namespace detail
 
 void StampCustomBrush(StyleContext& ctx, double X, double Y, double W, double H, double Angle, Bitmap& Target, int R,
                       int G, int B, int Index) {
@@ -315,6 +669,8 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
     err.resize(W0, H0);
     err.updateAll(srcRows, dstRows);
 
+    std::vector<Candidate> cands;
+    JudgeScratch scratch;
     int k = 1;
     bool tooSmall = false;
     for (int n = 0; n <= L && !tooSmall; ++n) {
@@ -360,9 +716,12 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
         const int q = thicknessDivisor(n, L);
         const bool earlyLong = n < L / 4 && erase;
         for (int cycle = 0; cycle < cycles; ++cycle) {
-            bool found = false;
-            int64_t best = 0;
-            TAngledRect chosen;
+            // The tries are drawn one after another (the generator's order is the picture), then judged
+            // together: nothing a try does changes what the next one draws or how it is judged, except
+            // the work canvas, whose rows each keep their own order of changes.
+            const int w = Destination.width(), h = Destination.height();
+            const int ww = std::max(Source.width(), Source.height());
+            cands.resize(size_t(tries));
             for (int t = 0; t < tries; ++t) {
                 if (PreviewCall && !panel.Visible && !main.ManualBrushActive) ctx.flags.AbortRequested = true;
                 if (ctx.flags.AbortRequested) {
@@ -371,8 +730,6 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                     if (!PreviewCall) publish();
                     return;
                 }
-                const int w = Destination.width(), h = Destination.height();
-                const int ww = std::max(Source.width(), Source.height());
                 int cx = int(Random(uint32_t(w - 2))) + 2;
                 int cy = int(Random(uint32_t(h - 2))) + 2;
                 int m = 0;
@@ -393,69 +750,37 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                 else
                     Lw = int(Random(uint32_t(len.B) * uint32_t(L - n)) / uint32_t(L)) + len.A;
                 const int Th = int(Random(uint32_t(Lw))) + Lw / q + 1;
-                const Rgb C = px(srcRows[size_t(cy)], cx);
-                const double angle = double(Random(360));
+                Candidate& c = cands[size_t(t)];
+                c.cx = cx;
+                c.cy = cy;
+                c.Lw = Lw;
+                c.Th = Th;
+                c.colour = px(srcRows[size_t(cy)], cx);
+                c.angle = double(Random(360));
+                ctx.processMessages();
+            }
+            judgeCandidates(cands, tries, work, workRows, srcRows, dstRows, err, w, h, scratch);
 
-                int left, top, right, bottom;
-                DrawAngledRect(cx, cy, Lw, Th, angle, work, C, left, top, right, bottom);
-                left = std::max(left, 0);
-                top = std::max(top, 0);
-                right = std::min(right, w - 1);
-                bottom = std::min(bottom, h - 1);
-
-                // Judge over the box: the candidate's pixels are those of the work canvas in its colour;
-                // "before" is their error against the approximation, "after" against the candidate.
-                // One pass serves both sums: stopping the second sum early, once the gain can no longer
-                // beat the cycle's best, never changes which candidate wins, since such a candidate is
-                // rejected either way.
-                int64_t count = 1, before = 0, after = 0;
-                const uint8_t cand[3] = {C.b, C.g, C.r};
-                for (int y = top; y <= bottom; ++y) {
-                    const uint8_t* wr = workRows[size_t(y)];
-                    const uint8_t* sr = srcRows[size_t(y)];
-                    const uint16_t* er = err.row(y);
-                    // Box rows lie far apart in memory: fetch a couple of rows ahead.
-                    if (y + 2 <= bottom) {
-                        const uint8_t* wn = workRows[size_t(y + 2)];
-                        const uint8_t* sn = srcRows[size_t(y + 2)];
-                        const uint16_t* en = err.row(y + 2);
-                        for (int x = left; x <= right + 21; x += 21) {
-                            __builtin_prefetch(wn + 3 * x);
-                            __builtin_prefetch(sn + 3 * x);
-                        }
-                        for (int x = left; x <= right + 31; x += 32) __builtin_prefetch(en + x);
-                    }
-                    int64_t rowCount = 0, rowBefore = 0, rowAfter = 0;
-                    for (int x = left; x <= right; ++x) {
-                        const uint8_t* wp = wr + 3 * x;
-                        if (wp[0] == cand[0] && wp[1] == cand[1] && wp[2] == cand[2]) {
-                            ++rowCount;
-                            rowBefore += er[x];
-                            rowAfter += colourError(sr + 3 * x, cand);
-                        }
-                    }
-                    count += rowCount;
-                    before += rowBefore;
-                    after += rowAfter;
-                }
-                copySameRect(work, Destination, Rect{left - 1, top - 1, right + 1, bottom + 1});
-
-                const int64_t gain = before - after;
-                if (gain / count > 96 && gain > best) {
+            bool found = false;
+            int64_t best = 0;
+            TAngledRect chosen;
+            for (int t = 0; t < tries; ++t) {
+                const Candidate& c = cands[size_t(t)];
+                const int64_t gain = c.before - c.after;
+                if (gain / c.count > 96 && gain > best) {
                     best = gain;
-                    chosen.CenterX = cx;
-                    chosen.CenterY = cy;
-                    chosen.Width = Lw;
-                    chosen.Height = Th;
-                    chosen.Angle = angle;
-                    chosen.Color = C;
-                    chosen.Left = left;
-                    chosen.Right = right;
-                    chosen.Top = top;
-                    chosen.Bottom = bottom;
+                    chosen.CenterX = c.cx;
+                    chosen.CenterY = c.cy;
+                    chosen.Width = c.Lw;
+                    chosen.Height = c.Th;
+                    chosen.Angle = c.angle;
+                    chosen.Color = c.colour;
+                    chosen.Left = c.left;
+                    chosen.Right = c.right;
+                    chosen.Top = c.top;
+                    chosen.Bottom = c.bottom;
                     found = true;
                 }
-                ctx.processMessages();
             }
 
             if (found) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 #include "styles/registry.h"
 #include "toolkit/bitmap.h"
@@ -50,6 +51,18 @@ public:
 void RenderStrokesHD(StyleContext& ctx, double Zoom, HDRenderWindow& window);
 
 // Registry rows: the full-size run, the preview and the retouch-brush variant.
+namespace detail {
+// What judging a try sums over part of a row: the pixels, their error against the approximation
+// (`err`) and against the try's colour. SpanSums takes every pixel of [x0, x1); MatchingSums only those
+// whose work pixel holds the colour. Both 24-bit rows, colour in byte order blue, green, red.
+struct JudgeSums {
+    int64_t count = 0, before = 0, after = 0;
+};
+JudgeSums Painting4SpanSums(const uint8_t* src, const uint16_t* err, int x0, int x1, const uint8_t colour[3]);
+JudgeSums Painting4MatchingSums(const uint8_t* work, const uint8_t* src, const uint16_t* err, int x0, int x1,
+                                const uint8_t colour[3]);
+}  // namespace detail
+
 void ProcessPainting4(StyleContext& ctx, RunHost& host);
 void PreviewPainting4(StyleContext& ctx, Bitmap& crop, Bitmap& dst);
 void RetouchPainting4(StyleContext& ctx, Bitmap& patch, Bitmap& dst);

@@ -148,8 +148,25 @@ private:
         }
         rowRuns_[size_t(bh_)] = int(runs_.size());
     }
-    bool differs(int x, int y, int t) const {
-        return absDiff(srcRows_[size_t(y)][3 * x + 2], dstRows_[size_t(y)][3 * x + 2]) >= t;
+    bool differs(int x, int y) const {
+        const size_t at = size_t(y) * size_t(W_) + size_t(x);
+        return (differ_[at >> 6] >> (at & 63)) & 1u;
+    }
+    // Marks which pixels of a block of rows and columns differ from the source in red by at least t_.
+    void markDiffering(int x0, int x1, int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* sp = srcRows_[size_t(y)];
+            const uint8_t* dp = dstRows_[size_t(y)];
+            const size_t base = size_t(y) * size_t(W_);
+            for (int x = x0; x < x1; ++x) {
+                const size_t at = base + size_t(x);
+                const uint64_t now = absDiff(sp[3 * x + 2], dp[3 * x + 2]) >= t_;
+                uint64_t& word = differ_[at >> 6];
+                const uint64_t was = (word >> (at & 63)) & 1u;
+                word ^= (was ^ now) << (at & 63);
+                differing_ += int64_t(now) - int64_t(was);
+            }
+        }
     }
     // Asks for the rows of the square a stroke at (x, y) covers, all at once.
     void prefetchSquare(int x, int y) const {
@@ -196,6 +213,25 @@ private:
     std::vector<const uint8_t*> srcRows_;
     std::vector<uint8_t*> dstRows_;
     int bw_ = 0, bh_ = 0, hw_ = 0, hh_ = 0;
+    // One bit per pixel: whether the painting still differs from the source there (the test the stroke
+    // positions are drawn against), and how many do. The bits fit in the cache where the two pictures
+    // do not, and with none set the whole search for a position is known to fail without running it.
+    int t_ = 0;
+    std::vector<uint64_t> differ_;
+    int64_t differing_ = 0;
+};
+
+// The generator's state after `steps` further draws, without making them: each draw is seed * a + c,
+// and a run of them is again of that form.
+struct GeneratorJump {
+    uint32_t mul = 1, add = 0;
+    explicit GeneratorJump(int steps) {
+        for (int i = 0; i < steps; ++i) {
+            mul *= 134775813u;
+            add = add * 134775813u + 1u;
+        }
+    }
+    uint32_t apply(uint32_t seed) const { return seed * mul + add; }
 };
 
 void StampPainter::changeBrush() {
@@ -292,6 +328,7 @@ void StampPainter::stroke(int x, int y) {
                 dp[o + 1] = uint8_t((dp[o + 1] * a + cg * na) >> 8);
                 dp[o + 2] = uint8_t((dp[o + 2] * a + cr * na) >> 8);
             }
+            if (b < e) markDiffering(X0 + b, X0 + e, Y0 + k, Y0 + k + 1);
         }
     }
 }
@@ -326,7 +363,7 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
 
     int s0 = 0;
     int64_t B = 0;
-    const int t = (255 - P5) / 10;
+    t_ = (255 - P5) / 10;
     P5_ = P5;
     if (pencil_) {
         f_ = P5 * 150 / 100 + 640;
@@ -368,6 +405,12 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
         dstRows_[size_t(y)] = dstPlane.row(y);
     }
 
+    differ_.assign((size_t(W_) * size_t(H_) + 63) / 64, 0);
+    differing_ = 0;
+    markDiffering(0, W_, 0, H_);
+    // Where no pixel differs, a failed search ends on its 1001st pair, after 2000 draws passed over.
+    static const GeneratorJump skipSearch(2000);
+
     sizeStamp(s);
     if (pencil_) {
         Canvas(brush_).stretchDraw(Rect{0, 0, s, s}, pencilPicture());
@@ -396,30 +439,16 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
             return;
         }
         int x = RandomInt(W_), y = RandomInt(H_);
-        if (!differs(x, y, t)) {
-            // The further draws do not depend on the picture: they are drawn a few at a time, their pixels
-            // fetched together, and the generator is set back to just after the pair that is taken.
-            for (int left = 1001; left > 0;) {
-                constexpr int kBatch = 8;
-                const int batch = std::min(left, kBatch);
-                int bx[kBatch], by[kBatch];
-                uint32_t seedAfter[kBatch];
-                for (int q = 0; q < batch; ++q) {
-                    bx[q] = RandomInt(W_);
-                    by[q] = RandomInt(H_);
-                    seedAfter[q] = toolkit::RandSeed;
-                    __builtin_prefetch(srcRows_[size_t(by[q])] + 3 * bx[q]);
-                    __builtin_prefetch(dstRows_[size_t(by[q])] + 3 * bx[q]);
-                }
-                left -= batch;
-                int q = 0;
-                while (q < batch && !differs(bx[q], by[q], t)) ++q;
-                if (q < batch) {
-                    x = bx[q], y = by[q];
-                    toolkit::SetRandSeed(seedAfter[q]);
-                    break;
-                }
-                x = bx[batch - 1], y = by[batch - 1];
+        if (!differs(x, y) && differing_ == 0) {
+            toolkit::SetRandSeed(skipSearch.apply(toolkit::RandSeed));
+            x = RandomInt(W_);
+            y = RandomInt(H_);
+        } else if (!differs(x, y)) {
+            // Up to 1001 further pairs, until one lands where the painting differs; else the last one.
+            for (int k = 0; k < 1001; ++k) {
+                x = RandomInt(W_);
+                y = RandomInt(H_);
+                if (differs(x, y)) break;
             }
         }
         if (j >= n) {

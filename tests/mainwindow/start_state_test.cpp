@@ -17,6 +17,7 @@
 #include "styles/painting/painting11.h"
 #include "styles/registry.h"
 #include "styles/start_state.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/texture.h"
 
@@ -151,7 +152,8 @@ protected:
 }  // namespace
 
 // Every command-line style number, at its defaults and at the command line's example settings: the
-// silent run writes exactly the bytes that Save would write after Draw! in the window.
+// silent run writes exactly the bytes that Save would write after Draw! in the window. The window's run
+// has one worker thread and the silent one eight: the bytes must not depend on the count either.
 TEST_F(SameStart, SilentRunAndDrawGiveTheSameBytesForEveryStyle) {
     const QStringList example = {"128", "128", "50", "128", "128"};
     for (const QStringList& sliders : {QStringList{}, example}) {
@@ -162,8 +164,11 @@ TEST_F(SameStart, SilentRunAndDrawGiveTheSameBytesForEveryStyle) {
                              .arg(style)
                              .arg(sliders.join(' '))
                              .toStdString());
+            toolkit::SetThreadCount(1);
             const QByteArray window = drawInWindow(style, sliders);
+            toolkit::SetThreadCount(8);
             const QByteArray silent = drawSilently(number, sliders);
+            toolkit::SetThreadCount(0);
             ASSERT_FALSE(silent.isEmpty());
             EXPECT_TRUE(window == silent);
         }

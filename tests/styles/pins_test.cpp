@@ -1,5 +1,6 @@
 // Every style's output pinned by a digest: each of the 31 registry rows, as the panel's preview and as
-// the full-size run, on two small pictures made here, with the embedded pictures users get.
+// the full-size run, on two small pictures made here, with the embedded pictures users get; each with
+// one worker thread and with eight, which must give the same bytes.
 //
 // A digest changes only with a change that is meant to change a picture; the commit that changes one
 // says why. To regenerate the table after such a change, run
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "assets/repository.h"
 #include "styles/painting/painting11.h"
@@ -22,6 +24,7 @@
 #include "tests/styles/graphic_support.h"
 #include "toolkit/colour.h"
 #include "toolkit/median.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/rotate.h"
 #include "toolkit/sobel.h"
@@ -179,10 +182,20 @@ Bitmap fullRunOf(const StyleRow& row, const Bitmap& source) {
     return rig.main.Image2;
 }
 
-class StylePins : public testing::TestWithParam<int> {};
+// The worker threads a test uses, given back afterwards.
+class ThreadCountScope {
+public:
+    explicit ThreadCountScope(int threads) { SetThreadCount(threads); }
+    ~ThreadCountScope() { SetThreadCount(0); }
+    ThreadCountScope(const ThreadCountScope&) = delete;
+    ThreadCountScope& operator=(const ThreadCountScope&) = delete;
+};
+
+class StylePins : public testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P(StylePins, OutputMatchesItsDigest) {
-    const StyleRow& row = StyleRegistry()[size_t(GetParam())];
+    const StyleRow& row = StyleRegistry()[size_t(std::get<0>(GetParam()))];
+    const ThreadCountScope threads(std::get<1>(GetParam()));
     static const Bitmap photo = graphic_test::photoLike(160, 120);
     static const Bitmap odd = graphic_test::photoLike(37, 23);
     PinRow got{};
@@ -195,12 +208,37 @@ TEST_P(StylePins, OutputMatchesItsDigest) {
     const char* names[kColumns] = {"preview 160 x 120", "preview 37 x 23", "full size 160 x 120", "full size 37 x 23"};
     for (int c = 0; c < kColumns; ++c)
         EXPECT_EQ(got[size_t(c)], kPins[size_t(row.index)][size_t(c)])
-            << row.name << ", " << names[c] << ": the picture changed (see the comment at the top of this file)";
+            << row.name << ", " << names[c] << ", " << std::get<1>(GetParam())
+            << " threads: the picture changed (see the comment at the top of this file)";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryStyle, StylePins, testing::Range(0, kStyleCount),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return "Style" + std::to_string(info.param);
+INSTANTIATE_TEST_SUITE_P(EveryStyle, StylePins, testing::Combine(testing::Range(0, kStyleCount), testing::Values(1, 8)),
+                         [](const testing::TestParamInfo<std::tuple<int, int>>& info) {
+                             return "Style" + std::to_string(std::get<0>(info.param)) + "Threads" +
+                                    std::to_string(std::get<1>(info.param));
                          });
+
+// The stroke engine's position search on pictures where the painting never comes to differ from the
+// source: a flat white picture gives every search its full run of draws (the background is white too).
+// Full-size runs of the two styles that share the engine, with one thread and with eight.
+TEST(StylePinsFlat, StrokeEngineOnAFlatPictureMatchesItsDigest) {
+    const struct {
+        int style;
+        uint64_t digest;
+    } cases[] = {{15, 0x04d5bbd044989690ull}, {16, 0x70368c7efb87e336ull}};
+    Bitmap flat(64, 48);
+    flat.fill(kWhite);
+    for (const auto& c : cases) {
+        for (int threads : {1, 8}) {
+            const ThreadCountScope scope(threads);
+            const uint64_t got = graphic_test::digest(fullRunOf(StyleRegistry()[size_t(c.style)], flat));
+            if (updating()) {
+                std::printf("style %d on the flat picture: 0x%016" PRIx64 "ull\n", c.style, got);
+                continue;
+            }
+            EXPECT_EQ(got, c.digest) << "style " << c.style << ", " << threads << " threads";
+        }
+    }
+}
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "toolkit/filters.h"
 #include "toolkit/median.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
+#include "toolkit/resample.h"
 
 using namespace toolkit;
 
@@ -331,4 +334,95 @@ TEST(Filters, AcceptAnEmptyBitmap) {
     EXPECT_TRUE(MedianFilter(hc.ctx, e, 3).isEmpty());
     EqualizeHistogram(e, 0.2f);
     EXPECT_TRUE(e.isEmpty());
+}
+
+namespace {
+
+// A bitmap's copy that owns its pixels.
+Bitmap Copy(const Bitmap& b) {
+    Bitmap c;
+    c.assign(b);
+    c.scanLine(0);
+    return c;
+}
+
+struct Threads {
+    explicit Threads(int n) { SetThreadCount(n); }
+    ~Threads() { SetThreadCount(0); }
+};
+
+}  // namespace
+
+// Pictures tall enough for several bands of rows: eight threads give what the pixel rules give, and the
+// filters that have no written-out rule here give what one thread gives.
+TEST(FiltersOnThreads, TallPicturesGiveTheBytesOfOneThread) {
+    const Bitmap src = Noise(1400, 157, 5);
+    const std::function<void(Bitmap&)> ops[] = {SoftenBitmap, BoxBlur3x3, Sharpen3x3};
+    for (int kind = 0; kind < 3; ++kind) {
+        const Threads threads(8);
+        Bitmap b = Copy(src);
+        ops[kind](b);
+        EXPECT_TRUE(Same(b, Reference3x3(src, kind))) << "filter " << kind;
+    }
+    HeadlessContext hc;
+    hc.main.MeanRed = 150, hc.main.MeanGreen = 90, hc.main.MeanBlue = 30;
+    int64_t mean[3] = {30, 90, 150};
+    for (bool busy : {false, true}) {
+        const Threads threads(8);
+        hc.main.Busy = busy;
+        Bitmap b = Copy(src);
+        EnhanceLocalContrast(hc.ctx, b, 70);
+        EXPECT_TRUE(Same(b, ReferenceLocalContrast(src, 70, mean))) << "busy " << busy;
+    }
+    auto each = [&](int n) {
+        const Threads threads(n);
+        std::vector<Bitmap> out;
+        Bitmap up(800, 203);
+        SmoothResize(src, up);
+        out.push_back(up);
+        Bitmap bl(800, 203);
+        Bitmap s = Copy(src);
+        BilinearResize(s, bl);
+        out.push_back(bl);
+        Bitmap sharp = Copy(src);
+        LocalContrastSharpen(src, sharp, 90);
+        out.push_back(sharp);
+        Bitmap quad;
+        QuadrantSmoothFilter(src, quad, 3);
+        out.push_back(quad);
+        return out;
+    };
+    const std::vector<Bitmap> one = each(1), eight = each(8);
+    for (size_t i = 0; i < one.size(); ++i) EXPECT_TRUE(Same(one[i], eight[i])) << "filter " << i;
+}
+
+// While Busy, local contrast pumps after rows 20, 45, 70, ...: at each pump exactly the rows up to
+// there are done, also when the rows between pumps run on several threads.
+TEST(FiltersOnThreads, LocalContrastPumpsAfterTheSameRows) {
+    const Bitmap src = Noise(2000, 140, 8);
+    HeadlessContext ref;
+    Bitmap expected = Copy(src);
+    EnhanceLocalContrast(ref.ctx, expected, 70);
+    struct RowSink : ProgressSink {
+        const Bitmap* picture = nullptr;
+        const Bitmap* expected = nullptr;
+        std::vector<int> rowsDone;
+        void processMessages() override {
+            int r = 0;
+            while (r < picture->height() &&
+                   std::equal(picture->scanLine(r), picture->scanLine(r) + 3 * picture->width(), expected->scanLine(r)))
+                ++r;
+            rowsDone.push_back(r);
+        }
+    } sink;
+    HeadlessContext hc;
+    hc.main.Busy = true;
+    StyleContext ctx(hc.panel, hc.main, hc.flags, hc.assets, sink, hc.views);
+    const Threads threads(8);
+    Bitmap b = Copy(src);
+    sink.picture = &b;
+    sink.expected = &expected;
+    EnhanceLocalContrast(ctx, b, 70);
+    EXPECT_EQ(sink.rowsDone, (std::vector<int>{21, 46, 71, 96, 121}));
+    EXPECT_TRUE(Same(b, expected));
 }

@@ -1,0 +1,71 @@
+// The sums "Painting 4" judges its tries by, over parts of a row, against the rule written out pixel by
+// pixel: every start and end, so both the 16-pixel steps and the pixels left over are covered.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "styles/painting/painting4.h"
+
+using styles::detail::JudgeSums;
+
+namespace {
+
+struct Row {
+    std::vector<uint8_t> work, src;
+    std::vector<uint16_t> err;
+};
+
+Row makeRow(int w, const uint8_t colour[3], uint32_t seed) {
+    Row r;
+    r.work.resize(size_t(3 * w));
+    r.src.resize(size_t(3 * w));
+    r.err.resize(size_t(w));
+    uint32_t s = seed;
+    auto next = [&] { return s = s * 1103515245u + 12345u, s >> 16; };
+    for (int x = 0; x < w; ++x) {
+        // Every fourth work pixel holds the colour, some others one channel of it.
+        for (int c = 0; c < 3; ++c) {
+            r.work[size_t(3 * x + c)] = x % 4 == 0 || (x % 7 == 0 && c == 1) ? colour[c] : uint8_t(next());
+            r.src[size_t(3 * x + c)] = x % 5 == 0 ? uint8_t(colour[c] + 3 * (c + 1)) : uint8_t(next());
+        }
+        r.err[size_t(x)] = uint16_t(next() % 21676);
+    }
+    return r;
+}
+
+JudgeSums reference(const Row& r, int x0, int x1, const uint8_t colour[3], bool matchingOnly) {
+    JudgeSums s;
+    for (int x = x0; x < x1; ++x) {
+        const uint8_t* w = &r.work[size_t(3 * x)];
+        if (matchingOnly && !(w[0] == colour[0] && w[1] == colour[1] && w[2] == colour[2])) continue;
+        const uint8_t* p = &r.src[size_t(3 * x)];
+        const int db = p[0] - colour[0], dg = p[1] - colour[1], dr = p[2] - colour[2];
+        ++s.count;
+        s.before += r.err[size_t(x)];
+        s.after += (dr * dr + dg * dg + db * db) / 3;
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(Painting4Judging, RowSumsFollowThePixelRuleForEveryStartAndEnd) {
+    const uint8_t colours[][3] = {{0, 0, 0}, {255, 255, 255}, {17, 200, 94}, {3, 4, 5}};
+    for (const auto& colour : colours) {
+        const Row r = makeRow(90, colour, colour[2] + 1u);
+        for (int x0 = 0; x0 <= 90; ++x0)
+            for (int x1 = x0; x1 <= 90; ++x1) {
+                const JudgeSums all = styles::detail::Painting4SpanSums(r.src.data(), r.err.data(), x0, x1, colour);
+                const JudgeSums want = reference(r, x0, x1, colour, false);
+                ASSERT_EQ(all.count, want.count) << x0 << ".." << x1;
+                ASSERT_EQ(all.before, want.before) << x0 << ".." << x1;
+                ASSERT_EQ(all.after, want.after) << x0 << ".." << x1;
+                const JudgeSums some =
+                    styles::detail::Painting4MatchingSums(r.work.data(), r.src.data(), r.err.data(), x0, x1, colour);
+                const JudgeSums wantSome = reference(r, x0, x1, colour, true);
+                ASSERT_EQ(some.count, wantSome.count) << x0 << ".." << x1;
+                ASSERT_EQ(some.before, wantSome.before) << x0 << ".." << x1;
+                ASSERT_EQ(some.after, wantSome.after) << x0 << ".." << x1;
+            }
+    }
+}
