@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "styles/run_common.h"
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
 #include "toolkit/median.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/texture.h"
 
@@ -47,9 +49,14 @@ void BilateralSweep(Bitmap& picture, int sweep, int threshold) {
     const int W = picture.width(), H = picture.height();
     if (H < 4 || W < 4) return;
     const int o = sweep % 2;
-    for (int k = 0; k <= H / 2 - 2; ++k) {
-        uint8_t* r0 = picture.scanLine(2 * k + o);
-        uint8_t* r1 = picture.scanLine(2 * k + o + 1);
+    std::vector<uint8_t*> rows(static_cast<size_t>(H));
+    for (int y = 0; y < H; ++y) rows[size_t(y)] = picture.scanLine(y);
+    // Each 2 x 2 block changes only its own pixels, so the row pairs are independent.
+    const int pairs = H / 2 - 1;
+    toolkit::ParallelFor(0, pairs, toolkit::GrainFor(pairs, 8), [&](int k0, int k1) {
+    for (int k = k0; k < k1; ++k) {
+        uint8_t* r0 = rows[size_t(2 * k + o)];
+        uint8_t* r1 = rows[size_t(2 * k + o + 1)];
         for (int j = 0; j <= W / 2 - 2; ++j) {
             const int c0 = 2 * j + o;
             uint8_t* P = r0 + 3 * c0;
@@ -73,6 +80,7 @@ void BilateralSweep(Bitmap& picture, int sweep, int threshold) {
                     for (int c = 0; c < 3; ++c) Q[n][c] = mean[c];
         }
     }
+    });
 }
 
 }  // namespace detail
@@ -108,11 +116,16 @@ void PaintBilateralSmooth(StyleContext& ctx, Bitmap& Source, Bitmap& Destination
     }
 
     const int shift = ctx.panel.position(toolkit::TrackBar3) - 127;
-    if (shift != 0)
-        for (int y = 1; y < H; ++y) {
-            uint8_t* p = Destination.scanLine(y) + 3;
-            for (int i = 3; i < 3 * W; ++i, ++p) *p = toolkit::clampByte(*p + shift);
-        }
+    if (shift != 0 && H > 1) {
+        std::vector<uint8_t*> rows(static_cast<size_t>(H));
+        for (int y = 1; y < H; ++y) rows[size_t(y)] = Destination.scanLine(y);
+        toolkit::ParallelFor(1, H, toolkit::GrainFor(H - 1), [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                uint8_t* p = rows[size_t(y)] + 3;
+                for (int i = 3; i < 3 * W; ++i, ++p) *p = toolkit::clampByte(*p + shift);
+            }
+        });
+    }
     if (ctx.panel.CheckBox2) toolkit::SoftenBitmap(Destination);
     for (int k = 0; k < 3; ++k) toolkit::Sharpen3x3(Destination);
     if (ctx.panel.CheckBox3)

@@ -5,12 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/texture.h"
 
@@ -82,31 +85,53 @@ void stampRow(uint8_t* __restrict row, const uint8_t* __restrict alpha, const ui
     }
 }
 
-// Lays the brush with its top-left corner at (px, py), clipped to the canvas, at opacity o (0..255).
-void stamp(Bitmap& canvas, const Brush& b, int px, int py, int o) {
-    const int W = canvas.width(), H = canvas.height();
-    const int by0 = std::max(0, -py), by1 = std::min(b.h, H - py);
+// Lays the brush with its top-left corner at (px, py), clipped to the canvas and to its rows
+// y0..y1-1, at opacity o (0..255). `base` is the canvas's first row, rows `stride` bytes apart.
+void stamp(uint8_t* base, qsizetype stride, int W, const Brush& b, int px, int py, int o, int y0, int y1) {
+    const int by0 = std::max(0, y0 - py), by1 = std::min(b.h, y1 - py);
     const int bx0 = std::max(0, -px), bx1 = std::min(b.w, W - px);
     if (by0 >= by1 || bx0 >= bx1) return;
     o = std::clamp(o, 0, 255);
     for (int by = by0; by < by1; ++by) {
         const size_t first = (size_t(by) * b.w + bx0) * 3;
-        stampRow(canvas.scanLine(py + by) + 3 * (px + bx0), b.alpha.data() + first, b.colour.data() + first,
+        stampRow(base + (py + by) * stride + 3 * (px + bx0), b.alpha.data() + first, b.colour.data() + first,
                  3 * (bx1 - bx0), uint32_t(o));
     }
 }
 
+// Stamps of at least this many brush pixels in all are laid by bands of rows on the pool.
+constexpr int64_t kPoolStampPixels = 1 << 19;
+
 // Drags the brush from (x0, y0) for L + 1 steps, bending by the curvature; curvature changes when the
-// step's draw exceeds `limit`.
+// step's draw exceeds `limit`. The places come first, with their draws in order; then the stamps are
+// laid in order, by bands of rows when there are many: each pixel sees them in the same order.
 void strokePath(Bitmap& canvas, const Brush& b, int x0, int y0, float theta, float kappa, int64_t L, int limit,
                 double e, int o) {
+    thread_local std::vector<std::pair<int, int>> kept;
+    std::vector<std::pair<int, int>>& places = kept;  // the bands read this thread's list
+    places.clear();
+    int minY = INT32_MAX, maxY = INT32_MIN;
     for (int64_t l = 0; l <= L; ++l) {
         const int px = x0 + int(toolkit::Floor(double(l) * std::cos(double(theta))));
         const int py = y0 + int(toolkit::Floor(double(l) * std::sin(double(theta))));
         if (RandomInt(100) > limit) kappa = float(double(kappa) + RandomFloat() * 2.0 * e - e);
         theta = float(double(theta) + double(kappa));
-        stamp(canvas, b, px, py, o);
+        places.emplace_back(px, py);
+        minY = std::min(minY, py), maxY = std::max(maxY, py);
     }
+    const int W = canvas.width(), H = canvas.height();
+    if (W == 0 || H == 0) return;
+    uint8_t* base = canvas.scanLine(0);
+    const qsizetype stride = canvas.bytesPerLine();
+    const int first = std::max(minY, 0), last = std::min(maxY + b.h, H);
+    if (first >= last) return;
+    auto lay = [&](int ya, int yb) {
+        for (const auto& [px, py] : places) stamp(base, stride, W, b, px, py, o, ya, yb);
+    };
+    if (int64_t(places.size()) * b.w * b.h < kPoolStampPixels)
+        lay(first, last);
+    else
+        toolkit::ParallelFor(first, last, 16, lay);
 }
 
 // Sum of |a - s| over the three channels, columns left..right and rows top..bottom both inclusive.

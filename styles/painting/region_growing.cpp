@@ -9,6 +9,7 @@
 #include "toolkit/canvas.h"
 #include "toolkit/colour.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 
 namespace styles {
@@ -22,6 +23,9 @@ using toolkit::Rgb;
 using toolkit::TextureTable;
 
 namespace {
+
+// Boxes of at least this many pixels are scanned on the pool.
+constexpr int64_t kPoolArea = 1 << 16;
 
 // The connected region of the current seed, after the flood fill.
 constexpr Rgb kMarkColour{255, 127, 0};
@@ -44,6 +48,37 @@ std::vector<const uint8_t*> rowTable(const Bitmap& b) {
     std::vector<const uint8_t*> rows(size_t(b.height()));
     for (int y = 0; y < b.height(); ++y) rows[size_t(y)] = b.scanLine(y);
     return rows;
+}
+
+// n steps of the generator at once: seed -> seed x mul + add (mod 2^32).
+struct SeedSkip {
+    uint32_t mul = 1, add = 0;
+    uint32_t apply(uint32_t seed) const { return seed * mul + add; }
+    static SeedSkip of(uint64_t n) {
+        SeedSkip result, power{134775813u, 1u};
+        for (; n; n >>= 1) {
+            if (n & 1) result = SeedSkip{result.mul * power.mul, result.add * power.mul + power.add};
+            power = SeedSkip{power.mul * power.mul, power.add * power.mul + power.add};
+        }
+        return result;
+    }
+};
+
+// Part of a region's pixels, a run of whole columns: their sums and what the bounds need of them.
+struct Part {
+    int64_t sumR = 0, sumG = 0, sumB = 0, count = 0;
+    int firstX = 0, lastX = 0, firstY = 0, minY = 0;
+    int notLowest = -1;  // highest row among the pixels that did not lower the part's own minimum
+};
+
+// body(first, last) in chunks on the pool when `big`, else in one go on this thread.
+template <class Body>
+void forRange(bool big, int first, int last, int grain, const Body& body) {
+    if (!big) {
+        if (first < last) body(first, last);
+        return;
+    }
+    toolkit::ParallelFor(first, last, grain, body);
 }
 
 }  // namespace
@@ -70,6 +105,8 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     const int percentDivisor = std::max(1, W * H / 100);
     const int64_t lastSeed = int64_t(W + H) * 100;
     int K = 0;
+    std::vector<Part> parts;
+    std::vector<int> painted;
 
     for (int64_t L = 0; L <= lastSeed; ++L) {
         int X = 0, Y = 0;
@@ -145,25 +182,50 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
 
             const int x0 = std::max(X - N, 0), x1 = std::min(W - 1, X + N);
             const int y0 = std::max(Y - N, 0), y1 = std::min(H - 1, Y + N);
+            // The region's mean and bounds, column after column. A marked pixel either lowers `left`
+            // or `top` or else may raise `right` or `bottom`: so `left` is the first pixel's column,
+            // `right` the last one's (when there are two or more), `top` the lowest row, and `bottom`
+            // the highest row among the pixels that did not set a new lowest row when visited.
+            // Chunks of columns are summed on the pool and joined in column order.
+            const int columns = x1 - x0 + 1;
+            // Small boxes (most of them) stay on this thread: handing them out costs more than they do.
+            const bool big = int64_t(columns) * (y1 - y0 + 1) >= kPoolArea;
+            const int chunk = big ? std::max(8, (columns + 31) / 32) : columns;
+            parts.assign(size_t((columns + chunk - 1) / chunk), Part{});
+            forRange(big, x0, x1 + 1, chunk, [&](int cb, int ce) {
+                Part& part = parts[size_t((cb - x0) / chunk)];
+                for (int x = cb; x < ce; ++x)
+                    for (int y = y0; y <= y1; ++y) {
+                        if (!isMark(mark[size_t(y)] + 3 * x)) continue;
+                        const uint8_t* s = src[size_t(y)] + 3 * x;
+                        part.sumR += s[2];
+                        part.sumG += s[1];
+                        part.sumB += s[0];
+                        if (part.count++ == 0) {
+                            part.firstX = x, part.firstY = y, part.minY = y;
+                        } else if (y < part.minY) {
+                            part.minY = y;
+                        } else {
+                            part.notLowest = std::max(part.notLowest, y);
+                        }
+                        part.lastX = x;
+                    }
+            });
             int64_t sumR = 0, sumG = 0, sumB = 0, count = 1;
             int left = W, right = 1, top = H, bottom = 1;
-            for (int x = x0; x <= x1; ++x)
-                for (int y = y0; y <= y1; ++y) {
-                    if (!isMark(mark[size_t(y)] + 3 * x)) continue;
-                    const uint8_t* s = src[size_t(y)] + 3 * x;
-                    sumR += s[2];
-                    sumG += s[1];
-                    sumB += s[0];
-                    ++count;
-                    if (x < left)
-                        left = x;
-                    else if (x > right)
-                        right = x;
-                    if (y < top)
-                        top = y;
-                    else if (y > bottom)
-                        bottom = y;
-                }
+            for (const Part& part : parts) {
+                if (part.count == 0) continue;
+                const bool first = count == 1;
+                sumR += part.sumR, sumG += part.sumG, sumB += part.sumB;
+                count += part.count;
+                if (first) left = part.firstX;
+                if (count > 2) right = std::max(right, part.lastX);
+                // Against the lowest row so far, the chunk's own lowest rows that do not go below it
+                // count for `bottom`; of those, the first pixel's row is the highest.
+                bottom = std::max(bottom, part.notLowest);
+                if (part.firstY >= top) bottom = std::max(bottom, part.firstY);
+                top = std::min(top, part.minY);
+            }
             int mr = int(sumR / count), mg = int(sumG / count), mb = int(sumB / count);
             if (tex) {
                 const int j = int(Random(24)) - 8;
@@ -184,24 +246,41 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                     d[2] = clamp254(mr);
                 }
             };
-            for (int x = left; x <= right; ++x)
-                for (int y = top; y <= bottom; ++y)
-                    if (isMark(mark[size_t(y)] + 3 * x)) {
-                        paint(x, y);
-                        ++K;
+            // Each pixel is painted from its own mark alone: rows go to the pool.
+            if (left <= right && top <= bottom) {
+                const int rows = bottom - top + 1;
+                painted.assign(size_t(rows), 0);
+                const bool bigPaint = int64_t(rows) * (right - left + 1) >= kPoolArea;
+                forRange(bigPaint, top, bottom + 1, toolkit::GrainFor(rows, 8), [&](int yb, int ye) {
+                    for (int y = yb; y < ye; ++y) {
+                        int n = 0;
+                        for (int x = left; x <= right; ++x)
+                            if (isMark(mark[size_t(y)] + 3 * x)) {
+                                paint(x, y);
+                                ++n;
+                            }
+                        painted[size_t(y - top)] = n;
                     }
+                });
+                for (int n : painted) K += n;
+            }
             if (cartoon && ctx.flags.AbortRequested) return false;
 
-            // Dilation: white mark pixels mostly surrounded by the region join its colour.
-            for (int x = left + 2; x <= right - 2; ++x)
-                for (int y = top + 2; y <= bottom - 2; ++y) {
-                    if (!isWhite(mark[size_t(y)] + 3 * x)) continue;
-                    int around = 0;
-                    for (int u = x - 2; u <= x + 2; ++u)
-                        for (int v = y - 2; v <= y + 2; ++v)
-                            if (mark[size_t(v)][3 * u + 1] == 127) ++around;
-                    if (around >= 8) paint(x, y);
-                }
+            // Dilation: white mark pixels mostly surrounded by the region join its colour. It reads
+            // only the marks and paints only white-marked pixels, so rows are independent too.
+            if (left + 2 <= right - 2 && top + 2 <= bottom - 2)
+                forRange(int64_t(bottom - top - 3) * (right - left - 3) >= kPoolArea / 16, top + 2, bottom - 1,
+                         toolkit::GrainFor(bottom - top - 3, 8), [&](int yb, int ye) {
+                    for (int y = yb; y < ye; ++y)
+                        for (int x = left + 2; x <= right - 2; ++x) {
+                            if (!isWhite(mark[size_t(y)] + 3 * x)) continue;
+                            int around = 0;
+                            for (int u = x - 2; u <= x + 2; ++u)
+                                for (int v = y - 2; v <= y + 2; ++v)
+                                    if (mark[size_t(v)][3 * u + 1] == 127) ++around;
+                            if (around >= 8) paint(x, y);
+                        }
+                });
 
             marks.brush().color = toolkit::kWhite;
             marks.fillRect(Rect{X - N - 1, Y - N - 1, X + N + 1, Y + N + 1});
@@ -255,44 +334,55 @@ void PaintByRegionGrowing(StyleContext& ctx, const Bitmap& Source, Bitmap& Desti
     const std::vector<const uint8_t*> s = rowTable(src);
     const std::vector<uint8_t*> d = rowTable(Destination);
 
-    // What the regions left white takes the source colour with grain.
-    for (int x = 0; x < W; ++x) {
-        const int tx = x % 1023;
-        for (int y = 0; y < H; ++y) {
-            uint8_t* p = d[size_t(y)] + 3 * x;
-            if (!isWhite(p)) continue;
-            const uint8_t* q = s[size_t(y)] + 3 * x;
-            const int cell = tex(tx, y % 767);
-            for (int c = 0; c < 3; ++c) p[c] = clamp254(grain(q[c], texMean, cell, P5));
-        }
-    }
+    // What the regions left white takes the source colour with grain; every pixel on its own.
+    toolkit::ParallelFor(0, H, toolkit::GrainFor(H), [&](int yb, int ye) {
+        for (int y = yb; y < ye; ++y)
+            for (int x = 0; x < W; ++x) {
+                uint8_t* p = d[size_t(y)] + 3 * x;
+                if (!isWhite(p)) continue;
+                const uint8_t* q = s[size_t(y)] + 3 * x;
+                const int cell = tex(x % 1023, y % 767);
+                for (int c = 0; c < 3; ++c) p[c] = clamp254(grain(q[c], texMean, cell, P5));
+            }
+    });
     ReportProgress(ctx, 85, 85, 1, 1);
 
-    // Lightening: one draw per pixel, columns outer, for both kinds.
+    // Lightening: one draw per pixel, columns outer, for both kinds. The draw of pixel (x, y) is the
+    // (x H + y + 1)-th from here, so each row finds its own draws by skipping ahead: H draws from one
+    // column to the next.
     const int shift = 127 - ctx.P(4);
-    for (int x = 0; x < W; ++x)
-        for (int y = 0; y < H; ++y) {
-            uint8_t* p = d[size_t(y)] + 3 * x;
-            int v = watercolor ? (p[0] + p[1] + p[2]) >> 5 : 0;
-            v += int(Random(uint32_t(v >> 2)));
-            for (int c = 0; c < 3; ++c) p[c] = toolkit::clampByte(p[c] + v - shift);
+    const uint32_t start = toolkit::RandSeed;
+    const SeedSkip column = SeedSkip::of(uint64_t(H));
+    toolkit::ParallelFor(0, H, toolkit::GrainFor(H), [&](int yb, int ye) {
+        for (int y = yb; y < ye; ++y) {
+            uint32_t seed = SeedSkip::of(uint64_t(y) + 1).apply(start);
+            for (int x = 0; x < W; ++x, seed = column.apply(seed)) {
+                uint8_t* p = d[size_t(y)] + 3 * x;
+                int v = watercolor ? (p[0] + p[1] + p[2]) >> 5 : 0;
+                v += int((uint64_t(uint32_t(v >> 2)) * seed) >> 32);
+                for (int c = 0; c < 3; ++c) p[c] = toolkit::clampByte(p[c] + v - shift);
+            }
         }
+    });
+    toolkit::SetRandSeed(SeedSkip::of(uint64_t(W) * uint64_t(H)).apply(start));
 
     // Darkening along the source's edges; the last column and row are left alone.
-    for (int x = 0; x < W - 1; ++x)
-        for (int y = 0; y < H - 1; ++y) {
-            const uint8_t* a = s[size_t(y)] + 3 * x;
-            const uint8_t* right = a + 3;
-            const uint8_t* below = s[size_t(y + 1)] + 3 * x;
-            int e = 0;
-            for (int c = 0; c < 3; ++c) e += std::abs(a[c] - right[c]) + std::abs(a[c] - below[c]);
-            e /= 4;
-            const int lum = (a[0] + a[1] + a[2]) / 3;
-            const int dark = std::min(65, e * (356 - lum) / 256);
-            if (dark < 5) continue;
-            uint8_t* p = d[size_t(y)] + 3 * x;
-            for (int c = 0; c < 3; ++c) p[c] = toolkit::clampByte(p[c] - dark);
-        }
+    toolkit::ParallelFor(0, H - 1, toolkit::GrainFor(H - 1), [&](int yb, int ye) {
+        for (int y = yb; y < ye; ++y)
+            for (int x = 0; x < W - 1; ++x) {
+                const uint8_t* a = s[size_t(y)] + 3 * x;
+                const uint8_t* right = a + 3;
+                const uint8_t* below = s[size_t(y + 1)] + 3 * x;
+                int e = 0;
+                for (int c = 0; c < 3; ++c) e += std::abs(a[c] - right[c]) + std::abs(a[c] - below[c]);
+                e /= 4;
+                const int lum = (a[0] + a[1] + a[2]) / 3;
+                const int dark = std::min(65, e * (356 - lum) / 256);
+                if (dark < 5) continue;
+                uint8_t* p = d[size_t(y)] + 3 * x;
+                for (int c = 0; c < 3; ++c) p[c] = toolkit::clampByte(p[c] - dark);
+            }
+    });
 
     toolkit::AdjustSaturation(ctx, Destination, (ctx.P(3) - 50) * 2);
     if (ctx.main.Busy && !ctx.main.ManualBrushActive) {

@@ -9,6 +9,7 @@
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/texture.h"
 
@@ -32,38 +33,43 @@ void fiveSums(const uint8_t* row, int W, int* out) {
 void smoothPass(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit) {
     const int W = a.width(), H = a.height();
     if (W < 5 || H < 4) return;
-    std::vector<int> sums[3];
-    for (auto& s : sums) s.assign(size_t(3 * W), 0);
-    auto sumsOf = [&](int r) -> const int* { return sums[size_t(r % 3)].data(); };
-    fiveSums(a.scanLine(1), W, sums[1].data());
-    fiveSums(a.scanLine(2), W, sums[2].data());
-    for (int y = 2; y <= H - 2; ++y) {
-        fiveSums(a.scanLine(y + 1), W, sums[size_t((y + 1) % 3)].data());
-        const int* above = sumsOf(y - 1);
-        const int* mid = sumsOf(y);
-        const int* below = sumsOf(y + 1);
-        const uint8_t* centre = a.scanLine(y);
-        const uint8_t* k = keep.scanLine(y);
-        uint8_t* out = b.scanLine(y);
-        for (int x = 2; x <= W - 3; ++x) {
-            const int i = 3 * x;
-            int mean[3];
-            int d = 0;
-            for (int c = 0; c < 3; ++c) {
-                mean[c] = (above[i + c] + below[i + c] + mid[i + c] - centre[i + c]) / 14;
-                d = std::max(d, std::abs(mean[c] - centre[i + c]));
-            }
-            if (d > limit) {
-                out[i] = k[i];
-                out[i + 1] = k[i + 1];
-                out[i + 2] = k[i + 2];
-            } else {
-                out[i] = uint8_t(mean[0]);
-                out[i + 1] = uint8_t(mean[1]);
-                out[i + 2] = uint8_t(mean[2]);
+    std::vector<uint8_t*> outRows(static_cast<size_t>(H));
+    for (int y = 0; y < H; ++y) outRows[size_t(y)] = b.scanLine(y);
+    // Rows are independent; each chunk keeps its own three rows of sums.
+    ParallelFor(2, H - 1, GrainFor(H - 3), [&](int first, int last) {
+        std::vector<int> sums[3];
+        for (auto& s : sums) s.assign(size_t(3 * W), 0);
+        auto sumsOf = [&](int r) -> const int* { return sums[size_t(r % 3)].data(); };
+        fiveSums(a.scanLine(first - 1), W, sums[size_t((first - 1) % 3)].data());
+        fiveSums(a.scanLine(first), W, sums[size_t(first % 3)].data());
+        for (int y = first; y < last; ++y) {
+            fiveSums(a.scanLine(y + 1), W, sums[size_t((y + 1) % 3)].data());
+            const int* above = sumsOf(y - 1);
+            const int* mid = sumsOf(y);
+            const int* below = sumsOf(y + 1);
+            const uint8_t* centre = a.scanLine(y);
+            const uint8_t* k = keep.scanLine(y);
+            uint8_t* out = outRows[size_t(y)];
+            for (int x = 2; x <= W - 3; ++x) {
+                const int i = 3 * x;
+                int mean[3];
+                int d = 0;
+                for (int c = 0; c < 3; ++c) {
+                    mean[c] = (above[i + c] + below[i + c] + mid[i + c] - centre[i + c]) / 14;
+                    d = std::max(d, std::abs(mean[c] - centre[i + c]));
+                }
+                if (d > limit) {
+                    out[i] = k[i];
+                    out[i + 1] = k[i + 1];
+                    out[i + 2] = k[i + 2];
+                } else {
+                    out[i] = uint8_t(mean[0]);
+                    out[i + 1] = uint8_t(mean[1]);
+                    out[i + 2] = uint8_t(mean[2]);
+                }
             }
         }
-    }
+    });
 
     // The outer rows and columns are smoothed the same way, their rings taking the nearest pixel of the
     // picture where they stick out. Left as the unprepared keep copy, they would be a frame of other
@@ -100,24 +106,28 @@ void smoothPass(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit) {
 // that side, compare with themselves there, so they are lightened or darkened like the rest.
 void edgePass(const Bitmap& a, Bitmap& b, int limit, int shift) {
     const int W = a.width(), H = a.height();
-    for (int y = 0; y < H; ++y) {
-        const uint8_t* up = a.scanLine(std::max(y - 1, 0));
-        const uint8_t* cur = a.scanLine(y);
-        uint8_t* out = b.scanLine(y);
-        for (int x = 0; x < W; ++x) {
-            const uint8_t* p = cur + 3 * x;
-            const uint8_t* l = x > 0 ? p - 3 : p;
-            const uint8_t* u = up + 3 * x;
-            const int h = std::abs(l[0] - p[0]) + std::abs(l[1] - p[1]) + std::abs(l[2] - p[2]);
-            const int v = std::abs(p[0] - u[0]) + std::abs(p[1] - u[1]) + std::abs(p[2] - u[2]);
-            uint8_t* o = out + 3 * x;
-            if (h < limit && v < limit) {
-                for (int c = 0; c < 3; ++c) o[c] = clampByte(o[c] + shift);
-            } else {
-                for (int c = 0; c < 3; ++c) o[c] = uint8_t((p[c] * 98) / 100);
+    std::vector<uint8_t*> outRows(static_cast<size_t>(H));
+    for (int y = 0; y < H; ++y) outRows[size_t(y)] = b.scanLine(y);
+    ParallelFor(0, H, GrainFor(H), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* up = a.scanLine(std::max(y - 1, 0));
+            const uint8_t* cur = a.scanLine(y);
+            uint8_t* out = outRows[size_t(y)];
+            for (int x = 0; x < W; ++x) {
+                const uint8_t* p = cur + 3 * x;
+                const uint8_t* l = x > 0 ? p - 3 : p;
+                const uint8_t* u = up + 3 * x;
+                const int h = std::abs(l[0] - p[0]) + std::abs(l[1] - p[1]) + std::abs(l[2] - p[2]);
+                const int v = std::abs(p[0] - u[0]) + std::abs(p[1] - u[1]) + std::abs(p[2] - u[2]);
+                uint8_t* o = out + 3 * x;
+                if (h < limit && v < limit) {
+                    for (int c = 0; c < 3; ++c) o[c] = clampByte(o[c] + shift);
+                } else {
+                    for (int c = 0; c < 3; ++c) o[c] = uint8_t((p[c] * 98) / 100);
+                }
             }
         }
-    }
+    });
 }
 
 void pressPaper(StyleContext& ctx, Bitmap& b) {
@@ -146,24 +156,28 @@ inline void inkOrRelight(uint8_t* out, int x, int sum, int inkLimit) {
 void inkPass(const Bitmap& s, Bitmap& d, int inkLimit) {
     const int W = s.width(), H = s.height();
     if (W < 5 || H < 5) return;
-    std::vector<int> columns(size_t(3 * W));
-    for (int y = 2; y <= H - 3; ++y) {
-        const uint8_t* rows[5];
-        for (int k = 0; k < 5; ++k) rows[k] = s.scanLine(y - 2 + k);
-        for (int i = 0; i < 3 * W; ++i)
-            columns[size_t(i)] = rows[0][i] + rows[1][i] + rows[2][i] + rows[3][i] + rows[4][i];
-        uint8_t* out = d.scanLine(y);
-        for (int x = 2; x <= W - 3; ++x) {
-            int sum = 0;
-            for (int c = 0; c < 3; ++c) {
-                const int i = 3 * x + c;
-                const int box = columns[size_t(i - 6)] + columns[size_t(i - 3)] + columns[size_t(i)] +
-                                columns[size_t(i + 3)] + columns[size_t(i + 6)];
-                sum += 31 * rows[2][i] - 4 * rows[4][i] - box;
+    std::vector<uint8_t*> outRows(static_cast<size_t>(H));
+    for (int y = 0; y < H; ++y) outRows[size_t(y)] = d.scanLine(y);
+    ParallelFor(2, H - 2, GrainFor(H - 4), [&](int first, int last) {
+        std::vector<int> columns(size_t(3 * W));
+        for (int y = first; y < last; ++y) {
+            const uint8_t* rows[5];
+            for (int k = 0; k < 5; ++k) rows[k] = s.scanLine(y - 2 + k);
+            for (int i = 0; i < 3 * W; ++i)
+                columns[size_t(i)] = rows[0][i] + rows[1][i] + rows[2][i] + rows[3][i] + rows[4][i];
+            uint8_t* out = outRows[size_t(y)];
+            for (int x = 2; x <= W - 3; ++x) {
+                int sum = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int i = 3 * x + c;
+                    const int box = columns[size_t(i - 6)] + columns[size_t(i - 3)] + columns[size_t(i)] +
+                                    columns[size_t(i + 3)] + columns[size_t(i + 6)];
+                    sum += 31 * rows[2][i] - 4 * rows[4][i] - box;
+                }
+                inkOrRelight(out, x, sum, inkLimit);
             }
-            inkOrRelight(out, x, sum, inkLimit);
         }
-    }
+    });
 
     auto clampedSum = [&](int x, int y) {
         auto px = [&](int dx, int dy) {
@@ -234,15 +248,30 @@ void SelectiveBlurInk(StyleContext& ctx, Bitmap& A, Bitmap& B) {
     AdjustBrightness(A, 25);
 
     const int P1 = ctx.P(1), P3 = ctx.P(3);
+    // Each pass smooths the one before. A pass writes every pixel of its target (on pictures of at
+    // least 5 x 4), so the two pictures take turns instead of the result being copied each time.
+    const bool turns = A.width() >= 5 && A.height() >= 4;
+    Bitmap* from = &A;
+    Bitmap* to = &B;
+    Bitmap* latest = &B;  // what B holds when the passes end
     for (int i = 0; i <= P3; ++i) {
         if (!ctx.previewMode()) {
             ReportProgress(ctx, i, P3, 1, 1);
             ctx.processMessages();
         }
-        if (ctx.flags.AbortRequested) return;
-        smoothPass(std::as_const(A), std::as_const(K), B, P1 / 2);
-        A.assign(B);  // the next pass smooths this one's result
+        if (ctx.flags.AbortRequested) {
+            if (latest != &B) B.assign(*latest);
+            return;
+        }
+        smoothPass(std::as_const(*from), std::as_const(K), *to, P1 / 2);
+        if (turns) {
+            latest = to;
+            std::swap(from, to);
+        } else {
+            A.assign(B);  // the next pass smooths this one's result
+        }
     }
+    if (latest != &B) B.assign(*latest);
 
     A.assign(K);
     SoftenBitmap(A);

@@ -14,6 +14,7 @@
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/texture.h"
 
@@ -103,9 +104,9 @@ bool shadeRows(Bitmap& target, int first, int last, Edge& left, Edge& right) {
     return true;
 }
 
-}  // namespace
-
-void ShadeTriangle(StyleContext& ctx, Bitmap& target, TShadedTriangle v) {
+// The shader without its message: false when the fill stopped at an error (the rows written stay).
+// Touches nothing but the target, so tries on separate targets may shade on several threads.
+bool shadeTriangle(Bitmap& target, TShadedTriangle v) {
     int lowest = 0;
     for (int i = 1; i < 3; ++i)
         if (v[size_t(i)].Y > v[size_t(lowest)].Y) lowest = i;
@@ -123,12 +124,19 @@ void ShadeTriangle(StyleContext& ctx, Bitmap& target, TShadedTriangle v) {
         Edge shortEdge = Edge::between(V0, V1, h01);
         Edge& left = v1Right ? longEdge : shortEdge;
         Edge& right = v1Right ? shortEdge : longEdge;
-        if (!shadeRows(target, V0.Y, V1.Y, left, right)) return;
+        if (!shadeRows(target, V0.Y, V1.Y, left, right)) return true;
         shortEdge = Edge::between(V1, V2, h12);
         shadeRows(target, V1.Y, V2.Y, left, right);
     } catch (const ShadeError&) {
-        ctx.views.showMessage(QStringLiteral("Error in triangle shading procedure"));
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+void ShadeTriangle(StyleContext& ctx, Bitmap& target, TShadedTriangle v) {
+    if (!shadeTriangle(target, v)) ctx.views.showMessage(QStringLiteral("Error in triangle shading procedure"));
 }
 
 // ---- the schedule ----
@@ -148,7 +156,17 @@ namespace {
 
 constexpr int kRefusalLimit = 800;
 constexpr Rgb kPreviewPen{0x80, 0xBE, 0xFF};
+// Shapes of a larger span are drawn straight onto the destination, untested.
+constexpr int kTestedSpan = 500;
 
+// The tries follow one another, each judged against the destination its forerunners left. Judging
+// is most of the work, and a try reads and writes only its own box (and, while looking for its
+// place, a few single pixels); so a batch of tries is drawn in order against the destination as it
+// stands, judged on several threads, and then taken in order. A try whose box meets the box of a
+// shape kept earlier in the batch is judged again at that point; a try whose search read a pixel
+// such a shape changed, and every try after it, are drawn again from the random state before it.
+// Either way each try sees exactly the destination it would have seen alone, so the bytes are the
+// same for any number of threads.
 class Fitting {
 public:
     Fitting(StyleContext& ctx, Bitmap& source, Bitmap& destination, bool triangles)
@@ -157,17 +175,6 @@ public:
     void run();
 
 private:
-    Rgb src(int x, int y) const { return pixel24(src_.scanLine(y), x); }
-    int clampX(int64_t x) const { return int(std::clamp<int64_t>(x, 0, W_ - 1)); }
-    int clampY(int64_t y) const { return int(std::clamp<int64_t>(y, 0, H_ - 1)); }
-    int draw(int n) { return int(Random(uint32_t(n))); }
-
-    void buildDetailMap();
-    bool findCandidate(int t, int& x, int& y);
-    bool tryShape(int t, int span);
-    bool tryPolygon(int x, int y, int span);
-    bool tryTriangle(int x, int y, int span);
-
     // The part of the scratch patch a shape with corners in [minX, maxX] x [minY, maxY] (picture
     // coordinates) can change, widened by 2 pixels, within the patch and the picture. Outside it the
     // patch equals the destination, so those pixels add the same to both error sums and drawing them
@@ -176,9 +183,37 @@ private:
         int x0, y0, x1, y1;  // scratch coordinates, inclusive
         bool empty() const { return x1 < x0 || y1 < y0; }
     };
+
+    // One try: where it fell, the shape it drew, and how it was judged.
+    struct Try {
+        int t = 0, l = 0, span = 0;
+        uint32_t seedBefore = 0, seedAfter = 0;
+        std::vector<int> reads;  // y * W + x of each pixel the search read
+        bool made = false;       // the search found a place and the shape was drawn
+        std::vector<Point> points, onScratch;
+        Rgb colour{};
+        TShadedTriangle tri{};
+        int left = 0, top = 0, right = 0, bottom = 0;
+        Area area{0, 0, -1, -1};
+        // Picture coordinates of the area, inclusive.
+        int bx0 = 0, by0 = 0, bx1 = -1, by1 = -1;
+        bool accepted = false, shadeFailed = false;
+        Bitmap scratch;
+    };
+
+    Rgb src(int x, int y) const { return pixel24(srcRows_[size_t(y)], x); }
+    int clampX(int64_t x) const { return int(std::clamp<int64_t>(x, 0, W_ - 1)); }
+    int clampY(int64_t y) const { return int(std::clamp<int64_t>(y, 0, H_ - 1)); }
+    int draw(int n) { return int(Random(uint32_t(n))); }
+
+    void buildDetailMap();
+    void takeRows();
+    bool findCandidate(int t, int& x, int& y, std::vector<int>& reads);
+    void drawTry(Try& tr);
+    void judge(Try& tr) const;
     Area shapeArea(int left, int top, int span, int minX, int maxX, int minY, int maxY) const;
-    void prepareScratch(int span, int left, int top, const Area& a);
-    void keepScratch(int left, int top, const Area& a);
+    void keep(const Try& tr);
+    void paintDirect(Try& tr);
     void refused();
     void coverLastRowAndColumn();
     void finish();
@@ -190,37 +225,55 @@ private:
     int W_ = 0, H_ = 0;
     int tb1_ = 0, tb3_ = 0, tb4_ = 0;
     std::vector<uint8_t> detail_;
-    Bitmap scratch_;
+    std::vector<const uint8_t*> srcRows_, dstRows_;
     int refusals_ = 0;
 };
 
 void Fitting::buildDetailMap() {
     detail_.assign(size_t(W_) * size_t(H_), 0);
-    for (int y = 1; y <= H_ - 2; ++y) {
-        const uint8_t* up = src_.scanLine(y - 1);
-        const uint8_t* cur = src_.scanLine(y);
-        const uint8_t* dn = src_.scanLine(y + 1);
-        for (int x = 1; x <= W_ - 2; ++x) {
-            int total = 0;
-            for (int ch = 0; ch < 3; ++ch) {
-                const int o = 3 * x + ch;
-                const int n = up[o - 3] + up[o] + up[o + 3] + cur[o - 3] + cur[o + 3] + dn[o - 3] + dn[o] + dn[o + 3];
-                total += std::abs(cur[o] - n / 8);
+    ParallelFor(1, H_ - 1, GrainFor(H_ - 2), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* up = srcRows_[size_t(y - 1)];
+            const uint8_t* cur = srcRows_[size_t(y)];
+            const uint8_t* dn = srcRows_[size_t(y + 1)];
+            uint8_t* out = detail_.data() + size_t(y) * size_t(W_);
+            for (int x = 1; x <= W_ - 2; ++x) {
+                int total = 0;
+                for (int ch = 0; ch < 3; ++ch) {
+                    const int o = 3 * x + ch;
+                    const int n =
+                        up[o - 3] + up[o] + up[o + 3] + cur[o - 3] + cur[o + 3] + dn[o - 3] + dn[o] + dn[o + 3];
+                    total += std::abs(cur[o] - n / 8);
+                }
+                out[x] = uint8_t(total / 3);
             }
-            detail_[size_t(y) * size_t(W_) + size_t(x)] = uint8_t(total / 3);
         }
+    });
+}
+
+// Row pointers for reading, taken again whenever the destination's pixels may have moved (a shared
+// picture is copied on its next write).
+void Fitting::takeRows() {
+    const Bitmap& s = src_;
+    const Bitmap& d = dst_;
+    srcRows_.resize(size_t(H_));
+    dstRows_.resize(size_t(H_));
+    for (int y = 0; y < H_; ++y) {
+        srcRows_[size_t(y)] = s.scanLine(y);
+        dstRows_[size_t(y)] = d.scanLine(y);
     }
 }
 
-bool Fitting::findCandidate(int t, int& x, int& y) {
+bool Fitting::findCandidate(int t, int& x, int& y, std::vector<int>& reads) {
     const int threshold = tb1_ - t / 256;
     int drawn = 0, badness = 0;
     do {
         x = draw(W_);
         y = draw(H_);
         ++drawn;
-        const uint8_t* s = src_.scanLine(y) + 3 * x;
-        const uint8_t* d = dst_.scanLine(y) + 3 * x;
+        reads.push_back(y * W_ + x);
+        const uint8_t* s = srcRows_[size_t(y)] + 3 * x;
+        const uint8_t* d = dstRows_[size_t(y)] + 3 * x;
         badness = std::abs(s[0] - d[0]) + std::abs(s[1] - d[1]) + std::abs(s[2] - d[2]) +
                   detail_[size_t(y) * size_t(W_) + size_t(x)];
     } while (badness <= threshold && drawn < 76);
@@ -237,23 +290,142 @@ Fitting::Area Fitting::shapeArea(int left, int top, int span, int minX, int maxX
     return a;
 }
 
-void Fitting::prepareScratch(int span, int left, int top, const Area& a) {
-    if (scratch_.width() != span) {
-        scratch_.setPixelFormat(PixelFormat::pf24bit);
-        scratch_.setSize(span, span);
+// The draws of one try, in their order: the search, then the shape's corners.
+void Fitting::drawTry(Try& tr) {
+    tr.seedBefore = RandSeed;
+    tr.reads.clear();
+    tr.accepted = tr.shadeFailed = false;
+    int x = 0, y = 0;
+    tr.made = findCandidate(tr.t, x, y, tr.reads);
+    if (tr.made) {
+        const int span = tr.span, half = span / 2;
+        int minX, maxX, minY, maxY;
+        if (!triangles_) {
+            const int x1 = clampX(int64_t(x) + draw(span) - half);
+            const int x2 = clampX(int64_t(x) + draw(span) - half);
+            const int x3 = clampX(int64_t(x) + draw(span) - half);
+            const int y1 = clampY(int64_t(y) + draw(span - 7) - half);
+            const int y2 = clampY(int64_t(y) + draw(span) - half);
+            const int y3 = clampY(int64_t(y) + draw(span) - half);
+            const Rgb c0 = src(x, y), c1 = src(x1, y1), c2 = src(x2, y2), c3 = src(x3, y3);
+            tr.colour = Rgb{uint8_t((c0.r + c1.r + c2.r + c3.r) / 4), uint8_t((c0.g + c1.g + c2.g + c3.g) / 4),
+                            uint8_t((c0.b + c1.b + c2.b + c3.b) / 4)};
+            tr.points.assign({{x, y}, {x1, y1}, {x2, y2}, {x3, y3}});
+            minX = std::min({x, x1, x2, x3}), maxX = std::max({x, x1, x2, x3});
+            minY = std::min({y, y1, y2, y3}), maxY = std::max({y, y1, y2, y3});
+        } else {
+            const int d = span / 16;
+            const int x1 = clampX(int64_t(x) + d + draw(span - d) - half);
+            const int x2 = clampX(int64_t(x) + d + draw(span - d) - half);
+            const int y1 = clampY(int64_t(y) + d + draw(span - d) - half);
+            const int y2 = clampY(int64_t(y) + d + draw(span - d) - half);
+            auto corner = [&](int cx, int cy) {
+                const Rgb c = src(cx, cy);
+                return TShadedVertex{cx, cy, float(c.r), float(c.g), float(c.b)};
+            };
+            tr.tri = TShadedTriangle{corner(x, y), corner(x1, y1), corner(x2, y2)};
+            minX = std::min({x, x1, x2}), maxX = std::max({x, x1, x2});
+            minY = std::min({y, y1, y2}), maxY = std::max({y, y1, y2});
+        }
+        tr.left = std::max(x - half, 0), tr.top = std::max(y - half, 0);
+        tr.right = std::min(x + half, W_), tr.bottom = std::min(y + half, H_);
+        tr.area = shapeArea(tr.left, tr.top, span, minX, maxX, minY, maxY);
+        tr.bx0 = tr.left + tr.area.x0, tr.bx1 = tr.left + tr.area.x1;
+        tr.by0 = tr.top + tr.area.y0, tr.by1 = tr.top + tr.area.y1;
     }
-    if (a.empty()) return;
-    const size_t bytes = size_t(3) * size_t(a.x1 - a.x0 + 1);
-    for (int y = a.y0; y <= a.y1; ++y)
-        std::memcpy(scratch_.scanLine(y) + 3 * a.x0, dst_.scanLine(top + y) + 3 * (left + a.x0), bytes);
+    tr.seedAfter = RandSeed;
 }
 
-void Fitting::keepScratch(int left, int top, const Area& a) {
+// Draws the try's shape on its scratch patch over the destination and judges it. Reads the source,
+// the destination (through the row pointers) and the detail map; writes only the try.
+void Fitting::judge(Try& tr) const {
+    const int span = tr.span;
+    Bitmap& scratch = tr.scratch;
+    if (scratch.width() != span) {
+        scratch.setPixelFormat(PixelFormat::pf24bit);
+        scratch.setSize(span, span);
+    }
+    const Area& a = tr.area;
+    const int left = tr.left, top = tr.top;
+    if (!a.empty()) {
+        const size_t bytes = size_t(3) * size_t(a.x1 - a.x0 + 1);
+        for (int y = a.y0; y <= a.y1; ++y)
+            std::memcpy(scratch.scanLine(y) + 3 * a.x0, dstRows_[size_t(top + y)] + 3 * (left + a.x0), bytes);
+    }
+    const int cx0 = std::max(left, left + a.x0), cx1 = std::min(tr.right - 1, left + a.x1);
+    const int cy0 = std::max(top, top + a.y0), cy1 = std::min(tr.bottom - 1, top + a.y1);
+    int64_t before = 0, after = 0;
+    if (!triangles_) {
+        std::vector<Point>& points = tr.onScratch;
+        points = tr.points;
+        for (Point& p : points) p = Point{p.x - left, p.y - top};
+        Canvas c(scratch);
+        c.brush() = Brush{tr.colour, BrushStyle::Solid};
+        c.pen() = Pen{tr.colour, 1, PenStyle::Solid};
+        c.setFillMode(FillMode::Alternate);
+        c.polygon(points);
+
+        // Only the pixels of the polygon's exact colour count.
+        const int cb = tr.colour.b, cg = tr.colour.g, cr = tr.colour.r;
+        for (int Y = cy0; Y <= cy1; ++Y) {
+            const uint8_t* s = srcRows_[size_t(Y)] + 3 * cx0;
+            const uint8_t* d = dstRows_[size_t(Y)] + 3 * cx0;
+            const uint8_t* p = std::as_const(scratch).scanLine(Y - top) + 3 * (cx0 - left);
+            int rowBefore = 0, rowAfter = 0;
+            for (int n = 0; n <= cx1 - cx0; ++n, s += 3, d += 3, p += 3) {
+                if (p[0] != cb || p[1] != cg || p[2] != cr) continue;
+                rowBefore += std::abs(s[0] - d[0]) + std::abs(s[1] - d[1]) + std::abs(s[2] - d[2]);
+                rowAfter += std::abs(s[0] - cb) + std::abs(s[1] - cg) + std::abs(s[2] - cr);
+            }
+            before += rowBefore;
+            after += rowAfter;
+        }
+    } else {
+        TShadedTriangle tri = tr.tri;
+        for (TShadedVertex& v : tri) v.X -= left, v.Y -= top;
+        tr.shadeFailed = !shadeTriangle(scratch, tri);
+
+        // The triangle must lower the error of its box by more than the margin.
+        before = -int64_t(tb1_ / 8) * span;
+        for (int Y = cy0; Y <= cy1; ++Y) {
+            const uint8_t* s = srcRows_[size_t(Y)] + 3 * cx0;
+            const uint8_t* d = dstRows_[size_t(Y)] + 3 * cx0;
+            const uint8_t* p = std::as_const(scratch).scanLine(Y - top) + 3 * (cx0 - left);
+            const int n = 3 * (cx1 - cx0 + 1);
+            int rowBefore = 0, rowAfter = 0;
+            for (int i = 0; i < n; ++i) {
+                rowBefore += std::abs(s[i] - d[i]);
+                rowAfter += std::abs(s[i] - p[i]);
+            }
+            before += rowBefore;
+            after += rowAfter;
+        }
+    }
+    tr.accepted = after < before;
+}
+
+void Fitting::keep(const Try& tr) {
     refusals_ = 0;
+    const Area& a = tr.area;
     if (a.empty()) return;
     const size_t bytes = size_t(3) * size_t(a.x1 - a.x0 + 1);
     for (int y = a.y0; y <= a.y1; ++y)
-        std::memcpy(dst_.scanLine(top + y) + 3 * (left + a.x0), scratch_.scanLine(y) + 3 * a.x0, bytes);
+        std::memcpy(dst_.scanLine(tr.top + y) + 3 * (tr.left + a.x0), tr.scratch.scanLine(y) + 3 * a.x0, bytes);
+    if (std::as_const(dst_).scanLine(0) != dstRows_[0]) takeRows();
+}
+
+// A shape too large to test goes straight onto the destination.
+void Fitting::paintDirect(Try& tr) {
+    if (!triangles_) {
+        Canvas c(dst_);
+        c.brush() = Brush{tr.colour, BrushStyle::Solid};
+        c.pen() = Pen{tr.colour, 1, PenStyle::Solid};
+        c.setFillMode(FillMode::Alternate);
+        c.polygon(tr.points);
+    } else {
+        ShadeTriangle(ctx_, dst_, tr.tri);
+    }
+    if (std::as_const(dst_).scanLine(0) != dstRows_[0]) takeRows();
 }
 
 void Fitting::refused() {
@@ -285,119 +457,10 @@ void Fitting::coverLastRowAndColumn() {
 
 // The end of a run, finished or stopped: the picture is complete as far as it was painted.
 void Fitting::finish() {
-    scratch_ = Bitmap();
     detail_.clear();
+    srcRows_.clear();
+    dstRows_.clear();
     if (triangles_) coverLastRowAndColumn();
-}
-
-bool Fitting::tryPolygon(int x, int y, int span) {
-    const int half = span / 2;
-    const int x1 = clampX(int64_t(x) + draw(span) - half);
-    const int x2 = clampX(int64_t(x) + draw(span) - half);
-    const int x3 = clampX(int64_t(x) + draw(span) - half);
-    const int y1 = clampY(int64_t(y) + draw(span - 7) - half);
-    const int y2 = clampY(int64_t(y) + draw(span) - half);
-    const int y3 = clampY(int64_t(y) + draw(span) - half);
-    const Rgb c0 = src(x, y), c1 = src(x1, y1), c2 = src(x2, y2), c3 = src(x3, y3);
-    const Rgb colour{uint8_t((c0.r + c1.r + c2.r + c3.r) / 4), uint8_t((c0.g + c1.g + c2.g + c3.g) / 4),
-                     uint8_t((c0.b + c1.b + c2.b + c3.b) / 4)};
-    std::vector<Point> points{{x, y}, {x1, y1}, {x2, y2}, {x3, y3}};
-    auto paint = [&](Bitmap& target) {
-        Canvas c(target);
-        c.brush() = Brush{colour, BrushStyle::Solid};
-        c.pen() = Pen{colour, 1, PenStyle::Solid};
-        c.setFillMode(FillMode::Alternate);
-        c.polygon(points);
-    };
-    if (span > 500) {
-        paint(dst_);
-        return true;
-    }
-
-    const int left = std::max(x - half, 0), top = std::max(y - half, 0);
-    const int right = std::min(x + half, W_), bottom = std::min(y + half, H_);
-    const Area a = shapeArea(left, top, span, std::min({x, x1, x2, x3}), std::max({x, x1, x2, x3}),
-                             std::min({y, y1, y2, y3}), std::max({y, y1, y2, y3}));
-    prepareScratch(span, left, top, a);
-    for (Point& p : points) p = Point{p.x - left, p.y - top};
-    paint(scratch_);
-
-    // Only the pixels of the polygon's exact colour count.
-    int64_t before = 0, after = 0;
-    const int cx0 = std::max(left, left + a.x0), cx1 = std::min(right - 1, left + a.x1);
-    const int cy0 = std::max(top, top + a.y0), cy1 = std::min(bottom - 1, top + a.y1);
-    for (int Y = cy0; Y <= cy1; ++Y) {
-        const uint8_t* s = src_.scanLine(Y);
-        const uint8_t* d = dst_.scanLine(Y);
-        const uint8_t* p = scratch_.scanLine(Y - top);
-        for (int X = cx0; X <= cx1; ++X) {
-            const uint8_t* sp = s + 3 * X;
-            const uint8_t* dp = d + 3 * X;
-            const uint8_t* pp = p + 3 * (X - left);
-            if (pp[0] != colour.b || pp[1] != colour.g || pp[2] != colour.r) continue;
-            before += std::abs(sp[0] - dp[0]) + std::abs(sp[1] - dp[1]) + std::abs(sp[2] - dp[2]);
-            after += std::abs(sp[0] - pp[0]) + std::abs(sp[1] - pp[1]) + std::abs(sp[2] - pp[2]);
-        }
-    }
-    if (after < before)
-        keepScratch(left, top, a);
-    else
-        refused();
-    return true;
-}
-
-bool Fitting::tryTriangle(int x, int y, int span) {
-    const int half = span / 2;
-    const int d = span / 16;
-    const int x1 = clampX(int64_t(x) + d + draw(span - d) - half);
-    const int x2 = clampX(int64_t(x) + d + draw(span - d) - half);
-    const int y1 = clampY(int64_t(y) + d + draw(span - d) - half);
-    const int y2 = clampY(int64_t(y) + d + draw(span - d) - half);
-    auto corner = [&](int cx, int cy) {
-        const Rgb c = src(cx, cy);
-        return TShadedVertex{cx, cy, float(c.r), float(c.g), float(c.b)};
-    };
-    TShadedTriangle tri{corner(x, y), corner(x1, y1), corner(x2, y2)};
-    if (span > 500) {
-        ShadeTriangle(ctx_, dst_, tri);
-        return true;
-    }
-
-    const int left = std::max(x - half, 0), top = std::max(y - half, 0);
-    const int right = std::min(x + half, W_), bottom = std::min(y + half, H_);
-    const Area a = shapeArea(left, top, span, std::min({x, x1, x2}), std::max({x, x1, x2}), std::min({y, y1, y2}),
-                             std::max({y, y1, y2}));
-    prepareScratch(span, left, top, a);
-    for (TShadedVertex& v : tri) v.X -= left, v.Y -= top;
-    ShadeTriangle(ctx_, scratch_, tri);
-
-    // The triangle must lower the error of its box by more than the margin.
-    int64_t before = -int64_t(tb1_ / 8) * span, after = 0;
-    const int cx0 = std::max(left, left + a.x0), cx1 = std::min(right - 1, left + a.x1);
-    const int cy0 = std::max(top, top + a.y0), cy1 = std::min(bottom - 1, top + a.y1);
-    for (int Y = cy0; Y <= cy1; ++Y) {
-        const uint8_t* s = src_.scanLine(Y);
-        const uint8_t* dd = dst_.scanLine(Y);
-        const uint8_t* p = scratch_.scanLine(Y - top);
-        for (int X = cx0; X <= cx1; ++X) {
-            const uint8_t* sp = s + 3 * X;
-            const uint8_t* dp = dd + 3 * X;
-            const uint8_t* pp = p + 3 * (X - left);
-            before += std::abs(sp[0] - dp[0]) + std::abs(sp[1] - dp[1]) + std::abs(sp[2] - dp[2]);
-            after += std::abs(sp[0] - pp[0]) + std::abs(sp[1] - pp[1]) + std::abs(sp[2] - pp[2]);
-        }
-    }
-    if (after < before)
-        keepScratch(left, top, a);
-    else
-        refused();
-    return true;
-}
-
-bool Fitting::tryShape(int t, int span) {
-    int x = 0, y = 0;
-    if (!findCandidate(t, x, y)) return false;
-    return triangles_ ? tryTriangle(x, y, span) : tryPolygon(x, y, span);
 }
 
 void Fitting::run() {
@@ -422,12 +485,16 @@ void Fitting::run() {
     SetRandSeed(1969);
     int multiplier = 1;
 
+    src_.scanLine(0);  // own the pixels before row pointers are taken
+    dst_.scanLine(0);
+    takeRows();
     buildDetailMap();
-    scratch_ = Bitmap(1000, 1000);
 
     const int tb5 = panel.position(TrackBar5);
     EnhanceLocalContrast(ctx_, src_, 2 * tb5);
     AdjustBrightness(src_, tb5 / 8);
+    src_.scanLine(0);
+    takeRows();
 
     const bool preview = ctx_.previewMode();
     const int repeats = preview ? 0 : (W_ / 102 + H_ / 77) / 20 + 2;
@@ -435,45 +502,130 @@ void Fitting::run() {
     tb1_ = panel.position(TrackBar1);
     tb3_ = panel.position(TrackBar3);
     tb4_ = panel.position(TrackBar4);
-    int q = 0;
     const int S = EmergenceIterations(tb2, triangles_);
     ReportProgress(ctx_, 0, S, 1, 1);
     if (panel.Label6Caption() == QStringLiteral("MAX")) multiplier = 3;
     refusals_ = 0;
+
+    // The schedule: iteration t makes tries(t) + 1 tries of span(t).
+    auto triesOf = [&](int t) { return multiplier * (t < 7000 ? EmergenceDensity(t, tb2) : 0) * repeats; };
+    auto spanOf = [&](int t) { return EmergenceSpan(t, tb2, tb3_, tb4_); };
+
+    const int threads = ThreadCount();
+    const size_t batchSize = threads > 1 ? size_t(std::min(6 * threads, 48)) : 1;
+    std::vector<Try> batch(batchSize);
+    std::vector<size_t> toJudge;
+    toJudge.reserve(batchSize);
+    struct Box {
+        int x0, y0, x1, y1;
+    };
+    std::vector<Box> kept;
+    kept.reserve(batchSize);
 
     auto stop = [&] {
         finish();
         ReportProgress(ctx_, 110, 100, 1, 1);
     };
 
-    for (int t = S; t >= 0; --t) {
-        if (t < 7000) q = EmergenceDensity(t, tb2);
-        if (t % 300 == 0) {
-            scratch_ = Bitmap();
-            ctx_.processMessages();
-            scratch_ = Bitmap(0, 0);
+    // The next try to draw.
+    int t = S, l = 0;
+    while (t >= 0) {
+        // Draw a batch from (t, l) on, against the destination as it stands.
+        size_t n = 0;
+        {
+            int bt = t, bl = l;
+            while (n < batchSize && bt >= 0) {
+                const int span = spanOf(bt);
+                // An untested shape changes the destination anywhere: it ends a batch and is the only try in one.
+                if (span > kTestedSpan && n > 0) break;
+                Try& tr = batch[n++];
+                tr.t = bt, tr.l = bl, tr.span = span;
+                drawTry(tr);
+                if (++bl > triesOf(bt)) --bt, bl = 0;
+                if (span > kTestedSpan) break;
+            }
         }
-        if (t % 100 == 0) {
-            if (t % 500 == 0) ReportProgress(ctx_, S - t, S, 1, 1);
-            if (ctx_.pumpAndPoll()) return stop();
-        }
-        const int tries = multiplier * q * repeats;
-        const int span = EmergenceSpan(t, tb2, tb3_, tb4_);
-        for (int l = 0; l <= tries; ++l) {
-            const bool made = tryShape(t, span);
-            if (l % 50 != 0) continue;
-            if (made && t % 250 == 0) {
-                ReportProgress(ctx_, S - t, S, 1, 1);
-                const bool sameSize = dst_.width() == ctx_.main.Image2.width() &&
-                                      dst_.height() == ctx_.main.Image2.height();
-                if (!panel.Visible && !ctx_.main.ManualBrushActive) {
-                    if (!triangles_ || sameSize) DrawOnResult(ctx_, dst_);
-                } else if (t % 1000 == 0 && panel.Visible && !ctx_.main.ManualBrushActive) {
-                    ShowPreviewProgress(ctx_, dst_, -1);
+        toJudge.clear();
+        for (size_t i = 0; i < n; ++i)
+            if (batch[i].made && batch[i].span <= kTestedSpan) toJudge.push_back(i);
+        ParallelFor(0, int(toJudge.size()), 1, [&](int b, int e) {
+            for (int i = b; i < e; ++i) judge(batch[toJudge[size_t(i)]]);
+        });
+
+        // Take them in order.
+        kept.clear();
+        for (size_t i = 0; i < n; ++i) {
+            Try& tr = batch[i];
+            auto meets = [&](const Box& k, int x0, int y0, int x1, int y1) {
+                return k.x0 <= x1 && x0 <= k.x1 && k.y0 <= y1 && y0 <= k.y1;
+            };
+            bool stale = false;
+            for (const Box& k : kept) {
+                for (int r : tr.reads) {
+                    const int x = r % W_, y = r / W_;
+                    if (meets(k, x, y, x, y)) {
+                        stale = true;
+                        break;
+                    }
+                }
+                if (stale) break;
+            }
+            if (stale) {
+                // This try's search saw a pixel an earlier shape of the batch changed: draw again from here.
+                RandSeed = tr.seedBefore;
+                t = tr.t, l = tr.l;
+                break;
+            }
+
+            if (tr.l == 0) {
+                if (tr.t % 300 == 0) ctx_.processMessages();
+                if (tr.t % 100 == 0) {
+                    if (tr.t % 500 == 0) ReportProgress(ctx_, S - tr.t, S, 1, 1);
+                    if (ctx_.pumpAndPoll()) {
+                        RandSeed = tr.seedBefore;
+                        return stop();
+                    }
                 }
             }
-            if (ctx_.pumpAndPoll()) return stop();
+            if (tr.made) {
+                if (tr.span > kTestedSpan) {
+                    paintDirect(tr);
+                } else {
+                    bool judgedOnStale = false;
+                    for (const Box& k : kept)
+                        if (meets(k, tr.bx0, tr.by0, tr.bx1, tr.by1)) judgedOnStale = true;
+                    if (judgedOnStale) judge(tr);
+                    if (tr.shadeFailed) ctx_.views.showMessage(QStringLiteral("Error in triangle shading procedure"));
+                    if (tr.accepted) {
+                        keep(tr);
+                        kept.push_back(Box{tr.bx0, tr.by0, tr.bx1, tr.by1});
+                    } else {
+                        refused();
+                    }
+                }
+            }
+            // Tries between every fiftieth are not followed by a poll.
+            if (tr.l % 50 == 0) {
+                if (tr.made && tr.t % 250 == 0) {
+                    ReportProgress(ctx_, S - tr.t, S, 1, 1);
+                    const bool sameSize = dst_.width() == ctx_.main.Image2.width() &&
+                                          dst_.height() == ctx_.main.Image2.height();
+                    if (!panel.Visible && !ctx_.main.ManualBrushActive) {
+                        if (!triangles_ || sameSize) DrawOnResult(ctx_, dst_);
+                    } else if (tr.t % 1000 == 0 && panel.Visible && !ctx_.main.ManualBrushActive) {
+                        ShowPreviewProgress(ctx_, dst_, -1);
+                    }
+                }
+                if (ctx_.pumpAndPoll()) {
+                    RandSeed = tr.seedAfter;
+                    return stop();
+                }
+            }
+            // Taken: the next try to draw follows it.
+            t = tr.t, l = tr.l + 1;
+            if (l > triesOf(t)) --t, l = 0;
         }
+        if (std::as_const(dst_).scanLine(0) != dstRows_[0]) takeRows();
     }
     finish();
 }

@@ -1,8 +1,11 @@
 #include "styles/sketch/merge.h"
 
+#include <vector>
+
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/texture.h"
 
 namespace styles {
@@ -26,17 +29,22 @@ bool merge(const Bitmap& a, Bitmap& b, int mix, int multiplyWeight, int lighten)
 
     // Each pixel depends only on itself, so the linear mix and the multiply layer are taken in one go
     // and written straight back into b.
-    for (int y = 0; y < H; ++y) {
-        const uint8_t* pa = src.scanLine(y);
-        uint8_t* pb = b.scanLine(y);
-        for (int k = 0; k < 3 * W; ++k) {
-            const int av = pa[k], bv = pb[k];
-            const int t = (bv * mix) / 255 + (av * (255 - mix)) / 255;
-            int d = (av * bv) / divisor;
-            if (d > 255) d = 255;
-            pb[k] = clampByte((d * multiplyWeight) / 255 + (t * (255 - multiplyWeight)) / 255);
+    std::vector<uint8_t*> rows(static_cast<size_t>(H));
+    for (int y = 0; y < H; ++y) rows[size_t(y)] = b.scanLine(y);
+    const Bitmap& from = src;
+    ParallelFor(0, H, GrainFor(H), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* pa = from.scanLine(y);
+            uint8_t* pb = rows[size_t(y)];
+            for (int k = 0; k < 3 * W; ++k) {
+                const int av = pa[k], bv = pb[k];
+                const int t = (bv * mix) / 255 + (av * (255 - mix)) / 255;
+                int d = (av * bv) / divisor;
+                if (d > 255) d = 255;
+                pb[k] = clampByte((d * multiplyWeight) / 255 + (t * (255 - multiplyWeight)) / 255);
+            }
         }
-    }
+    });
     return true;
 }
 

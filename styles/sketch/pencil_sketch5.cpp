@@ -13,6 +13,7 @@
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/texture.h"
 
@@ -66,15 +67,20 @@ void colourPass(const Bitmap& source, Bitmap& d, int P5) {
     Bitmap T;
     T.assign(source);
     const int W = d.width(), H = d.height();
-    for (int y = 0; y < H; ++y) {
-        const uint8_t* g = d.scanLine(y);
-        uint8_t* t = T.scanLine(y);
-        for (int x = 0; x < W; ++x) {
-            const double grey = g[3 * x + 2];
-            const double keep = 1.0 - grey / 255.0;
-            for (int c = 0; c < 3; ++c) t[3 * x + c] = clampByteD(double(t[3 * x + c]) * keep + grey);
+    std::vector<uint8_t*> rows(static_cast<size_t>(H));
+    for (int y = 0; y < H; ++y) rows[size_t(y)] = T.scanLine(y);
+    const Bitmap& grey = d;
+    ParallelFor(0, H, GrainFor(H), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* g = grey.scanLine(y);
+            uint8_t* t = rows[size_t(y)];
+            for (int x = 0; x < W; ++x) {
+                const double grey = g[3 * x + 2];
+                const double keep = 1.0 - grey / 255.0;
+                for (int c = 0; c < 3; ++c) t[3 * x + c] = clampByteD(double(t[3 * x + c]) * keep + grey);
+            }
         }
-    }
+    });
     MergeSourceAndResultEx(d, T, P5, P5 / 4, 50);
     d.assign(T);
     ApplyVibrance(d, d, 55);
@@ -126,6 +132,162 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         return true;
     };
 
+    // A stroke's path depends only on the source and its own draws; the destination only takes the
+    // darkening along it. So the strokes are found in order (their starts and the random state each
+    // walk begins with), their walks run on several threads, and the darkening is laid in stroke
+    // order. A walk that cannot leave the picture makes a known number of draws, which are skipped
+    // at once; one that might leave it walks here, in order, before the next start is drawn.
+    struct Stroke {
+        double x, y, theta;
+        int px, py;
+        bool wobble;
+        uint32_t seed;     // the random state at the walk's start
+        int inkSteps;      // steps until the ink runs out
+        int steps;         // steps walked (-1: not walked yet)
+        size_t path;       // first entry of the stroke's pixels in `path`
+    };
+    std::vector<Stroke> pending;
+    std::vector<int32_t> path;  // y * W + x of every step, stroke after stroke
+    std::vector<uint32_t> skipMul, skipAdd;  // the generator after k draws: seed * mul[k] + add[k]
+    auto skip = [&](uint32_t seed, int k) {
+        while (int(skipMul.size()) <= k) {
+            if (skipMul.empty()) {
+                skipMul.push_back(1u), skipAdd.push_back(0u);
+                continue;
+            }
+            skipMul.push_back(skipMul.back() * 134775813u);
+            skipAdd.push_back(skipAdd.back() * 134775813u + 1u);
+        }
+        return seed * skipMul[size_t(k)] + skipAdd[size_t(k)];
+    };
+
+    // The walk of one stroke from its start, with its own copy of the generator; records the pixels
+    // it darkens and returns the number of steps. Reads only the source.
+    auto walk = [&](const Stroke& k, uint32_t& seed, int32_t* out) {
+        auto draw = [&](uint32_t n) {
+            seed = seed * 134775813u + 1u;
+            return uint32_t((uint64_t(n) * seed) >> 32);
+        };
+        auto drawFloat = [&] {
+            seed = seed * 134775813u + 1u;
+            return double(seed) * (1.0 / 4294967296.0);
+        };
+        std::array<double, kCandidates> cosT, sinT;
+        bool directions = false;
+        const double theta = k.theta;
+        const double cosTheta = std::cos(theta), sinTheta = std::sin(theta);
+        double x = k.x, y = k.y;
+        int px = k.px, py = k.py;
+        int steps = 0;
+        while (steps < kMaxSteps) {
+            out[steps] = int32_t(py * W + px);
+            const double sx = x, sy = y;
+            int best = 768;
+            int chosen = -1;  // the candidate turn taken; none: straight on along theta
+            // The search draws its number in every step; its outcome only matters when no wobble
+            // replaces the turn it finds.
+            if (draw(100) >= 25 && !k.wobble) {
+                if (!directions) {
+                    for (int c = 0; c < kCandidates; ++c) {
+                        cosT[size_t(c)] = std::cos(theta + turns[size_t(c)]);
+                        sinT[size_t(c)] = std::sin(theta + turns[size_t(c)]);
+                    }
+                    directions = true;
+                }
+                // The candidates' pixels first (independent of each other), then the choice in order.
+                int cxs[kCandidates], cys[kCandidates];
+                for (int c = 0; c < kCandidates; ++c) {
+                    cxs[c] = int(Round(sx + cosT[size_t(c)]));
+                    cys[c] = int(Round(sy + sinT[size_t(c)]));
+                }
+                for (int c = 0; c < kCandidates; ++c) {
+                    const int cx = cxs[c], cy = cys[c];
+                    if (unsigned(cx - 1) > unsigned(W - 3) || unsigned(cy - 1) > unsigned(H - 3)) continue;
+                    const uint8_t* q = srcRows[size_t(cy)] + 3 * cx;
+                    const int sum = q[0] + q[1] + q[2];
+                    const bool darker = sum - best < searchTolerance;
+                    best = darker ? sum : best;
+                    chosen = darker ? c : chosen;
+                }
+            }
+            if (k.wobble) {
+                const double turn = drawFloat() * 0.3 - 0.15;
+                x = sx + std::cos(theta + turn);
+                y = sy + std::sin(theta + turn);
+            } else if (chosen >= 0) {
+                x = sx + cosT[size_t(chosen)];
+                y = sy + sinT[size_t(chosen)];
+            } else {
+                x = sx + cosTheta;
+                y = sy + sinTheta;
+            }
+            px = int(Round(x));
+            py = int(Round(y));
+            ++steps;
+            if (steps >= k.inkSteps || px < 0 || py < 0 || px >= W || py >= H) break;
+        }
+        return steps;
+    };
+
+    // Walks the strokes not walked yet, then darkens along every pending stroke in order.
+    auto flush = [&] {
+        ParallelFor(0, int(pending.size()), 64, [&](int b, int e) {
+            for (int i = b; i < e; ++i) {
+                Stroke& k = pending[size_t(i)];
+                if (k.steps >= 0) continue;
+                uint32_t seed = k.seed;
+                k.steps = walk(k, seed, path.data() + k.path);
+            }
+        });
+        // Each band of rows takes the darkening of its own pixels, stroke after stroke: every pixel
+        // sees its strokes in their order, whatever the bands.
+        const int bands = std::min(16, H);
+        ParallelFor(0, bands, 1, [&](int b, int e) {
+            for (int band = b; band < e; ++band) {
+                const int y0 = int(int64_t(H) * band / bands), y1 = int(int64_t(H) * (band + 1) / bands);
+                for (const Stroke& k : pending) {
+                    // A stroke keeps within inkSteps rows of its start.
+                    if (k.py + k.inkSteps < y0 || k.py - k.inkSteps >= y1) continue;
+                    for (int n = 0; n < k.steps; ++n) {
+                        const int32_t at = path[k.path + size_t(n)];
+                        const int py = at / W;
+                        if (py < y0 || py >= y1) continue;
+                        const int px = at - py * W;
+                        uint8_t* d = dstRows[size_t(py)] + 3 * px;
+                        const uint8_t* sp = srcRows[size_t(py)] + 3 * px;
+                        const int e = (d[0] - sp[0]) + (d[1] - sp[1]) + (d[2] - sp[2]);
+                        int dd = e / darkDivisor;
+                        if (dd >= -4) {
+                            if (dd < 0) dd = 0;
+                            for (int c = 0; c < 3; ++c) d[c] = uint8_t((d[c] * (255 - dd)) / 256);
+                        } else {
+                            d[0] = d[1] = d[2] = uint8_t(std::min<int64_t>(Round(sp[2] * 1.1), 255));
+                        }
+                    }
+                }
+            }
+        });
+        for (const Stroke& k : pending) {
+            ++st.strokes;
+            st.steps += k.steps;
+            st.longestWalk = std::max(st.longestWalk, k.steps);
+        }
+        pending.clear();
+        path.clear();
+    };
+
+    // The steps until the ink runs out, as the walk counts them, for each starting ink 0..12.
+    std::array<int, 13> inkStepsOf{};
+    for (int start = 0; start < 13; ++start) {
+        double ink = start;
+        int n = 0;
+        do {
+            ++n;
+            ink *= decay;
+        } while (!(ink < 0.01) && n < kMaxSteps);
+        inkStepsOf[size_t(start)] = n;
+    }
+
     // A picture without inner pixels has nowhere to start a stroke.
     const bool strokes = W >= 3 && H >= 3;
     for (int i = 0; strokes && i <= N; ++i) {
@@ -145,6 +307,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             s = srcRows[size_t(py)] + 3 * px;
             if (int(Random(255)) > (s[0] + s[1] + s[2]) / 3) break;
             if (++refused % kRefusedPump == 0) {
+                flush();
                 ctx.processMessages();
                 if (stopped()) return;
                 if (refused >= kMaxRefusedStarts) break;
@@ -176,9 +339,10 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             theta = Random(100) > 50 ? -0.4 : 2.74159;
         }
         const bool wobble = m < P3 + 1;
-        double ink = double((768 - (s[0] + s[1] + s[2])) / 64);
+        const int ink = (768 - (s[0] + s[1] + s[2])) / 64;  // 0..12
 
         if (i % kProgressStrokes == 0) {
+            flush();
             ReportProgress(ctx, int(Round(i * 0.95)), N, 1, 1);
             if (!ctx.main.ManualBrushActive) {
                 if (preview) {
@@ -190,76 +354,25 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             }
             ctx.processMessages();
         }
+        // The walk polls the stop request at its first step; nothing in between can raise it.
+        if (stopped()) return;
 
-        // The directions of this stroke's search candidates, worked out when a search first needs them.
-        std::array<double, kCandidates> cosT, sinT;
-        bool directions = false;
-        const double cosTheta = std::cos(theta), sinTheta = std::sin(theta);
+        const int inkSteps = inkStepsOf[size_t(ink)];
 
-        int steps = 0;
-        while (steps < kMaxSteps) {
-            if (stopped()) return;
-            uint8_t* d = dstRows[size_t(py)] + 3 * px;
-            const uint8_t* sp = srcRows[size_t(py)] + 3 * px;
-            const int e = (d[0] - sp[0]) + (d[1] - sp[1]) + (d[2] - sp[2]);
-            int dd = e / darkDivisor;
-            if (dd >= -4) {
-                if (dd < 0) dd = 0;
-                for (int c = 0; c < 3; ++c) d[c] = uint8_t((d[c] * (255 - dd)) / 256);
-            } else {
-                d[0] = d[1] = d[2] = uint8_t(std::min<int64_t>(Round(sp[2] * 1.1), 255));
-            }
-
-            const double sx = x, sy = y;
-            int best = 768;
-            int chosen = -1;  // the candidate turn taken; none: straight on along theta
-            // The search draws its number in every step; its outcome only matters when no wobble
-            // replaces the turn it finds.
-            if (Random(100) >= 25 && !wobble) {
-                if (!directions) {
-                    for (int k = 0; k < kCandidates; ++k) {
-                        cosT[size_t(k)] = std::cos(theta + turns[size_t(k)]);
-                        sinT[size_t(k)] = std::sin(theta + turns[size_t(k)]);
-                    }
-                    directions = true;
-                }
-                // The candidates' pixels first (independent of each other), then the choice in order.
-                int cxs[kCandidates], cys[kCandidates];
-                for (int k = 0; k < kCandidates; ++k) {
-                    cxs[k] = int(Round(sx + cosT[size_t(k)]));
-                    cys[k] = int(Round(sy + sinT[size_t(k)]));
-                }
-                for (int k = 0; k < kCandidates; ++k) {
-                    const int cx = cxs[k], cy = cys[k];
-                    if (unsigned(cx - 1) > unsigned(W - 3) || unsigned(cy - 1) > unsigned(H - 3)) continue;
-                    const uint8_t* q = srcRows[size_t(cy)] + 3 * cx;
-                    const int sum = q[0] + q[1] + q[2];
-                    const bool darker = sum - best < searchTolerance;
-                    best = darker ? sum : best;
-                    chosen = darker ? k : chosen;
-                }
-            }
-            if (wobble) {
-                const double turn = RandomFloat() * 0.3 - 0.15;
-                x = sx + std::cos(theta + turn);
-                y = sy + std::sin(theta + turn);
-            } else if (chosen >= 0) {
-                x = sx + cosT[size_t(chosen)];
-                y = sy + sinT[size_t(chosen)];
-            } else {
-                x = sx + cosTheta;
-                y = sy + sinTheta;
-            }
-            px = int(Round(x));
-            py = int(Round(y));
-            ++steps;
-            ink *= decay;
-            if (ink < 0.01 || px < 0 || py < 0 || px >= W || py >= H) break;
+        Stroke k{x, y, theta, px, py, wobble, RandSeed, inkSteps, -1, path.size()};
+        path.resize(path.size() + size_t(inkSteps));
+        // Each step moves by at most one pixel either way.
+        const bool inside = x - inkSteps >= 1 && x + inkSteps <= W - 2 && y - inkSteps >= 1 && y + inkSteps <= H - 2;
+        if (inside) {
+            RandSeed = skip(RandSeed, inkSteps * (wobble ? 2 : 1));
+        } else {
+            uint32_t seed = RandSeed;
+            k.steps = walk(k, seed, path.data() + k.path);
+            RandSeed = seed;
         }
-        ++st.strokes;
-        st.steps += steps;
-        st.longestWalk = std::max(st.longestWalk, steps);
+        pending.push_back(k);
     }
+    flush();
 
     if (P5 > 0) colourPass(source, destination, P5);
 
