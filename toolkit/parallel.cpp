@@ -42,24 +42,30 @@ struct Loop {
     std::atomic<bool> failed{false};
     std::mutex mutex;
     std::condition_variable done;
-    int running = 0;  // helpers that have not returned yet
+    int finished = 0;  // chunks claimed and over (run, or skipped after a failure)
     std::exception_ptr error;
 
+    // Claims chunks until none is left. A helper that wakes after the last chunk was claimed
+    // touches nothing but the counter, so the caller never waits for a thread that had no work.
     void work() {
         const bool outer = t_insideBody;
         t_insideBody = true;
         for (;;) {
             const int c = next.fetch_add(1);
-            if (c >= chunks || failed.load()) break;
-            const int begin = first + c * grain;
-            const int end = std::min(last, begin + grain);
-            try {
-                (*body)(begin, end);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (!error) error = std::current_exception();
-                failed = true;
+            if (c >= chunks) break;
+            if (!failed.load()) {
+                const int begin = first + c * grain;
+                const int end = std::min(last, begin + grain);
+                try {
+                    (*body)(begin, end);
+                } catch (...) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (!error) error = std::current_exception();
+                    failed = true;
+                }
             }
+            std::lock_guard<std::mutex> lock(mutex);
+            if (++finished == chunks) done.notify_all();
         }
         t_insideBody = outer;
     }
@@ -105,17 +111,10 @@ void ParallelFor(int first, int last, int grain, const std::function<void(int, i
     loop->body = &body;
     QThreadPool& pool = Pool();
     if (pool.maxThreadCount() < threads - 1) pool.setMaxThreadCount(threads - 1);
-    loop->running = threads - 1;
-    for (int i = 0; i < threads - 1; ++i) {
-        pool.start([loop] {
-            loop->work();
-            std::lock_guard<std::mutex> lock(loop->mutex);
-            if (--loop->running == 0) loop->done.notify_all();
-        });
-    }
+    for (int i = 0; i < threads - 1; ++i) pool.start([loop] { loop->work(); });
     loop->work();
     std::unique_lock<std::mutex> lock(loop->mutex);
-    loop->done.wait(lock, [&] { return loop->running == 0; });
+    loop->done.wait(lock, [&] { return loop->finished == loop->chunks; });
     if (loop->error) std::rethrow_exception(loop->error);
 }
 

@@ -9,7 +9,6 @@
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
-#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/texture.h"
 
@@ -65,20 +64,6 @@ const uint8_t* dividedBy(int k) {
     return tables[size_t(k)].data();
 }
 
-// One stroke's numbers, drawn before any of its pixels is painted.
-struct StrokePlan {
-    bool painted = false;  // false: the edge test turned it down, nothing is painted
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0, steps = 0;
-    int rx = 0, ry = 0, wd2 = 0, k = 1, gentle = 1;
-    int Cc[3] = {0, 0, 0}, Pc[3] = {0, 0, 0};
-    int64_t Ld = 0;
-    bool coarse = false, small = false, fine = false, stopsInside = false;
-    // Where its paint runs out (the pixel that is not painted, or the row it ends on): step 0 when it
-    // does not.
-    int stopStep = 0, stopRow = 0, stopColumn = 0;
-    int top = 0, bottom = -1;  // rows the dabs reach
-};
-
 class Painter {
 public:
     Painter(StyleContext& ctx, const Bitmap& src, Bitmap& dst, const Relief& brush, const detail::Brush3DSetup& s,
@@ -95,30 +80,9 @@ public:
     }
 
     // One stroke at `level`; true when its paint ran out (which ends the batch).
-    bool stroke(int level) {
-        StrokePlan p = plan(level);
-        if (!p.painted) return false;
-        scan(p);
-        apply(p, 0, h_);
-        return p.stopStep > 0;
-    }
-
-    // The stroke's position and numbers: every draw from the generator a stroke makes. Below level 1500
-    // they do not depend on the painting, and neither does where its paint runs out (scan), so the
-    // painting itself (apply) can wait and be done in bands of rows.
-    StrokePlan plan(int level);
-    void scan(StrokePlan& p) const { run<false>(p, 0, h_); }
-    void apply(const StrokePlan& p, int rowBegin, int rowEnd) const {
-        if (p.bottom < rowBegin || p.top >= rowEnd) return;
-        run<true>(const_cast<StrokePlan&>(p), rowBegin, rowEnd);
-    }
+    bool stroke(int level);
 
 private:
-    // Walks the dabs in order. Scanning counts the pixels that use up paint and records where it runs
-    // out; painting blends the pixels of rows [rowBegin, rowEnd) up to that point.
-    template <bool Paint>
-    void run(StrokePlan& p, int rowBegin, int rowEnd) const;
-
     StyleContext& ctx_;
     const Relief& b_;
     const detail::Brush3DSetup& s_;
@@ -130,8 +94,7 @@ private:
     int prevL_ = 0, prevW_ = 0;  // the last stroke that passed the edge test (0 before the first)
 };
 
-StrokePlan Painter::plan(int level) {
-    StrokePlan p;
+bool Painter::stroke(int level) {
     int x = 0, y = 0;
     if (level < 1500) {
         x = RandomInt(w_ - 2) + 1;
@@ -140,8 +103,8 @@ StrokePlan Painter::plan(int level) {
         for (int tries = 0; tries < 250; ++tries) {
             x = RandomInt(w_ - 2) + 1;
             y = RandomInt(h_ - 2) + 1;
-            const uint8_t* q = dstRows_[size_t(y)] + 3 * x;
-            if (q[0] + q[1] + q[2] > 764) break;
+            const uint8_t* p = dstRows_[size_t(y)] + 3 * x;
+            if (p[0] + p[1] + p[2] > 764) break;
         }
     }
 
@@ -156,14 +119,13 @@ StrokePlan Painter::plan(int level) {
     }
     int g = std::abs(gh) + std::abs(gv);
     const int t = RandomInt(P3_);
-    if (g < s_.Q - t && level < 1700) return p;
+    if (g < s_.Q - t && level < 1700) return false;
     g = g / 128 + 1;
-    p.painted = true;
 
-    p.k = std::min(RandomInt(std::max((prevL_ + prevW_) / 6 - g / 4, 0)) + 1, 5);
+    const int k = std::min(RandomInt(std::max((prevL_ + prevW_) / 6 - g / 4, 0)) + 1, 5);
     const Rgb C = toolkit::pixel24(mid, x);
-    p.Cc[0] = C.b, p.Cc[1] = C.g, p.Cc[2] = C.r;
-    p.Pc[0] = std::min(2 * C.b, 255), p.Pc[1] = std::min(2 * C.g, 255), p.Pc[2] = std::min(2 * C.r, 255);
+    const int Cc[3] = {C.b, C.g, C.r};
+    const int Pc[3] = {std::min(2 * C.b, 255), std::min(2 * C.g, 255), std::min(2 * C.r, 255)};
     float a;
     if (g <= 1)
         a = float(RandomInt(628) / 100.0);
@@ -182,54 +144,36 @@ StrokePlan Painter::plan(int level) {
     }
     const int dx = int(toolkit::Floor(std::cos(double(a)) * L));
     const int dy = int(toolkit::Floor(std::sin(double(a)) * L));
-    p.x0 = x - dx, p.y0 = y - dy;
-    p.x1 = x + dx, p.y1 = y + dy;
+    int x0 = x - dx, y0 = y - dy;
+    const int x1 = x + dx, y1 = y + dy;
     if (full_) {
-        p.x0 = std::clamp(p.x0, 0, w_ - 1);
-        p.y0 = std::clamp(p.y0, 0, h_ - 1);
+        x0 = std::clamp(x0, 0, w_ - 1);
+        y0 = std::clamp(y0, 0, h_ - 1);
     }
     if (Wd >= b_.h) Wd = b_.h - 1;
     const int hx = b_.w / 2, hy = b_.h / 2;
-    p.rx = std::min(hx, Wd * 143 / 100), p.ry = std::min(hy, Wd * 143 / 100);
-    p.Ld = level < 1701 ? int64_t(Wd) * L : 3 * int64_t(Wd) * L;
+    const int rx = std::min(hx, Wd * 143 / 100), ry = std::min(hy, Wd * 143 / 100);
+    const int64_t Ld = level < 1701 ? int64_t(Wd) * L : 3 * int64_t(Wd) * L;
+    int64_t n = 0;
     prevL_ = L;
     prevW_ = Wd;
 
-    const int64_t ddx = p.x1 - p.x0, ddy = p.y1 - p.y0;
-    p.steps = int(toolkit::Floor(std::sqrt(double(ddy * ddy + ddx * ddx))));
+    const int64_t ddx = x1 - x0, ddy = y1 - y0;
+    const int steps = int(toolkit::Floor(std::sqrt(double(ddy * ddy + ddx * ddx))));
     const int T = s_.Lmin + 50 + s_.K / 3;
-    p.coarse = level > T || Wd > 25 || L > 25 || g < 10;
-    p.small = Wd < 5 && L < 5 && g > 16;
-    p.wd2 = Wd * Wd;
-    p.fine = level < 1701;
-    p.stopsInside = level < 1700;
-    p.gentle = s_.K / 3 + 1;
-    p.top = std::max(0, std::min(p.y0, p.y1) - p.ry);
-    p.bottom = std::min(h_ - 1, std::max(p.y0, p.y1) + p.ry - 1);
-    return p;
-}
-
-template <bool Paint>
-void Painter::run(StrokePlan& p, int rowBegin, int rowEnd) const {
-    const int hx = b_.w / 2, hy = b_.h / 2;
-    const uint8_t* quotient = dividedBy(p.k);  // al div k without a division per pixel
-    // Everything the pixel loop reads, as locals: the painting's bytes may alias any memory.
-    const int Cc[3] = {p.Cc[0], p.Cc[1], p.Cc[2]}, Pc[3] = {p.Pc[0], p.Pc[1], p.Pc[2]};
-    const int64_t Ld = p.Ld;
-    const bool fine = p.fine, small = p.small, coarse = p.coarse, stopsInside = p.stopsInside;
-    const int gentle = p.gentle, wd2 = p.wd2, rx = p.rx, ry = p.ry, steps = p.steps;
-    const int x0 = p.x0, y0 = p.y0, x1 = p.x1, y1 = p.y1;
-    const int stopStep = p.stopStep, stopRowOf = p.stopRow, stopColumn = p.stopColumn;
-    int64_t n = 0;
-    // The last step a painting pass walks: the one its paint runs out on, or the last.
-    const int lastStep = Paint && stopStep > 0 ? stopStep : steps;
-    for (int s = 1; s <= lastStep; ++s) {
+    const bool coarse = level > T || Wd > 25 || L > 25 || g < 10;
+    const bool small = Wd < 5 && L < 5 && g > 16;
+    const int wd2 = Wd * Wd;
+    const bool fine = level < 1701;
+    const uint8_t* quotient = dividedBy(k);  // al div k without a division per pixel
+    const bool stopsInside = level < 1700;
+    const int gentle = s_.K / 3 + 1;
+    for (int s = 1; s <= steps; ++s) {
         const int px = int((int64_t(x1) * s + int64_t(x0) * (steps - s)) / steps);
         const int py = int((int64_t(y1) * s + int64_t(y0) * (steps - s)) / steps);
-        const int r0 = std::max({py - ry, 0, rowBegin}), r1 = std::min({h_ - 1, py + ry - 1, rowEnd - 1});
+        const int r0 = std::max(py - ry, 0), r1 = std::min(h_ - 1, py + ry - 1);
         const int q0 = std::max(px - rx, 0), q1 = std::min(w_ - 1, px + rx - 1);
-        const int stopRow = Paint && s == stopStep ? stopRowOf : INT32_MAX;
-        for (int r = r0; r <= r1 && r <= stopRow; ++r) {
+        for (int r = r0; r <= r1; ++r) {
             // The columns within Wd of the dab centre on this row.
             const int room = wd2 - (r - py) * (r - py);
             int qa = q0, qb = q1;
@@ -242,50 +186,39 @@ void Painter::run(StrokePlan& p, int rowBegin, int rowEnd) const {
                 qa = std::max(q0, px - half);
                 qb = std::min(q1, px + half);
             }
-            // The pixel the paint runs out on is not painted; without stopping inside, its row is.
-            if (Paint && r == stopRow && stopsInside) qb = std::min(qb, stopColumn - 1);
             uint8_t* drow = dstRows_[size_t(r)];
             const uint8_t* srow = srcRows_[size_t(r)];
             const ptrdiff_t base = ptrdiff_t(hy + r - py) * b_.w + (hx - px);  // brush index of column q: base + q
             const uint8_t* alpha = b_.alpha.data();
             const uint8_t* shadeOf = b_.shade.data();
+            // Branch-free per pixel (the brush's bristles would defeat prediction): a pixel that is
+            // left gets cover 0, which writes its value back unchanged.
             for (int q = qa; q <= qb; ++q) {
                 const int al = alpha[base + q];
                 const int m0 = (Cc[0] * al + Pc[0] * (256 - al)) >> 8;
                 const int m1 = (Cc[1] * al + Pc[1] * (256 - al)) >> 8;
                 const int m2 = (Cc[2] * al + Pc[2] * (256 - al)) >> 8;
+                const int a2 = fine ? quotient[al] : al * 10 / 15;
                 const uint8_t* sp = srow + 3 * q;
                 const int d = std::abs(sp[0] - m0) + std::abs(sp[1] - m1) + std::abs(sp[2] - m2) + 1;
                 const bool counts = al >= 15;
-                if constexpr (!Paint) {
-                    n += int64_t(counts & (d >= 500));
-                    if (stopsInside && n > Ld) {
-                        p.stopStep = s, p.stopRow = r, p.stopColumn = q;
-                        return;
-                    }
-                } else {
-                    // Branch-free per pixel (the brush's bristles would defeat prediction): a pixel that
-                    // is left gets cover 0, which writes its value back unchanged.
-                    const int a2 = fine ? quotient[al] : al * 10 / 15;
-                    const int soft = (d < gentle || small) ? d * 10 / 18 : d * 10 / 12;
-                    int cover = a2 - (coarse ? soft : d * 10 / 22);
-                    cover = std::min(cover, 255);
-                    cover = (counts & (cover >= 5)) ? cover : 0;
-                    const int paint = cover * shadeOf[base + q];
-                    uint8_t* dp = drow + 3 * q;
-                    dp[0] = uint8_t(((256 - cover) * dp[0] + ((paint * m0) >> 8)) >> 8);
-                    dp[1] = uint8_t(((256 - cover) * dp[1] + ((paint * m1) >> 8)) >> 8);
-                    dp[2] = uint8_t(((256 - cover) * dp[2] + ((paint * m2) >> 8)) >> 8);
-                }
+                n += int64_t(counts & (d >= 500));
+                if (stopsInside && n > Ld) return true;
+                const int soft = (d < gentle || small) ? d * 10 / 18 : d * 10 / 12;
+                int cover = a2 - (coarse ? soft : d * 10 / 22);
+                cover = std::min(cover, 255);
+                cover = (counts & (cover >= 5)) ? cover : 0;
+                const int paint = cover * shadeOf[base + q];
+                uint8_t* dp = drow + 3 * q;
+                dp[0] = uint8_t(((256 - cover) * dp[0] + ((paint * m0) >> 8)) >> 8);
+                dp[1] = uint8_t(((256 - cover) * dp[1] + ((paint * m1) >> 8)) >> 8);
+                dp[2] = uint8_t(((256 - cover) * dp[2] + ((paint * m2) >> 8)) >> 8);
             }
-            if constexpr (!Paint) {
-                if (n > Ld) {
-                    p.stopStep = s, p.stopRow = r, p.stopColumn = qb + 1;
-                    return;
-                }
-            }
+            if (n > Ld) return true;
         }
+        if (n > Ld) return true;
     }
+    return n > Ld;
 }
 
 void paint(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int P1, int P2, int P3, int P4, int P5,
@@ -318,17 +251,6 @@ void paint(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int P1, int P
 
     int D = 0;
     int lastCount = 0;
-    // Below level 1500 nothing a stroke decides depends on the painting, so the strokes are painted
-    // later, many at once, in bands of rows that each take them in order; the painting is brought up
-    // to date whenever it is shown or read, and at the end.
-    std::vector<StrokePlan> pending;
-    auto flush = [&] {
-        if (pending.empty()) return;
-        toolkit::ParallelFor(0, H, toolkit::GrainFor(H, 8), [&](int ya, int yb) {
-            for (const StrokePlan& p : pending) painter.apply(p, ya, yb);
-        });
-        pending.clear();
-    };
     for (int level = setup.Ltop; level >= setup.Lmin; --level) {
         if (level <= 1570) {
             D = (1600 - level) / 40;
@@ -337,32 +259,19 @@ void paint(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int P1, int P
         for (int batch = 0; batch < setup.batches; ++batch) {
             if (level % 2 == 0) {
                 if (ctx.flags.AbortRequested) {
-                    flush();
                     ReportProgress(ctx, 101, 100, 1, 1);
                     return;
                 }
                 const int E = std::max(D * P2 / 40, 0);
                 int count = 0;
                 for (int s = 0; s <= E; ++s) {
-                    if (paintable && level < 1500) {
-                        // Planned and measured now, painted with the others at the next flush.
-                        StrokePlan p = painter.plan(level);
-                        if (p.painted) {
-                            painter.scan(p);
-                            pending.push_back(p);
-                            if (p.stopStep > 0) break;
-                        }
-                    } else {
-                        flush();  // these strokes look at the painting for their place
-                        if (paintable && painter.stroke(level)) break;
-                    }
+                    if (paintable && painter.stroke(level)) break;
                     ++count;
                     ctx.processMessages();
                 }
                 lastCount = count;
             }
             if ((level + lastCount) % (35 - level / 120) == 0) {
-                flush();
                 if (preview) {
                     toolkit::ShowPreviewProgress(ctx, Destination, -1);
                 } else {
@@ -373,7 +282,6 @@ void paint(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int P1, int P
             }
         }
     }
-    flush();
     for (int k = 0; k < 3; ++k) toolkit::Sharpen3x3(Destination);
     ReportProgress(ctx, 101, 100, 1, 1);
 }
