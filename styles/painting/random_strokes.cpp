@@ -149,11 +149,20 @@ private:
         rowRuns_[size_t(bh_)] = int(runs_.size());
     }
     bool differs(int x, int y) const {
+        if (!tracking_) return absDiff(srcRows_[size_t(y)][3 * x + 2], dstRows_[size_t(y)][3 * x + 2]) >= t_;
         const size_t at = size_t(y) * size_t(W_) + size_t(x);
         return (differ_[at >> 6] >> (at & 63)) & 1u;
     }
+    // From the first search that finds nothing on, the differing pixels are kept as bits and counted.
+    void startTracking() {
+        tracking_ = true;
+        differ_.assign((size_t(W_) * size_t(H_) + 63) / 64, 0);
+        differing_ = 0;
+        markDiffering(0, W_, 0, H_);
+    }
     // Marks which pixels of a block of rows and columns differ from the source in red by at least t_.
     void markDiffering(int x0, int x1, int y0, int y1) {
+        if (!tracking_) return;
         for (int y = y0; y < y1; ++y) {
             const uint8_t* sp = srcRows_[size_t(y)];
             const uint8_t* dp = dstRows_[size_t(y)];
@@ -216,6 +225,9 @@ private:
     // One bit per pixel: whether the painting still differs from the source there (the test the stroke
     // positions are drawn against), and how many do. The bits fit in the cache where the two pictures
     // do not, and with none set the whole search for a position is known to fail without running it.
+    // Kept only once a search has failed: on a photo that is rare, and the upkeep would cost more than
+    // the searches it saves.
+    bool tracking_ = false;
     int t_ = 0;
     std::vector<uint64_t> differ_;
     int64_t differing_ = 0;
@@ -405,9 +417,9 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
         dstRows_[size_t(y)] = dstPlane.row(y);
     }
 
-    differ_.assign((size_t(W_) * size_t(H_) + 63) / 64, 0);
+    tracking_ = false;
+    differ_.clear();
     differing_ = 0;
-    markDiffering(0, W_, 0, H_);
     // Where no pixel differs, a failed search ends on its 1001st pair, after 2000 draws passed over.
     static const GeneratorJump skipSearch(2000);
 
@@ -439,17 +451,19 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
             return;
         }
         int x = RandomInt(W_), y = RandomInt(H_);
-        if (!differs(x, y) && differing_ == 0) {
+        if (tracking_ && differing_ == 0 && !differs(x, y)) {
             toolkit::SetRandSeed(skipSearch.apply(toolkit::RandSeed));
             x = RandomInt(W_);
             y = RandomInt(H_);
         } else if (!differs(x, y)) {
             // Up to 1001 further pairs, until one lands where the painting differs; else the last one.
-            for (int k = 0; k < 1001; ++k) {
+            bool found = false;
+            for (int k = 0; k < 1001 && !found; ++k) {
                 x = RandomInt(W_);
                 y = RandomInt(H_);
-                if (differs(x, y)) break;
+                found = differs(x, y);
             }
+            if (!found && !tracking_) startTracking();
         }
         if (j >= n) {
             firstPhase_ = false;
