@@ -10,7 +10,9 @@
 #include "platform/pixels/plgblt.h"
 #include "toolkit/canvas.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
+#include "toolkit/row_access.h"
 
 namespace toolkit {
 
@@ -34,6 +36,10 @@ const Bitmap& inFormat(const Bitmap& b, PixelFormat f, Bitmap& holder) {
 
 // The shared per-pixel geometry. Rows are filled from the last one up, each from its last column;
 // `perRow(y)` runs before each row and returns false to stop there; `perRowAfter` after it.
+// Every row depends on the source alone, so rows run on the pool in blocks that end where the next
+// row divisible by 50 begins: the callers pump events (and may see a stop request) only before those
+// rows, and between two pumps nothing can change what `perRowAfter` answers. The first row of a block
+// runs alone, as before, so a stop seen at a pump leaves exactly the rows a one-row loop leaves.
 template <int SrcBpp, int DstBpp, typename Outside, typename Before, typename After>
 void rotatePixels(const Bitmap& src, Bitmap& dst, int degrees, Outside outside, Before before, After after) {
     const int W = src.width(), H = src.height();
@@ -43,11 +49,10 @@ void rotatePixels(const Bitmap& src, Bitmap& dst, int degrees, Outside outside, 
     const double s = std::sin(t), c = std::cos(t);
     const int ox = W / 2, oy = H / 2;
     const int dx0 = (W2 - W) / 2, dy0 = (H2 - H) / 2;
-    std::vector<const uint8_t*> rows(size_t(std::max(H, 0)));
-    for (int y = 0; y < H; ++y) rows[size_t(y)] = src.scanLine(y);
-    for (int y = H2 - 1; y >= 0; --y) {
-        if (!before(y)) return;
-        uint8_t* d = dst.scanLine(y);
+    const ReadRows rows(src);
+    const WritableRows out(dst);
+    auto fillRow = [&](int y) {
+        uint8_t* d = out[y];
         const double Y = 2.0 * (y - dy0 - oy) + 1.0;
         const double ys = Y * s, yc = Y * c;
         for (int x = W2 - 1; x >= 0; --x) {
@@ -58,7 +63,7 @@ void rotatePixels(const Bitmap& src, Bitmap& dst, int degrees, Outside outside, 
             const int sy = oy + (F - 1) / 2;
             uint8_t* dp = d + size_t(x) * DstBpp;
             if (unsigned(sx) < unsigned(W) && unsigned(sy) < unsigned(H)) {
-                const uint8_t* sp = rows[size_t(sy)] + size_t(sx) * SrcBpp;
+                const uint8_t* sp = rows[sy] + size_t(sx) * SrcBpp;
                 dp[0] = sp[0];
                 dp[1] = sp[1];
                 dp[2] = sp[2];
@@ -67,7 +72,31 @@ void rotatePixels(const Bitmap& src, Bitmap& dst, int degrees, Outside outside, 
                 outside(dp);
             }
         }
-        if (!after(y)) return;
+    };
+    constexpr int kPumpRows = 50;
+    const int rowGrain = std::max(1, 16384 / std::max(W2, 1));
+    for (int top = H2 - 1; top >= 0;) {
+        // This block: rows top down to the first one after the next multiple of kPumpRows below.
+        const int bottom = top % kPumpRows == 0 ? top - kPumpRows + 1 : top - top % kPumpRows + 1;
+        const int last = std::max(bottom, 0);
+        if (!before(top)) return;
+        fillRow(top);
+        if (!after(top)) return;
+        if (top > last) {
+            // A row whose perRow says stop is left out, with every row below it.
+            int first = last;
+            bool stopped = false;
+            for (int y = top - 1; y >= last && !stopped; --y)
+                if (!before(y)) first = y + 1, stopped = true;
+            // Rows [first, top) run on the pool; the chunk bounds depend on the picture alone.
+            ParallelFor(first, top, rowGrain, [&](int b, int e) {
+                for (int y = e - 1; y >= b; --y) fillRow(y);
+            });
+            for (int y = top - 1; y >= first; --y)
+                if (!after(y)) return;
+            if (stopped) return;
+        }
+        top = last - 1;
     }
 }
 
@@ -187,7 +216,18 @@ void RotateBitmapPlgBlt(Bitmap& bitmap, float degrees, bool enlarge, Rgb backgro
             QPoint(int(Round(ox + W * double(c))), int(Round(oy + W * double(d)))),
             QPoint(int(Round(ox - H * double(d))), int(Round(oy + H * double(c)))),
         };
-        platform::PlgBlt(t.image(), corners, bitmap.image(), QRect(0, 0, W, H));
+        // Each destination pixel is mapped back on its own, so bands of rows are turned on the pool,
+        // each into a view of its own rows with the corners moved up by the band's first row.
+        uint8_t* base = t.scanLine(0);
+        const qsizetype bpl = t.bytesPerLine();
+        const QImage::Format format = t.image().format();
+        const QImage& source = bitmap.image();
+        ParallelFor(0, th, RowGrain(th, tw), [&](int b, int e) {
+            QImage band(base + bpl * b, tw, e - b, bpl, format);
+            const QPoint shift(0, b);
+            const QPoint moved[3] = {corners[0] - shift, corners[1] - shift, corners[2] - shift};
+            platform::PlgBlt(band, moved, source, QRect(0, 0, W, H));
+        });
     }
     bitmap.assign(t);
 }

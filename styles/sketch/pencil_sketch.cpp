@@ -237,6 +237,8 @@ void RunPencilSketch(StyleContext& ctx, RunHost& host) {
         SoftenBitmap(m.Image2);
         DrawPencilSketch(ctx, m.Image2, work);
         if (m.PlgBltWorks) {
+            // The turned source has been drawn; the turn back is the largest picture of the run.
+            m.Image2 = Bitmap();
             RotateBitmapPlgBlt(work, float(-kTilt), true, kBlack);
             m.Image2 = std::move(work);
         } else {

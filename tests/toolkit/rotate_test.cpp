@@ -52,14 +52,17 @@ TEST(RotatedBoundingBox, RoundsEachProductBeforeAdding) {
 }
 
 TEST(RotateBitmapWhite, ZeroIsACopyAndNinetyTurnsClockwise) {
-    Fixture f;
-    const Bitmap src = Mapped(8, 6);
-    Bitmap same;
-    RotateBitmapWhite(f.ctx, src, same, 0);
-    EXPECT_TRUE(BitmapsEqual(src, same));
-    Bitmap turned;
-    RotateBitmapWhite(f.ctx, src, turned, 90);
-    ExpectClockwise(src, turned);
+    // The large sizes run their rows on several threads, in blocks between two pumps.
+    for (const QSize size : {QSize(8, 6), QSize(700, 230), QSize(230, 700)}) {
+        Fixture f;
+        const Bitmap src = Mapped(size.width(), size.height());
+        Bitmap same;
+        RotateBitmapWhite(f.ctx, src, same, 0);
+        EXPECT_TRUE(BitmapsEqual(src, same)) << size.width();
+        Bitmap turned;
+        RotateBitmapWhite(f.ctx, src, turned, 90);
+        ExpectClockwise(src, turned);
+    }
 }
 
 TEST(RotateBitmapWhite, ThirtyDegreesEnlargesToTheBoxAndKeepsTheCentre) {
@@ -94,13 +97,15 @@ TEST(RotateBitmapWhite, ReportsPassOneOrThreeOfThreeOutsidePreview) {
 }
 
 TEST(RotateBitmapWhite, StopsAfterTheRowWhereTheRequestIsSeen) {
-    Fixture f;
-    f.flags.AbortRequested = true;
-    Bitmap dst;
-    RotateBitmapWhite(f.ctx, Mapped(10, 20), dst, 0);
-    ASSERT_EQ(dst.height(), 20);
-    EXPECT_EQ(SourceOf(dst, 3, 19), 193);  // the last row, filled first
-    for (int y = 0; y < 19; ++y) EXPECT_EQ(SourceOf(dst, 3, y), -1) << y;
+    for (const int h : {20, 120}) {
+        Fixture f;
+        f.flags.AbortRequested = true;
+        Bitmap dst;
+        RotateBitmapWhite(f.ctx, Mapped(400, h), dst, 0);
+        ASSERT_EQ(dst.height(), h);
+        EXPECT_EQ(SourceOf(dst, 3, h - 1), SourceOf(Mapped(400, h), 3, h - 1));  // the last row, filled first
+        for (int y = 0; y < h - 1; ++y) EXPECT_EQ(SourceOf(dst, 3, y), -1) << y;
+    }
 }
 
 TEST(RotateBitmapAlpha, OutsideIsFullyTransparent) {
@@ -194,13 +199,16 @@ TEST(RotateBitmapPlgBlt, TurnsClockwiseInPlace) {
     EXPECT_EQ(square.width(), 283);
     EXPECT_EQ(square.height(), 283);
 
-    const Bitmap src = Mapped(8, 6);
-    Bitmap b = src;
-    RotateBitmapPlgBlt(b, 0.0f, false, kWhite);
-    EXPECT_TRUE(BitmapsEqual(b, src));
-    Bitmap q = src;
-    RotateBitmapPlgBlt(q, 90.0f, true, kWhite);
-    ExpectClockwise(src, q);
+    // The large sizes are turned in bands of rows on several threads.
+    for (const QSize size : {QSize(8, 6), QSize(700, 400), QSize(300, 900)}) {
+        const Bitmap src = Mapped(size.width(), size.height());
+        Bitmap b = src;
+        RotateBitmapPlgBlt(b, 0.0f, false, kWhite);
+        EXPECT_TRUE(BitmapsEqual(b, src)) << size.width();
+        Bitmap q = src;
+        RotateBitmapPlgBlt(q, 90.0f, true, kWhite);
+        ExpectClockwise(src, q);
+    }
 
     // Not enlarged, the corners left uncovered take the background.
     Bitmap cut = Mapped(10, 10);
