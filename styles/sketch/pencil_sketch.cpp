@@ -1,15 +1,19 @@
 #include "styles/sketch/pencil_sketch.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/rotate.h"
+#include "toolkit/row_access.h"
 #include "toolkit/texture.h"
 
 namespace styles {
@@ -152,65 +156,127 @@ void DrawPencilSketch(StyleContext& ctx, const Bitmap& source, Bitmap& destinati
     const int edgeOffset = 255 - 2 * P2;
     const int shadeOffset = 2 * (P4 - 127);
 
-    for (int i = 1; i <= H - 2; ++i) {
+    // The drawing takes its draws from one sequence, pixel after pixel, and how many a pixel takes
+    // depends on the draws themselves and on whether the pixel lies on an edge. So each block of rows
+    // is done in three steps: the edge tests (from the source alone) on the pool; one walk through the
+    // block's draws on this thread, keeping the generator and the light-streak flag at each row's start;
+    // then the rows themselves on the pool, each replaying its own draws from where its row starts.
+    const int words = (W + 63) / 64;
+    constexpr int kBlockRows = 32;
+    std::vector<uint64_t> edges(size_t(kBlockRows) * size_t(words));
+    std::array<uint32_t, kBlockRows> rowSeed{};
+    std::array<bool, kBlockRows> rowStreak{};
+    const ReadRows srcRows(src);
+    const WritableRows outRows(destination);
+    const int texDraw = texH - 3;
+    auto isEdge = [&](int i, int x, int& gx, int& gy) {
+        const uint8_t* c = srcRows[i] + 3 * x;
+        const uint8_t* left = c - 3;
+        const uint8_t* upLeft = srcRows[i - 1] + 3 * x - 3;
+        const uint8_t* above = srcRows[i - 1] + 3 * x;
+        const uint8_t* downLeft = srcRows[i + 1] + 3 * x - 3;
+        int sx = 0, sy = 0;
+        for (int k = 0; k < 3; ++k) {
+            sx += std::abs(c[k] - left[k]) + std::abs(c[k] - upLeft[k]);
+            sy += std::abs(c[k] - above[k]) + std::abs(c[k] - downLeft[k]);
+        }
+        gx = sx / 4;
+        gy = sy / 4;
+        return gx >= P1 || gy >= P1;
+    };
+    const int rowGrain = std::max(1, 32768 / std::max(W, 1));
+
+    for (int first = 1; first <= H - 2; first += kBlockRows) {
         if (ctx.main.Busy) {
-            ReportProgress(ctx, i - 1, H - 3, 2, 3);
+            ReportProgress(ctx, first - 1, H - 3, 2, 3);
             ctx.processMessages();
         }
         if (ctx.flags.AbortRequested) return;
-        const uint8_t* texRow = tex.scanLine((i % (texH - 2)) + 1);
+        const int last = std::min(H - 2, first + kBlockRows - 1);
 
-        const uint8_t* up = src.scanLine(i - 1);
-        const uint8_t* mid = src.scanLine(i);
-        const uint8_t* dn = src.scanLine(i + 1);
-        uint8_t* out = destination.scanLine(i - 1);
-
-        for (int x = 1; x <= W - 2; ++x) {
-            const uint8_t* c = mid + 3 * x;      // centre (b, g, r)
-            const uint8_t* left = c - 3;         // (x - 1, y)
-            const uint8_t* upLeft = up + 3 * x - 3;
-            const uint8_t* above = up + 3 * x;
-            const uint8_t* downLeft = dn + 3 * x - 3;
-            const int l = (3 * c[2] + 6 * c[1] + c[0]) / 10;
-
-            if (Random(100) >= 92) {
-                texRow = tex.scanLine(int(Random(uint32_t(texH - 3))) + 1);
-                lightStreak = Random(100) > 50;
+        ParallelFor(first, last + 1, rowGrain, [&](int b, int e) {
+            for (int i = b; i < e; ++i) {
+                uint64_t* bits = edges.data() + size_t(i - first) * size_t(words);
+                std::fill(bits, bits + words, uint64_t(0));
+                int gx, gy;
+                for (int x = 1; x <= W - 2; ++x)
+                    if (isEdge(i, x, gx, gy)) bits[x >> 6] |= uint64_t(1) << (x & 63);
             }
+        });
 
-            int sx = 0, sy = 0;
-            for (int k = 0; k < 3; ++k) {
-                sx += std::abs(c[k] - left[k]) + std::abs(c[k] - upLeft[k]);
-                sy += std::abs(c[k] - above[k]) + std::abs(c[k] - downLeft[k]);
-            }
-            const int gx = sx / 4, gy = sy / 4;
-            uint8_t* o = out + 3 * (x - 1);
-
-            if (gx >= P1 || gy >= P1) {
-                lightStreak = Random(100) > 50;
-                texRow = tex.scanLine(int(Random(uint32_t(texH - 3))) + 1);
-                const int b1 = clampByte(left[0] + edgeOffset - gx - gy);
-                const int g1 = clampByte(left[1] + edgeOffset - gx - gy);
-                const int r1 = clampByte(left[2] + edgeOffset - gx - gy);
-                const int grey = ((100 - P3) * (r1 + g1 + b1)) / 3;
-                o[0] = clampByte((P3 * b1 + grey) / 100);
-                o[1] = clampByte((P3 * g1 + grey) / 100);
-                o[2] = clampByte((P3 * r1 + grey) / 100);
-            } else {
-                // Always 0, but each advances the generator, and the drawing depends on the sequence.
-                const int db = int(Random(1)), dr = int(Random(1)), dg = int(Random(1));
-                const int T = (texRow[3 * (2 * l + db)] + texRow[3 * (2 * l + dr) + 2] + texRow[3 * (2 * l + dg) + 1]) / 3;
-                const int b10 = (left[0] / 10) * 10, g10 = (left[1] / 10) * 10, r10 = (left[2] / 10) * 10;
-                const int m10 = (r10 + g10 + b10) / 3;
-                int d = l - T + shadeOffset;
-                if (lightStreak && !soften) d += l / 2;
-                d += (l * P5) / 64 - P5;
-                const int grey = clampByte(m10 + d) * (100 - P3);
-                o[0] = clampByte((clampByte(b10 + d) * P3 + grey) / 100);
-                o[1] = clampByte((clampByte(g10 + d) * P3 + grey) / 100);
-                o[2] = clampByte((clampByte(r10 + d) * P3 + grey) / 100);
+        for (int i = first; i <= last; ++i) {
+            rowSeed[size_t(i - first)] = RandSeed;
+            rowStreak[size_t(i - first)] = lightStreak;
+            const uint64_t* bits = edges.data() + size_t(i - first) * size_t(words);
+            for (int x = 1; x <= W - 2; ++x) {
+                if (Random(100) >= 92) {
+                    Random(uint32_t(texDraw));
+                    lightStreak = Random(100) > 50;
+                }
+                if ((bits[x >> 6] >> (x & 63)) & 1) {
+                    lightStreak = Random(100) > 50;
+                    Random(uint32_t(texDraw));
+                } else {
+                    Random(1);
+                    Random(1);
+                    Random(1);
+                }
             }
         }
+
+        ParallelFor(first, last + 1, rowGrain, [&](int b, int e) {
+            for (int i = b; i < e; ++i) {
+                uint32_t seed = rowSeed[size_t(i - first)];
+                bool streak = rowStreak[size_t(i - first)];
+                auto draw = [&seed](uint32_t n) {
+                    seed = seed * 134775813u + 1u;
+                    return uint32_t((uint64_t(n) * seed) >> 32);
+                };
+                const uint8_t* texRow = tex.scanLine((i % (texH - 2)) + 1);
+                const uint8_t* mid = srcRows[i];
+                uint8_t* out = outRows[i - 1];
+                for (int x = 1; x <= W - 2; ++x) {
+                    const uint8_t* c = mid + 3 * x;  // centre (b, g, r)
+                    const uint8_t* left = c - 3;     // (x - 1, y)
+                    const int l = (3 * c[2] + 6 * c[1] + c[0]) / 10;
+
+                    if (draw(100) >= 92) {
+                        texRow = tex.scanLine(int(draw(uint32_t(texDraw))) + 1);
+                        streak = draw(100) > 50;
+                    }
+
+                    int gx, gy;
+                    const bool edge = isEdge(i, x, gx, gy);
+                    uint8_t* o = out + 3 * (x - 1);
+
+                    if (edge) {
+                        streak = draw(100) > 50;
+                        texRow = tex.scanLine(int(draw(uint32_t(texDraw))) + 1);
+                        const int b1 = clampByte(left[0] + edgeOffset - gx - gy);
+                        const int g1 = clampByte(left[1] + edgeOffset - gx - gy);
+                        const int r1 = clampByte(left[2] + edgeOffset - gx - gy);
+                        const int grey = ((100 - P3) * (r1 + g1 + b1)) / 3;
+                        o[0] = clampByte((P3 * b1 + grey) / 100);
+                        o[1] = clampByte((P3 * g1 + grey) / 100);
+                        o[2] = clampByte((P3 * r1 + grey) / 100);
+                    } else {
+                        // Always 0, but each advances the generator, and the drawing depends on the sequence.
+                        const int db = int(draw(1)), dr = int(draw(1)), dg = int(draw(1));
+                        const int T =
+                            (texRow[3 * (2 * l + db)] + texRow[3 * (2 * l + dr) + 2] + texRow[3 * (2 * l + dg) + 1]) / 3;
+                        const int b10 = (left[0] / 10) * 10, g10 = (left[1] / 10) * 10, r10 = (left[2] / 10) * 10;
+                        const int m10 = (r10 + g10 + b10) / 3;
+                        int d = l - T + shadeOffset;
+                        if (streak && !soften) d += l / 2;
+                        d += (l * P5) / 64 - P5;
+                        const int grey = clampByte(m10 + d) * (100 - P3);
+                        o[0] = clampByte((clampByte(b10 + d) * P3 + grey) / 100);
+                        o[1] = clampByte((clampByte(g10 + d) * P3 + grey) / 100);
+                        o[2] = clampByte((clampByte(r10 + d) * P3 + grey) / 100);
+                    }
+                }
+            }
+        });
     }
 
     if (ctx.panel.CheckBox2) softenPass(destination);
