@@ -1,8 +1,10 @@
 #include "styles/sketch/new_pencil_sketch.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -10,9 +12,11 @@
 #include "toolkit/canvas.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/resample.h"
 #include "toolkit/rotate.h"
+#include "toolkit/row_access.h"
 #include "toolkit/texture.h"
 
 namespace styles {
@@ -80,6 +84,8 @@ struct Stamp {
 class StampMaker {
 public:
     static constexpr int kMaxKeptSide = 40;
+    // A stamp larger than this lives in the one work bitmap, which the next large stamp overwrites.
+    static bool reused(int side) { return side > kMaxKeptSide; }
 
     StampMaker() : kept_(size_t(kRotatedStrokeCount) * (kMaxKeptSide + 1)) {}
 
@@ -129,8 +135,8 @@ inline int images(int v, int n) { return v == 0 || v == n - 1 ? 2 : 1; }
 // edges. (Keep and divisor are template arguments so the division in the innermost loop is by a
 // constant.)
 template <int keep, int divisor>
-void layStamp(const Stamp& stamp, std::vector<uint8_t*>& rows, int W, int H, int X, int Y, int N,
-              const int offset[3]) {
+void layStamp(const Stamp& stamp, const WritableRows& rows, int W, int H, int X, int Y, int N, const int offset[3],
+              int rowBegin, int rowEnd) {
     const int S = stamp.side;
     const int x0 = X - S / 2, y0 = Y - S / 2;
     auto lay = [&](const uint8_t* sp, uint8_t* p) {
@@ -142,18 +148,19 @@ void layStamp(const Stamp& stamp, std::vector<uint8_t*>& rows, int W, int H, int
         }
     };
     if (x0 >= 1 && y0 >= 1 && x0 + S <= W - 1 && y0 + S <= H - 1) {
-        for (int ty = 0; ty < S; ++ty) {
+        const int first = std::max(0, rowBegin - y0), last = std::min(S, rowEnd - y0);
+        for (int ty = first; ty < last; ++ty) {
             const uint8_t* q = stamp.pixels + stamp.stride * ty;
-            uint8_t* d = rows[size_t(y0 + ty)] + 3 * x0;
+            uint8_t* d = rows[y0 + ty] + 3 * x0;
             for (int tx = 0; tx < S; ++tx) lay(q + 3 * tx, d + 3 * tx);
         }
         return;
     }
     for (int ty = 0; ty < S; ++ty) {
         const int y = foldIn(y0 + ty, H);
-        if (y < 0) continue;
+        if (y < rowBegin || y >= rowEnd) continue;  // also off the picture (-1)
         const uint8_t* q = stamp.pixels + stamp.stride * ty;
-        uint8_t* d = rows[size_t(y)];
+        uint8_t* d = rows[y];
         for (int tx = 0; tx < S; ++tx) {
             const int x = foldIn(x0 + tx, W);
             if (x < 0) continue;
@@ -161,6 +168,80 @@ void layStamp(const Stamp& stamp, std::vector<uint8_t*>& rows, int W, int H, int
         }
     }
 }
+
+// The rows a stamp of side S centred on row Y can reach. Its centre lies on the picture, so the parts
+// it folds back across an edge land no farther from that edge than its unfolded part reaches.
+std::pair<int, int> stampRows(int Y, int S, int H) {
+    const int a = Y - S / 2;
+    return {std::max(a, 0), std::min(a + S - 1, H - 1)};
+}
+
+int bandRowsOverride = 0;
+
+// One planned stamp: which tile at which place, with its weights. Planning takes every draw and reads
+// only the source; laying reads and writes only the destination, each pixel in stroke order.
+struct PlannedStamp {
+    Stamp stamp;
+    int X, Y, N;
+    int offset[3];
+    bool shading;
+};
+
+// Stamps planned since the last pump, laid by bands of rows on the pool. Each band lays, in stroke
+// order, the part of every stamp that falls in its rows, so every pixel sees the stamps in the order
+// one thread would lay them. Stamps too large to keep are copied here until the batch is laid.
+class StampBatch {
+public:
+    StampBatch(const WritableRows& rows, int W, int H)
+        : rows_(rows), W_(W), H_(H), bandRows_(bandRowsOverride > 0 ? bandRowsOverride : RowGrain(H, W)), bands_(size_t((H + bandRows_ - 1) / bandRows_)) {}
+
+    void add(const Stamp& stamp, int X, int Y, int N, const int offset[3], bool shading, bool keepCopy) {
+        PlannedStamp p{stamp, X, Y, N, {offset[0], offset[1], offset[2]}, shading};
+        if (keepCopy) {
+            const size_t bytes = size_t(3) * size_t(stamp.side);
+            copies_.emplace_back(bytes * size_t(stamp.side));
+            for (int y = 0; y < stamp.side; ++y)
+                std::copy_n(stamp.pixels + stamp.stride * y, bytes, copies_.back().data() + bytes * size_t(y));
+            copyBytes_ += copies_.back().size();
+            p.stamp = Stamp{copies_.back().data(), qsizetype(bytes), stamp.side};
+        }
+        const auto [lo, hi] = stampRows(Y, stamp.side, H_);
+        const uint32_t index = uint32_t(planned_.size());
+        planned_.push_back(p);
+        for (int b = lo / bandRows_; b <= hi / bandRows_; ++b) bands_[size_t(b)].push_back(index);
+        if (planned_.size() >= 1u << 16 || copyBytes_ >= (size_t(32) << 20)) lay();
+    }
+
+    void lay() {
+        if (planned_.empty()) return;
+        // A few stamps are laid on this thread: waking the pool would cost more.
+        const int grain = planned_.size() < 256 ? int(bands_.size()) : 1;
+        ParallelFor(0, int(bands_.size()), grain, [&](int first, int last) {
+            for (int b = first; b < last; ++b) {
+                const int rowBegin = b * bandRows_, rowEnd = std::min(H_, rowBegin + bandRows_);
+                for (const uint32_t i : bands_[size_t(b)]) {
+                    const PlannedStamp& p = planned_[i];
+                    if (p.shading)
+                        layStamp<5, 6>(p.stamp, rows_, W_, H_, p.X, p.Y, p.N, p.offset, rowBegin, rowEnd);
+                    else
+                        layStamp<4, 5>(p.stamp, rows_, W_, H_, p.X, p.Y, p.N, p.offset, rowBegin, rowEnd);
+                }
+            }
+        });
+        planned_.clear();
+        for (auto& band : bands_) band.clear();
+        copies_.clear();
+        copyBytes_ = 0;
+    }
+
+private:
+    WritableRows rows_;
+    int W_, H_, bandRows_;
+    std::vector<std::vector<uint32_t>> bands_;
+    std::vector<PlannedStamp> planned_;
+    std::deque<std::vector<uint8_t>> copies_;
+    size_t copyBytes_ = 0;
+};
 
 void runNewPencilSketch(StyleContext& ctx, RunHost& host) {
     BeginRun(ctx, host);
@@ -216,12 +297,8 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
     const int64_t perArea = int64_t(W) * H / 200;
     if (!preview) ReportProgress(ctx, 0, int(perArea * P2), 1, 1);
 
-    std::vector<const uint8_t*> src(static_cast<size_t>(H));
-    std::vector<uint8_t*> dst(static_cast<size_t>(H));
-    for (int y = 0; y < H; ++y) {
-        src[size_t(y)] = source.scanLine(y);
-        dst[size_t(y)] = destination.scanLine(y);
-    }
+    const ReadRows src(source);
+    const WritableRows dst(destination);
 
     StampMaker stamps;
     Bitmap work(kTile, kTile);
@@ -236,6 +313,11 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
     const int64_t K = std::max<int64_t>(T / 20, 1);
     // Without an inner pixel there is no gradient to sample and no place to draw.
     const bool drawable = W >= 3 && H >= 3;
+    // The strokes' places and looks come from the source and the draws alone; what is drawn is laid
+    // before anything shows it or reads it (a pump, the end of the run).
+    StampBatch batch(dst, W, H);
+    QElapsedTimer shown;
+    shown.start();
 
     for (int64_t n = 0; drawable && n <= T; ++n) {
         ++st.iterations;
@@ -243,9 +325,9 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
 
         const int X = int(Random(uint32_t(W - 2))) + 1;
         const int Y = int(Random(uint32_t(H - 2))) + 1;
-        const uint8_t* up = src[size_t(Y - 1)];
-        const uint8_t* mid = src[size_t(Y)];
-        const uint8_t* dn = src[size_t(Y + 1)];
+        const uint8_t* up = src[Y - 1];
+        const uint8_t* mid = src[Y];
+        const uint8_t* dn = src[Y + 1];
         auto sum3 = [](const uint8_t* row, int x) { return row[3 * x] + row[3 * x + 1] + row[3 * x + 2]; };
         auto t = [&](const uint8_t* row, int x) { return sum3(row, x) / 3; };
         auto u = [&](const uint8_t* row, int x) { return (2 * sum3(row, x)) / 3; };
@@ -253,22 +335,23 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
         const int Gy = t(up, X - 1) + u(up, X) + t(up, X + 1) - t(dn, X - 1) - u(dn, X) - t(dn, X + 1);
         const int E = (std::abs(Gx) + std::abs(Gy)) / 8;
 
-        const double a = Gx != 0 ? std::atan(double(Gy) / double(Gx)) + 1.5708 : 0.0;
         const int r = int(Random(2));
-        const int D = int(Floor(a * 57 + r));
 
         const uint8_t* here = mid + 3 * X;
         const int B = here[0], G = here[1], R = here[2];
         const int L = (R + G + B) / 3;
 
         if (E >= P1) {
+            // The slant is needed only here.
+            const double a = Gx != 0 ? std::atan(double(Gy) / double(Gx)) + 1.5708 : 0.0;
+            const int D = int(Floor(a * 57 + r));
             const int s = int(Random(uint32_t(P3)));
             const int side = (P3 * E) / 170 + 7 + s / 2;
             const Bitmap& entry = RotatedPencilStrokes[size_t(D)];
             if (!entry.isEmpty()) {
                 const int o[3] = {((P5 * B + (255 - P5) * L) / 255 - 130) / 3, ((P5 * G + (255 - P5) * L) / 255 - 130) / 3,
                                   ((P5 * R + (255 - P5) * L) / 255 - 130) / 3};
-                layStamp<4, 5>(stamps.make(D, side), dst, W, H, X, Y, L, o);
+                batch.add(stamps.make(D, side), X, Y, L, o, false, StampMaker::reused(side));
             }
             ++st.edgeStrokes;
         } else if (P4 < 255) {
@@ -289,17 +372,24 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
                     const int o[3] = {((P5 * B + (255 - P5) * L2) / 255 - 115) / 4,
                                       ((P5 * G + (255 - P5) * L2) / 255 - 115) / 4,
                                       ((P5 * R + (255 - P5) * L2) / 255 - 115) / 4};
-                    layStamp<5, 6>(stamps.make(index, side), dst, W, H, X, Y, L2, o);
+                    batch.add(stamps.make(index, side), X, Y, L2, o, true, StampMaker::reused(side));
                 }
                 ++st.shadingStrokes;
             }
         }
 
         if (ctx.flags.AbortRequested) {
+            batch.lay();
             ReportProgress(ctx, 101, 100, 1, 1);
             return;
         }
         if (Random(1000) >= 998) {
+            // Only a window shows the drawing between pumps; it gets what is drawn at most every 50 ms
+            // (the preview each time), so the pool gets batches worth waking it for.
+            if (preview || (ctx.views.showsWork() && shown.elapsed() >= 50)) {
+                batch.lay();
+                shown.restart();
+            }
             if (preview) {
                 ShowPreviewProgress(ctx, destination, -1);
             } else {
@@ -309,10 +399,13 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
             ctx.processMessages();
         }
     }
+    batch.lay();
 
     ReportProgress(ctx, 101, 100, 1, 1);
     if (preview) ShowPreviewProgress(ctx, destination, -1);
 }
+
+void detail::SetPencilSketch4BandRows(int rows) { bandRowsOverride = std::max(rows, 0); }
 
 void FillNewPencilSketchRows(StyleRow& row) {
     if (row.index != 23) return;

@@ -39,4 +39,10 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& source, Bitmap& destin
 
 void FillNewPencilSketchRows(StyleRow& row);
 
+namespace detail {
+// The stamps are laid by bands of rows, each band as high as the picture asks for; tests set another
+// height (0 restores the picture's) to compare bands against the stamp-by-stamp rule.
+void SetPencilSketch4BandRows(int rows);
+}  // namespace detail
+
 }  // namespace styles

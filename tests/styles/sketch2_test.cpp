@@ -606,10 +606,13 @@ TEST(NewPencilSketch, EveryStampFollowsItsDrawsItsEntryAndTheLayingRule) {
     for (int i = 0; i < kRotatedStrokeCount; ++i) RotatedPencilStrokes[size_t(i)] = flat(100, 100, grey(tile(i)));
     const int W = 30, H = 20;
     struct Case { bool ramp; int p2, p3; };
+    // Laid in one band and in bands of three rows, which the larger stamps cross and fold back into.
+    for (const int bandRows : {0, 3})
     for (const Case c : {Case{true, 10, 20}, Case{false, 10, 20}, Case{true, 3, 100}, Case{false, 30, 100}}) {
         const bool ramp = c.ramp;
         SCOPED_TRACE(testing::Message() << (ramp ? "edge strokes along a ramp" : "shading of a flat grey") << ", P2 "
-                                        << c.p2 << ", P3 " << c.p3);
+                                        << c.p2 << ", P3 " << c.p3 << ", bands of " << bandRows);
+        detail::SetPencilSketch4BandRows(bandRows);
         auto value = [&](int x) { return ramp ? 40 + 5 * x : 120; };
         Bitmap src(W, H);
         for (int y = 0; y < H; ++y)
@@ -666,6 +669,7 @@ TEST(NewPencilSketch, EveryStampFollowsItsDrawsItsEntryAndTheLayingRule) {
             for (int x = 0; x < W; ++x)
                 ASSERT_EQ(at(dst, x, y), grey(sheet[size_t(y * W + x)])) << x << "," << y;
     }
+    detail::SetPencilSketch4BandRows(0);
     clearStrokeCache();
 }
 
