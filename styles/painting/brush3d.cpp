@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+#include <immintrin.h>
 
 #include "styles/run_common.h"
 #include "toolkit/colour.h"
@@ -41,8 +44,9 @@ Relief loadRelief(StyleContext& ctx) {
     holder.setPixelFormat(PixelFormat::pf32bit);
     b.w = holder.width(), b.h = holder.height();
     toolkit::checkLimits(b.w, b.h);
-    b.alpha.resize(size_t(b.w) * b.h);
-    b.shade.resize(size_t(b.w) * b.h);
+    // Zeros after the last row: the dab loop reads sixteen bytes at a time.
+    b.alpha.resize(size_t(b.w) * b.h + 16);
+    b.shade.resize(size_t(b.w) * b.h + 16);
     for (int y = 0; y < b.h; ++y) {
         const uint8_t* r = holder.scanLine(y);
         for (int x = 0; x < b.w; ++x) {
@@ -53,15 +57,237 @@ Relief loadRelief(StyleContext& ctx) {
     return b;
 }
 
-// The alpha bytes divided by 1..5.
-const uint8_t* dividedBy(int k) {
-    static const auto tables = [] {
-        std::array<std::array<uint8_t, 256>, 6> t{};
-        for (int d = 1; d <= 5; ++d)
-            for (int a = 0; a < 256; ++a) t[size_t(d)][size_t(a)] = uint8_t(a / d);
-        return t;
-    }();
-    return tables[size_t(k)].data();
+// Exact quotients by multiply and shift: (v * mul) >> 16 equals v * num / den for every v in [0, top].
+// The dab loop runs on whole rows of bytes, where a table lookup or a division per pixel would keep
+// it from running several pixels at a time.
+constexpr int kShift = 16;
+constexpr int magic(int num, int den) { return (num * (1 << kShift) + den - 1) / den; }
+constexpr bool exact(int num, int den, int top) {
+    for (int v = 0; v <= top; ++v)
+        if (((v * magic(num, den)) >> kShift) != v * num / den) return false;
+    return true;
+}
+constexpr int kAlphaTop = 255, kDiffTop = 3 * 255 + 1;
+static_assert(exact(1, 1, kAlphaTop) && exact(1, 2, kAlphaTop) && exact(1, 3, kAlphaTop) &&
+              exact(1, 4, kAlphaTop) && exact(1, 5, kAlphaTop) && exact(10, 15, kAlphaTop));
+static_assert(exact(10, 18, kDiffTop) && exact(10, 12, kDiffTop) && exact(10, 22, kDiffTop));
+
+// What one stroke's dabs need per pixel: its colours and how the cover is taken.
+struct DabInk {
+    int Cc[3], Pc[3];  // the colour and its light version, blue, green, red
+    int alphaMul;      // a2 = (al * alphaMul) >> 16
+    int gentleBelow;   // differences below this take softMul, the others hardMul
+    int softMul, hardMul;
+    // How far the rows may be read (and written back unchanged) past a row's last pixel.
+    const uint8_t* dstEnd;
+    const uint8_t* srcEnd;
+};
+
+// Paints `count` pixels of one dab row (brush alpha and shade already at the row's first column) and
+// returns how many of them count toward the stroke's run-out. A pixel that is left gets cover 0,
+// which writes its value back unchanged, so the loop has no branch and runs several pixels at once.
+[[gnu::always_inline]] inline int blendRow(uint8_t* __restrict dp, const uint8_t* __restrict sp,
+                                           const uint8_t* __restrict alpha, const uint8_t* __restrict shade,
+                                           int count, const DabInk& ink) {
+    const int c0 = ink.Cc[0], c1 = ink.Cc[1], c2 = ink.Cc[2];
+    const int p0 = ink.Pc[0], p1 = ink.Pc[1], p2 = ink.Pc[2];
+    const int alphaMul = ink.alphaMul, gentleBelow = ink.gentleBelow, softMul = ink.softMul,
+              hardMul = ink.hardMul;
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        const int al = alpha[i];
+        const int m0 = (c0 * al + p0 * (256 - al)) >> 8;
+        const int m1 = (c1 * al + p1 * (256 - al)) >> 8;
+        const int m2 = (c2 * al + p2 * (256 - al)) >> 8;
+        const int a2 = (al * alphaMul) >> kShift;
+        const int d = std::abs(sp[3 * i] - m0) + std::abs(sp[3 * i + 1] - m1) + std::abs(sp[3 * i + 2] - m2) + 1;
+        const int counts = al >= 15;
+        n += counts & (d >= 500);
+        const int soft = (d * (d < gentleBelow ? softMul : hardMul)) >> kShift;
+        int cover = std::min(a2 - soft, 255);
+        cover = (counts & (cover >= 5)) ? cover : 0;
+        const int paint = cover * shade[i];
+        dp[3 * i] = uint8_t(((256 - cover) * dp[3 * i] + ((paint * m0) >> 8)) >> 8);
+        dp[3 * i + 1] = uint8_t(((256 - cover) * dp[3 * i + 1] + ((paint * m1) >> 8)) >> 8);
+        dp[3 * i + 2] = uint8_t(((256 - cover) * dp[3 * i + 2] + ((paint * m2) >> 8)) >> 8);
+    }
+    return n;
+}
+
+int blendRowPlain(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha, const uint8_t* shade, int count,
+                  const DabInk& ink) {
+    return blendRow(dp, sp, alpha, shade, count, ink);
+}
+
+// The same row sixteen pixels at a time in 16-bit lanes; every intermediate fits its lane (the mixed
+// colour's sum and the blended channel stay below 65536, d below 32768).
+constexpr int kLanes = 16;
+
+// pshufb masks that split 48 bytes of blue-green-red into three planes of 16 (split[plane][chunk]) and
+// merge them back (merge[chunk][plane]); 0x80 makes a zero byte.
+struct ShuffleMasks {
+    alignas(16) uint8_t split[3][3][16];
+    alignas(16) uint8_t merge[3][3][16];
+};
+constexpr ShuffleMasks makeShuffleMasks() {
+    ShuffleMasks m{};
+    for (int c = 0; c < 3; ++c)
+        for (int t = 0; t < 3; ++t)
+            for (int j = 0; j < 16; ++j) {
+                const int from = 3 * j + c;  // byte of pixel j's channel c
+                m.split[c][t][j] = from / 16 == t ? uint8_t(from % 16) : 0x80;
+                const int to = 16 * t + j;  // byte j of output chunk t
+                m.merge[t][c][j] = to % 3 == c ? uint8_t(to / 3) : 0x80;
+            }
+    return m;
+}
+constexpr ShuffleMasks kShuffle = makeShuffleMasks();
+
+struct Planes {
+    __m256i c[3];  // blue, green, red of 16 pixels as 16-bit lanes
+};
+
+[[gnu::target("avx2")]] inline Planes splitPixels(const uint8_t* p) {
+    const __m128i x[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+    Planes out;
+    for (int c = 0; c < 3; ++c) {
+        __m128i plane = _mm_setzero_si128();
+        for (int t = 0; t < 3; ++t)
+            plane = _mm_or_si128(plane, _mm_shuffle_epi8(x[t], _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                                    kShuffle.split[c][t]))));
+        out.c[c] = _mm256_cvtepu8_epi16(plane);
+    }
+    return out;
+}
+
+[[gnu::target("avx2")]] inline void mergePixels(uint8_t* p, const Planes& v) {
+    __m128i plane[3];
+    for (int c = 0; c < 3; ++c)
+        plane[c] = _mm_packus_epi16(_mm256_castsi256_si128(v.c[c]), _mm256_extracti128_si256(v.c[c], 1));
+    for (int t = 0; t < 3; ++t) {
+        __m128i chunk = _mm_setzero_si128();
+        for (int c = 0; c < 3; ++c)
+            chunk = _mm_or_si128(chunk, _mm_shuffle_epi8(plane[c], _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                                       kShuffle.merge[t][c]))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * t), chunk);
+    }
+}
+
+struct InkLanes {
+    __m256i C[3], P[3], k256, alphaMul, alphaKeep, gentleBelow, softMul, hardMul, fourteen, limit499, four;
+};
+
+[[gnu::target("avx2")]] inline InkLanes inkLanes(const DabInk& ink) {
+    InkLanes v;
+    for (int c = 0; c < 3; ++c) {
+        v.C[c] = _mm256_set1_epi16(short(ink.Cc[c]));
+        v.P[c] = _mm256_set1_epi16(short(ink.Pc[c]));
+    }
+    v.k256 = _mm256_set1_epi16(256);
+    // A multiplier of 65536 (divisor 1) does not fit a lane: the alpha itself is kept instead.
+    v.alphaMul = _mm256_set1_epi16(short(uint16_t(ink.alphaMul & 0xFFFF)));
+    v.alphaKeep = _mm256_set1_epi16(ink.alphaMul >> kShift ? short(-1) : short(0));
+    v.gentleBelow = _mm256_set1_epi16(short(std::min(ink.gentleBelow, 32767)));
+    v.softMul = _mm256_set1_epi16(short(uint16_t(ink.softMul)));
+    v.hardMul = _mm256_set1_epi16(short(uint16_t(ink.hardMul)));
+    v.fourteen = _mm256_set1_epi16(14);
+    v.limit499 = _mm256_set1_epi16(499);
+    v.four = _mm256_set1_epi16(4);
+    return v;
+}
+
+// Sixteen pixels: blends dp in place and adds each lane's run-out count (0 or 1) to n. Lanes whose
+// byte in `lanes` is 0 are treated as alpha 0: they keep their value and do not count.
+[[gnu::target("avx2")]] inline void blend16(uint8_t* dp, const uint8_t* sp, const uint8_t* alphaBytes,
+                                            const uint8_t* shadeBytes, __m128i lanes, const InkLanes& v,
+                                            __m256i& n) {
+    const __m256i al = _mm256_cvtepu8_epi16(
+        _mm_and_si128(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(alphaBytes))));
+    const __m256i sh = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(shadeBytes)));
+    const __m256i rest = _mm256_sub_epi16(v.k256, al);
+    const Planes src = splitPixels(sp);
+    Planes dst = splitPixels(dp);
+    __m256i m[3];
+    __m256i d = _mm256_set1_epi16(1);
+    for (int c = 0; c < 3; ++c) {
+        m[c] = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(v.C[c], al), _mm256_mullo_epi16(v.P[c], rest)), 8);
+        d = _mm256_add_epi16(d, _mm256_abs_epi16(_mm256_sub_epi16(src.c[c], m[c])));
+    }
+    const __m256i a2 = _mm256_add_epi16(_mm256_mulhi_epu16(al, v.alphaMul), _mm256_and_si256(al, v.alphaKeep));
+    const __m256i counts = _mm256_cmpgt_epi16(al, v.fourteen);
+    n = _mm256_sub_epi16(n, _mm256_and_si256(counts, _mm256_cmpgt_epi16(d, v.limit499)));
+    const __m256i mul = _mm256_blendv_epi8(v.hardMul, v.softMul, _mm256_cmpgt_epi16(v.gentleBelow, d));
+    __m256i cover = _mm256_sub_epi16(a2, _mm256_mulhi_epu16(d, mul));  // at most a2, so at most 255
+    cover = _mm256_and_si256(cover, _mm256_and_si256(counts, _mm256_cmpgt_epi16(cover, v.four)));
+    const __m256i paint = _mm256_mullo_epi16(cover, sh);
+    const __m256i keep = _mm256_sub_epi16(v.k256, cover);
+    for (int c = 0; c < 3; ++c) {
+        // (paint * m) >> 8 from the product's high and low halves; it is below 65536.
+        const __m256i hi = _mm256_mulhi_epu16(paint, m[c]), lo = _mm256_mullo_epi16(paint, m[c]);
+        const __m256i ink = _mm256_or_si256(_mm256_slli_epi16(hi, 8), _mm256_srli_epi16(lo, 8));
+        dst.c[c] = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(keep, dst.c[c]), ink), 8);
+    }
+    mergePixels(dp, dst);
+}
+
+// 16 lanes on, 16 off, 16 on: loading at (16 - k) gives the first k lanes, at (16 + k) the last k.
+alignas(32) constexpr uint8_t kLaneMask[48] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+[[gnu::target("avx2")]] int blendRowAvx2(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha,
+                                         const uint8_t* shade, int count, const DabInk& ink) {
+    const InkLanes v = inkLanes(ink);
+    __m256i n = _mm256_setzero_si256();
+    const __m128i all = _mm_set1_epi8(char(0xFF));
+    int i = 0;
+    for (; i + kLanes <= count; i += kLanes) blend16(dp + 3 * i, sp + 3 * i, alpha + i, shade + i, all, v, n);
+    if (const int left = count - i; left > 0) {
+        if (count >= kLanes) {
+            // The last sixteen pixels again, with the ones already painted switched off.
+            const int at = count - kLanes;
+            blend16(dp + 3 * at, sp + 3 * at, alpha + at, shade + at,
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMask + 16 + left)), v, n);
+        } else if (dp + 3 * kLanes <= ink.dstEnd && sp + 3 * kLanes <= ink.srcEnd) {
+            // A short row: the pixels after it are read and written back unchanged.
+            blend16(dp, sp, alpha, shade, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMask + 16 - left)),
+                    v, n);
+        } else {
+            // Near the pictures' ends, through buffers.
+            uint8_t d[3 * kLanes] = {}, s[3 * kLanes] = {};
+            for (int b = 0; b < 3 * left; ++b) d[b] = dp[b], s[b] = sp[b];
+            blend16(d, s, alpha, shade, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMask + 16 - left)),
+                    v, n);
+            for (int b = 0; b < 3 * left; ++b) dp[b] = d[b];
+        }
+    }
+    // Each lane counted at most once per sixteen pixels: the sum fits.
+    const __m128i n8 = _mm_add_epi16(_mm256_castsi256_si128(n), _mm256_extracti128_si256(n, 1));
+    const __m128i n4 = _mm_madd_epi16(n8, _mm_set1_epi16(1));
+    const __m128i n2 = _mm_add_epi32(n4, _mm_shuffle_epi32(n4, 0x4E));
+    return _mm_cvtsi128_si32(_mm_add_epi32(n2, _mm_shuffle_epi32(n2, 0xB1)));
+}
+
+using BlendRowFn = int (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int, const DabInk&);
+// Integer arithmetic only, so both give the same bytes.
+BlendRowFn pickBlendRow() { return __builtin_cpu_supports("avx2") ? blendRowAvx2 : blendRowPlain; }
+
+// How many of the first `count` pixels of a dab row can be painted before the stroke's run-out
+// counter, now at n, passes limit (count when it does not).
+int paintableBeforeRunOut(const uint8_t* sp, const uint8_t* alpha, int count, const DabInk& ink, int64_t n,
+                          int64_t limit) {
+    for (int i = 0; i < count; ++i) {
+        const int al = alpha[i];
+        if (al < 15) continue;
+        int d = 1;
+        for (int c = 0; c < 3; ++c) d += std::abs(sp[3 * i + c] - ((ink.Cc[c] * al + ink.Pc[c] * (256 - al)) >> 8));
+        if (d >= 500 && ++n > limit) return i;
+    }
+    return count;
 }
 
 class Painter {
@@ -77,6 +303,11 @@ public:
             srcRows_[size_t(y)] = src.scanLine(y);
             dstRows_[size_t(y)] = dst.scanLine(y);
         }
+        if (h_ > 0) {
+            srcEnd_ = srcRows_.back() + src.bytesPerLine();
+            dstEnd_ = dstRows_.back() + dst.bytesPerLine();
+        }
+        halfWidths_.resize(size_t(std::max(b_.h / 2, 0)) + 1);
     }
 
     // One stroke at `level`; true when its paint ran out (which ends the batch).
@@ -91,6 +322,10 @@ private:
     const int w_, h_;
     std::vector<const uint8_t*> srcRows_;
     std::vector<uint8_t*> dstRows_;
+    const uint8_t* srcEnd_ = nullptr;
+    uint8_t* dstEnd_ = nullptr;
+    std::vector<int> halfWidths_;  // per row offset from a dab's centre: its half width, or -1
+    const BlendRowFn blendRow_ = pickBlendRow();
     int prevL_ = 0, prevW_ = 0;  // the last stroke that passed the edge test (0 before the first)
 };
 
@@ -164,10 +399,27 @@ bool Painter::stroke(int level) {
     const bool coarse = level > T || Wd > 25 || L > 25 || g < 10;
     const bool small = Wd < 5 && L < 5 && g > 16;
     const int wd2 = Wd * Wd;
-    const bool fine = level < 1701;
-    const uint8_t* quotient = dividedBy(k);  // al div k without a division per pixel
     const bool stopsInside = level < 1700;
-    const int gentle = s_.K / 3 + 1;
+    DabInk ink;
+    for (int c = 0; c < 3; ++c) ink.Cc[c] = Cc[c], ink.Pc[c] = Pc[c];
+    ink.alphaMul = level < 1701 ? magic(1, k) : magic(10, 15);
+    ink.gentleBelow = !coarse || small ? INT32_MAX : s_.K / 3 + 1;
+    ink.softMul = coarse ? magic(10, 18) : magic(10, 22);
+    ink.hardMul = magic(10, 12);
+    ink.dstEnd = dstEnd_;
+    ink.srcEnd = srcEnd_;
+    for (int dy = 0; dy <= ry; ++dy) {
+        const int room = wd2 - dy * dy;
+        int half = -1;
+        if (room >= 0) {
+            half = int(std::sqrt(double(room)));
+            while (half * half > room) --half;
+            while ((half + 1) * (half + 1) <= room) ++half;
+        }
+        halfWidths_[size_t(dy)] = half;
+    }
+    const uint8_t* alpha = b_.alpha.data();
+    const uint8_t* shadeOf = b_.shade.data();
     for (int s = 1; s <= steps; ++s) {
         const int px = int((int64_t(x1) * s + int64_t(x0) * (steps - s)) / steps);
         const int py = int((int64_t(y1) * s + int64_t(y0) * (steps - s)) / steps);
@@ -175,44 +427,23 @@ bool Painter::stroke(int level) {
         const int q0 = std::max(px - rx, 0), q1 = std::min(w_ - 1, px + rx - 1);
         for (int r = r0; r <= r1; ++r) {
             // The columns within Wd of the dab centre on this row.
-            const int room = wd2 - (r - py) * (r - py);
-            int qa = q0, qb = q1;
-            if (room < 0) {
-                qb = qa - 1;
-            } else {
-                int half = int(std::sqrt(double(room)));
-                while (half * half > room) --half;
-                while ((half + 1) * (half + 1) <= room) ++half;
-                qa = std::max(q0, px - half);
-                qb = std::min(q1, px + half);
-            }
-            uint8_t* drow = dstRows_[size_t(r)];
-            const uint8_t* srow = srcRows_[size_t(r)];
-            const ptrdiff_t base = ptrdiff_t(hy + r - py) * b_.w + (hx - px);  // brush index of column q: base + q
-            const uint8_t* alpha = b_.alpha.data();
-            const uint8_t* shadeOf = b_.shade.data();
-            // Branch-free per pixel (the brush's bristles would defeat prediction): a pixel that is
-            // left gets cover 0, which writes its value back unchanged.
-            for (int q = qa; q <= qb; ++q) {
-                const int al = alpha[base + q];
-                const int m0 = (Cc[0] * al + Pc[0] * (256 - al)) >> 8;
-                const int m1 = (Cc[1] * al + Pc[1] * (256 - al)) >> 8;
-                const int m2 = (Cc[2] * al + Pc[2] * (256 - al)) >> 8;
-                const int a2 = fine ? quotient[al] : al * 10 / 15;
-                const uint8_t* sp = srow + 3 * q;
-                const int d = std::abs(sp[0] - m0) + std::abs(sp[1] - m1) + std::abs(sp[2] - m2) + 1;
-                const bool counts = al >= 15;
-                n += int64_t(counts & (d >= 500));
-                if (stopsInside && n > Ld) return true;
-                const int soft = (d < gentle || small) ? d * 10 / 18 : d * 10 / 12;
-                int cover = a2 - (coarse ? soft : d * 10 / 22);
-                cover = std::min(cover, 255);
-                cover = (counts & (cover >= 5)) ? cover : 0;
-                const int paint = cover * shadeOf[base + q];
-                uint8_t* dp = drow + 3 * q;
-                dp[0] = uint8_t(((256 - cover) * dp[0] + ((paint * m0) >> 8)) >> 8);
-                dp[1] = uint8_t(((256 - cover) * dp[1] + ((paint * m1) >> 8)) >> 8);
-                dp[2] = uint8_t(((256 - cover) * dp[2] + ((paint * m2) >> 8)) >> 8);
+            const int half = halfWidths_[size_t(std::abs(r - py))];
+            if (half >= 0) {
+                const int qa = std::max(q0, px - half);
+                const int count = std::min(q1, px + half) - qa + 1;
+                if (count > 0) {
+                    const ptrdiff_t bi = ptrdiff_t(hy + r - py) * b_.w + (hx - px) + qa;  // brush under column qa
+                    uint8_t* dp = dstRows_[size_t(r)] + 3 * qa;
+                    const uint8_t* sp = srcRows_[size_t(r)] + 3 * qa;
+                    if (stopsInside && n + count > Ld) {
+                        // The paint may run out within this row: paint up to the pixel where it does.
+                        const int upTo = paintableBeforeRunOut(sp, alpha + bi, count, ink, n, Ld);
+                        n += blendRow_(dp, sp, alpha + bi, shadeOf + bi, upTo, ink);
+                        if (upTo < count) return true;
+                    } else {
+                        n += blendRow_(dp, sp, alpha + bi, shadeOf + bi, count, ink);
+                    }
+                }
             }
             if (n > Ld) return true;
         }
