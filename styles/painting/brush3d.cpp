@@ -72,16 +72,7 @@ static_assert(exact(1, 1, kAlphaTop) && exact(1, 2, kAlphaTop) && exact(1, 3, kA
               exact(1, 4, kAlphaTop) && exact(1, 5, kAlphaTop) && exact(10, 15, kAlphaTop));
 static_assert(exact(10, 18, kDiffTop) && exact(10, 12, kDiffTop) && exact(10, 22, kDiffTop));
 
-// What one stroke's dabs need per pixel: its colours and how the cover is taken.
-struct DabInk {
-    int Cc[3], Pc[3];  // the colour and its light version, blue, green, red
-    int alphaMul;      // a2 = (al * alphaMul) >> 16
-    int gentleBelow;   // differences below this take softMul, the others hardMul
-    int softMul, hardMul;
-    // How far the rows may be read (and written back unchanged) past a row's last pixel.
-    const uint8_t* dstEnd;
-    const uint8_t* srcEnd;
-};
+using detail::DabInk;
 
 // Paints `count` pixels of one dab row (brush alpha and shade already at the row's first column) and
 // returns how many of them count toward the stroke's run-out. A pixel that is left gets cover 0,
@@ -274,7 +265,7 @@ alignas(32) constexpr uint8_t kLaneMask[48] = {
 
 using BlendRowFn = int (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int, const DabInk&);
 // Integer arithmetic only, so both give the same bytes.
-BlendRowFn pickBlendRow() { return __builtin_cpu_supports("avx2") ? blendRowAvx2 : blendRowPlain; }
+BlendRowFn pickBlendRow() { return detail::WideDabRows() ? blendRowAvx2 : blendRowPlain; }
 
 // How many of the first `count` pixels of a dab row can be painted before the stroke's run-out
 // counter, now at n, passes limit (count when it does not).
@@ -359,8 +350,6 @@ bool Painter::stroke(int level) {
 
     const int k = std::min(RandomInt(std::max((prevL_ + prevW_) / 6 - g / 4, 0)) + 1, 5);
     const Rgb C = toolkit::pixel24(mid, x);
-    const int Cc[3] = {C.b, C.g, C.r};
-    const int Pc[3] = {std::min(2 * C.b, 255), std::min(2 * C.g, 255), std::min(2 * C.r, 255)};
     float a;
     if (g <= 1)
         a = float(RandomInt(628) / 100.0);
@@ -400,14 +389,7 @@ bool Painter::stroke(int level) {
     const bool small = Wd < 5 && L < 5 && g > 16;
     const int wd2 = Wd * Wd;
     const bool stopsInside = level < 1700;
-    DabInk ink;
-    for (int c = 0; c < 3; ++c) ink.Cc[c] = Cc[c], ink.Pc[c] = Pc[c];
-    ink.alphaMul = level < 1701 ? magic(1, k) : magic(10, 15);
-    ink.gentleBelow = !coarse || small ? INT32_MAX : s_.K / 3 + 1;
-    ink.softMul = coarse ? magic(10, 18) : magic(10, 22);
-    ink.hardMul = magic(10, 12);
-    ink.dstEnd = dstEnd_;
-    ink.srcEnd = srcEnd_;
+    const DabInk ink = detail::MakeDabInk(C, level < 1701 ? k : 0, coarse, small, s_.K, dstEnd_, srcEnd_);
     for (int dy = 0; dy <= ry; ++dy) {
         const int room = wd2 - dy * dy;
         int half = -1;
@@ -529,6 +511,30 @@ Brush3DSetup Brush3DNumbers(int width, int height, int P1, int P2, int P3, int P
     s.K = P4 / 2 + 128;
     s.batches = std::max((width / 20) * (height / 20) / 100, 1);
     return s;
+}
+
+DabInk MakeDabInk(Rgb colour, int divisor, bool coarse, bool small, int K, const uint8_t* dstEnd,
+                  const uint8_t* srcEnd) {
+    DabInk ink;
+    const int C[3] = {colour.b, colour.g, colour.r};
+    for (int c = 0; c < 3; ++c) ink.Cc[c] = C[c], ink.Pc[c] = std::min(2 * C[c], 255);
+    ink.alphaMul = divisor > 0 ? magic(1, divisor) : magic(10, 15);
+    ink.gentleBelow = !coarse || small ? INT32_MAX : K / 3 + 1;
+    ink.softMul = coarse ? magic(10, 18) : magic(10, 22);
+    ink.hardMul = magic(10, 12);
+    ink.dstEnd = dstEnd;
+    ink.srcEnd = srcEnd;
+    return ink;
+}
+
+int BlendDabRow(bool wide, uint8_t* dst, const uint8_t* src, const uint8_t* alpha, const uint8_t* shade, int count,
+                const DabInk& ink) {
+    return (wide && WideDabRows() ? blendRowAvx2 : blendRowPlain)(dst, src, alpha, shade, count, ink);
+}
+
+bool WideDabRows() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
 }
 
 }  // namespace detail
