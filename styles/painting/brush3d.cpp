@@ -263,9 +263,127 @@ alignas(32) constexpr uint8_t kLaneMask[48] = {
     return _mm_cvtsi128_si32(_mm_add_epi32(n2, _mm_shuffle_epi32(n2, 0xB1)));
 }
 
+// The same row thirty-two pixels at a time in 512-bit registers; byte masks load and store exactly the
+// row's pixels, so nothing past it is touched.
+#define ARTEMOR_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")
+
+struct Lanes32 {
+    __m512i C[3], P[3], k256, alphaMul, alphaKeep, gentleBelow, softMul, hardMul, fourteen, limit499, four, one;
+    __m512i split[3];     // vpermt2b indexes: channel c of 32 pixels into the low bytes of 16-bit lanes
+    __m512i joinPlanes;   // blue and green low bytes side by side
+    __m512i join[2];      // blue-green table and red plane back to 96 bytes
+};
+
+struct JoinIndexes {
+    uint8_t split[3][64], joinPlanes[64], join[2][64];
+};
+constexpr JoinIndexes makeJoinIndexes() {
+    JoinIndexes t{};
+    for (int c = 0; c < 3; ++c)
+        for (int j = 0; j < 32; ++j) t.split[c][2 * j] = uint8_t(3 * j + c), t.split[c][2 * j + 1] = 0;
+    for (int j = 0; j < 32; ++j) t.joinPlanes[j] = uint8_t(2 * j), t.joinPlanes[32 + j] = uint8_t(64 + 2 * j);
+    for (int o = 0; o < 96; ++o) {
+        const int c = o % 3, j = o / 3;
+        // blue j at j, green j at 32 + j of the first table; red j at 64 + j (the second table)
+        t.join[o / 64][o % 64] = uint8_t(c == 0 ? j : c == 1 ? 32 + j : 64 + j);
+    }
+    return t;
+}
+constexpr JoinIndexes kJoin = makeJoinIndexes();
+
+[[ARTEMOR_AVX512]] inline Lanes32 lanes32(const DabInk& ink) {
+    Lanes32 v;
+    for (int c = 0; c < 3; ++c) {
+        v.C[c] = _mm512_set1_epi16(short(ink.Cc[c]));
+        v.P[c] = _mm512_set1_epi16(short(ink.Pc[c]));
+        v.split[c] = _mm512_loadu_si512(kJoin.split[c]);
+    }
+    v.joinPlanes = _mm512_loadu_si512(kJoin.joinPlanes);
+    v.join[0] = _mm512_loadu_si512(kJoin.join[0]);
+    v.join[1] = _mm512_loadu_si512(kJoin.join[1]);
+    v.k256 = _mm512_set1_epi16(256);
+    v.alphaMul = _mm512_set1_epi16(short(uint16_t(ink.alphaMul & 0xFFFF)));
+    v.alphaKeep = _mm512_set1_epi16(ink.alphaMul >> kShift ? short(-1) : short(0));
+    v.gentleBelow = _mm512_set1_epi16(short(std::min(ink.gentleBelow, 32767)));
+    v.softMul = _mm512_set1_epi16(short(uint16_t(ink.softMul)));
+    v.hardMul = _mm512_set1_epi16(short(uint16_t(ink.hardMul)));
+    v.fourteen = _mm512_set1_epi16(14);
+    v.limit499 = _mm512_set1_epi16(499);
+    v.four = _mm512_set1_epi16(4);
+    v.one = _mm512_set1_epi16(1);
+    return v;
+}
+
+// Up to 32 pixels (those whose bit is set in `pixels`, from the first on); returns their run-out count.
+[[ARTEMOR_AVX512]] inline int blend32(uint8_t* dp, const uint8_t* sp, const uint8_t* alphaBytes,
+                                      const uint8_t* shadeBytes, __mmask32 pixels, __mmask64 bytesLo,
+                                      __mmask64 bytesHi, const Lanes32& v) {
+    const __m512i al = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(pixels, alphaBytes));
+    const __m512i sh = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(pixels, shadeBytes));
+    const __m512i sLo = _mm512_maskz_loadu_epi8(bytesLo, sp), sHi = _mm512_maskz_loadu_epi8(bytesHi, sp + 64);
+    const __m512i dLo = _mm512_maskz_loadu_epi8(bytesLo, dp), dHi = _mm512_maskz_loadu_epi8(bytesHi, dp + 64);
+    const __m512i rest = _mm512_sub_epi16(v.k256, al);
+    __m512i m[3], dst[3];
+    __m512i d = v.one;
+    for (int c = 0; c < 3; ++c) {
+        const __m512i src = _mm512_maskz_permutex2var_epi8(0x5555555555555555ull, sLo, v.split[c], sHi);
+        dst[c] = _mm512_maskz_permutex2var_epi8(0x5555555555555555ull, dLo, v.split[c], dHi);
+        m[c] = _mm512_srli_epi16(
+            _mm512_add_epi16(_mm512_mullo_epi16(v.C[c], al), _mm512_mullo_epi16(v.P[c], rest)), 8);
+        d = _mm512_add_epi16(d, _mm512_abs_epi16(_mm512_sub_epi16(src, m[c])));
+    }
+    const __m512i a2 = _mm512_add_epi16(_mm512_mulhi_epu16(al, v.alphaMul), _mm512_and_si512(al, v.alphaKeep));
+    const __mmask32 counts = _mm512_cmpgt_epi16_mask(al, v.fourteen);
+    const int n = _mm_popcnt_u32(counts & _mm512_cmpgt_epi16_mask(d, v.limit499));
+    const __m512i mul = _mm512_mask_blend_epi16(_mm512_cmpgt_epi16_mask(v.gentleBelow, d), v.hardMul, v.softMul);
+    __m512i cover = _mm512_sub_epi16(a2, _mm512_mulhi_epu16(d, mul));  // at most a2, so at most 255
+    cover = _mm512_maskz_mov_epi16(counts & _mm512_cmpgt_epi16_mask(cover, v.four), cover);
+    const __m512i paint = _mm512_mullo_epi16(cover, sh);
+    const __m512i keep = _mm512_sub_epi16(v.k256, cover);
+    for (int c = 0; c < 3; ++c) {
+        const __m512i hi = _mm512_mulhi_epu16(paint, m[c]), lo = _mm512_mullo_epi16(paint, m[c]);
+        const __m512i ink = _mm512_or_si512(_mm512_slli_epi16(hi, 8), _mm512_srli_epi16(lo, 8));
+        dst[c] = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(keep, dst[c]), ink), 8);
+    }
+    // Low bytes of blue and green side by side, then with red back into pixel order.
+    const __m512i bg = _mm512_permutex2var_epi8(dst[0], v.joinPlanes, dst[1]);
+    const __m512i r = _mm512_maskz_permutexvar_epi8(~__mmask64(0), v.joinPlanes, dst[2]);  // red's low bytes first
+    _mm512_mask_storeu_epi8(dp, bytesLo, _mm512_permutex2var_epi8(bg, v.join[0], r));
+    _mm512_mask_storeu_epi8(dp + 64, bytesHi, _mm512_permutex2var_epi8(bg, v.join[1], r));
+    return n;
+}
+
+[[ARTEMOR_AVX512]] int blendRowAvx512(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha, const uint8_t* shade,
+                                      int count, const DabInk& ink) {
+    const Lanes32 v = lanes32(ink);
+    int n = 0, i = 0;
+    for (; i + 32 <= count; i += 32)
+        n += blend32(dp + 3 * i, sp + 3 * i, alpha + i, shade + i, ~__mmask32(0), ~__mmask64(0),
+                     __mmask64(0xFFFFFFFFu), v);
+    if (const int left = count - i; left > 0) {
+        const int bytes = 3 * left;
+        const __mmask64 lo = bytes >= 64 ? ~__mmask64(0) : (__mmask64(1) << bytes) - 1;
+        const __mmask64 hi = bytes > 64 ? (__mmask64(1) << (bytes - 64)) - 1 : 0;
+        n += blend32(dp + 3 * i, sp + 3 * i, alpha + i, shade + i, __mmask32((uint64_t(1) << left) - 1), lo, hi, v);
+    }
+    return n;
+}
+#undef ARTEMOR_AVX512
+
 using BlendRowFn = int (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int, const DabInk&);
-// Integer arithmetic only, so both give the same bytes.
-BlendRowFn pickBlendRow() { return detail::WideDabRows() ? blendRowAvx2 : blendRowPlain; }
+// Integer arithmetic only, so all give the same bytes.
+BlendRowFn blendRowOf(detail::DabRowKind kind) {
+    switch (kind) {
+    case detail::DabRowKind::Lanes32: return blendRowAvx512;
+    case detail::DabRowKind::Lanes16: return blendRowAvx2;
+    default: return blendRowPlain;
+    }
+}
+BlendRowFn pickBlendRow() {
+    for (auto kind : {detail::DabRowKind::Lanes32, detail::DabRowKind::Lanes16})
+        if (detail::DabRowsAvailable(kind)) return blendRowOf(kind);
+    return blendRowPlain;
+}
 
 // How many of the first `count` pixels of a dab row can be painted before the stroke's run-out
 // counter, now at n, passes limit (count when it does not).
@@ -527,14 +645,20 @@ DabInk MakeDabInk(Rgb colour, int divisor, bool coarse, bool small, int K, const
     return ink;
 }
 
-int BlendDabRow(bool wide, uint8_t* dst, const uint8_t* src, const uint8_t* alpha, const uint8_t* shade, int count,
-                const DabInk& ink) {
-    return (wide && WideDabRows() ? blendRowAvx2 : blendRowPlain)(dst, src, alpha, shade, count, ink);
+int BlendDabRow(DabRowKind kind, uint8_t* dst, const uint8_t* src, const uint8_t* alpha, const uint8_t* shade,
+                int count, const DabInk& ink) {
+    return blendRowOf(DabRowsAvailable(kind) ? kind : DabRowKind::Plain)(dst, src, alpha, shade, count, ink);
 }
 
-bool WideDabRows() {
+bool DabRowsAvailable(DabRowKind kind) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+    switch (kind) {
+    case DabRowKind::Lanes32: return avx512;
+    case DabRowKind::Lanes16: return avx2;
+    default: return true;
+    }
 }
 
 }  // namespace detail

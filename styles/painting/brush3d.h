@@ -58,13 +58,15 @@ struct DabInk {
 // K: the brush strength.
 DabInk MakeDabInk(toolkit::Rgb colour, int divisor, bool coarse, bool small, int K, const uint8_t* dstEnd,
                   const uint8_t* srcEnd);
+// Ways to blend a dab row: one pixel at a time, or sixteen / thirty-two at a time where the processor
+// has the instructions. All give the same bytes.
+enum class DabRowKind { Plain, Lanes16, Lanes32 };
+bool DabRowsAvailable(DabRowKind kind);
 // Blends `count` pixels of one dab row (brush alpha and shade taken from the row's first column on) and
-// returns how many counted toward the stroke's run-out. wide: sixteen pixels at a time where the
-// processor allows (WideDabRows); the two give the same bytes. alpha and shade must be readable for at
-// least sixteen bytes.
-int BlendDabRow(bool wide, uint8_t* dst, const uint8_t* src, const uint8_t* alpha, const uint8_t* shade, int count,
-                const DabInk& ink);
-bool WideDabRows();
+// returns how many counted toward the stroke's run-out; an unavailable kind falls back to Plain. alpha
+// and shade must be readable for at least sixteen bytes.
+int BlendDabRow(DabRowKind kind, uint8_t* dst, const uint8_t* src, const uint8_t* alpha, const uint8_t* shade,
+                int count, const DabInk& ink);
 
 }  // namespace detail
 

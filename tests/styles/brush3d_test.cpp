@@ -63,13 +63,16 @@ TEST(Painting10DabRows, BothBlendsFollowTheRuleAtEveryLength) {
     };
     std::mt19937 gen(28);
     auto byte = [&gen] { return uint8_t(gen() & 0xFF); };
-    const bool wideRows[] = {false, true};
+    std::vector<detail::DabRowKind> kinds;
+    for (auto kind : {detail::DabRowKind::Plain, detail::DabRowKind::Lanes16, detail::DabRowKind::Lanes32})
+        if (detail::DabRowsAvailable(kind)) kinds.push_back(kind);
     for (const InkCase& k : cases) {
         for (int count = 1; count <= 70; ++count) {
             // Alpha mixes empty, faint and full bristles; the source mixes the paint's colour, its
             // opposite (distances of 500 and more) and noise.
-            std::vector<uint8_t> alpha(size_t(count) + 16), shade(size_t(count) + 16), src(size_t(3 * count)),
-                dst0(size_t(3 * count));
+            // Full bristles after the row: a blend that reads past it would paint or count them.
+            std::vector<uint8_t> alpha(size_t(count) + 16, 255), shade(size_t(count) + 16, 255),
+                src(size_t(3 * count)), dst0(size_t(3 * count));
             for (int i = 0; i < count; ++i) {
                 const int pick = int(gen() % 4);
                 alpha[size_t(i)] = pick == 0 ? uint8_t(gen() % 15) : pick == 1 ? 255 : byte();
@@ -84,7 +87,7 @@ TEST(Painting10DabRows, BothBlendsFollowTheRuleAtEveryLength) {
             std::vector<uint8_t> want = dst0;
             const int wantCount = referenceRow(want, src, alpha, shade, count, k);
             for (const bool atPictureEnd : {true, false})
-                for (const bool wide : wideRows) {
+                for (const detail::DabRowKind kind : kinds) {
                     // The row either ends its buffers or has room after it that must come back unchanged.
                     std::vector<uint8_t> s = src, d = dst0;
                     const size_t room = atPictureEnd ? 0 : 60;
@@ -92,9 +95,9 @@ TEST(Painting10DabRows, BothBlendsFollowTheRuleAtEveryLength) {
                     d.resize(d.size() + room, 9);
                     const auto ink = detail::MakeDabInk(k.colour, k.divisor, k.coarse, k.small, k.K,
                                                         d.data() + d.size(), s.data() + s.size());
-                    const int got = detail::BlendDabRow(wide, d.data(), s.data(), alpha.data(), shade.data(), count, ink);
-                    SCOPED_TRACE(testing::Message() << "divisor " << k.divisor << " count " << count << " wide "
-                                                    << wide << " at end " << atPictureEnd);
+                    const int got = detail::BlendDabRow(kind, d.data(), s.data(), alpha.data(), shade.data(), count, ink);
+                    SCOPED_TRACE(testing::Message() << "divisor " << k.divisor << " count " << count << " kind "
+                                                    << int(kind) << " at end " << atPictureEnd);
                     EXPECT_EQ(got, wantCount);
                     EXPECT_TRUE(std::equal(want.begin(), want.end(), d.begin()));
                     EXPECT_TRUE(std::all_of(d.begin() + 3 * count, d.end(), [](uint8_t v) { return v == 9; }));
