@@ -417,6 +417,11 @@ public:
             dstEnd_ = dstRows_.back() + dst.bytesPerLine();
         }
         halfWidths_.resize(size_t(std::max(b_.h / 2, 0)) + 1);
+        // A failing stroke draws three numbers; a probe for white paper two.
+        skipAheadX_ = Jump::of(3 * kAhead - 1);
+        skipAheadY_ = Jump::of(3 * kAhead);
+        probeAheadX_ = Jump::of(2 * kAhead + 1);
+        probeAheadY_ = Jump::of(2 * kAhead + 2);
     }
 
     // One stroke at `level`; true when its paint ran out (which ends the batch).
@@ -431,6 +436,30 @@ private:
     const int w_, h_;
     std::vector<const uint8_t*> srcRows_;
     std::vector<uint8_t*> dstRows_;
+    // Where the generator will be `steps` draws on, as seed * mul + add, measured on the generator itself
+    // (and its state put back).
+    struct Jump {
+        uint32_t mul = 1, add = 0;
+        static Jump of(int steps) {
+            const uint32_t saved = toolkit::RandSeed;
+            Jump j;
+            toolkit::SetRandSeed(0);
+            for (int i = 0; i < steps; ++i) toolkit::Random(0);
+            j.add = toolkit::RandSeed;
+            toolkit::SetRandSeed(1);
+            for (int i = 0; i < steps; ++i) toolkit::Random(0);
+            j.mul = toolkit::RandSeed - j.add;
+            toolkit::SetRandSeed(saved);
+            return j;
+        }
+    };
+    // The position RandomInt(extent - 2) + 1 would give from the generator `jump` draws on.
+    static int positionAt(Jump jump, int extent) {
+        const uint32_t seed = jump.mul * toolkit::RandSeed + jump.add;
+        return int((uint64_t(uint32_t(extent - 2)) * seed) >> 32) + 1;
+    }
+    static constexpr int kAhead = 6;  // strokes or probes looked ahead
+    Jump skipAheadX_, skipAheadY_, probeAheadX_, probeAheadY_;
     const uint8_t* srcEnd_ = nullptr;
     uint8_t* dstEnd_ = nullptr;
     std::vector<int> halfWidths_;  // per row offset from a dab's centre: its half width, or -1
@@ -443,8 +472,13 @@ bool Painter::stroke(int level) {
     if (level < 1500) {
         x = RandomInt(w_ - 2) + 1;
         y = RandomInt(h_ - 2) + 1;
+        // Most strokes here fail the edge test, drawing only x, y and t: fetch the source where the
+        // stroke kAhead later would land if all between fail too. Only a hint; nothing is drawn.
+        const int ax = positionAt(skipAheadX_, w_), ay = positionAt(skipAheadY_, h_);
+        for (int r = ay - 1; r <= ay + 1; ++r) __builtin_prefetch(srcRows_[size_t(r)] + 3 * (ax - 1));
     } else {
         for (int tries = 0; tries < 250; ++tries) {
+            __builtin_prefetch(dstRows_[size_t(positionAt(probeAheadY_, h_))] + 3 * positionAt(probeAheadX_, w_));
             x = RandomInt(w_ - 2) + 1;
             y = RandomInt(h_ - 2) + 1;
             const uint8_t* p = dstRows_[size_t(y)] + 3 * x;
