@@ -105,10 +105,14 @@ using detail::DabInk;
     return n;
 }
 
+struct InkLanes;
+struct Lanes32;
+// A stroke's ink in the form its row blend wants, made once per stroke.
+union PreparedInk;
+
 int blendRowPlain(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha, const uint8_t* shade, int count,
-                  const DabInk& ink) {
-    return blendRow(dp, sp, alpha, shade, count, ink);
-}
+                  const PreparedInk& ink);
+void preparePlain(const DabInk& ink, PreparedInk& out);
 
 // The same row sixteen pixels at a time in 16-bit lanes; every intermediate fits its lane (the mixed
 // colour's sum and the blended channel stay below 65536, d below 32768).
@@ -167,16 +171,23 @@ struct Planes {
 }
 
 struct InkLanes {
-    __m256i C[3], P[3], k256, alphaMul, alphaKeep, gentleBelow, softMul, hardMul, fourteen, limit499, four;
+    __m256i PC[3], P8[3], k255, k256, hiBytes, alphaMul, alphaKeep, gentleBelow, softMul, hardMul, fourteen,
+        limit499, four;
+    const uint8_t* dstEnd;
+    const uint8_t* srcEnd;
 };
 
 [[gnu::target("avx2")]] inline InkLanes inkLanes(const DabInk& ink) {
     InkLanes v;
     for (int c = 0; c < 3; ++c) {
-        v.C[c] = _mm256_set1_epi16(short(ink.Cc[c]));
-        v.P[c] = _mm256_set1_epi16(short(ink.Pc[c]));
+        v.PC[c] = _mm256_set1_epi16(short(ink.Pc[c] - ink.Cc[c]));
+        v.P8[c] = _mm256_set1_epi16(short(ink.Pc[c] << 8));
     }
+    v.k255 = _mm256_set1_epi16(255);
     v.k256 = _mm256_set1_epi16(256);
+    v.hiBytes = _mm256_set1_epi16(short(0xFF00));
+    v.dstEnd = ink.dstEnd;
+    v.srcEnd = ink.srcEnd;
     // A multiplier of 65536 (divisor 1) does not fit a lane: the alpha itself is kept instead.
     v.alphaMul = _mm256_set1_epi16(short(uint16_t(ink.alphaMul & 0xFFFF)));
     v.alphaKeep = _mm256_set1_epi16(ink.alphaMul >> kShift ? short(-1) : short(0));
@@ -197,15 +208,15 @@ struct InkLanes {
     const __m256i al = _mm256_cvtepu8_epi16(
         _mm_and_si128(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(alphaBytes))));
     const __m256i sh = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(shadeBytes)));
-    const __m256i rest = _mm256_sub_epi16(v.k256, al);
     const Planes src = splitPixels(sp);
     Planes dst = splitPixels(dp);
-    __m256i m[3];
+    __m256i m8[3];  // the mixed colour times 256
     __m256i d = _mm256_set1_epi16(1);
     for (int c = 0; c < 3; ++c) {
-        m[c] = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_mullo_epi16(v.C[c], al), _mm256_mullo_epi16(v.P[c], rest)), 8);
-        d = _mm256_add_epi16(d, _mm256_abs_epi16(_mm256_sub_epi16(src.c[c], m[c])));
+        // (C a + P (256 - a)) >> 8 = P - ceil((P - C) a / 256); the product is at most 255 x 255.
+        const __m256i up = _mm256_and_si256(_mm256_add_epi16(_mm256_mullo_epi16(v.PC[c], al), v.k255), v.hiBytes);
+        m8[c] = _mm256_sub_epi16(v.P8[c], up);
+        d = _mm256_add_epi16(d, _mm256_abs_epi16(_mm256_sub_epi16(src.c[c], _mm256_srli_epi16(m8[c], 8))));
     }
     const __m256i a2 = _mm256_add_epi16(_mm256_mulhi_epu16(al, v.alphaMul), _mm256_and_si256(al, v.alphaKeep));
     const __m256i counts = _mm256_cmpgt_epi16(al, v.fourteen);
@@ -216,9 +227,8 @@ struct InkLanes {
     const __m256i paint = _mm256_mullo_epi16(cover, sh);
     const __m256i keep = _mm256_sub_epi16(v.k256, cover);
     for (int c = 0; c < 3; ++c) {
-        // (paint * m) >> 8 from the product's high and low halves; it is below 65536.
-        const __m256i hi = _mm256_mulhi_epu16(paint, m[c]), lo = _mm256_mullo_epi16(paint, m[c]);
-        const __m256i ink = _mm256_or_si256(_mm256_slli_epi16(hi, 8), _mm256_srli_epi16(lo, 8));
+        // (paint * m) >> 8 is the high half of paint * (m * 256).
+        const __m256i ink = _mm256_mulhi_epu16(paint, m8[c]);
         dst.c[c] = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(keep, dst.c[c]), ink), 8);
     }
     mergePixels(dp, dst);
@@ -231,8 +241,10 @@ alignas(32) constexpr uint8_t kLaneMask[48] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 [[gnu::target("avx2")]] int blendRowAvx2(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha,
-                                         const uint8_t* shade, int count, const DabInk& ink) {
-    const InkLanes v = inkLanes(ink);
+                                         const uint8_t* shade, int count, const PreparedInk& ink);
+[[gnu::target("avx2")]] void prepareAvx2(const DabInk& ink, PreparedInk& out);
+[[gnu::target("avx2")]] int blendRowAvx2Lanes(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha,
+                                              const uint8_t* shade, int count, const InkLanes& v) {
     __m256i n = _mm256_setzero_si256();
     const __m128i all = _mm_set1_epi8(char(0xFF));
     int i = 0;
@@ -243,7 +255,7 @@ alignas(32) constexpr uint8_t kLaneMask[48] = {
             const int at = count - kLanes;
             blend16(dp + 3 * at, sp + 3 * at, alpha + at, shade + at,
                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMask + 16 + left)), v, n);
-        } else if (dp + 3 * kLanes <= ink.dstEnd && sp + 3 * kLanes <= ink.srcEnd) {
+        } else if (dp + 3 * kLanes <= v.dstEnd && sp + 3 * kLanes <= v.srcEnd) {
             // A short row: the pixels after it are read and written back unchanged.
             blend16(dp, sp, alpha, shade, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMask + 16 - left)),
                     v, n);
@@ -268,7 +280,7 @@ alignas(32) constexpr uint8_t kLaneMask[48] = {
 #define ARTEMOR_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")
 
 struct Lanes32 {
-    __m512i C[3], P[3], k256, alphaMul, alphaKeep, gentleBelow, softMul, hardMul, fourteen, limit499, four, one;
+    __m512i PC[3], P8[3], k255, k256, hiBytes, alphaMul, alphaKeep, gentleBelow, softMul, hardMul, fourteen, limit499, four, one;
     __m512i split[3];     // vpermt2b indexes: channel c of 32 pixels into the low bytes of 16-bit lanes
     __m512i joinPlanes;   // blue and green low bytes side by side
     __m512i join[2];      // blue-green table and red plane back to 96 bytes
@@ -294,14 +306,16 @@ constexpr JoinIndexes kJoin = makeJoinIndexes();
 [[ARTEMOR_AVX512]] inline Lanes32 lanes32(const DabInk& ink) {
     Lanes32 v;
     for (int c = 0; c < 3; ++c) {
-        v.C[c] = _mm512_set1_epi16(short(ink.Cc[c]));
-        v.P[c] = _mm512_set1_epi16(short(ink.Pc[c]));
+        v.PC[c] = _mm512_set1_epi16(short(ink.Pc[c] - ink.Cc[c]));
+        v.P8[c] = _mm512_set1_epi16(short(ink.Pc[c] << 8));
         v.split[c] = _mm512_loadu_si512(kJoin.split[c]);
     }
     v.joinPlanes = _mm512_loadu_si512(kJoin.joinPlanes);
     v.join[0] = _mm512_loadu_si512(kJoin.join[0]);
     v.join[1] = _mm512_loadu_si512(kJoin.join[1]);
+    v.k255 = _mm512_set1_epi16(255);
     v.k256 = _mm512_set1_epi16(256);
+    v.hiBytes = _mm512_set1_epi16(short(0xFF00));
     v.alphaMul = _mm512_set1_epi16(short(uint16_t(ink.alphaMul & 0xFFFF)));
     v.alphaKeep = _mm512_set1_epi16(ink.alphaMul >> kShift ? short(-1) : short(0));
     v.gentleBelow = _mm512_set1_epi16(short(std::min(ink.gentleBelow, 32767)));
@@ -322,15 +336,14 @@ constexpr JoinIndexes kJoin = makeJoinIndexes();
     const __m512i sh = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(pixels, shadeBytes));
     const __m512i sLo = _mm512_maskz_loadu_epi8(bytesLo, sp), sHi = _mm512_maskz_loadu_epi8(bytesHi, sp + 64);
     const __m512i dLo = _mm512_maskz_loadu_epi8(bytesLo, dp), dHi = _mm512_maskz_loadu_epi8(bytesHi, dp + 64);
-    const __m512i rest = _mm512_sub_epi16(v.k256, al);
-    __m512i m[3], dst[3];
+    __m512i m8[3], dst[3];  // the mixed colour times 256; the destination
     __m512i d = v.one;
     for (int c = 0; c < 3; ++c) {
         const __m512i src = _mm512_maskz_permutex2var_epi8(0x5555555555555555ull, sLo, v.split[c], sHi);
         dst[c] = _mm512_maskz_permutex2var_epi8(0x5555555555555555ull, dLo, v.split[c], dHi);
-        m[c] = _mm512_srli_epi16(
-            _mm512_add_epi16(_mm512_mullo_epi16(v.C[c], al), _mm512_mullo_epi16(v.P[c], rest)), 8);
-        d = _mm512_add_epi16(d, _mm512_abs_epi16(_mm512_sub_epi16(src, m[c])));
+        const __m512i up = _mm512_and_si512(_mm512_add_epi16(_mm512_mullo_epi16(v.PC[c], al), v.k255), v.hiBytes);
+        m8[c] = _mm512_sub_epi16(v.P8[c], up);
+        d = _mm512_add_epi16(d, _mm512_abs_epi16(_mm512_sub_epi16(src, _mm512_srli_epi16(m8[c], 8))));
     }
     const __m512i a2 = _mm512_add_epi16(_mm512_mulhi_epu16(al, v.alphaMul), _mm512_and_si512(al, v.alphaKeep));
     const __mmask32 counts = _mm512_cmpgt_epi16_mask(al, v.fourteen);
@@ -341,8 +354,7 @@ constexpr JoinIndexes kJoin = makeJoinIndexes();
     const __m512i paint = _mm512_mullo_epi16(cover, sh);
     const __m512i keep = _mm512_sub_epi16(v.k256, cover);
     for (int c = 0; c < 3; ++c) {
-        const __m512i hi = _mm512_mulhi_epu16(paint, m[c]), lo = _mm512_mullo_epi16(paint, m[c]);
-        const __m512i ink = _mm512_or_si512(_mm512_slli_epi16(hi, 8), _mm512_srli_epi16(lo, 8));
+        const __m512i ink = _mm512_mulhi_epu16(paint, m8[c]);
         dst[c] = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(keep, dst[c]), ink), 8);
     }
     // Low bytes of blue and green side by side, then with red back into pixel order.
@@ -354,8 +366,10 @@ constexpr JoinIndexes kJoin = makeJoinIndexes();
 }
 
 [[ARTEMOR_AVX512]] int blendRowAvx512(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha, const uint8_t* shade,
-                                      int count, const DabInk& ink) {
-    const Lanes32 v = lanes32(ink);
+                                      int count, const PreparedInk& ink);
+[[ARTEMOR_AVX512]] void prepareAvx512(const DabInk& ink, PreparedInk& out);
+[[ARTEMOR_AVX512]] int blendRowAvx512Lanes(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha,
+                                           const uint8_t* shade, int count, const Lanes32& v) {
     int n = 0, i = 0;
     for (; i + 32 <= count; i += 32)
         n += blend32(dp + 3 * i, sp + 3 * i, alpha + i, shade + i, ~__mmask32(0), ~__mmask64(0),
@@ -368,21 +382,50 @@ constexpr JoinIndexes kJoin = makeJoinIndexes();
     }
     return n;
 }
+
+union PreparedInk {
+    DabInk plain;
+    InkLanes lanes16;
+    Lanes32 lanes32;
+    PreparedInk() : plain{} {}
+};
+
+int blendRowPlain(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha, const uint8_t* shade, int count,
+                  const PreparedInk& ink) {
+    return blendRow(dp, sp, alpha, shade, count, ink.plain);
+}
+void preparePlain(const DabInk& ink, PreparedInk& out) { out.plain = ink; }
+
+[[gnu::target("avx2")]] int blendRowAvx2(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha,
+                                         const uint8_t* shade, int count, const PreparedInk& ink) {
+    return blendRowAvx2Lanes(dp, sp, alpha, shade, count, ink.lanes16);
+}
+[[gnu::target("avx2")]] void prepareAvx2(const DabInk& ink, PreparedInk& out) { out.lanes16 = inkLanes(ink); }
+
+[[ARTEMOR_AVX512]] int blendRowAvx512(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha, const uint8_t* shade,
+                                      int count, const PreparedInk& ink) {
+    return blendRowAvx512Lanes(dp, sp, alpha, shade, count, ink.lanes32);
+}
+[[ARTEMOR_AVX512]] void prepareAvx512(const DabInk& ink, PreparedInk& out) { out.lanes32 = lanes32(ink); }
 #undef ARTEMOR_AVX512
 
-using BlendRowFn = int (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int, const DabInk&);
-// Integer arithmetic only, so all give the same bytes.
-BlendRowFn blendRowOf(detail::DabRowKind kind) {
+// A row blend and the step that puts a stroke's ink into its form. Integer arithmetic only, so all give
+// the same bytes.
+struct RowBlend {
+    void (*prepare)(const DabInk&, PreparedInk&);
+    int (*row)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int, const PreparedInk&);
+};
+RowBlend rowBlendOf(detail::DabRowKind kind) {
     switch (kind) {
-    case detail::DabRowKind::Lanes32: return blendRowAvx512;
-    case detail::DabRowKind::Lanes16: return blendRowAvx2;
-    default: return blendRowPlain;
+    case detail::DabRowKind::Lanes32: return {prepareAvx512, blendRowAvx512};
+    case detail::DabRowKind::Lanes16: return {prepareAvx2, blendRowAvx2};
+    default: return {preparePlain, blendRowPlain};
     }
 }
-BlendRowFn pickBlendRow() {
+RowBlend pickRowBlend() {
     for (auto kind : {detail::DabRowKind::Lanes32, detail::DabRowKind::Lanes16})
-        if (detail::DabRowsAvailable(kind)) return blendRowOf(kind);
-    return blendRowPlain;
+        if (detail::DabRowsAvailable(kind)) return rowBlendOf(kind);
+    return rowBlendOf(detail::DabRowKind::Plain);
 }
 
 // How many of the first `count` pixels of a dab row can be painted before the stroke's run-out
@@ -463,7 +506,8 @@ private:
     const uint8_t* srcEnd_ = nullptr;
     uint8_t* dstEnd_ = nullptr;
     std::vector<int> halfWidths_;  // per row offset from a dab's centre: its half width, or -1
-    const BlendRowFn blendRow_ = pickBlendRow();
+    const RowBlend blend_ = pickRowBlend();
+    PreparedInk prepared_;  // the current stroke's ink
     int prevL_ = 0, prevW_ = 0;  // the last stroke that passed the edge test (0 before the first)
 };
 
@@ -542,6 +586,7 @@ bool Painter::stroke(int level) {
     const int wd2 = Wd * Wd;
     const bool stopsInside = level < 1700;
     const DabInk ink = detail::MakeDabInk(C, level < 1701 ? k : 0, coarse, small, s_.K, dstEnd_, srcEnd_);
+    blend_.prepare(ink, prepared_);
     for (int dy = 0; dy <= ry; ++dy) {
         const int room = wd2 - dy * dy;
         int half = -1;
@@ -572,10 +617,10 @@ bool Painter::stroke(int level) {
                     if (stopsInside && n + count > Ld) {
                         // The paint may run out within this row: paint up to the pixel where it does.
                         const int upTo = paintableBeforeRunOut(sp, alpha + bi, count, ink, n, Ld);
-                        n += blendRow_(dp, sp, alpha + bi, shadeOf + bi, upTo, ink);
+                        n += blend_.row(dp, sp, alpha + bi, shadeOf + bi, upTo, prepared_);
                         if (upTo < count) return true;
                     } else {
-                        n += blendRow_(dp, sp, alpha + bi, shadeOf + bi, count, ink);
+                        n += blend_.row(dp, sp, alpha + bi, shadeOf + bi, count, prepared_);
                     }
                 }
             }
@@ -681,7 +726,10 @@ DabInk MakeDabInk(Rgb colour, int divisor, bool coarse, bool small, int K, const
 
 int BlendDabRow(DabRowKind kind, uint8_t* dst, const uint8_t* src, const uint8_t* alpha, const uint8_t* shade,
                 int count, const DabInk& ink) {
-    return blendRowOf(DabRowsAvailable(kind) ? kind : DabRowKind::Plain)(dst, src, alpha, shade, count, ink);
+    const RowBlend blend = rowBlendOf(DabRowsAvailable(kind) ? kind : DabRowKind::Plain);
+    PreparedInk prepared;
+    blend.prepare(ink, prepared);
+    return blend.row(dst, src, alpha, shade, count, prepared);
 }
 
 bool DabRowsAvailable(DabRowKind kind) {
