@@ -1,12 +1,13 @@
 #include "styles/painting/brush3d.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#define ARTEMOR_DAB_LANES 1
+#endif
 
 #include "styles/run_common.h"
 #include "toolkit/colour.h"
@@ -105,15 +106,7 @@ using detail::DabInk;
     return n;
 }
 
-struct InkLanes;
-struct Lanes32;
-// A stroke's ink in the form its row blend wants, made once per stroke.
-union PreparedInk;
-
-int blendRowPlain(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha, const uint8_t* shade, int count,
-                  const PreparedInk& ink);
-void preparePlain(const DabInk& ink, PreparedInk& out);
-
+#ifdef ARTEMOR_DAB_LANES
 // The same row sixteen pixels at a time in 16-bit lanes; every intermediate fits its lane (the mixed
 // colour's sum and the blended channel stay below 65536, d below 32768).
 constexpr int kLanes = 16;
@@ -142,7 +135,7 @@ struct Planes {
     __m256i c[3];  // blue, green, red of 16 pixels as 16-bit lanes
 };
 
-[[gnu::target("avx2")]] inline Planes splitPixels(const uint8_t* p) {
+[[gnu::target("avx2"), gnu::always_inline]] inline Planes splitPixels(const uint8_t* p) {
     const __m128i x[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
@@ -157,7 +150,7 @@ struct Planes {
     return out;
 }
 
-[[gnu::target("avx2")]] inline void mergePixels(uint8_t* p, const Planes& v) {
+[[gnu::target("avx2"), gnu::always_inline]] inline void mergePixels(uint8_t* p, const Planes& v) {
     __m128i plane[3];
     for (int c = 0; c < 3; ++c)
         plane[c] = _mm_packus_epi16(_mm256_castsi256_si128(v.c[c]), _mm256_extracti128_si256(v.c[c], 1));
@@ -202,9 +195,9 @@ struct InkLanes {
 
 // Sixteen pixels: blends dp in place and adds each lane's run-out count (0 or 1) to n. Lanes whose
 // byte in `lanes` is 0 are treated as alpha 0: they keep their value and do not count.
-[[gnu::target("avx2")]] inline void blend16(uint8_t* dp, const uint8_t* sp, const uint8_t* alphaBytes,
-                                            const uint8_t* shadeBytes, __m128i lanes, const InkLanes& v,
-                                            __m256i& n) {
+[[gnu::target("avx2"), gnu::always_inline]] inline void blend16(uint8_t* dp, const uint8_t* sp,
+                                                               const uint8_t* alphaBytes, const uint8_t* shadeBytes,
+                                                               __m128i lanes, const InkLanes& v, __m256i& n) {
     const __m256i al = _mm256_cvtepu8_epi16(
         _mm_and_si128(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(alphaBytes))));
     const __m256i sh = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(shadeBytes)));
@@ -240,9 +233,6 @@ alignas(32) constexpr uint8_t kLaneMask[48] = {
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-[[gnu::target("avx2")]] int blendRowAvx2(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha,
-                                         const uint8_t* shade, int count, const PreparedInk& ink);
-[[gnu::target("avx2")]] void prepareAvx2(const DabInk& ink, PreparedInk& out);
 [[gnu::target("avx2")]] int blendRowAvx2Lanes(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha,
                                               const uint8_t* shade, int count, const InkLanes& v) {
     __m256i n = _mm256_setzero_si256();
@@ -280,10 +270,11 @@ alignas(32) constexpr uint8_t kLaneMask[48] = {
 #define ARTEMOR_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")
 
 struct Lanes32 {
-    __m512i PC[3], P8[3], k255, k256, hiBytes, alphaMul, alphaKeep, gentleBelow, softMul, hardMul, fourteen, limit499, four, one;
-    __m512i split[3];     // vpermt2b indexes: channel c of 32 pixels into the low bytes of 16-bit lanes
-    __m512i joinPlanes;   // blue and green low bytes side by side
-    __m512i join[2];      // blue-green table and red plane back to 96 bytes
+    __m512i PC[3], P8[3], k255, k256, hiBytes, alphaMul, alphaKeep, gentleBelow, softMul, hardMul, fourteen,
+        limit499, four, one;
+    __m512i split[3];    // vpermt2b indexes: channel c of 32 pixels into the low bytes of 16-bit lanes
+    __m512i joinPlanes;  // blue and green low bytes side by side
+    __m512i join[2];     // blue-green table and red plane back to 96 bytes
 };
 
 struct JoinIndexes {
@@ -329,9 +320,10 @@ constexpr JoinIndexes kJoin = makeJoinIndexes();
 }
 
 // Up to 32 pixels (those whose bit is set in `pixels`, from the first on); returns their run-out count.
-[[ARTEMOR_AVX512]] inline int blend32(uint8_t* dp, const uint8_t* sp, const uint8_t* alphaBytes,
-                                      const uint8_t* shadeBytes, __mmask32 pixels, __mmask64 bytesLo,
-                                      __mmask64 bytesHi, const Lanes32& v) {
+[[ARTEMOR_AVX512, gnu::always_inline]] inline int blend32(uint8_t* dp, const uint8_t* sp,
+                                                         const uint8_t* alphaBytes, const uint8_t* shadeBytes,
+                                                         __mmask32 pixels, __mmask64 bytesLo, __mmask64 bytesHi,
+                                                         const Lanes32& v) {
     const __m512i al = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(pixels, alphaBytes));
     const __m512i sh = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(pixels, shadeBytes));
     const __m512i sLo = _mm512_maskz_loadu_epi8(bytesLo, sp), sHi = _mm512_maskz_loadu_epi8(bytesHi, sp + 64);
@@ -365,9 +357,6 @@ constexpr JoinIndexes kJoin = makeJoinIndexes();
     return n;
 }
 
-[[ARTEMOR_AVX512]] int blendRowAvx512(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha, const uint8_t* shade,
-                                      int count, const PreparedInk& ink);
-[[ARTEMOR_AVX512]] void prepareAvx512(const DabInk& ink, PreparedInk& out);
 [[ARTEMOR_AVX512]] int blendRowAvx512Lanes(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha,
                                            const uint8_t* shade, int count, const Lanes32& v) {
     int n = 0, i = 0;
@@ -383,10 +372,15 @@ constexpr JoinIndexes kJoin = makeJoinIndexes();
     return n;
 }
 
+#endif  // ARTEMOR_DAB_LANES
+
+// A stroke's ink in the form its row blend wants, made once per stroke.
 union PreparedInk {
     DabInk plain;
+#ifdef ARTEMOR_DAB_LANES
     InkLanes lanes16;
     Lanes32 lanes32;
+#endif
     PreparedInk() : plain{} {}
 };
 
@@ -395,6 +389,8 @@ int blendRowPlain(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha, const ui
     return blendRow(dp, sp, alpha, shade, count, ink.plain);
 }
 void preparePlain(const DabInk& ink, PreparedInk& out) { out.plain = ink; }
+
+#ifdef ARTEMOR_DAB_LANES
 
 [[gnu::target("avx2")]] int blendRowAvx2(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha,
                                          const uint8_t* shade, int count, const PreparedInk& ink) {
@@ -408,6 +404,7 @@ void preparePlain(const DabInk& ink, PreparedInk& out) { out.plain = ink; }
 }
 [[ARTEMOR_AVX512]] void prepareAvx512(const DabInk& ink, PreparedInk& out) { out.lanes32 = lanes32(ink); }
 #undef ARTEMOR_AVX512
+#endif  // ARTEMOR_DAB_LANES
 
 // A row blend and the step that puts a stroke's ink into its form. Integer arithmetic only, so all give
 // the same bytes.
@@ -417,8 +414,10 @@ struct RowBlend {
 };
 RowBlend rowBlendOf(detail::DabRowKind kind) {
     switch (kind) {
+#ifdef ARTEMOR_DAB_LANES
     case detail::DabRowKind::Lanes32: return {prepareAvx512, blendRowAvx512};
     case detail::DabRowKind::Lanes16: return {prepareAvx2, blendRowAvx2};
+#endif
     default: return {preparePlain, blendRowPlain};
     }
 }
@@ -733,9 +732,13 @@ int BlendDabRow(DabRowKind kind, uint8_t* dst, const uint8_t* src, const uint8_t
 }
 
 bool DabRowsAvailable(DabRowKind kind) {
+#ifdef ARTEMOR_DAB_LANES
     static const bool avx2 = __builtin_cpu_supports("avx2");
     static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                                __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+#else
+    const bool avx2 = false, avx512 = false;
+#endif
     switch (kind) {
     case DabRowKind::Lanes32: return avx512;
     case DabRowKind::Lanes16: return avx2;

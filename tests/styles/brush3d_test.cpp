@@ -95,7 +95,8 @@ TEST(Painting10DabRows, BothBlendsFollowTheRuleAtEveryLength) {
                     d.resize(d.size() + room, 9);
                     const auto ink = detail::MakeDabInk(k.colour, k.divisor, k.coarse, k.small, k.K,
                                                         d.data() + d.size(), s.data() + s.size());
-                    const int got = detail::BlendDabRow(kind, d.data(), s.data(), alpha.data(), shade.data(), count, ink);
+                    const int got =
+                        detail::BlendDabRow(kind, d.data(), s.data(), alpha.data(), shade.data(), count, ink);
                     SCOPED_TRACE(testing::Message() << "divisor " << k.divisor << " count " << count << " kind "
                                                     << int(kind) << " at end " << atPictureEnd);
                     EXPECT_EQ(got, wantCount);
