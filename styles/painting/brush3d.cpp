@@ -275,10 +275,11 @@ struct Lanes32 {
     __m512i split[3];    // vpermt2b indexes: channel c of 32 pixels into the low bytes of 16-bit lanes
     __m512i joinPlanes;  // blue and green low bytes side by side
     __m512i join[2];     // blue-green table and red plane back to 96 bytes
+    __m256i join16[2];   // the same for 16 pixels (48 bytes)
 };
 
 struct JoinIndexes {
-    uint8_t split[3][64], joinPlanes[64], join[2][64];
+    uint8_t split[3][64], joinPlanes[64], join[2][64], join16[2][32];
 };
 constexpr JoinIndexes makeJoinIndexes() {
     JoinIndexes t{};
@@ -289,6 +290,10 @@ constexpr JoinIndexes makeJoinIndexes() {
         const int c = o % 3, j = o / 3;
         // blue j at j, green j at 32 + j of the first table; red j at 64 + j (the second table)
         t.join[o / 64][o % 64] = uint8_t(c == 0 ? j : c == 1 ? 32 + j : 64 + j);
+    }
+    for (int o = 0; o < 48; ++o) {
+        const int c = o % 3, j = o / 3;
+        t.join16[o / 32][o % 32] = uint8_t(c == 0 ? j : c == 1 ? 16 + j : 32 + j);
     }
     return t;
 }
@@ -304,6 +309,8 @@ constexpr JoinIndexes kJoin = makeJoinIndexes();
     v.joinPlanes = _mm512_loadu_si512(kJoin.joinPlanes);
     v.join[0] = _mm512_loadu_si512(kJoin.join[0]);
     v.join[1] = _mm512_loadu_si512(kJoin.join[1]);
+    v.join16[0] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kJoin.join16[0]));
+    v.join16[1] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kJoin.join16[1]));
     v.k255 = _mm512_set1_epi16(255);
     v.k256 = _mm512_set1_epi16(256);
     v.hiBytes = _mm512_set1_epi16(short(0xFF00));
@@ -357,17 +364,68 @@ constexpr JoinIndexes kJoin = makeJoinIndexes();
     return n;
 }
 
+// The low half of a constant in memory (the vector types may alias).
+[[ARTEMOR_AVX512, gnu::always_inline]] inline __m256i low(const __m512i& x) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&x));
+}
+
+// The last 16 pixels or fewer of a row in 256-bit registers: the same steps at half the width (the
+// constants' low halves are the same broadcasts and indexes).
+[[ARTEMOR_AVX512, gnu::always_inline]] inline int blend16Masked(uint8_t* dp, const uint8_t* sp,
+                                                               const uint8_t* alphaBytes, const uint8_t* shadeBytes,
+                                                               int count, const Lanes32& v) {
+    const int bytes = 3 * count;
+    const __mmask16 pixels = __mmask16((1u << count) - 1);
+    const __mmask32 lo = bytes >= 32 ? ~__mmask32(0) : __mmask32((1u << bytes) - 1);
+    const __mmask32 hi = bytes > 32 ? __mmask32((1u << (bytes - 32)) - 1) : 0;
+    const __m256i al = _mm256_cvtepu8_epi16(_mm_maskz_loadu_epi8(pixels, alphaBytes));
+    const __m256i sh = _mm256_cvtepu8_epi16(_mm_maskz_loadu_epi8(pixels, shadeBytes));
+    const __m256i sLo = _mm256_maskz_loadu_epi8(lo, sp), sHi = _mm256_maskz_loadu_epi8(hi, sp + 32);
+    const __m256i dLo = _mm256_maskz_loadu_epi8(lo, dp), dHi = _mm256_maskz_loadu_epi8(hi, dp + 32);
+    __m256i m8[3], dst[3];
+    __m256i d = low(v.one);
+    for (int c = 0; c < 3; ++c) {
+        const __m256i src = _mm256_maskz_permutex2var_epi8(0x55555555u, sLo, low(v.split[c]), sHi);
+        dst[c] = _mm256_maskz_permutex2var_epi8(0x55555555u, dLo, low(v.split[c]), dHi);
+        const __m256i up =
+            _mm256_and_si256(_mm256_add_epi16(_mm256_mullo_epi16(low(v.PC[c]), al), low(v.k255)), low(v.hiBytes));
+        m8[c] = _mm256_sub_epi16(low(v.P8[c]), up);
+        d = _mm256_add_epi16(d, _mm256_abs_epi16(_mm256_sub_epi16(src, _mm256_srli_epi16(m8[c], 8))));
+    }
+    const __m256i a2 =
+        _mm256_add_epi16(_mm256_mulhi_epu16(al, low(v.alphaMul)), _mm256_and_si256(al, low(v.alphaKeep)));
+    const __mmask16 counts = _mm256_cmpgt_epi16_mask(al, low(v.fourteen));
+    const int n = _mm_popcnt_u32(counts & _mm256_cmpgt_epi16_mask(d, low(v.limit499)));
+    const __m256i mul =
+        _mm256_mask_blend_epi16(_mm256_cmpgt_epi16_mask(low(v.gentleBelow), d), low(v.hardMul), low(v.softMul));
+    __m256i cover = _mm256_sub_epi16(a2, _mm256_mulhi_epu16(d, mul));
+    cover = _mm256_maskz_mov_epi16(counts & _mm256_cmpgt_epi16_mask(cover, low(v.four)), cover);
+    const __m256i paint = _mm256_mullo_epi16(cover, sh);
+    const __m256i keep = _mm256_sub_epi16(low(v.k256), cover);
+    for (int c = 0; c < 3; ++c) {
+        const __m256i ink = _mm256_mulhi_epu16(paint, m8[c]);
+        dst[c] = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(keep, dst[c]), ink), 8);
+    }
+    const __m256i bg = _mm256_permutex2var_epi8(dst[0], low(v.joinPlanes), dst[1]);
+    const __m256i r = _mm256_maskz_permutexvar_epi8(~__mmask32(0), low(v.joinPlanes), dst[2]);
+    _mm256_mask_storeu_epi8(dp, lo, _mm256_permutex2var_epi8(bg, v.join16[0], r));
+    _mm256_mask_storeu_epi8(dp + 32, hi, _mm256_permutex2var_epi8(bg, v.join16[1], r));
+    return n;
+}
+
 [[ARTEMOR_AVX512]] int blendRowAvx512Lanes(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha,
                                            const uint8_t* shade, int count, const Lanes32& v) {
     int n = 0, i = 0;
     for (; i + 32 <= count; i += 32)
         n += blend32(dp + 3 * i, sp + 3 * i, alpha + i, shade + i, ~__mmask32(0), ~__mmask64(0),
                      __mmask64(0xFFFFFFFFu), v);
-    if (const int left = count - i; left > 0) {
+    if (const int left = count - i; left > 16) {
         const int bytes = 3 * left;
         const __mmask64 lo = bytes >= 64 ? ~__mmask64(0) : (__mmask64(1) << bytes) - 1;
         const __mmask64 hi = bytes > 64 ? (__mmask64(1) << (bytes - 64)) - 1 : 0;
         n += blend32(dp + 3 * i, sp + 3 * i, alpha + i, shade + i, __mmask32((uint64_t(1) << left) - 1), lo, hi, v);
+    } else if (left > 0) {
+        n += blend16Masked(dp + 3 * i, sp + 3 * i, alpha + i, shade + i, left, v);
     }
     return n;
 }
