@@ -1,6 +1,6 @@
-// Painting 10's dab rows: both row blends against the rule written out with its divisions, over every
-// alpha divisor and cover rule, rows of every length around the sixteen-pixel blocks, and rows that end
-// the picture.
+// Painting 10's dab rows: every row blend the processor has against the rule written out with its divisions,
+// over every alpha divisor and cover rule, rows of every length around the blocks of sixteen and thirty-two
+// pixels, and rows that end the picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
