@@ -1,9 +1,13 @@
 #include "styles/painting/brush3d.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ARTEMOR_DAB_LANES 1
+#endif
 
 #include "styles/run_common.h"
 #include "toolkit/colour.h"
@@ -41,8 +45,9 @@ Relief loadRelief(StyleContext& ctx) {
     holder.setPixelFormat(PixelFormat::pf32bit);
     b.w = holder.width(), b.h = holder.height();
     toolkit::checkLimits(b.w, b.h);
-    b.alpha.resize(size_t(b.w) * b.h);
-    b.shade.resize(size_t(b.w) * b.h);
+    // Zeros after the last row: the dab loop reads sixteen bytes at a time.
+    b.alpha.resize(size_t(b.w) * b.h + 16);
+    b.shade.resize(size_t(b.w) * b.h + 16);
     for (int y = 0; y < b.h; ++y) {
         const uint8_t* r = holder.scanLine(y);
         for (int x = 0; x < b.w; ++x) {
@@ -53,15 +58,445 @@ Relief loadRelief(StyleContext& ctx) {
     return b;
 }
 
-// The alpha bytes divided by 1..5.
-const uint8_t* dividedBy(int k) {
-    static const auto tables = [] {
-        std::array<std::array<uint8_t, 256>, 6> t{};
-        for (int d = 1; d <= 5; ++d)
-            for (int a = 0; a < 256; ++a) t[size_t(d)][size_t(a)] = uint8_t(a / d);
-        return t;
-    }();
-    return tables[size_t(k)].data();
+// Exact quotients by multiply and shift: (v * mul) >> 16 equals v * num / den for every v in [0, top].
+// The dab loop runs on whole rows of bytes, where a table lookup or a division per pixel would keep
+// it from running several pixels at a time.
+constexpr int kShift = 16;
+constexpr int magic(int num, int den) { return (num * (1 << kShift) + den - 1) / den; }
+constexpr bool exact(int num, int den, int top) {
+    for (int v = 0; v <= top; ++v)
+        if (((v * magic(num, den)) >> kShift) != v * num / den) return false;
+    return true;
+}
+constexpr int kAlphaTop = 255, kDiffTop = 3 * 255 + 1;
+static_assert(exact(1, 1, kAlphaTop) && exact(1, 2, kAlphaTop) && exact(1, 3, kAlphaTop) &&
+              exact(1, 4, kAlphaTop) && exact(1, 5, kAlphaTop) && exact(10, 15, kAlphaTop));
+static_assert(exact(10, 18, kDiffTop) && exact(10, 12, kDiffTop) && exact(10, 22, kDiffTop));
+
+using detail::DabInk;
+
+// Paints `count` pixels of one dab row (brush alpha and shade already at the row's first column) and
+// returns how many of them count toward the stroke's run-out. A pixel that is left gets cover 0,
+// which writes its value back unchanged, so the loop has no branch and runs several pixels at once.
+[[gnu::always_inline]] inline int blendRow(uint8_t* __restrict dp, const uint8_t* __restrict sp,
+                                           const uint8_t* __restrict alpha, const uint8_t* __restrict shade,
+                                           int count, const DabInk& ink) {
+    const int c0 = ink.Cc[0], c1 = ink.Cc[1], c2 = ink.Cc[2];
+    const int p0 = ink.Pc[0], p1 = ink.Pc[1], p2 = ink.Pc[2];
+    const int alphaMul = ink.alphaMul, gentleBelow = ink.gentleBelow, softMul = ink.softMul,
+              hardMul = ink.hardMul;
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        const int al = alpha[i];
+        const int m0 = (c0 * al + p0 * (256 - al)) >> 8;
+        const int m1 = (c1 * al + p1 * (256 - al)) >> 8;
+        const int m2 = (c2 * al + p2 * (256 - al)) >> 8;
+        const int a2 = (al * alphaMul) >> kShift;
+        const int d = std::abs(sp[3 * i] - m0) + std::abs(sp[3 * i + 1] - m1) + std::abs(sp[3 * i + 2] - m2) + 1;
+        const int counts = al >= 15;
+        n += counts & (d >= 500);
+        const int soft = (d * (d < gentleBelow ? softMul : hardMul)) >> kShift;
+        int cover = std::min(a2 - soft, 255);
+        cover = (counts & (cover >= 5)) ? cover : 0;
+        const int paint = cover * shade[i];
+        dp[3 * i] = uint8_t(((256 - cover) * dp[3 * i] + ((paint * m0) >> 8)) >> 8);
+        dp[3 * i + 1] = uint8_t(((256 - cover) * dp[3 * i + 1] + ((paint * m1) >> 8)) >> 8);
+        dp[3 * i + 2] = uint8_t(((256 - cover) * dp[3 * i + 2] + ((paint * m2) >> 8)) >> 8);
+    }
+    return n;
+}
+
+#ifdef ARTEMOR_DAB_LANES
+// The same row sixteen pixels at a time in 16-bit lanes; every intermediate fits its lane (the mixed
+// colour's sum and the blended channel stay below 65536, d below 32768).
+constexpr int kLanes = 16;
+
+// pshufb masks that split 48 bytes of blue-green-red into three planes of 16 (split[plane][chunk]) and
+// merge them back (merge[chunk][plane]); 0x80 makes a zero byte.
+struct ShuffleMasks {
+    alignas(16) uint8_t split[3][3][16];
+    alignas(16) uint8_t merge[3][3][16];
+};
+constexpr ShuffleMasks makeShuffleMasks() {
+    ShuffleMasks m{};
+    for (int c = 0; c < 3; ++c)
+        for (int t = 0; t < 3; ++t)
+            for (int j = 0; j < 16; ++j) {
+                const int from = 3 * j + c;  // byte of pixel j's channel c
+                m.split[c][t][j] = from / 16 == t ? uint8_t(from % 16) : 0x80;
+                const int to = 16 * t + j;  // byte j of output chunk t
+                m.merge[t][c][j] = to % 3 == c ? uint8_t(to / 3) : 0x80;
+            }
+    return m;
+}
+constexpr ShuffleMasks kShuffle = makeShuffleMasks();
+
+struct Planes {
+    __m256i c[3];  // blue, green, red of 16 pixels as 16-bit lanes
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline Planes splitPixels(const uint8_t* p) {
+    const __m128i x[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+    Planes out;
+    for (int c = 0; c < 3; ++c) {
+        __m128i plane = _mm_setzero_si128();
+        for (int t = 0; t < 3; ++t)
+            plane = _mm_or_si128(plane, _mm_shuffle_epi8(x[t], _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                                    kShuffle.split[c][t]))));
+        out.c[c] = _mm256_cvtepu8_epi16(plane);
+    }
+    return out;
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void mergePixels(uint8_t* p, const Planes& v) {
+    __m128i plane[3];
+    for (int c = 0; c < 3; ++c)
+        plane[c] = _mm_packus_epi16(_mm256_castsi256_si128(v.c[c]), _mm256_extracti128_si256(v.c[c], 1));
+    for (int t = 0; t < 3; ++t) {
+        __m128i chunk = _mm_setzero_si128();
+        for (int c = 0; c < 3; ++c)
+            chunk = _mm_or_si128(chunk, _mm_shuffle_epi8(plane[c], _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                                       kShuffle.merge[t][c]))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * t), chunk);
+    }
+}
+
+struct InkLanes {
+    __m256i PC[3], P8[3], k255, k256, hiBytes, alphaMul, alphaKeep, gentleBelow, softMul, hardMul, fourteen,
+        limit499, four;
+    const uint8_t* dstEnd;
+    const uint8_t* srcEnd;
+};
+
+[[gnu::target("avx2")]] inline InkLanes inkLanes(const DabInk& ink) {
+    InkLanes v;
+    for (int c = 0; c < 3; ++c) {
+        v.PC[c] = _mm256_set1_epi16(short(ink.Pc[c] - ink.Cc[c]));
+        v.P8[c] = _mm256_set1_epi16(short(ink.Pc[c] << 8));
+    }
+    v.k255 = _mm256_set1_epi16(255);
+    v.k256 = _mm256_set1_epi16(256);
+    v.hiBytes = _mm256_set1_epi16(short(0xFF00));
+    v.dstEnd = ink.dstEnd;
+    v.srcEnd = ink.srcEnd;
+    // A multiplier of 65536 (divisor 1) does not fit a lane: the alpha itself is kept instead.
+    v.alphaMul = _mm256_set1_epi16(short(uint16_t(ink.alphaMul & 0xFFFF)));
+    v.alphaKeep = _mm256_set1_epi16(ink.alphaMul >> kShift ? short(-1) : short(0));
+    v.gentleBelow = _mm256_set1_epi16(short(std::min(ink.gentleBelow, 32767)));
+    v.softMul = _mm256_set1_epi16(short(uint16_t(ink.softMul)));
+    v.hardMul = _mm256_set1_epi16(short(uint16_t(ink.hardMul)));
+    v.fourteen = _mm256_set1_epi16(14);
+    v.limit499 = _mm256_set1_epi16(499);
+    v.four = _mm256_set1_epi16(4);
+    return v;
+}
+
+// Sixteen pixels: blends dp in place and adds each lane's run-out count (0 or 1) to n. Lanes whose
+// byte in `lanes` is 0 are treated as alpha 0: they keep their value and do not count.
+[[gnu::target("avx2"), gnu::always_inline]] inline void blend16(uint8_t* dp, const uint8_t* sp,
+                                                               const uint8_t* alphaBytes, const uint8_t* shadeBytes,
+                                                               __m128i lanes, const InkLanes& v, __m256i& n) {
+    const __m256i al = _mm256_cvtepu8_epi16(
+        _mm_and_si128(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(alphaBytes))));
+    const __m256i sh = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(shadeBytes)));
+    const Planes src = splitPixels(sp);
+    Planes dst = splitPixels(dp);
+    __m256i m8[3];  // the mixed colour times 256
+    __m256i d = _mm256_set1_epi16(1);
+    for (int c = 0; c < 3; ++c) {
+        // (C a + P (256 - a)) >> 8 = P - ceil((P - C) a / 256); the product is at most 255 x 255.
+        const __m256i up = _mm256_and_si256(_mm256_add_epi16(_mm256_mullo_epi16(v.PC[c], al), v.k255), v.hiBytes);
+        m8[c] = _mm256_sub_epi16(v.P8[c], up);
+        d = _mm256_add_epi16(d, _mm256_abs_epi16(_mm256_sub_epi16(src.c[c], _mm256_srli_epi16(m8[c], 8))));
+    }
+    const __m256i a2 = _mm256_add_epi16(_mm256_mulhi_epu16(al, v.alphaMul), _mm256_and_si256(al, v.alphaKeep));
+    const __m256i counts = _mm256_cmpgt_epi16(al, v.fourteen);
+    n = _mm256_sub_epi16(n, _mm256_and_si256(counts, _mm256_cmpgt_epi16(d, v.limit499)));
+    const __m256i mul = _mm256_blendv_epi8(v.hardMul, v.softMul, _mm256_cmpgt_epi16(v.gentleBelow, d));
+    __m256i cover = _mm256_sub_epi16(a2, _mm256_mulhi_epu16(d, mul));  // at most a2, so at most 255
+    cover = _mm256_and_si256(cover, _mm256_and_si256(counts, _mm256_cmpgt_epi16(cover, v.four)));
+    const __m256i paint = _mm256_mullo_epi16(cover, sh);
+    const __m256i keep = _mm256_sub_epi16(v.k256, cover);
+    for (int c = 0; c < 3; ++c) {
+        // (paint * m) >> 8 is the high half of paint * (m * 256).
+        const __m256i ink = _mm256_mulhi_epu16(paint, m8[c]);
+        dst.c[c] = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(keep, dst.c[c]), ink), 8);
+    }
+    mergePixels(dp, dst);
+}
+
+// 16 lanes on, 16 off, 16 on: loading at (16 - k) gives the first k lanes, at (16 + k) the last k.
+alignas(32) constexpr uint8_t kLaneMask[48] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+[[gnu::target("avx2")]] int blendRowAvx2Lanes(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha,
+                                              const uint8_t* shade, int count, const InkLanes& v) {
+    __m256i n = _mm256_setzero_si256();
+    const __m128i all = _mm_set1_epi8(char(0xFF));
+    int i = 0;
+    for (; i + kLanes <= count; i += kLanes) blend16(dp + 3 * i, sp + 3 * i, alpha + i, shade + i, all, v, n);
+    if (const int left = count - i; left > 0) {
+        if (count >= kLanes) {
+            // The last sixteen pixels again, with the ones already painted switched off.
+            const int at = count - kLanes;
+            blend16(dp + 3 * at, sp + 3 * at, alpha + at, shade + at,
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMask + 16 + left)), v, n);
+        } else if (dp + 3 * kLanes <= v.dstEnd && sp + 3 * kLanes <= v.srcEnd) {
+            // A short row: the pixels after it are read and written back unchanged.
+            blend16(dp, sp, alpha, shade, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMask + 16 - left)),
+                    v, n);
+        } else {
+            // Near the pictures' ends, through buffers.
+            uint8_t d[3 * kLanes] = {}, s[3 * kLanes] = {};
+            for (int b = 0; b < 3 * left; ++b) d[b] = dp[b], s[b] = sp[b];
+            blend16(d, s, alpha, shade, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMask + 16 - left)),
+                    v, n);
+            for (int b = 0; b < 3 * left; ++b) dp[b] = d[b];
+        }
+    }
+    // Each lane counted at most once per sixteen pixels: the sum fits.
+    const __m128i n8 = _mm_add_epi16(_mm256_castsi256_si128(n), _mm256_extracti128_si256(n, 1));
+    const __m128i n4 = _mm_madd_epi16(n8, _mm_set1_epi16(1));
+    const __m128i n2 = _mm_add_epi32(n4, _mm_shuffle_epi32(n4, 0x4E));
+    return _mm_cvtsi128_si32(_mm_add_epi32(n2, _mm_shuffle_epi32(n2, 0xB1)));
+}
+
+// The same row thirty-two pixels at a time in 512-bit registers; byte masks load and store exactly the
+// row's pixels, so nothing past it is touched.
+#define ARTEMOR_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")
+
+struct Lanes32 {
+    __m512i PC[3], P8[3], k255, k256, hiBytes, alphaMul, alphaKeep, gentleBelow, softMul, hardMul, fourteen,
+        limit499, four, one;
+    __m512i split[3];    // vpermt2b indexes: channel c of 32 pixels into the low bytes of 16-bit lanes
+    __m512i joinPlanes;  // blue and green low bytes side by side
+    __m512i join[2];     // blue-green table and red plane back to 96 bytes
+    __m256i join16[2];   // the same for 16 pixels (48 bytes)
+};
+
+struct JoinIndexes {
+    uint8_t split[3][64], joinPlanes[64], join[2][64], join16[2][32];
+};
+constexpr JoinIndexes makeJoinIndexes() {
+    JoinIndexes t{};
+    for (int c = 0; c < 3; ++c)
+        for (int j = 0; j < 32; ++j) t.split[c][2 * j] = uint8_t(3 * j + c), t.split[c][2 * j + 1] = 0;
+    for (int j = 0; j < 32; ++j) t.joinPlanes[j] = uint8_t(2 * j), t.joinPlanes[32 + j] = uint8_t(64 + 2 * j);
+    for (int o = 0; o < 96; ++o) {
+        const int c = o % 3, j = o / 3;
+        // blue j at j, green j at 32 + j of the first table; red j at 64 + j (the second table)
+        t.join[o / 64][o % 64] = uint8_t(c == 0 ? j : c == 1 ? 32 + j : 64 + j);
+    }
+    for (int o = 0; o < 48; ++o) {
+        const int c = o % 3, j = o / 3;
+        t.join16[o / 32][o % 32] = uint8_t(c == 0 ? j : c == 1 ? 16 + j : 32 + j);
+    }
+    return t;
+}
+constexpr JoinIndexes kJoin = makeJoinIndexes();
+
+[[ARTEMOR_AVX512]] inline Lanes32 lanes32(const DabInk& ink) {
+    Lanes32 v;
+    for (int c = 0; c < 3; ++c) {
+        v.PC[c] = _mm512_set1_epi16(short(ink.Pc[c] - ink.Cc[c]));
+        v.P8[c] = _mm512_set1_epi16(short(ink.Pc[c] << 8));
+        v.split[c] = _mm512_loadu_si512(kJoin.split[c]);
+    }
+    v.joinPlanes = _mm512_loadu_si512(kJoin.joinPlanes);
+    v.join[0] = _mm512_loadu_si512(kJoin.join[0]);
+    v.join[1] = _mm512_loadu_si512(kJoin.join[1]);
+    v.join16[0] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kJoin.join16[0]));
+    v.join16[1] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kJoin.join16[1]));
+    v.k255 = _mm512_set1_epi16(255);
+    v.k256 = _mm512_set1_epi16(256);
+    v.hiBytes = _mm512_set1_epi16(short(0xFF00));
+    v.alphaMul = _mm512_set1_epi16(short(uint16_t(ink.alphaMul & 0xFFFF)));
+    v.alphaKeep = _mm512_set1_epi16(ink.alphaMul >> kShift ? short(-1) : short(0));
+    v.gentleBelow = _mm512_set1_epi16(short(std::min(ink.gentleBelow, 32767)));
+    v.softMul = _mm512_set1_epi16(short(uint16_t(ink.softMul)));
+    v.hardMul = _mm512_set1_epi16(short(uint16_t(ink.hardMul)));
+    v.fourteen = _mm512_set1_epi16(14);
+    v.limit499 = _mm512_set1_epi16(499);
+    v.four = _mm512_set1_epi16(4);
+    v.one = _mm512_set1_epi16(1);
+    return v;
+}
+
+// Up to 32 pixels (those whose bit is set in `pixels`, from the first on); returns their run-out count.
+[[ARTEMOR_AVX512, gnu::always_inline]] inline int blend32(uint8_t* dp, const uint8_t* sp,
+                                                         const uint8_t* alphaBytes, const uint8_t* shadeBytes,
+                                                         __mmask32 pixels, __mmask64 bytesLo, __mmask64 bytesHi,
+                                                         const Lanes32& v) {
+    const __m512i al = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(pixels, alphaBytes));
+    const __m512i sh = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(pixels, shadeBytes));
+    const __m512i sLo = _mm512_maskz_loadu_epi8(bytesLo, sp), sHi = _mm512_maskz_loadu_epi8(bytesHi, sp + 64);
+    const __m512i dLo = _mm512_maskz_loadu_epi8(bytesLo, dp), dHi = _mm512_maskz_loadu_epi8(bytesHi, dp + 64);
+    __m512i m8[3], dst[3];  // the mixed colour times 256; the destination
+    __m512i d = v.one;
+    for (int c = 0; c < 3; ++c) {
+        const __m512i src = _mm512_maskz_permutex2var_epi8(0x5555555555555555ull, sLo, v.split[c], sHi);
+        dst[c] = _mm512_maskz_permutex2var_epi8(0x5555555555555555ull, dLo, v.split[c], dHi);
+        const __m512i up = _mm512_and_si512(_mm512_add_epi16(_mm512_mullo_epi16(v.PC[c], al), v.k255), v.hiBytes);
+        m8[c] = _mm512_sub_epi16(v.P8[c], up);
+        d = _mm512_add_epi16(d, _mm512_abs_epi16(_mm512_sub_epi16(src, _mm512_srli_epi16(m8[c], 8))));
+    }
+    const __m512i a2 = _mm512_add_epi16(_mm512_mulhi_epu16(al, v.alphaMul), _mm512_and_si512(al, v.alphaKeep));
+    const __mmask32 counts = _mm512_cmpgt_epi16_mask(al, v.fourteen);
+    const int n = _mm_popcnt_u32(counts & _mm512_cmpgt_epi16_mask(d, v.limit499));
+    const __m512i mul = _mm512_mask_blend_epi16(_mm512_cmpgt_epi16_mask(v.gentleBelow, d), v.hardMul, v.softMul);
+    __m512i cover = _mm512_sub_epi16(a2, _mm512_mulhi_epu16(d, mul));  // at most a2, so at most 255
+    cover = _mm512_maskz_mov_epi16(counts & _mm512_cmpgt_epi16_mask(cover, v.four), cover);
+    const __m512i paint = _mm512_mullo_epi16(cover, sh);
+    const __m512i keep = _mm512_sub_epi16(v.k256, cover);
+    for (int c = 0; c < 3; ++c) {
+        const __m512i ink = _mm512_mulhi_epu16(paint, m8[c]);
+        dst[c] = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(keep, dst[c]), ink), 8);
+    }
+    // Low bytes of blue and green side by side, then with red back into pixel order.
+    const __m512i bg = _mm512_permutex2var_epi8(dst[0], v.joinPlanes, dst[1]);
+    const __m512i r = _mm512_maskz_permutexvar_epi8(~__mmask64(0), v.joinPlanes, dst[2]);  // red's low bytes first
+    _mm512_mask_storeu_epi8(dp, bytesLo, _mm512_permutex2var_epi8(bg, v.join[0], r));
+    _mm512_mask_storeu_epi8(dp + 64, bytesHi, _mm512_permutex2var_epi8(bg, v.join[1], r));
+    return n;
+}
+
+// The low half of a constant in memory (the vector types may alias).
+[[ARTEMOR_AVX512, gnu::always_inline]] inline __m256i low(const __m512i& x) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&x));
+}
+
+// The last 16 pixels or fewer of a row in 256-bit registers: the same steps at half the width (the
+// constants' low halves are the same broadcasts and indexes).
+[[ARTEMOR_AVX512, gnu::always_inline]] inline int blend16Masked(uint8_t* dp, const uint8_t* sp,
+                                                               const uint8_t* alphaBytes, const uint8_t* shadeBytes,
+                                                               int count, const Lanes32& v) {
+    const int bytes = 3 * count;
+    const __mmask16 pixels = __mmask16((1u << count) - 1);
+    const __mmask32 lo = bytes >= 32 ? ~__mmask32(0) : __mmask32((1u << bytes) - 1);
+    const __mmask32 hi = bytes > 32 ? __mmask32((1u << (bytes - 32)) - 1) : 0;
+    const __m256i al = _mm256_cvtepu8_epi16(_mm_maskz_loadu_epi8(pixels, alphaBytes));
+    const __m256i sh = _mm256_cvtepu8_epi16(_mm_maskz_loadu_epi8(pixels, shadeBytes));
+    const __m256i sLo = _mm256_maskz_loadu_epi8(lo, sp), sHi = _mm256_maskz_loadu_epi8(hi, sp + 32);
+    const __m256i dLo = _mm256_maskz_loadu_epi8(lo, dp), dHi = _mm256_maskz_loadu_epi8(hi, dp + 32);
+    __m256i m8[3], dst[3];
+    __m256i d = low(v.one);
+    for (int c = 0; c < 3; ++c) {
+        const __m256i src = _mm256_maskz_permutex2var_epi8(0x55555555u, sLo, low(v.split[c]), sHi);
+        dst[c] = _mm256_maskz_permutex2var_epi8(0x55555555u, dLo, low(v.split[c]), dHi);
+        const __m256i up =
+            _mm256_and_si256(_mm256_add_epi16(_mm256_mullo_epi16(low(v.PC[c]), al), low(v.k255)), low(v.hiBytes));
+        m8[c] = _mm256_sub_epi16(low(v.P8[c]), up);
+        d = _mm256_add_epi16(d, _mm256_abs_epi16(_mm256_sub_epi16(src, _mm256_srli_epi16(m8[c], 8))));
+    }
+    const __m256i a2 =
+        _mm256_add_epi16(_mm256_mulhi_epu16(al, low(v.alphaMul)), _mm256_and_si256(al, low(v.alphaKeep)));
+    const __mmask16 counts = _mm256_cmpgt_epi16_mask(al, low(v.fourteen));
+    const int n = _mm_popcnt_u32(counts & _mm256_cmpgt_epi16_mask(d, low(v.limit499)));
+    const __m256i mul =
+        _mm256_mask_blend_epi16(_mm256_cmpgt_epi16_mask(low(v.gentleBelow), d), low(v.hardMul), low(v.softMul));
+    __m256i cover = _mm256_sub_epi16(a2, _mm256_mulhi_epu16(d, mul));
+    cover = _mm256_maskz_mov_epi16(counts & _mm256_cmpgt_epi16_mask(cover, low(v.four)), cover);
+    const __m256i paint = _mm256_mullo_epi16(cover, sh);
+    const __m256i keep = _mm256_sub_epi16(low(v.k256), cover);
+    for (int c = 0; c < 3; ++c) {
+        const __m256i ink = _mm256_mulhi_epu16(paint, m8[c]);
+        dst[c] = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(keep, dst[c]), ink), 8);
+    }
+    const __m256i bg = _mm256_permutex2var_epi8(dst[0], low(v.joinPlanes), dst[1]);
+    const __m256i r = _mm256_maskz_permutexvar_epi8(~__mmask32(0), low(v.joinPlanes), dst[2]);
+    _mm256_mask_storeu_epi8(dp, lo, _mm256_permutex2var_epi8(bg, v.join16[0], r));
+    _mm256_mask_storeu_epi8(dp + 32, hi, _mm256_permutex2var_epi8(bg, v.join16[1], r));
+    return n;
+}
+
+[[ARTEMOR_AVX512]] int blendRowAvx512Lanes(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha,
+                                           const uint8_t* shade, int count, const Lanes32& v) {
+    int n = 0, i = 0;
+    for (; i + 32 <= count; i += 32)
+        n += blend32(dp + 3 * i, sp + 3 * i, alpha + i, shade + i, ~__mmask32(0), ~__mmask64(0),
+                     __mmask64(0xFFFFFFFFu), v);
+    if (const int left = count - i; left > 16) {
+        const int bytes = 3 * left;
+        const __mmask64 lo = bytes >= 64 ? ~__mmask64(0) : (__mmask64(1) << bytes) - 1;
+        const __mmask64 hi = bytes > 64 ? (__mmask64(1) << (bytes - 64)) - 1 : 0;
+        n += blend32(dp + 3 * i, sp + 3 * i, alpha + i, shade + i, __mmask32((uint64_t(1) << left) - 1), lo, hi, v);
+    } else if (left > 0) {
+        n += blend16Masked(dp + 3 * i, sp + 3 * i, alpha + i, shade + i, left, v);
+    }
+    return n;
+}
+
+#endif  // ARTEMOR_DAB_LANES
+
+// A stroke's ink in the form its row blend wants, made once per stroke.
+union PreparedInk {
+    DabInk plain;
+#ifdef ARTEMOR_DAB_LANES
+    InkLanes lanes16;
+    Lanes32 lanes32;
+#endif
+    PreparedInk() : plain{} {}
+};
+
+int blendRowPlain(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha, const uint8_t* shade, int count,
+                  const PreparedInk& ink) {
+    return blendRow(dp, sp, alpha, shade, count, ink.plain);
+}
+void preparePlain(const DabInk& ink, PreparedInk& out) { out.plain = ink; }
+
+#ifdef ARTEMOR_DAB_LANES
+
+[[gnu::target("avx2")]] int blendRowAvx2(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha,
+                                         const uint8_t* shade, int count, const PreparedInk& ink) {
+    return blendRowAvx2Lanes(dp, sp, alpha, shade, count, ink.lanes16);
+}
+[[gnu::target("avx2")]] void prepareAvx2(const DabInk& ink, PreparedInk& out) { out.lanes16 = inkLanes(ink); }
+
+[[ARTEMOR_AVX512]] int blendRowAvx512(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha, const uint8_t* shade,
+                                      int count, const PreparedInk& ink) {
+    return blendRowAvx512Lanes(dp, sp, alpha, shade, count, ink.lanes32);
+}
+[[ARTEMOR_AVX512]] void prepareAvx512(const DabInk& ink, PreparedInk& out) { out.lanes32 = lanes32(ink); }
+#undef ARTEMOR_AVX512
+#endif  // ARTEMOR_DAB_LANES
+
+// A row blend and the step that puts a stroke's ink into its form. Integer arithmetic only, so all give
+// the same bytes.
+struct RowBlend {
+    void (*prepare)(const DabInk&, PreparedInk&);
+    int (*row)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int, const PreparedInk&);
+};
+RowBlend rowBlendOf(detail::DabRowKind kind) {
+    switch (kind) {
+#ifdef ARTEMOR_DAB_LANES
+    case detail::DabRowKind::Lanes32: return {prepareAvx512, blendRowAvx512};
+    case detail::DabRowKind::Lanes16: return {prepareAvx2, blendRowAvx2};
+#endif
+    default: return {preparePlain, blendRowPlain};
+    }
+}
+RowBlend pickRowBlend() {
+    for (auto kind : {detail::DabRowKind::Lanes32, detail::DabRowKind::Lanes16})
+        if (detail::DabRowsAvailable(kind)) return rowBlendOf(kind);
+    return rowBlendOf(detail::DabRowKind::Plain);
+}
+
+// How many of the first `count` pixels of a dab row can be painted before the stroke's run-out
+// counter, now at n, passes limit (count when it does not).
+int paintableBeforeRunOut(const uint8_t* sp, const uint8_t* alpha, int count, const DabInk& ink, int64_t n,
+                          int64_t limit) {
+    for (int i = 0; i < count; ++i) {
+        const int al = alpha[i];
+        if (al < 15) continue;
+        int d = 1;
+        for (int c = 0; c < 3; ++c) d += std::abs(sp[3 * i + c] - ((ink.Cc[c] * al + ink.Pc[c] * (256 - al)) >> 8));
+        if (d >= 500 && ++n > limit) return i;
+    }
+    return count;
 }
 
 class Painter {
@@ -77,6 +512,16 @@ public:
             srcRows_[size_t(y)] = src.scanLine(y);
             dstRows_[size_t(y)] = dst.scanLine(y);
         }
+        if (h_ > 0) {
+            srcEnd_ = srcRows_.back() + src.bytesPerLine();
+            dstEnd_ = dstRows_.back() + dst.bytesPerLine();
+        }
+        halfWidths_.resize(size_t(std::max(b_.h / 2, 0)) + 1);
+        // A failing stroke draws three numbers; a probe for white paper two.
+        skipAheadX_ = Jump::of(3 * kAhead - 1);
+        skipAheadY_ = Jump::of(3 * kAhead);
+        probeAheadX_ = Jump::of(2 * kAhead + 1);
+        probeAheadY_ = Jump::of(2 * kAhead + 2);
     }
 
     // One stroke at `level`; true when its paint ran out (which ends the batch).
@@ -91,6 +536,35 @@ private:
     const int w_, h_;
     std::vector<const uint8_t*> srcRows_;
     std::vector<uint8_t*> dstRows_;
+    // Where the generator will be `steps` draws on, as seed * mul + add, measured on the generator itself
+    // (and its state put back).
+    struct Jump {
+        uint32_t mul = 1, add = 0;
+        static Jump of(int steps) {
+            const uint32_t saved = toolkit::RandSeed;
+            Jump j;
+            toolkit::SetRandSeed(0);
+            for (int i = 0; i < steps; ++i) toolkit::Random(0);
+            j.add = toolkit::RandSeed;
+            toolkit::SetRandSeed(1);
+            for (int i = 0; i < steps; ++i) toolkit::Random(0);
+            j.mul = toolkit::RandSeed - j.add;
+            toolkit::SetRandSeed(saved);
+            return j;
+        }
+    };
+    // The position RandomInt(extent - 2) + 1 would give from the generator `jump` draws on.
+    static int positionAt(Jump jump, int extent) {
+        const uint32_t seed = jump.mul * toolkit::RandSeed + jump.add;
+        return int((uint64_t(uint32_t(extent - 2)) * seed) >> 32) + 1;
+    }
+    static constexpr int kAhead = 6;  // strokes or probes looked ahead
+    Jump skipAheadX_, skipAheadY_, probeAheadX_, probeAheadY_;
+    const uint8_t* srcEnd_ = nullptr;
+    uint8_t* dstEnd_ = nullptr;
+    std::vector<int> halfWidths_;  // per row offset from a dab's centre: its half width, or -1
+    const RowBlend blend_ = pickRowBlend();
+    PreparedInk prepared_;  // the current stroke's ink
     int prevL_ = 0, prevW_ = 0;  // the last stroke that passed the edge test (0 before the first)
 };
 
@@ -99,8 +573,13 @@ bool Painter::stroke(int level) {
     if (level < 1500) {
         x = RandomInt(w_ - 2) + 1;
         y = RandomInt(h_ - 2) + 1;
+        // Most strokes here fail the edge test, drawing only x, y and t: fetch the source where the
+        // stroke kAhead later would land if all between fail too. Only a hint; nothing is drawn.
+        const int ax = positionAt(skipAheadX_, w_), ay = positionAt(skipAheadY_, h_);
+        for (int r = ay - 1; r <= ay + 1; ++r) __builtin_prefetch(srcRows_[size_t(r)] + 3 * (ax - 1));
     } else {
         for (int tries = 0; tries < 250; ++tries) {
+            __builtin_prefetch(dstRows_[size_t(positionAt(probeAheadY_, h_))] + 3 * positionAt(probeAheadX_, w_));
             x = RandomInt(w_ - 2) + 1;
             y = RandomInt(h_ - 2) + 1;
             const uint8_t* p = dstRows_[size_t(y)] + 3 * x;
@@ -124,8 +603,6 @@ bool Painter::stroke(int level) {
 
     const int k = std::min(RandomInt(std::max((prevL_ + prevW_) / 6 - g / 4, 0)) + 1, 5);
     const Rgb C = toolkit::pixel24(mid, x);
-    const int Cc[3] = {C.b, C.g, C.r};
-    const int Pc[3] = {std::min(2 * C.b, 255), std::min(2 * C.g, 255), std::min(2 * C.r, 255)};
     float a;
     if (g <= 1)
         a = float(RandomInt(628) / 100.0);
@@ -164,10 +641,21 @@ bool Painter::stroke(int level) {
     const bool coarse = level > T || Wd > 25 || L > 25 || g < 10;
     const bool small = Wd < 5 && L < 5 && g > 16;
     const int wd2 = Wd * Wd;
-    const bool fine = level < 1701;
-    const uint8_t* quotient = dividedBy(k);  // al div k without a division per pixel
     const bool stopsInside = level < 1700;
-    const int gentle = s_.K / 3 + 1;
+    const DabInk ink = detail::MakeDabInk(C, level < 1701 ? k : 0, coarse, small, s_.K, dstEnd_, srcEnd_);
+    blend_.prepare(ink, prepared_);
+    for (int dy = 0; dy <= ry; ++dy) {
+        const int room = wd2 - dy * dy;
+        int half = -1;
+        if (room >= 0) {
+            half = int(std::sqrt(double(room)));
+            while (half * half > room) --half;
+            while ((half + 1) * (half + 1) <= room) ++half;
+        }
+        halfWidths_[size_t(dy)] = half;
+    }
+    const uint8_t* alpha = b_.alpha.data();
+    const uint8_t* shadeOf = b_.shade.data();
     for (int s = 1; s <= steps; ++s) {
         const int px = int((int64_t(x1) * s + int64_t(x0) * (steps - s)) / steps);
         const int py = int((int64_t(y1) * s + int64_t(y0) * (steps - s)) / steps);
@@ -175,44 +663,23 @@ bool Painter::stroke(int level) {
         const int q0 = std::max(px - rx, 0), q1 = std::min(w_ - 1, px + rx - 1);
         for (int r = r0; r <= r1; ++r) {
             // The columns within Wd of the dab centre on this row.
-            const int room = wd2 - (r - py) * (r - py);
-            int qa = q0, qb = q1;
-            if (room < 0) {
-                qb = qa - 1;
-            } else {
-                int half = int(std::sqrt(double(room)));
-                while (half * half > room) --half;
-                while ((half + 1) * (half + 1) <= room) ++half;
-                qa = std::max(q0, px - half);
-                qb = std::min(q1, px + half);
-            }
-            uint8_t* drow = dstRows_[size_t(r)];
-            const uint8_t* srow = srcRows_[size_t(r)];
-            const ptrdiff_t base = ptrdiff_t(hy + r - py) * b_.w + (hx - px);  // brush index of column q: base + q
-            const uint8_t* alpha = b_.alpha.data();
-            const uint8_t* shadeOf = b_.shade.data();
-            // Branch-free per pixel (the brush's bristles would defeat prediction): a pixel that is
-            // left gets cover 0, which writes its value back unchanged.
-            for (int q = qa; q <= qb; ++q) {
-                const int al = alpha[base + q];
-                const int m0 = (Cc[0] * al + Pc[0] * (256 - al)) >> 8;
-                const int m1 = (Cc[1] * al + Pc[1] * (256 - al)) >> 8;
-                const int m2 = (Cc[2] * al + Pc[2] * (256 - al)) >> 8;
-                const int a2 = fine ? quotient[al] : al * 10 / 15;
-                const uint8_t* sp = srow + 3 * q;
-                const int d = std::abs(sp[0] - m0) + std::abs(sp[1] - m1) + std::abs(sp[2] - m2) + 1;
-                const bool counts = al >= 15;
-                n += int64_t(counts & (d >= 500));
-                if (stopsInside && n > Ld) return true;
-                const int soft = (d < gentle || small) ? d * 10 / 18 : d * 10 / 12;
-                int cover = a2 - (coarse ? soft : d * 10 / 22);
-                cover = std::min(cover, 255);
-                cover = (counts & (cover >= 5)) ? cover : 0;
-                const int paint = cover * shadeOf[base + q];
-                uint8_t* dp = drow + 3 * q;
-                dp[0] = uint8_t(((256 - cover) * dp[0] + ((paint * m0) >> 8)) >> 8);
-                dp[1] = uint8_t(((256 - cover) * dp[1] + ((paint * m1) >> 8)) >> 8);
-                dp[2] = uint8_t(((256 - cover) * dp[2] + ((paint * m2) >> 8)) >> 8);
+            const int half = halfWidths_[size_t(std::abs(r - py))];
+            if (half >= 0) {
+                const int qa = std::max(q0, px - half);
+                const int count = std::min(q1, px + half) - qa + 1;
+                if (count > 0) {
+                    const ptrdiff_t bi = ptrdiff_t(hy + r - py) * b_.w + (hx - px) + qa;  // brush under column qa
+                    uint8_t* dp = dstRows_[size_t(r)] + 3 * qa;
+                    const uint8_t* sp = srcRows_[size_t(r)] + 3 * qa;
+                    if (stopsInside && n + count > Ld) {
+                        // The paint may run out within this row: paint up to the pixel where it does.
+                        const int upTo = paintableBeforeRunOut(sp, alpha + bi, count, ink, n, Ld);
+                        n += blend_.row(dp, sp, alpha + bi, shadeOf + bi, upTo, prepared_);
+                        if (upTo < count) return true;
+                    } else {
+                        n += blend_.row(dp, sp, alpha + bi, shadeOf + bi, count, prepared_);
+                    }
+                }
             }
             if (n > Ld) return true;
         }
@@ -298,6 +765,43 @@ Brush3DSetup Brush3DNumbers(int width, int height, int P1, int P2, int P3, int P
     s.K = P4 / 2 + 128;
     s.batches = std::max((width / 20) * (height / 20) / 100, 1);
     return s;
+}
+
+DabInk MakeDabInk(Rgb colour, int divisor, bool coarse, bool small, int K, const uint8_t* dstEnd,
+                  const uint8_t* srcEnd) {
+    DabInk ink;
+    const int C[3] = {colour.b, colour.g, colour.r};
+    for (int c = 0; c < 3; ++c) ink.Cc[c] = C[c], ink.Pc[c] = std::min(2 * C[c], 255);
+    ink.alphaMul = divisor > 0 ? magic(1, divisor) : magic(10, 15);
+    ink.gentleBelow = !coarse || small ? INT32_MAX : K / 3 + 1;
+    ink.softMul = coarse ? magic(10, 18) : magic(10, 22);
+    ink.hardMul = magic(10, 12);
+    ink.dstEnd = dstEnd;
+    ink.srcEnd = srcEnd;
+    return ink;
+}
+
+int BlendDabRow(DabRowKind kind, uint8_t* dst, const uint8_t* src, const uint8_t* alpha, const uint8_t* shade,
+                int count, const DabInk& ink) {
+    const RowBlend blend = rowBlendOf(DabRowsAvailable(kind) ? kind : DabRowKind::Plain);
+    PreparedInk prepared;
+    blend.prepare(ink, prepared);
+    return blend.row(dst, src, alpha, shade, count, prepared);
+}
+
+bool DabRowsAvailable(DabRowKind kind) {
+#ifdef ARTEMOR_DAB_LANES
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+#else
+    const bool avx2 = false, avx512 = false;
+#endif
+    switch (kind) {
+    case DabRowKind::Lanes32: return avx512;
+    case DabRowKind::Lanes16: return avx2;
+    default: return true;
+    }
 }
 
 }  // namespace detail

@@ -4,6 +4,7 @@
 // Seeded with 69006.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "styles/registry.h"
@@ -42,6 +43,30 @@ struct Brush3DSetup {
     int batches;   // batches per level
 };
 Brush3DSetup Brush3DNumbers(int width, int height, int P1, int P2, int P3, int P4);
+
+// What one stroke's dabs need per pixel: its colours and how the cover is taken from alpha and distance.
+struct DabInk {
+    int Cc[3], Pc[3];  // the colour and its light version, blue, green, red
+    int alphaMul;      // a2 = (al * alphaMul) >> 16
+    int gentleBelow;   // differences below this take softMul, the others hardMul
+    int softMul, hardMul;
+    // How far the rows may be read (and written back unchanged) past a row's last pixel.
+    const uint8_t* dstEnd;
+    const uint8_t* srcEnd;
+};
+// divisor: the alpha divisor k of the fine levels, or 0 for the large strokes' alpha x 10 div 15;
+// K: the brush strength.
+DabInk MakeDabInk(toolkit::Rgb colour, int divisor, bool coarse, bool small, int K, const uint8_t* dstEnd,
+                  const uint8_t* srcEnd);
+// Ways to blend a dab row: one pixel at a time, or sixteen / thirty-two at a time where the processor
+// has the instructions. All give the same bytes.
+enum class DabRowKind { Plain, Lanes16, Lanes32 };
+bool DabRowsAvailable(DabRowKind kind);
+// Blends `count` pixels of one dab row (brush alpha and shade taken from the row's first column on) and
+// returns how many counted toward the stroke's run-out; an unavailable kind falls back to Plain. alpha
+// and shade must be readable for at least sixteen bytes.
+int BlendDabRow(DabRowKind kind, uint8_t* dst, const uint8_t* src, const uint8_t* alpha, const uint8_t* shade,
+                int count, const DabInk& ink);
 
 }  // namespace detail
 
