@@ -1,10 +1,15 @@
 #include "styles/painting/painting2.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -85,61 +90,53 @@ void stampRow(uint8_t* __restrict row, const uint8_t* __restrict alpha, const ui
     }
 }
 
-// Lays the brush with its top-left corner at (px, py), clipped to the canvas and to its rows
-// y0..y1-1, at opacity o (0..255). `base` is the canvas's first row, rows `stride` bytes apart.
-void stamp(uint8_t* base, qsizetype stride, int W, const Brush& b, int px, int py, int o, int y0, int y1) {
+// A 24-bit picture's rows as plain memory, taken on the calling thread (a non-const scanLine may copy a
+// shared picture, which is not safe on the pool).
+struct Plane {
+    uint8_t* base = nullptr;
+    qsizetype stride = 0;
+    uint8_t* row(int y) const { return base + y * stride; }
+};
+
+Plane planeOf(Bitmap& b) { return Plane{b.height() > 0 ? b.scanLine(0) : nullptr, b.bytesPerLine()}; }
+
+// Lays the brush (shape `alpha`, colours `tint`) with its top-left corner at (px, py), clipped to the
+// canvas and to its rows y0..y1-1, at opacity o (0..255).
+void stamp(const Plane& canvas, int W, const Brush& b, const uint8_t* tint, int px, int py, int o, int y0,
+           int y1) {
     const int by0 = std::max(0, y0 - py), by1 = std::min(b.h, y1 - py);
     const int bx0 = std::max(0, -px), bx1 = std::min(b.w, W - px);
     if (by0 >= by1 || bx0 >= bx1) return;
     o = std::clamp(o, 0, 255);
     for (int by = by0; by < by1; ++by) {
         const size_t first = (size_t(by) * b.w + bx0) * 3;
-        stampRow(base + (py + by) * stride + 3 * (px + bx0), b.alpha.data() + first, b.colour.data() + first,
-                 3 * (bx1 - bx0), uint32_t(o));
+        stampRow(canvas.row(py + by) + 3 * (px + bx0), b.alpha.data() + first, tint + first, 3 * (bx1 - bx0),
+                 uint32_t(o));
     }
 }
 
 // Stamps of at least this many brush pixels in all are laid by bands of rows on the pool.
 constexpr int64_t kPoolStampPixels = 1 << 19;
 
-// Drags the brush from (x0, y0) for L + 1 steps, bending by the curvature; curvature changes when the
-// step's draw exceeds `limit`. The places come first, with their draws in order; then the stamps are
-// laid in order, by bands of rows when there are many: each pixel sees them in the same order.
-void strokePath(Bitmap& canvas, const Brush& b, int x0, int y0, float theta, float kappa, int64_t L, int limit,
-                double e, int o) {
-    thread_local std::vector<std::pair<int, int>> kept;
-    std::vector<std::pair<int, int>>& places = kept;  // the bands read this thread's list
-    places.clear();
-    int minY = INT32_MAX, maxY = INT32_MIN;
+// The places of a stroke: the brush is dragged from (x0, y0) for L + 1 steps, bending by the curvature;
+// curvature changes when the step's draw exceeds `limit`. Only draws; nothing is painted yet.
+void strokePlaces(std::vector<std::pair<int, int>>& places, int x0, int y0, float theta, float kappa, int64_t L,
+                  int limit, double e) {
     for (int64_t l = 0; l <= L; ++l) {
         const int px = x0 + int(toolkit::Floor(double(l) * std::cos(double(theta))));
         const int py = y0 + int(toolkit::Floor(double(l) * std::sin(double(theta))));
         if (RandomInt(100) > limit) kappa = float(double(kappa) + RandomFloat() * 2.0 * e - e);
         theta = float(double(theta) + double(kappa));
         places.emplace_back(px, py);
-        minY = std::min(minY, py), maxY = std::max(maxY, py);
     }
-    const int W = canvas.width(), H = canvas.height();
-    if (W == 0 || H == 0) return;
-    uint8_t* base = canvas.scanLine(0);
-    const qsizetype stride = canvas.bytesPerLine();
-    const int first = std::max(minY, 0), last = std::min(maxY + b.h, H);
-    if (first >= last) return;
-    auto lay = [&](int ya, int yb) {
-        for (const auto& [px, py] : places) stamp(base, stride, W, b, px, py, o, ya, yb);
-    };
-    if (int64_t(places.size()) * b.w * b.h < kPoolStampPixels)
-        lay(first, last);
-    else
-        toolkit::ParallelFor(first, last, 16, lay);
 }
 
 // Sum of |a - s| over the three channels, columns left..right and rows top..bottom both inclusive.
-int64_t boxError(const Bitmap& a, const Bitmap& s, int left, int top, int right, int bottom) {
+int64_t boxError(const Plane& a, const Plane& s, int left, int top, int right, int bottom) {
     int64_t sum = 0;
     for (int y = top; y <= bottom; ++y) {
-        const uint8_t* p = a.scanLine(y) + 3 * left;
-        const uint8_t* q = s.scanLine(y) + 3 * left;
+        const uint8_t* p = a.row(y) + 3 * left;
+        const uint8_t* q = s.row(y) + 3 * left;
         const int n = 3 * (right - left + 1);
         int rowSum = 0;
         for (int i = 0; i < n; ++i) rowSum += std::abs(int(p[i]) - int(q[i]));
@@ -149,11 +146,245 @@ int64_t boxError(const Bitmap& a, const Bitmap& s, int left, int top, int right,
 }
 
 // Copies columns left..right-1 and rows top..bottom-1 of `from` onto `to`.
-void copyBox(const Bitmap& from, Bitmap& to, int left, int top, int right, int bottom) {
+void copyBox(const Plane& from, const Plane& to, int left, int top, int right, int bottom) {
     if (right <= left) return;
     for (int y = top; y < bottom; ++y)
-        std::memcpy(to.scanLine(y) + 3 * left, from.scanLine(y) + 3 * left, size_t(right - left) * 3);
+        std::memcpy(to.row(y) + 3 * left, from.row(y) + 3 * left, size_t(right - left) * 3);
 }
+
+// Strokes are planned in order (every draw and tint on the calling thread) and queued; the queue lays
+// them. A stroke reads and writes only inside its region (its stamps and, when tried, its box), so
+// strokes whose regions are apart give the same bytes in any order: a batch is laid in waves, a stroke
+// going after every earlier stroke of the batch it overlaps, and the strokes of a wave side by side on
+// the pool. With more than one thread a full batch is laid by a thread of the queue's own while the
+// next one is planned; batches are laid one after the other, in order.
+class StrokeQueue {
+public:
+    struct Target {
+        Bitmap* canvas = nullptr;  // the stamped picture: the destination, the half canvas or the work copy
+        Bitmap* dst = nullptr;     // tried strokes: the destination the box is judged on and copied back to
+        const Bitmap* src = nullptr;
+        double ratio = 1.0;
+    };
+
+    StrokeQueue() = default;
+    StrokeQueue(const StrokeQueue&) = delete;
+    StrokeQueue& operator=(const StrokeQueue&) = delete;
+    ~StrokeQueue() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    // The planner appends a stroke's places here, then calls add.
+    std::vector<std::pair<int, int>>& places() { return planning_.places; }
+
+    // Queues a stroke of brush `b` whose colours are b.colour now, at the places appended since the last
+    // add. A tried stroke carries its box (left, top, right, bottom, clamped to the W x H picture).
+    void add(const Brush& b, int o, bool trial, int left, int top, int right, int bottom, int W, int H) {
+        Batch& q = planning_;
+        Job j;
+        j.brush = &b;
+        j.o = o;
+        j.trial = trial;
+        j.left = left, j.top = top, j.right = right, j.bottom = bottom;
+        j.place0 = q.pending;
+        j.placeN = q.places.size();
+        q.pending = q.places.size();
+        int minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+        for (size_t i = j.place0; i < j.placeN; ++i) {
+            minX = std::min(minX, q.places[i].first), maxX = std::max(maxX, q.places[i].first);
+            minY = std::min(minY, q.places[i].second), maxY = std::max(maxY, q.places[i].second);
+        }
+        j.x0 = std::max(minX, 0), j.x1 = int(std::min(int64_t(maxX) + b.w, int64_t(W)));
+        j.y0 = std::max(minY, 0), j.y1 = int(std::min(int64_t(maxY) + b.h, int64_t(H)));
+        if (j.x0 >= j.x1 || j.y0 >= j.y1) {
+            if (!trial) {  // paints nothing
+                q.places.resize(j.place0);
+                q.pending = j.place0;
+                return;
+            }
+            // Still refreshes and judges its box.
+            j.x0 = j.x1 = left, j.y0 = j.y1 = top;
+        }
+        j.rx0 = j.x0, j.rx1 = j.x1, j.ry0 = j.y0, j.ry1 = j.y1;
+        if (trial) {
+            j.rx0 = std::min(j.rx0, left), j.rx1 = std::max(j.rx1, right + 1);
+            j.ry0 = std::min(j.ry0, top), j.ry1 = std::max(j.ry1, bottom + 1);
+        }
+        j.tint = q.tints.size();
+        q.tints.insert(q.tints.end(), b.colour.begin(), b.colour.end());
+        q.jobs.push_back(j);
+    }
+
+    // Hands a full batch over to be laid onto the target; the target's pixels may be read again only
+    // after flush.
+    void next(const Target& t) {
+        if (planning_.jobs.size() < kBatch) return;
+        if (toolkit::ThreadCount() <= 1) return flush(t);
+        waitIdle();
+        applyingPlanes_ = planesOf(t);
+        std::swap(planning_, applying_);
+        planning_.clear();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            busy_ = true;
+        }
+        if (!thread_.joinable()) thread_ = std::thread([this] { applyLoop(); });
+        wake_.notify_all();
+    }
+
+    // Lays every queued stroke onto the target and returns when they are all laid.
+    void flush(const Target& t) {
+        waitIdle();
+        if (!planning_.jobs.empty()) lay(planning_, planesOf(t));
+        planning_.clear();
+    }
+
+private:
+    static constexpr size_t kBatch = 256;
+
+    struct Job {
+        const Brush* brush = nullptr;
+        int o = 0;
+        bool trial = false;
+        int left = 0, top = 0, right = 0, bottom = 0;
+        size_t place0 = 0, placeN = 0, tint = 0;
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0;      // rows and columns the stamps reach
+        int rx0 = 0, rx1 = 0, ry0 = 0, ry1 = 0;  // all the stroke reads or writes
+        int wave = 0;
+    };
+
+    struct Batch {
+        std::vector<Job> jobs;
+        std::vector<uint8_t> tints;
+        std::vector<std::pair<int, int>> places;
+        std::vector<int> order;
+        size_t pending = 0;
+        void clear() {
+            jobs.clear();
+            tints.clear();
+            places.clear();
+            pending = 0;
+        }
+    };
+
+    struct Planes {
+        Plane canvas, dst, src;
+        int W = 0;
+        double ratio = 1.0;
+    };
+
+    // Row pointers of the target, taken on the planning thread while nothing is being laid.
+    static Planes planesOf(const Target& t) {
+        Planes p;
+        p.canvas = planeOf(*t.canvas);
+        p.W = t.canvas->width();
+        if (t.dst) p.dst = planeOf(*t.dst);
+        if (t.src && t.src->height() > 0)
+            p.src = Plane{const_cast<uint8_t*>(t.src->scanLine(0)), t.src->bytesPerLine()};
+        p.ratio = t.ratio;
+        return p;
+    }
+
+    void waitIdle() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [&] { return !busy_; });
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+
+    void applyLoop() {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return busy_ || quit_; });
+                if (!busy_) return;
+            }
+            std::exception_ptr error;
+            try {
+                lay(applying_, applyingPlanes_);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                busy_ = false;
+                if (error) error_ = error;
+            }
+            idle_.notify_all();
+        }
+    }
+
+    static void lay(Batch& q, const Planes& p) {
+        // Waves: a stroke goes one after the latest earlier stroke it overlaps.
+        const size_t count = q.jobs.size();
+        int waves = 0;
+        for (size_t i = 0; i < count; ++i) {
+            Job& a = q.jobs[i];
+            a.wave = 0;
+            for (size_t k = 0; k < i; ++k) {
+                const Job& b = q.jobs[k];
+                if (b.wave >= a.wave && a.rx0 < b.rx1 && b.rx0 < a.rx1 && a.ry0 < b.ry1 && b.ry0 < a.ry1)
+                    a.wave = b.wave + 1;
+            }
+            waves = std::max(waves, a.wave + 1);
+        }
+        q.order.clear();
+        for (int w = 0; w < waves; ++w)
+            for (size_t i = 0; i < count; ++i)
+                if (q.jobs[i].wave == w) q.order.push_back(int(i));
+        size_t at = 0;
+        while (at < count) {
+            size_t end = at;
+            while (end < count && q.jobs[size_t(q.order[end])].wave == q.jobs[size_t(q.order[at])].wave) ++end;
+            auto run = [&](int b, int e) {
+                for (int i = b; i < e; ++i) layOne(q, q.jobs[size_t(q.order[size_t(i)])], p);
+            };
+            if (end - at == 1)
+                run(int(at), int(end));
+            else
+                toolkit::ParallelFor(int(at), int(end), 1, run);
+            at = end;
+        }
+    }
+
+    // One stroke, as it would be laid alone. A lone big stroke is laid by bands of rows on the pool;
+    // inside a wave the call runs on its thread.
+    static void layOne(const Batch& q, const Job& j, const Planes& p) {
+        const Brush& b = *j.brush;
+        const uint8_t* tint = q.tints.data() + j.tint;
+        const auto* first = q.places.data() + j.place0;
+        const auto* last = q.places.data() + j.placeN;
+        auto stroke = [&] {
+            if (j.x0 >= j.x1) return;
+            auto bands = [&](int ya, int yb) {
+                for (auto* s = first; s != last; ++s) stamp(p.canvas, p.W, b, tint, s->first, s->second, j.o, ya, yb);
+            };
+            if (int64_t(last - first) * b.w * b.h < kPoolStampPixels)
+                bands(j.y0, j.y1);
+            else
+                toolkit::ParallelFor(j.y0, j.y1, 16, bands);
+        };
+        if (!j.trial) return stroke();
+        copyBox(p.dst, p.canvas, j.left, j.top, j.right, j.bottom);
+        const int64_t before = boxError(p.dst, p.src, j.left, j.top, j.right, j.bottom);
+        stroke();
+        const int64_t after = boxError(p.canvas, p.src, j.left, j.top, j.right, j.bottom);
+        if (double(before) > double(after) * p.ratio) copyBox(p.canvas, p.dst, j.left, j.top, j.right, j.bottom);
+    }
+
+    Batch planning_, applying_;
+    Planes applyingPlanes_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    bool busy_ = false, quit_ = false;
+    std::exception_ptr error_;
+};
 
 }  // namespace
 
@@ -231,13 +462,19 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
 
     // First pass: the underpainting, one stroke per cell of the half canvas. The brush keeps its tint
     // into the second pass (brush pixels a stroke there does not tint keep these colours).
-    Brush brush = loadBrush(ctx, "PaintBrushSim", 80, 80);
+    std::array<Brush, 3> brushes;
+    brushes[0] = loadBrush(ctx, "PaintBrushSim", 80, 80);
+    Brush* brush = &brushes[0];
     {
         const int hw = W / 2, hh = H / 2;
         Bitmap half(hw, hh);
+        StrokeQueue queue;  // after the canvas it lays onto: on leaving, its thread ends first
+        const StrokeQueue::Target onHalf{&half, nullptr, nullptr, 1.0};
         for (int j = 0; j <= hh / kCell; ++j) {
             if (!preview && j % 4 == 0) {
-                if (j % 8 == 0 && main.Busy && !main.ManualBrushActive) {
+                // The growing underpainting goes to the result only where a window shows it.
+                if (j % 8 == 0 && main.Busy && !main.ManualBrushActive && ctx.views.showsWork()) {
+                    queue.flush(onHalf);
                     Canvas(main.Image2).stretchDraw(Rect{0, 0, W, H}, half);
                     ctx.views.refreshResult();
                 }
@@ -246,13 +483,13 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
             for (int k = 0; k <= hw / kCell; ++k) {
                 if (ctx.flags.AbortRequested) return stopped();
                 const int cellX = kCell * k, cellY = kCell * j;
-                const int cx = cellX + brush.w / 2, cy = cellY + brush.h / 2;
+                const int cx = cellX + brush->w / 2, cy = cellY + brush->h / 2;
                 if (cx <= hw - 1 && cy <= hh - 1) {
                     const uint8_t* s = src.scanLine(2 * cy) + 3 * (2 * cx);
-                    for (int by = 0; by < brush.h; ++by)
-                        for (int bx = 0; bx < brush.w; ++bx) {
+                    for (int by = 0; by < brush->h; ++by)
+                        for (int bx = 0; bx < brush->w; ++bx) {
                             const int jitter = Random(uint32_t(bx + by)) % 3 != 0 ? 15 : -RandomInt(10);
-                            uint8_t* t = brush.colour.data() + (size_t(by) * brush.w + bx) * 3;
+                            uint8_t* t = brush->colour.data() + (size_t(by) * brush->w + bx) * 3;
                             for (int c = 0; c < 3; ++c) t[c] = toolkit::clampByte(s[c] + jitter);
                         }
                 }
@@ -265,10 +502,13 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 const int o = RandomInt(P5 / 10) + 15;
                 const int L1 = RandomInt((hw + hh) / 128);
                 const int L2 = RandomInt(20);
-                strokePath(half, brush, cellX, cellY, theta, kappa, int64_t(L1) + L2 + 10, 74, 0.0015, o);
+                strokePlaces(queue.places(), cellX, cellY, theta, kappa, int64_t(L1) + L2 + 10, 74, 0.0015);
+                queue.add(*brush, o, false, 0, 0, 0, 0, hw, hh);
+                queue.next(onHalf);
                 ctx.processMessages();
             }
         }
+        queue.flush(onHalf);
         Canvas(Destination).stretchDraw(Rect{0, 0, W, H}, half);
         if (!preview) {
             ctx.showWork(Destination);
@@ -279,21 +519,32 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     // Second pass: 501 cycles of random strokes on the full-size canvas.
     Bitmap work;
     work.assign(Destination);
+    StrokeQueue queue;
+    const StrokeQueue::Target onDestination{&Destination, nullptr, nullptr, 1.0};
+    const StrokeQueue::Target onWork{&work, &Destination, &src, double(ratio)};
     int64_t multiplier = 1;
     bool trial = false;
+    auto flush = [&] { queue.flush(trial ? onWork : onDestination); };
     for (int n = 0; n <= kCycles; ++n) {
         const int64_t count = (int64_t(density) * W * H) / 40000 * multiplier;
         for (int64_t s = 0; s <= count; ++s) {
             if (s % 25 == 0) ctx.processMessages();
             if (s == 0) {
-                if (n == 15) trial = true;
-                if (n == 50) brush = loadBrush(ctx, "PaintBrushSim2", 54, 56);
+                if (n == 15) {
+                    flush();  // the strokes so far went straight onto the destination
+                    trial = true;
+                }
+                if (n == 50) {
+                    brushes[1] = loadBrush(ctx, "PaintBrushSim2", 54, 56);
+                    brush = &brushes[1];
+                }
                 if (n == 400) {
                     multiplier = 8;
-                    brush = loadBrush(ctx, "PaintBrushSim3", 38, 39);
+                    brushes[2] = loadBrush(ctx, "PaintBrushSim3", 38, 39);
+                    brush = &brushes[2];
                 }
             }
-            const int bw = brush.w, bh = brush.h;
+            const int bw = brush->w, bh = brush->h;
             const int x0 = RandomInt(W - 1) - bw / 2;
             const int y0 = RandomInt(H - 1) - bh / 2;
             const int xc = x0 + bw / 2, yc = y0 + bh / 2;
@@ -315,7 +566,7 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                         if (tx < 0 || tx >= W) continue;
                         const int jitter = Random(uint32_t(bx + by)) % 3 != 0 ? 25 : -RandomInt(20);
                         const uint8_t* from = RandomInt(150) + mode < flat ? centre : srow + 3 * tx;
-                        uint8_t* t = brush.colour.data() + (size_t(by) * bw + bx) * 3;
+                        uint8_t* t = brush->colour.data() + (size_t(by) * bw + bx) * 3;
                         for (int c = 0; c < 3; ++c) t[c] = toolkit::clampByte(from[c] + jitter);
                     }
                 }
@@ -323,7 +574,6 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 int64_t L = int64_t(f.Magnitude) * 2 / D + std::min<int64_t>(Random(uint32_t((kCycles - n) / D)), 150);
                 if (L < 10) L = 10;
                 int left = 0, top = 0, right = 0, bottom = 0;
-                int64_t before = 0;
                 if (trial) {
                     const int ex = x0 + int(toolkit::Floor(double(L) * std::cos(double(theta))));
                     const int ey = y0 + int(toolkit::Floor(double(L) * std::sin(double(theta))));
@@ -331,32 +581,38 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                     right = std::clamp(std::max(x0, ex) + bw + margin, 0, W - 1);
                     top = std::clamp(std::min(y0, ey) - bh - margin, 0, H - 1);
                     bottom = std::clamp(std::max(y0, ey) + bh + margin, 0, H - 1);
-                    copyBox(Destination, work, left, top, right, bottom);
-                    before = boxError(Destination, src, left, top, right, bottom);
                 }
                 const int o = RandomInt(P5 / 4 + n / 30) + P5 / 25;
-                if (trial) {
-                    strokePath(work, brush, x0, y0, theta, kappa, L, 80, 0.0015, o);
-                    const int64_t after = boxError(work, src, left, top, right, bottom);
-                    if (double(before) > double(after) * double(ratio))
-                        copyBox(work, Destination, left, top, right, bottom);
-                } else {
-                    strokePath(Destination, brush, x0, y0, theta, kappa, L, 85, 0.001, o);
-                }
+                if (trial)
+                    strokePlaces(queue.places(), x0, y0, theta, kappa, L, 80, 0.0015);
+                else
+                    strokePlaces(queue.places(), x0, y0, theta, kappa, L, 85, 0.001);
+                queue.add(*brush, o, trial, left, top, right, bottom, W, H);
                 painted = true;
             } while (false);
-            if (painted && ctx.flags.AbortRequested) return stopped();
+            if (painted && ctx.flags.AbortRequested) {
+                flush();
+                return stopped();
+            }
+            queue.next(trial ? onWork : onDestination);
             if (s == 0 && (n < 5 || n % 5 == 0)) {
                 if (preview) {
-                    if (n % 10 == 0) toolkit::ShowPreviewProgress(ctx, Destination, -1);
+                    if (n % 10 == 0) {
+                        flush();
+                        toolkit::ShowPreviewProgress(ctx, Destination, -1);
+                    }
                 } else {
-                    if (n < 5 || n % 10 == 0) ctx.showWork(Destination);
+                    if (n < 5 || n % 10 == 0) {
+                        if (ctx.showGrowingWork() && ctx.views.showsWork()) flush();
+                        ctx.showWork(Destination);
+                    }
                     ReportProgress(ctx, n, kCycles, 1, 1);
                 }
                 ctx.processMessages();
             }
         }
     }
+    flush();
 
     toolkit::Sharpen3x3(Destination);
     toolkit::AdjustSaturation(ctx, Destination, (P4 - 128) * 100 / 128);
