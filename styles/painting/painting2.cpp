@@ -47,6 +47,44 @@ struct Brush {
     std::vector<uint8_t> colour;  // w x h x (blue, green, red)
 };
 
+// The process-wide generator's draws for a tint loop, made on a copy of its seed that is handed back
+// at the end of the scope (the tint bytes written in between could otherwise alias the seed and keep
+// it in memory). Same sequence as Random: each step the seed becomes seed * kA + 1 and a draw of N is
+// (N * seed) >> 32.
+class TintDraws {
+public:
+    TintDraws() : last_(toolkit::RandSeed), next_(last_ * kA + 1u) {}
+    TintDraws(const TintDraws&) = delete;
+    TintDraws& operator=(const TintDraws&) = delete;
+    ~TintDraws() { toolkit::RandSeed = last_; }
+
+    // One pixel's draws: Random(n); when that is a multiple of 3, Random(low) (the jitter is then minus
+    // it, otherwise `high`); and with `far`, Random(farN) after them. Whether the second draw happens
+    // decides where the next pixel's draws start, so both starts are worked out ahead and one is
+    // picked without a branch: the dependency from pixel to pixel is one draw and a select.
+    template <bool far>
+    int jitter(uint32_t n, uint32_t low, int high, uint32_t farN, uint32_t& farDraw) {
+        const uint32_t s1 = next_, s2 = s1 * kA + 1u, s3 = s1 * kA2 + kC2, s4 = s1 * kA3 + kC3;
+        const uint32_t r = uint32_t((uint64_t(n) * s1) >> 32);
+        const bool third = r % 3 == 0;
+        const int j = third ? -int(uint32_t((uint64_t(low) * s2) >> 32)) : high;
+        if constexpr (far) {
+            const uint32_t sf = third ? s3 : s2;
+            farDraw = uint32_t((uint64_t(farN) * sf) >> 32);
+            last_ = sf;
+            next_ = third ? s4 : s3;
+        } else {
+            last_ = third ? s2 : s1;
+            next_ = third ? s3 : s2;
+        }
+        return j;
+    }
+
+private:
+    static constexpr uint32_t kA = 134775813u, kA2 = kA * kA, kC2 = kA + 1u, kA3 = kA2 * kA, kC3 = kA2 + kA + 1u;
+    uint32_t last_, next_;
+};
+
 // The repository's brush as a 32-bit picture; without one, a clear brush of the nominal size, which
 // paints nothing.
 Brush loadBrush(StyleContext& ctx, std::string_view name, int w, int h) {
@@ -486,10 +524,12 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 const int cx = cellX + brush->w / 2, cy = cellY + brush->h / 2;
                 if (cx <= hw - 1 && cy <= hh - 1) {
                     const uint8_t* s = src.scanLine(2 * cy) + 3 * (2 * cx);
+                    TintDraws draw;
+                    uint32_t unused = 0;
+                    uint8_t* t = brush->colour.data();
                     for (int by = 0; by < brush->h; ++by)
-                        for (int bx = 0; bx < brush->w; ++bx) {
-                            const int jitter = Random(uint32_t(bx + by)) % 3 != 0 ? 15 : -RandomInt(10);
-                            uint8_t* t = brush->colour.data() + (size_t(by) * brush->w + bx) * 3;
+                        for (int bx = 0; bx < brush->w; ++bx, t += 3) {
+                            const int jitter = draw.jitter<false>(uint32_t(bx + by), 10, 15, 0, unused);
                             for (int c = 0; c < 3; ++c) t[c] = toolkit::clampByte(s[c] + jitter);
                         }
                 }
@@ -557,17 +597,25 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 const int mode = RandomInt(100) < 70 ? -50 : 100;
                 const int flat = P3 / 5 + 80;
                 const uint8_t* centre = src.scanLine(yc) + 3 * xc;
-                for (int by = 0; by < bh; ++by) {
-                    const int ty = y0 + by;
-                    if (ty < 0 || ty >= H) continue;
-                    const uint8_t* srow = src.scanLine(ty);
-                    for (int bx = 0; bx < bw; ++bx) {
-                        const int tx = x0 + bx;
-                        if (tx < 0 || tx >= W) continue;
-                        const int jitter = Random(uint32_t(bx + by)) % 3 != 0 ? 25 : -RandomInt(20);
-                        const uint8_t* from = RandomInt(150) + mode < flat ? centre : srow + 3 * tx;
-                        uint8_t* t = brush->colour.data() + (size_t(by) * bw + bx) * 3;
-                        for (int c = 0; c < 3; ++c) t[c] = toolkit::clampByte(from[c] + jitter);
+                {
+                    const int bx0 = std::max(0, -x0), bx1 = std::min(bw, W - x0);
+                    // The rows under the brush are rarely in cache; ask for all of them at once rather
+                    // than one miss after another in the draw loop.
+                    for (int by = std::max(0, -y0); by < std::min(bh, H - y0); ++by) {
+                        const uint8_t* r = src.scanLine(y0 + by) + 3 * (x0 + bx0);
+                        for (int i = 0; i < 3 * (bx1 - bx0); i += 64) __builtin_prefetch(r + i);
+                        __builtin_prefetch(r + 3 * (bx1 - bx0) - 1);
+                    }
+                    TintDraws draw;
+                    for (int by = std::max(0, -y0); by < std::min(bh, H - y0); ++by) {
+                        const uint8_t* srow = src.scanLine(y0 + by) + 3 * x0;
+                        uint8_t* t = brush->colour.data() + (size_t(by) * bw + bx0) * 3;
+                        for (int bx = bx0; bx < bx1; ++bx, t += 3) {
+                            uint32_t pick;
+                            const int jitter = draw.jitter<true>(uint32_t(bx + by), 20, 25, 150, pick);
+                            const uint8_t* from = int(pick) + mode < flat ? centre : srow + 3 * bx;
+                            for (int c = 0; c < 3; ++c) t[c] = toolkit::clampByte(from[c] + jitter);
+                        }
                     }
                 }
                 const float kappa = float(RandomFloat() * 0.009 - 0.0045);
