@@ -426,32 +426,80 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The orientation field kept small: per pixel the two gradients (4 bytes instead of 8), the direction
+// worked out only where a stroke asks for it. A pixel whose magnitude is 0 keeps its drawn direction
+// (in thousandths) in gx and kFlat in gy; the border keeps 0 and kFlat.
+class CompactField {
+public:
+    static constexpr int16_t kFlat = INT16_MIN;
+
+    explicit CompactField(const Bitmap& source) : W_(source.width()) {
+        const int W = source.width(), H = source.height();
+        cells_.assign(size_t(W) * size_t(H), Cell{0, kFlat});
+        if (W < 3 || H < 3) return;
+        std::vector<const uint8_t*> rows(static_cast<size_t>(H));
+        for (int y = 0; y < H; ++y) rows[size_t(y)] = source.scanLine(y);
+        // The gradients of each row are independent; the directions of flat pixels are drawn after,
+        // in scan order.
+        toolkit::ParallelFor(1, H - 1, toolkit::GrainFor(H - 2), [&](int ya, int yb) {
+            for (int y = ya; y < yb; ++y) {
+                const uint8_t* up = rows[size_t(y - 1)];
+                const uint8_t* mid = rows[size_t(y)];
+                const uint8_t* dn = rows[size_t(y + 1)];
+                Cell* out = cells_.data() + size_t(y) * W;
+                for (int x = 1; x <= W - 2; ++x) {
+                    int GY = INT32_MIN, GX = INT32_MIN;
+                    for (int c = 2; c >= 0; --c) {  // red, green, blue
+                        const int l = 3 * (x - 1) + c, m = 3 * x + c, r = 3 * (x + 1) + c;
+                        const int gy = 3 * up[l] + 10 * up[m] + 3 * up[r] - 3 * dn[l] - 10 * dn[m] - 3 * dn[r];
+                        const int gx = 3 * up[l] + 10 * mid[l] + 3 * dn[l] - 3 * up[r] - 10 * mid[r] - 3 * dn[r];
+                        GY = std::max(GY, gy);
+                        GX = std::max(GX, gx);
+                    }
+                    if ((std::abs(GX) + std::abs(GY)) / 32 >= 1)
+                        out[x] = Cell{int16_t(GX), int16_t(GY)};  // each within +-16 x 255
+                    else
+                        out[x] = Cell{0, kFlat};
+                }
+            }
+        });
+        for (int y = 1; y <= H - 2; ++y) {
+            Cell* row = cells_.data() + size_t(y) * W;
+            for (int x = 1; x <= W - 2; ++x)
+                if (row[x].gy == kFlat) row[x].gx = int16_t(Random(628));
+        }
+    }
+
+    int32_t magnitude(int x, int y) const {
+        const Cell c = cells_[size_t(y) * W_ + x];
+        return c.gy == kFlat ? 0 : (std::abs(int(c.gx)) + std::abs(int(c.gy))) / 32;
+    }
+    float angle(int x, int y) const {
+        const Cell c = cells_[size_t(y) * W_ + x];
+        if (c.gy == kFlat) return float(double(c.gx) / 1000.0);
+        return float(std::atan2(double(float(c.gy)), double(float(c.gx))) + 1.5707);
+    }
+
+private:
+    struct Cell {
+        int16_t gx, gy;
+    };
+    int W_;
+    std::vector<Cell> cells_;
+};
+
+}  // namespace
+
 namespace detail {
 
 std::vector<OrientationEntry> OrientationField(const Bitmap& source) {
     const int W = source.width(), H = source.height();
+    const CompactField compact(source);
     std::vector<OrientationEntry> field(size_t(W) * size_t(H));
-    for (int y = 1; y <= H - 2; ++y) {
-        const uint8_t* up = source.scanLine(y - 1);
-        const uint8_t* mid = source.scanLine(y);
-        const uint8_t* dn = source.scanLine(y + 1);
-        for (int x = 1; x <= W - 2; ++x) {
-            int GY = INT32_MIN, GX = INT32_MIN;
-            for (int c = 2; c >= 0; --c) {  // red, green, blue
-                const int l = 3 * (x - 1) + c, m = 3 * x + c, r = 3 * (x + 1) + c;
-                const int gy = 3 * up[l] + 10 * up[m] + 3 * up[r] - 3 * dn[l] - 10 * dn[m] - 3 * dn[r];
-                const int gx = 3 * up[l] + 10 * mid[l] + 3 * dn[l] - 3 * up[r] - 10 * mid[r] - 3 * dn[r];
-                GY = std::max(GY, gy);
-                GX = std::max(GX, gx);
-            }
-            OrientationEntry& e = field[size_t(y) * W + x];
-            e.Magnitude = (std::abs(GX) + std::abs(GY)) / 32;
-            if (e.Magnitude >= 1)
-                e.Angle = float(std::atan2(double(float(GY)), double(float(GX))) + 1.5707);
-            else
-                e.Angle = float(double(Random(628)) / 1000.0);
-        }
-    }
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) field[size_t(y) * W + x] = OrientationEntry{compact.magnitude(x, y), compact.angle(x, y)};
     return field;
 }
 
@@ -493,7 +541,7 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     src.assign(Source);
     src.setPixelFormat(PixelFormat::pf24bit);
 
-    const std::vector<detail::OrientationEntry> field = detail::OrientationField(src);
+    const CompactField field(src);
     auto stopped = [&] {
         ReportProgress(ctx, 101, 100, 1, 1);
     };
@@ -535,7 +583,7 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 }
                 float theta;
                 if (1 < cx && cx < hw - 1 && 1 < cy && cy < hh - 1)
-                    theta = field[size_t(2 * cy) * W + size_t(2 * cx)].Angle;
+                    theta = field.angle(2 * cx, 2 * cy);
                 else
                     theta = float(RandomFloat() * 6.28);
                 const float kappa = float(RandomFloat() * 0.005 - 0.0025);
@@ -591,9 +639,9 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
             bool painted = false;
             do {
                 if (RandomInt(290) < skip) break;
-                const detail::OrientationEntry& f = field[size_t(yc) * W + xc];
-                if (n > 50 && int64_t(f.Magnitude) < int64_t(Random(uint32_t(n / 4)))) break;
-                const float theta = f.Angle;
+                const int32_t magnitude = field.magnitude(xc, yc);
+                if (n > 50 && int64_t(magnitude) < int64_t(Random(uint32_t(n / 4)))) break;
+                const float theta = field.angle(xc, yc);
                 const int mode = RandomInt(100) < 70 ? -50 : 100;
                 const int flat = P3 / 5 + 80;
                 const uint8_t* centre = src.scanLine(yc) + 3 * xc;
@@ -619,7 +667,7 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                     }
                 }
                 const float kappa = float(RandomFloat() * 0.009 - 0.0045);
-                int64_t L = int64_t(f.Magnitude) * 2 / D + std::min<int64_t>(Random(uint32_t((kCycles - n) / D)), 150);
+                int64_t L = int64_t(magnitude) * 2 / D + std::min<int64_t>(Random(uint32_t((kCycles - n) / D)), 150);
                 if (L < 10) L = 10;
                 int left = 0, top = 0, right = 0, bottom = 0;
                 if (trial) {
