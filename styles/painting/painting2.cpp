@@ -201,11 +201,31 @@ public:
     struct Target {
         Bitmap* canvas = nullptr;  // the stamped picture: the destination, the half canvas or the work copy
         Bitmap* dst = nullptr;     // tried strokes: the destination the box is judged on and copied back to
-        const Bitmap* src = nullptr;
+        const Bitmap* src = nullptr;  // the source the tints are taken from
         double ratio = 1.0;
     };
 
-    StrokeQueue() = default;
+    // The brush's colours as the strokes laid so far left them; shared by the queues of both passes.
+    struct Carry {
+        const Brush* brush = nullptr;  // none yet: a brush starts with its picture's colours
+        std::vector<uint8_t> colour;
+    };
+
+    // How a stroke tints the brush before it is laid. The planner makes the draws and keeps, per tinted
+    // brush pixel, one code: its jitter (0x7F for +high, otherwise minus the code) and, in 0x80, whether
+    // it takes the centre's colour rather than the source pixel under it; the colours themselves are
+    // worked out when the batch is laid. Brush pixels outside bx0..bx1 x by0..by1 keep the colours the
+    // stroke before left them.
+    struct Tint {
+        bool tinted = false;
+        bool centreOnly = false;  // every pixel takes the centre's colour
+        int ox = 0, oy = 0;  // the source pixel under brush pixel (0, 0)
+        int bx0 = 0, bx1 = 0, by0 = 0, by1 = 0;
+        uint8_t centre[3] = {0, 0, 0};
+        int high = 0;
+    };
+
+    explicit StrokeQueue(Carry& carry) : carry_(carry) {}
     StrokeQueue(const StrokeQueue&) = delete;
     StrokeQueue& operator=(const StrokeQueue&) = delete;
     ~StrokeQueue() {
@@ -220,13 +240,20 @@ public:
 
     // The planner appends a stroke's places here, then calls add.
     std::vector<std::pair<int, int>>& places() { return planning_.places; }
+    // Room for the next stroke's tint codes, one per pixel of a w x h brush, row by row.
+    uint8_t* codes(int w, int h) {
+        planning_.codes.resize(planning_.tints.size() / 3 + size_t(w) * size_t(h));
+        return planning_.codes.data() + planning_.tints.size() / 3;
+    }
 
     // Queues a stroke of brush `b` whose colours are b.colour now, at the places appended since the last
     // add. A tried stroke carries its box (left, top, right, bottom, clamped to the W x H picture).
-    void add(const Brush& b, int o, bool trial, int left, int top, int right, int bottom, int W, int H) {
+    void add(const Brush& b, const Tint& tint, int o, bool trial, int left, int top, int right, int bottom, int W,
+             int H) {
         Batch& q = planning_;
         Job j;
         j.brush = &b;
+        j.tintSpec = tint;
         j.o = o;
         j.trial = trial;
         j.left = left, j.top = top, j.right = right, j.bottom = bottom;
@@ -241,12 +268,7 @@ public:
         j.x0 = std::max(minX, 0), j.x1 = int(std::min(int64_t(maxX) + b.w, int64_t(W)));
         j.y0 = std::max(minY, 0), j.y1 = int(std::min(int64_t(maxY) + b.h, int64_t(H)));
         if (j.x0 >= j.x1 || j.y0 >= j.y1) {
-            if (!trial) {  // paints nothing
-                q.places.resize(j.place0);
-                q.pending = j.place0;
-                return;
-            }
-            // Still refreshes and judges its box.
+            // Paints nothing (a tried stroke still refreshes and judges its box); its tint still counts.
             j.x0 = j.x1 = left, j.y0 = j.y1 = top;
         }
         j.rx0 = j.x0, j.rx1 = j.x1, j.ry0 = j.y0, j.ry1 = j.y1;
@@ -255,7 +277,8 @@ public:
             j.ry0 = std::min(j.ry0, top), j.ry1 = std::max(j.ry1, bottom + 1);
         }
         j.tint = q.tints.size();
-        q.tints.insert(q.tints.end(), b.colour.begin(), b.colour.end());
+        q.tints.resize(q.tints.size() + size_t(b.w) * size_t(b.h) * 3);
+        q.codes.resize(q.tints.size() / 3);
         q.jobs.push_back(j);
     }
 
@@ -279,7 +302,7 @@ public:
     // Lays every queued stroke onto the target and returns when they are all laid.
     void flush(const Target& t) {
         waitIdle();
-        if (!planning_.jobs.empty()) lay(planning_, planesOf(t));
+        if (!planning_.jobs.empty()) lay(planning_, planesOf(t), carry_);
         planning_.clear();
     }
 
@@ -291,7 +314,8 @@ private:
         int o = 0;
         bool trial = false;
         int left = 0, top = 0, right = 0, bottom = 0;
-        size_t place0 = 0, placeN = 0, tint = 0;
+        size_t place0 = 0, placeN = 0, tint = 0;  // codes at tint / 3
+        Tint tintSpec;
         int x0 = 0, x1 = 0, y0 = 0, y1 = 0;      // rows and columns the stamps reach
         int rx0 = 0, rx1 = 0, ry0 = 0, ry1 = 0;  // all the stroke reads or writes
         int wave = 0;
@@ -299,13 +323,14 @@ private:
 
     struct Batch {
         std::vector<Job> jobs;
-        std::vector<uint8_t> tints;
+        std::vector<uint8_t> tints, codes;
         std::vector<std::pair<int, int>> places;
         std::vector<int> order;
         size_t pending = 0;
         void clear() {
             jobs.clear();
             tints.clear();
+            codes.clear();
             places.clear();
             pending = 0;
         }
@@ -344,7 +369,7 @@ private:
             }
             std::exception_ptr error;
             try {
-                lay(applying_, applyingPlanes_);
+                lay(applying_, applyingPlanes_, carry_);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -357,7 +382,58 @@ private:
         }
     }
 
-    static void lay(Batch& q, const Planes& p) {
+    // The brush colours of every stroke of the batch: the tinted pixels side by side, then, in stroke
+    // order, the pixels a stroke leaves from the one before.
+    static void tintAll(Batch& q, const Planes& p, Carry& carry) {
+        toolkit::ParallelFor(0, int(q.jobs.size()), 8, [&](int a, int e) {
+            for (int i = a; i < e; ++i) {
+                const Job& j = q.jobs[size_t(i)];
+                const Tint& t = j.tintSpec;
+                if (!t.tinted) continue;
+                const int w = j.brush->w;
+                for (int by = t.by0; by < t.by1; ++by) {
+                    const uint8_t* srow = t.centreOnly ? nullptr : p.src.row(t.oy + by);
+                    const uint8_t* code = q.codes.data() + j.tint / 3 + size_t(by) * w;
+                    uint8_t* out = q.tints.data() + j.tint + size_t(by) * w * 3;
+                    for (int bx = t.bx0; bx < t.bx1; ++bx) {
+                        const int c = code[bx];
+                        const int jitter = (c & 0x7F) == 0x7F ? t.high : -(c & 0x7F);
+                        const uint8_t* from = (c & 0x80) ? t.centre : srow + 3 * (t.ox + bx);
+                        for (int k = 0; k < 3; ++k) out[3 * bx + k] = toolkit::clampByte(from[k] + jitter);
+                    }
+                }
+            }
+        });
+        const uint8_t* prev = carry.brush ? carry.colour.data() : nullptr;
+        const Brush* prevBrush = carry.brush;
+        for (const Job& j : q.jobs) {
+            const Brush& b = *j.brush;
+            if (prevBrush != &b) prev = b.colour.data();  // a new brush starts with its picture's colours
+            uint8_t* out = q.tints.data() + j.tint;
+            const Tint& t = j.tintSpec;
+            const size_t row = size_t(b.w) * 3;
+            if (!t.tinted || t.by0 >= t.by1 || t.bx0 >= t.bx1) {
+                std::memcpy(out, prev, row * size_t(b.h));
+            } else if (t.bx0 > 0 || t.bx1 < b.w || t.by0 > 0 || t.by1 < b.h) {
+                for (int by = 0; by < b.h; ++by) {
+                    const size_t at = size_t(by) * row;
+                    if (by < t.by0 || by >= t.by1) {
+                        std::memcpy(out + at, prev + at, row);
+                        continue;
+                    }
+                    std::memcpy(out + at, prev + at, size_t(t.bx0) * 3);
+                    std::memcpy(out + at + size_t(t.bx1) * 3, prev + at + size_t(t.bx1) * 3, size_t(b.w - t.bx1) * 3);
+                }
+            }
+            prev = out;
+            prevBrush = &b;
+        }
+        carry.brush = prevBrush;
+        carry.colour.assign(prev, prev + size_t(prevBrush->w) * size_t(prevBrush->h) * 3);
+    }
+
+    static void lay(Batch& q, const Planes& p, Carry& carry) {
+        tintAll(q, p, carry);
         // Waves: a stroke goes one after the latest earlier stroke it overlaps.
         const size_t count = q.jobs.size();
         int waves = 0;
@@ -415,6 +491,7 @@ private:
         if (double(before) > double(after) * p.ratio) copyBox(p.canvas, p.dst, j.left, j.top, j.right, j.bottom);
     }
 
+    Carry& carry_;
     Batch planning_, applying_;
     Planes applyingPlanes_;
     std::thread thread_;
@@ -551,11 +628,12 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     std::array<Brush, 3> brushes;
     brushes[0] = loadBrush(ctx, "PaintBrushSim", 80, 80);
     Brush* brush = &brushes[0];
+    StrokeQueue::Carry carry;
     {
         const int hw = W / 2, hh = H / 2;
         Bitmap half(hw, hh);
-        StrokeQueue queue;  // after the canvas it lays onto: on leaving, its thread ends first
-        const StrokeQueue::Target onHalf{&half, nullptr, nullptr, 1.0};
+        StrokeQueue queue(carry);  // after the canvas it lays onto: on leaving, its thread ends first
+        const StrokeQueue::Target onHalf{&half, nullptr, &src, 1.0};
         for (int j = 0; j <= hh / kCell; ++j) {
             if (!preview && j % 4 == 0) {
                 // The growing underpainting goes to the result only where a window shows it.
@@ -570,15 +648,20 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 if (ctx.flags.AbortRequested) return stopped();
                 const int cellX = kCell * k, cellY = kCell * j;
                 const int cx = cellX + brush->w / 2, cy = cellY + brush->h / 2;
+                StrokeQueue::Tint tint;
                 if (cx <= hw - 1 && cy <= hh - 1) {
                     const uint8_t* s = src.scanLine(2 * cy) + 3 * (2 * cx);
+                    tint.tinted = tint.centreOnly = true;
+                    tint.bx1 = brush->w, tint.by1 = brush->h;
+                    std::memcpy(tint.centre, s, 3);
+                    tint.high = 15;
+                    uint8_t* code = queue.codes(brush->w, brush->h);
                     TintDraws draw;
                     uint32_t unused = 0;
-                    uint8_t* t = brush->colour.data();
                     for (int by = 0; by < brush->h; ++by)
-                        for (int bx = 0; bx < brush->w; ++bx, t += 3) {
+                        for (int bx = 0; bx < brush->w; ++bx) {
                             const int jitter = draw.jitter<false>(uint32_t(bx + by), 10, 15, 0, unused);
-                            for (int c = 0; c < 3; ++c) t[c] = toolkit::clampByte(s[c] + jitter);
+                            *code++ = uint8_t(0x80 | (jitter > 0 ? 0x7F : -jitter));
                         }
                 }
                 float theta;
@@ -591,7 +674,7 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 const int L1 = RandomInt((hw + hh) / 128);
                 const int L2 = RandomInt(20);
                 strokePlaces(queue.places(), cellX, cellY, theta, kappa, int64_t(L1) + L2 + 10, 74, 0.0015);
-                queue.add(*brush, o, false, 0, 0, 0, 0, hw, hh);
+                queue.add(*brush, tint, o, false, 0, 0, 0, 0, hw, hh);
                 queue.next(onHalf);
                 ctx.processMessages();
             }
@@ -607,8 +690,8 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     // Second pass: 501 cycles of random strokes on the full-size canvas.
     Bitmap work;
     work.assign(Destination);
-    StrokeQueue queue;
-    const StrokeQueue::Target onDestination{&Destination, nullptr, nullptr, 1.0};
+    StrokeQueue queue(carry);
+    const StrokeQueue::Target onDestination{&Destination, nullptr, &src, 1.0};
     const StrokeQueue::Target onWork{&work, &Destination, &src, double(ratio)};
     int64_t multiplier = 1;
     bool trial = false;
@@ -644,25 +727,22 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 const float theta = field.angle(xc, yc);
                 const int mode = RandomInt(100) < 70 ? -50 : 100;
                 const int flat = P3 / 5 + 80;
-                const uint8_t* centre = src.scanLine(yc) + 3 * xc;
+                StrokeQueue::Tint tint;
+                tint.tinted = true;
+                tint.ox = x0, tint.oy = y0;
+                tint.bx0 = std::max(0, -x0), tint.bx1 = std::min(bw, W - x0);
+                tint.by0 = std::max(0, -y0), tint.by1 = std::min(bh, H - y0);
+                std::memcpy(tint.centre, src.scanLine(yc) + 3 * xc, 3);
+                tint.high = 25;
                 {
-                    const int bx0 = std::max(0, -x0), bx1 = std::min(bw, W - x0);
-                    // The rows under the brush are rarely in cache; ask for all of them at once rather
-                    // than one miss after another in the draw loop.
-                    for (int by = std::max(0, -y0); by < std::min(bh, H - y0); ++by) {
-                        const uint8_t* r = src.scanLine(y0 + by) + 3 * (x0 + bx0);
-                        for (int i = 0; i < 3 * (bx1 - bx0); i += 64) __builtin_prefetch(r + i);
-                        __builtin_prefetch(r + 3 * (bx1 - bx0) - 1);
-                    }
+                    uint8_t* codes = queue.codes(bw, bh);
                     TintDraws draw;
-                    for (int by = std::max(0, -y0); by < std::min(bh, H - y0); ++by) {
-                        const uint8_t* srow = src.scanLine(y0 + by) + 3 * x0;
-                        uint8_t* t = brush->colour.data() + (size_t(by) * bw + bx0) * 3;
-                        for (int bx = bx0; bx < bx1; ++bx, t += 3) {
+                    for (int by = tint.by0; by < tint.by1; ++by) {
+                        uint8_t* code = codes + size_t(by) * bw;
+                        for (int bx = tint.bx0; bx < tint.bx1; ++bx) {
                             uint32_t pick;
                             const int jitter = draw.jitter<true>(uint32_t(bx + by), 20, 25, 150, pick);
-                            const uint8_t* from = int(pick) + mode < flat ? centre : srow + 3 * bx;
-                            for (int c = 0; c < 3; ++c) t[c] = toolkit::clampByte(from[c] + jitter);
+                            code[bx] = uint8_t((jitter > 0 ? 0x7F : -jitter) | (int(pick) + mode < flat ? 0x80 : 0));
                         }
                     }
                 }
@@ -683,7 +763,7 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                     strokePlaces(queue.places(), x0, y0, theta, kappa, L, 80, 0.0015);
                 else
                     strokePlaces(queue.places(), x0, y0, theta, kappa, L, 85, 0.001);
-                queue.add(*brush, o, trial, left, top, right, bottom, W, H);
+                queue.add(*brush, tint, o, trial, left, top, right, bottom, W, H);
                 painted = true;
             } while (false);
             if (painted && ctx.flags.AbortRequested) {
