@@ -318,14 +318,15 @@ private:
         Tint tintSpec;
         int x0 = 0, x1 = 0, y0 = 0, y1 = 0;      // rows and columns the stamps reach
         int rx0 = 0, rx1 = 0, ry0 = 0, ry1 = 0;  // all the stroke reads or writes
-        int wave = 0;
     };
 
     struct Batch {
         std::vector<Job> jobs;
         std::vector<uint8_t> tints, codes;
         std::vector<std::pair<int, int>> places;
-        std::vector<int> order;
+        std::vector<int> order;               // strokes free to start, in the order they became so
+        std::vector<int> pendingCount;        // per stroke, earlier strokes it still waits for
+        std::vector<std::vector<int>> after;  // per stroke, the later strokes that wait for it
         size_t pending = 0;
         void clear() {
             jobs.clear();
@@ -382,88 +383,107 @@ private:
         }
     }
 
-    // The brush colours of every stroke of the batch: the tinted pixels side by side, then, in stroke
-    // order, the pixels a stroke leaves from the one before.
-    static void tintAll(Batch& q, const Planes& p, Carry& carry) {
-        toolkit::ParallelFor(0, int(q.jobs.size()), 8, [&](int a, int e) {
-            for (int i = a; i < e; ++i) {
-                const Job& j = q.jobs[size_t(i)];
-                const Tint& t = j.tintSpec;
-                if (!t.tinted) continue;
-                const int w = j.brush->w;
-                for (int by = t.by0; by < t.by1; ++by) {
-                    const uint8_t* srow = t.centreOnly ? nullptr : p.src.row(t.oy + by);
-                    const uint8_t* code = q.codes.data() + j.tint / 3 + size_t(by) * w;
-                    uint8_t* out = q.tints.data() + j.tint + size_t(by) * w * 3;
-                    for (int bx = t.bx0; bx < t.bx1; ++bx) {
-                        const int c = code[bx];
-                        const int jitter = (c & 0x7F) == 0x7F ? t.high : -(c & 0x7F);
-                        const uint8_t* from = (c & 0x80) ? t.centre : srow + 3 * (t.ox + bx);
-                        for (int k = 0; k < 3; ++k) out[3 * bx + k] = toolkit::clampByte(from[k] + jitter);
-                    }
-                }
+    // The tinted pixels of a stroke's brush colours.
+    static void tintOne(Batch& q, const Job& j, const Planes& p) {
+        const Tint& t = j.tintSpec;
+        if (!t.tinted) return;
+        const int w = j.brush->w;
+        for (int by = t.by0; by < t.by1; ++by) {
+            const uint8_t* srow = t.centreOnly ? nullptr : p.src.row(t.oy + by);
+            const uint8_t* code = q.codes.data() + j.tint / 3 + size_t(by) * w;
+            uint8_t* out = q.tints.data() + j.tint + size_t(by) * w * 3;
+            for (int bx = t.bx0; bx < t.bx1; ++bx) {
+                const int c = code[bx];
+                const int jitter = (c & 0x7F) == 0x7F ? t.high : -(c & 0x7F);
+                const uint8_t* from = (c & 0x80) ? t.centre : srow + 3 * (t.ox + bx);
+                for (int k = 0; k < 3; ++k) out[3 * bx + k] = toolkit::clampByte(from[k] + jitter);
             }
-        });
-        const uint8_t* prev = carry.brush ? carry.colour.data() : nullptr;
-        const Brush* prevBrush = carry.brush;
-        for (const Job& j : q.jobs) {
-            const Brush& b = *j.brush;
-            if (prevBrush != &b) prev = b.colour.data();  // a new brush starts with its picture's colours
-            uint8_t* out = q.tints.data() + j.tint;
-            const Tint& t = j.tintSpec;
-            const size_t row = size_t(b.w) * 3;
-            if (!t.tinted || t.by0 >= t.by1 || t.bx0 >= t.bx1) {
-                std::memcpy(out, prev, row * size_t(b.h));
-            } else if (t.bx0 > 0 || t.bx1 < b.w || t.by0 > 0 || t.by1 < b.h) {
-                for (int by = 0; by < b.h; ++by) {
-                    const size_t at = size_t(by) * row;
-                    if (by < t.by0 || by >= t.by1) {
-                        std::memcpy(out + at, prev + at, row);
-                        continue;
-                    }
-                    std::memcpy(out + at, prev + at, size_t(t.bx0) * 3);
-                    std::memcpy(out + at + size_t(t.bx1) * 3, prev + at + size_t(t.bx1) * 3, size_t(b.w - t.bx1) * 3);
-                }
-            }
-            prev = out;
-            prevBrush = &b;
         }
-        carry.brush = prevBrush;
-        carry.colour.assign(prev, prev + size_t(prevBrush->w) * size_t(prevBrush->h) * 3);
     }
 
+    // Whether a stroke leaves brush pixels as the stroke before left them.
+    static bool carries(const Job& j) {
+        const Tint& t = j.tintSpec;
+        return !t.tinted || t.bx0 > 0 || t.bx1 < j.brush->w || t.by0 > 0 || t.by1 < j.brush->h;
+    }
+
+    // The untinted pixels of job i's brush colours, from the stroke before (whole by now).
+    static void carryOne(Batch& q, size_t i, const Carry& carry) {
+        const Job& j = q.jobs[i];
+        const Brush& b = *j.brush;
+        const Brush* prevBrush = i > 0 ? q.jobs[i - 1].brush : carry.brush;
+        const uint8_t* prev = i > 0 ? q.tints.data() + q.jobs[i - 1].tint : carry.colour.data();
+        if (prevBrush != &b) prev = b.colour.data();  // a new brush starts with its picture's colours
+        uint8_t* out = q.tints.data() + j.tint;
+        const Tint& t = j.tintSpec;
+        const size_t row = size_t(b.w) * 3;
+        if (!t.tinted || t.by0 >= t.by1 || t.bx0 >= t.bx1) {
+            std::memcpy(out, prev, row * size_t(b.h));
+            return;
+        }
+        for (int by = 0; by < b.h; ++by) {
+            const size_t at = size_t(by) * row;
+            if (by < t.by0 || by >= t.by1) {
+                std::memcpy(out + at, prev + at, row);
+                continue;
+            }
+            std::memcpy(out + at, prev + at, size_t(t.bx0) * 3);
+            std::memcpy(out + at + size_t(t.bx1) * 3, prev + at + size_t(t.bx1) * 3, size_t(b.w - t.bx1) * 3);
+        }
+    }
+
+    // Lays a batch: a stroke may start once every earlier stroke of the batch it overlaps is done (and,
+    // when it keeps some brush colours of the stroke before, that one too); the pool's threads take
+    // strokes as they become free, so a thread held up elsewhere holds up only what waits for it.
     static void lay(Batch& q, const Planes& p, Carry& carry) {
-        tintAll(q, p, carry);
-        // Waves: a stroke goes one after the latest earlier stroke it overlaps.
         const size_t count = q.jobs.size();
-        int waves = 0;
+        q.pendingCount.assign(count, 0);
+        if (q.after.size() < count) q.after.resize(count);
+        for (size_t i = 0; i < count; ++i) q.after[i].clear();
         for (size_t i = 0; i < count; ++i) {
-            Job& a = q.jobs[i];
-            a.wave = 0;
+            const Job& a = q.jobs[i];
+            const bool chained = i > 0 && carries(a);
             for (size_t k = 0; k < i; ++k) {
                 const Job& b = q.jobs[k];
-                if (b.wave >= a.wave && a.rx0 < b.rx1 && b.rx0 < a.rx1 && a.ry0 < b.ry1 && b.ry0 < a.ry1)
-                    a.wave = b.wave + 1;
+                if ((a.rx0 < b.rx1 && b.rx0 < a.rx1 && a.ry0 < b.ry1 && b.ry0 < a.ry1) || (chained && k == i - 1)) {
+                    q.after[k].push_back(int(i));
+                    ++q.pendingCount[i];
+                }
             }
-            waves = std::max(waves, a.wave + 1);
         }
         q.order.clear();
-        for (int w = 0; w < waves; ++w)
-            for (size_t i = 0; i < count; ++i)
-                if (q.jobs[i].wave == w) q.order.push_back(int(i));
-        size_t at = 0;
-        while (at < count) {
-            size_t end = at;
-            while (end < count && q.jobs[size_t(q.order[end])].wave == q.jobs[size_t(q.order[at])].wave) ++end;
-            auto run = [&](int b, int e) {
-                for (int i = b; i < e; ++i) layOne(q, q.jobs[size_t(q.order[size_t(i)])], p);
-            };
-            if (end - at == 1)
-                run(int(at), int(end));
-            else
-                toolkit::ParallelFor(int(at), int(end), 1, run);
-            at = end;
-        }
+        for (size_t i = 0; i < count; ++i)
+            if (q.pendingCount[i] == 0) q.order.push_back(int(i));
+        size_t head = 0, done = 0;
+        std::mutex m;
+        std::condition_variable cv;
+        auto worker = [&](int, int) {
+            std::unique_lock<std::mutex> lock(m);
+            for (;;) {
+                cv.wait(lock, [&] { return head < q.order.size() || done == count; });
+                if (head == q.order.size()) return;
+                const size_t i = size_t(q.order[head++]);
+                lock.unlock();
+                Job& j = q.jobs[i];
+                tintOne(q, j, p);
+                if (carries(j)) carryOne(q, i, carry);
+                layOne(q, j, p);
+                lock.lock();
+                ++done;
+                int woken = 0;
+                for (int k : q.after[i])
+                    if (--q.pendingCount[size_t(k)] == 0) q.order.push_back(k), ++woken;
+                if (done == count)
+                    cv.notify_all();
+                else
+                    for (int w = 1; w < woken; ++w) cv.notify_one();  // this thread takes one itself
+            }
+        };
+        toolkit::ParallelFor(0, std::max(1, toolkit::ThreadCount()), 1, worker);
+        const Job& last = q.jobs[count - 1];
+        carry.brush = last.brush;
+        carry.colour.assign(q.tints.begin() + std::ptrdiff_t(last.tint),
+                            q.tints.begin() + std::ptrdiff_t(last.tint + size_t(last.brush->w) * last.brush->h * 3));
     }
 
     // One stroke, as it would be laid alone. A lone big stroke is laid by bands of rows on the pool;
