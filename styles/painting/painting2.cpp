@@ -169,17 +169,13 @@ void strokePlaces(std::vector<std::pair<int, int>>& places, int x0, int y0, floa
     }
 }
 
-// Sum of |a - s| over the three channels, columns left..right and rows top..bottom both inclusive.
-int64_t boxError(const Plane& a, const Plane& s, int left, int top, int right, int bottom) {
-    int64_t sum = 0;
-    for (int y = top; y <= bottom; ++y) {
-        const uint8_t* p = a.row(y) + 3 * left;
-        const uint8_t* q = s.row(y) + 3 * left;
-        const int n = 3 * (right - left + 1);
-        int rowSum = 0;
-        for (int i = 0; i < n; ++i) rowSum += std::abs(int(p[i]) - int(q[i]));
-        sum += rowSum;
-    }
+// Sum of |a - s| over the three channels of columns x0..x1-1 of one row.
+int rowError(const uint8_t* a, const uint8_t* s, int x0, int x1) {
+    const uint8_t* p = a + 3 * x0;
+    const uint8_t* q = s + 3 * x0;
+    const int n = 3 * (x1 - x0);
+    int sum = 0;
+    for (int i = 0; i < n; ++i) sum += std::abs(int(p[i]) - int(q[i]));
     return sum;
 }
 
@@ -504,11 +500,36 @@ private:
                 toolkit::ParallelFor(j.y0, j.y1, 16, bands);
         };
         if (!j.trial) return stroke();
-        copyBox(p.dst, p.canvas, j.left, j.top, j.right, j.bottom);
-        const int64_t before = boxError(p.dst, p.src, j.left, j.top, j.right, j.bottom);
+        // The box's columns left..right-1 and rows top..bottom-1 of the work copy are refreshed from the
+        // destination; its last column and row keep what the work copy had. Both sums run over the whole
+        // box, but the stroke changes only its footprint: the sum after is the sum before the stroke
+        // with the footprint's part taken again once the stroke is laid.
+        const int left = j.left, top = j.top, right = j.right, bottom = j.bottom;
+        const int fx0 = std::max(j.x0, left), fx1 = std::min(j.x1, right + 1);
+        const int fy0 = std::max(j.y0, top), fy1 = std::min(j.y1, bottom + 1);
+        const bool footprint = fx0 < fx1 && fy0 < fy1;
+        int64_t before = 0, unchanged = 0;  // unchanged: the work copy's sum before the stroke
+        for (int y = top; y <= bottom; ++y) {
+            const uint8_t* d = p.dst.row(y);
+            const uint8_t* s = p.src.row(y);
+            uint8_t* w = p.canvas.row(y);
+            const int64_t dstRow = rowError(d, s, left, right + 1);
+            before += dstRow;
+            if (y < bottom) {
+                if (right > left) std::memcpy(w + 3 * left, d + 3 * left, size_t(right - left) * 3);
+                unchanged += dstRow - rowError(d, s, right, right + 1) + rowError(w, s, right, right + 1);
+            } else {
+                unchanged += rowError(w, s, left, right + 1);
+            }
+            if (footprint && y >= fy0 && y < fy1) unchanged -= rowError(w, s, fx0, fx1);
+        }
         stroke();
-        const int64_t after = boxError(p.canvas, p.src, j.left, j.top, j.right, j.bottom);
-        if (double(before) > double(after) * p.ratio) copyBox(p.canvas, p.dst, j.left, j.top, j.right, j.bottom);
+        int64_t after = unchanged;
+        if (footprint)
+            for (int y = fy0; y < fy1; ++y) after += rowError(p.canvas.row(y), p.src.row(y), fx0, fx1);
+        // Only the footprint can differ between the refreshed part and the destination.
+        if (double(before) > double(after) * p.ratio && footprint)
+            copyBox(p.canvas, p.dst, fx0, fy0, std::min(fx1, right), std::min(fy1, bottom));
     }
 
     Carry& carry_;
