@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -186,6 +187,29 @@ void copyBox(const Plane& from, const Plane& to, int left, int top, int right, i
         std::memcpy(to.row(y) + 3 * left, from.row(y) + 3 * left, size_t(right - left) * 3);
 }
 
+// A byte buffer that grows without clearing what it adds: every byte of it is written before it is read.
+class Bytes {
+public:
+    uint8_t* data() { return data_.get(); }
+    const uint8_t* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    void resize(size_t n) {
+        if (n > capacity_) {
+            const size_t capacity = std::max(n, 2 * capacity_);
+            std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+            if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+            data_ = std::move(grown);
+            capacity_ = capacity;
+        }
+        size_ = n;
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> data_;
+    size_t size_ = 0, capacity_ = 0;
+};
+
 // Strokes are planned in order (every draw and tint on the calling thread) and queued; the queue lays
 // them. A stroke reads and writes only inside its region (its stamps and, when tried, its box), so
 // strokes whose regions are apart give the same bytes in any order: a batch is laid in waves, a stroke
@@ -318,7 +342,7 @@ private:
 
     struct Batch {
         std::vector<Job> jobs;
-        std::vector<uint8_t> tints, codes;
+        Bytes tints, codes;
         std::vector<std::pair<int, int>> places;
         std::vector<int> order;               // strokes free to start, in the order they became so
         std::vector<int> pendingCount;        // per stroke, earlier strokes it still waits for
@@ -478,8 +502,8 @@ private:
         toolkit::ParallelFor(0, std::max(1, toolkit::ThreadCount()), 1, worker);
         const Job& last = q.jobs[count - 1];
         carry.brush = last.brush;
-        carry.colour.assign(q.tints.begin() + std::ptrdiff_t(last.tint),
-                            q.tints.begin() + std::ptrdiff_t(last.tint + size_t(last.brush->w) * last.brush->h * 3));
+        const uint8_t* lastTint = q.tints.data() + last.tint;
+        carry.colour.assign(lastTint, lastTint + size_t(last.brush->w) * last.brush->h * 3);
     }
 
     // One stroke, as it would be laid alone. A lone big stroke is laid by bands of rows on the pool;
