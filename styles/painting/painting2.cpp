@@ -154,9 +154,6 @@ void stamp(const Plane& canvas, int W, const Brush& b, const uint8_t* tint, int 
     }
 }
 
-// Stamps of at least this many brush pixels in all are laid by bands of rows on the pool.
-constexpr int64_t kPoolStampPixels = 1 << 19;
-
 // The places of a stroke: the brush is dragged from (x0, y0) for L + 1 steps, bending by the curvature;
 // curvature changes when the step's draw exceeds `limit`. Only draws; nothing is painted yet.
 void strokePlaces(std::vector<std::pair<int, int>>& places, int x0, int y0, float theta, float kappa, int64_t L,
@@ -210,10 +207,10 @@ private:
     size_t size_ = 0, capacity_ = 0;
 };
 
-// Strokes are planned in order (every draw and tint on the calling thread) and queued; the queue lays
+// Strokes are planned in order (every draw on the calling thread) and queued; the queue lays
 // them. A stroke reads and writes only inside its region (its stamps and, when tried, its box), so
-// strokes whose regions are apart give the same bytes in any order: a batch is laid in waves, a stroke
-// going after every earlier stroke of the batch it overlaps, and the strokes of a wave side by side on
+// strokes whose regions are apart give the same bytes in any order: in a batch a stroke goes after
+// every earlier stroke of the batch it overlaps, and strokes that wait for none are laid side by side on
 // the pool. With more than one thread a full batch is laid by a thread of the queue's own while the
 // next one is planned; batches are laid one after the other, in order.
 class StrokeQueue {
@@ -506,8 +503,7 @@ private:
         carry.colour.assign(lastTint, lastTint + size_t(last.brush->w) * last.brush->h * 3);
     }
 
-    // One stroke, as it would be laid alone. A lone big stroke is laid by bands of rows on the pool;
-    // inside a wave the call runs on its thread.
+    // One stroke, as it would be laid alone, on the calling thread.
     static void layOne(const Batch& q, const Job& j, const Planes& p) {
         const Brush& b = *j.brush;
         const uint8_t* tint = q.tints.data() + j.tint;
@@ -515,13 +511,7 @@ private:
         const auto* last = q.places.data() + j.placeN;
         auto stroke = [&] {
             if (j.x0 >= j.x1) return;
-            auto bands = [&](int ya, int yb) {
-                for (auto* s = first; s != last; ++s) stamp(p.canvas, p.W, b, tint, s->first, s->second, j.o, ya, yb);
-            };
-            if (int64_t(last - first) * b.w * b.h < kPoolStampPixels)
-                bands(j.y0, j.y1);
-            else
-                toolkit::ParallelFor(j.y0, j.y1, 16, bands);
+            for (auto* s = first; s != last; ++s) stamp(p.canvas, p.W, b, tint, s->first, s->second, j.o, j.y0, j.y1);
         };
         if (!j.trial) return stroke();
         // The box's columns left..right-1 and rows top..bottom-1 of the work copy are refreshed from the
