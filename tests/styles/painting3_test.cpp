@@ -264,11 +264,11 @@ TEST(Painting2, FromCycle15OnAStrokeIsKeptOnlyWhereItBringsTheCanvasCloser) {
     }
 }
 
-TEST(Painting2, StrokesApartAreLaidSideBySideWithTheBytesOfOneByOne) {
+TEST(Painting2, StrokesLaidSideBySideGiveTheBytesOfOneByOneAlsoWhenStopped) {
     // On a picture much larger than the strokes most of them lie apart, many reach past the border (and
     // so keep brush colours of the stroke before) and the tried ones read their box's last column and
     // row from the work copy: strokes that wait for the wrong ones, in either thread count, show here.
-    // The digest was taken from the one-stroke-after-another loop.
+    // The digests were taken from the one-stroke-after-another loop.
     const Bitmap src = makePicture(420, 300);
     for (int threads : {1, 8}) {
         SetThreadCount(threads);
@@ -278,6 +278,19 @@ TEST(Painting2, StrokesApartAreLaidSideBySideWithTheBytesOfOneByOne) {
         PaintPainting2(h.ctx, src, dst, 20, 200, 25, 135, 200);
         SetThreadCount(0);
         EXPECT_EQ(graphic_test::digest(dst), 0xde852f49d01f0215ull) << threads << " threads";
+
+        // A stop in the second pass (the 400th pump) keeps every stroke planned before it, laid.
+        SetThreadCount(threads);
+        HeadlessContext stoppedRun;
+        addBrushes(stoppedRun);
+        StopAfter stop;
+        stop.flags = &stoppedRun.flags;
+        stop.left = 400;
+        StyleContext ctx(stoppedRun.panel, stoppedRun.main, stoppedRun.flags, stoppedRun.assets, stop, stoppedRun.views);
+        Bitmap part;
+        PaintPainting2(ctx, src, part, 20, 200, 25, 135, 200);
+        SetThreadCount(0);
+        EXPECT_EQ(graphic_test::digest(part), 0x5f285b4b96559237ull) << threads << " threads, stopped";
     }
 }
 
