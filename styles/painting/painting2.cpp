@@ -1,10 +1,16 @@
 #include "styles/painting/painting2.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,6 +46,44 @@ struct Brush {
     int w = 0, h = 0;
     std::vector<uint8_t> alpha;   // w x h x 3, each pixel's alpha three times
     std::vector<uint8_t> colour;  // w x h x (blue, green, red)
+};
+
+// The process-wide generator's draws for a tint loop, made on a copy of its seed that is handed back
+// at the end of the scope (the tint bytes written in between could otherwise alias the seed and keep
+// it in memory). Same sequence as Random: each step the seed becomes seed * kA + 1 and a draw of N is
+// (N * seed) >> 32.
+class TintDraws {
+public:
+    TintDraws() : last_(toolkit::RandSeed), next_(last_ * kA + 1u) {}
+    TintDraws(const TintDraws&) = delete;
+    TintDraws& operator=(const TintDraws&) = delete;
+    ~TintDraws() { toolkit::RandSeed = last_; }
+
+    // One pixel's draws: Random(n); when that is a multiple of 3, Random(low) (the jitter is then minus
+    // it, otherwise `high`); and with `far`, Random(farN) after them. Whether the second draw happens
+    // decides where the next pixel's draws start, so both starts are worked out ahead and one is
+    // picked without a branch: the dependency from pixel to pixel is one draw and a select.
+    template <bool far>
+    int jitter(uint32_t n, uint32_t low, int high, uint32_t farN, uint32_t& farDraw) {
+        const uint32_t s1 = next_, s2 = s1 * kA + 1u, s3 = s1 * kA2 + kC2, s4 = s1 * kA3 + kC3;
+        const uint32_t r = uint32_t((uint64_t(n) * s1) >> 32);
+        const bool third = r % 3 == 0;
+        const int j = third ? -int(uint32_t((uint64_t(low) * s2) >> 32)) : high;
+        if constexpr (far) {
+            const uint32_t sf = third ? s3 : s2;
+            farDraw = uint32_t((uint64_t(farN) * sf) >> 32);
+            last_ = sf;
+            next_ = third ? s4 : s3;
+        } else {
+            last_ = third ? s2 : s1;
+            next_ = third ? s3 : s2;
+        }
+        return j;
+    }
+
+private:
+    static constexpr uint32_t kA = 134775813u, kA2 = kA * kA, kC2 = kA + 1u, kA3 = kA2 * kA, kC3 = kA2 + kA + 1u;
+    uint32_t last_, next_;
 };
 
 // The repository's brush as a 32-bit picture; without one, a clear brush of the nominal size, which
@@ -85,75 +129,498 @@ void stampRow(uint8_t* __restrict row, const uint8_t* __restrict alpha, const ui
     }
 }
 
-// Lays the brush with its top-left corner at (px, py), clipped to the canvas and to its rows
-// y0..y1-1, at opacity o (0..255). `base` is the canvas's first row, rows `stride` bytes apart.
-void stamp(uint8_t* base, qsizetype stride, int W, const Brush& b, int px, int py, int o, int y0, int y1) {
+// A 24-bit picture's rows as plain memory, taken on the calling thread (a non-const scanLine may copy a
+// shared picture, which is not safe on the pool).
+struct Plane {
+    uint8_t* base = nullptr;
+    qsizetype stride = 0;
+    uint8_t* row(int y) const { return base + y * stride; }
+};
+
+Plane planeOf(Bitmap& b) { return Plane{b.height() > 0 ? b.scanLine(0) : nullptr, b.bytesPerLine()}; }
+
+// Lays the brush (shape `alpha`, colours `tint`) with its top-left corner at (px, py), clipped to the
+// canvas and to its rows y0..y1-1, at opacity o (0..255).
+void stamp(const Plane& canvas, int W, const Brush& b, const uint8_t* tint, int px, int py, int o, int y0,
+           int y1) {
     const int by0 = std::max(0, y0 - py), by1 = std::min(b.h, y1 - py);
     const int bx0 = std::max(0, -px), bx1 = std::min(b.w, W - px);
     if (by0 >= by1 || bx0 >= bx1) return;
     o = std::clamp(o, 0, 255);
     for (int by = by0; by < by1; ++by) {
         const size_t first = (size_t(by) * b.w + bx0) * 3;
-        stampRow(base + (py + by) * stride + 3 * (px + bx0), b.alpha.data() + first, b.colour.data() + first,
-                 3 * (bx1 - bx0), uint32_t(o));
+        stampRow(canvas.row(py + by) + 3 * (px + bx0), b.alpha.data() + first, tint + first, 3 * (bx1 - bx0),
+                 uint32_t(o));
     }
 }
 
-// Stamps of at least this many brush pixels in all are laid by bands of rows on the pool.
-constexpr int64_t kPoolStampPixels = 1 << 19;
-
-// Drags the brush from (x0, y0) for L + 1 steps, bending by the curvature; curvature changes when the
-// step's draw exceeds `limit`. The places come first, with their draws in order; then the stamps are
-// laid in order, by bands of rows when there are many: each pixel sees them in the same order.
-void strokePath(Bitmap& canvas, const Brush& b, int x0, int y0, float theta, float kappa, int64_t L, int limit,
-                double e, int o) {
-    thread_local std::vector<std::pair<int, int>> kept;
-    std::vector<std::pair<int, int>>& places = kept;  // the bands read this thread's list
-    places.clear();
-    int minY = INT32_MAX, maxY = INT32_MIN;
+// The places of a stroke: the brush is dragged from (x0, y0) for L + 1 steps, bending by the curvature;
+// curvature changes when the step's draw exceeds `limit`. Only draws; nothing is painted yet.
+void strokePlaces(std::vector<std::pair<int, int>>& places, int x0, int y0, float theta, float kappa, int64_t L,
+                  int limit, double e) {
     for (int64_t l = 0; l <= L; ++l) {
         const int px = x0 + int(toolkit::Floor(double(l) * std::cos(double(theta))));
         const int py = y0 + int(toolkit::Floor(double(l) * std::sin(double(theta))));
         if (RandomInt(100) > limit) kappa = float(double(kappa) + RandomFloat() * 2.0 * e - e);
         theta = float(double(theta) + double(kappa));
         places.emplace_back(px, py);
-        minY = std::min(minY, py), maxY = std::max(maxY, py);
     }
-    const int W = canvas.width(), H = canvas.height();
-    if (W == 0 || H == 0) return;
-    uint8_t* base = canvas.scanLine(0);
-    const qsizetype stride = canvas.bytesPerLine();
-    const int first = std::max(minY, 0), last = std::min(maxY + b.h, H);
-    if (first >= last) return;
-    auto lay = [&](int ya, int yb) {
-        for (const auto& [px, py] : places) stamp(base, stride, W, b, px, py, o, ya, yb);
-    };
-    if (int64_t(places.size()) * b.w * b.h < kPoolStampPixels)
-        lay(first, last);
-    else
-        toolkit::ParallelFor(first, last, 16, lay);
 }
 
-// Sum of |a - s| over the three channels, columns left..right and rows top..bottom both inclusive.
-int64_t boxError(const Bitmap& a, const Bitmap& s, int left, int top, int right, int bottom) {
-    int64_t sum = 0;
-    for (int y = top; y <= bottom; ++y) {
-        const uint8_t* p = a.scanLine(y) + 3 * left;
-        const uint8_t* q = s.scanLine(y) + 3 * left;
-        const int n = 3 * (right - left + 1);
-        int rowSum = 0;
-        for (int i = 0; i < n; ++i) rowSum += std::abs(int(p[i]) - int(q[i]));
-        sum += rowSum;
-    }
+// Sum of |a - s| over the three channels of columns x0..x1-1 of one row.
+int rowError(const uint8_t* a, const uint8_t* s, int x0, int x1) {
+    const uint8_t* p = a + 3 * x0;
+    const uint8_t* q = s + 3 * x0;
+    const int n = 3 * (x1 - x0);
+    int sum = 0;
+    for (int i = 0; i < n; ++i) sum += std::abs(int(p[i]) - int(q[i]));
     return sum;
 }
 
 // Copies columns left..right-1 and rows top..bottom-1 of `from` onto `to`.
-void copyBox(const Bitmap& from, Bitmap& to, int left, int top, int right, int bottom) {
+void copyBox(const Plane& from, const Plane& to, int left, int top, int right, int bottom) {
     if (right <= left) return;
     for (int y = top; y < bottom; ++y)
-        std::memcpy(to.scanLine(y) + 3 * left, from.scanLine(y) + 3 * left, size_t(right - left) * 3);
+        std::memcpy(to.row(y) + 3 * left, from.row(y) + 3 * left, size_t(right - left) * 3);
 }
+
+// A byte buffer that grows without clearing what it adds: every byte of it is written before it is read.
+class Bytes {
+public:
+    uint8_t* data() { return data_.get(); }
+    const uint8_t* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    void resize(size_t n) {
+        if (n > capacity_) {
+            const size_t capacity = std::max(n, 2 * capacity_);
+            std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+            if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+            data_ = std::move(grown);
+            capacity_ = capacity;
+        }
+        size_ = n;
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> data_;
+    size_t size_ = 0, capacity_ = 0;
+};
+
+// Strokes are planned in order (every draw on the calling thread) and queued; the queue lays
+// them. A stroke reads and writes only inside its region (its stamps and, when tried, its box), so
+// strokes whose regions are apart give the same bytes in any order: in a batch a stroke goes after
+// every earlier stroke of the batch it overlaps, and strokes that wait for none are laid side by side on
+// the pool. With more than one thread a full batch is laid by a thread of the queue's own while the
+// next one is planned; batches are laid one after the other, in order.
+class StrokeQueue {
+public:
+    struct Target {
+        Bitmap* canvas = nullptr;  // the stamped picture: the destination, the half canvas or the work copy
+        Bitmap* dst = nullptr;     // tried strokes: the destination the box is judged on and copied back to
+        const Bitmap* src = nullptr;  // the source the tints are taken from
+        double ratio = 1.0;
+    };
+
+    // The brush's colours as the strokes laid so far left them; shared by the queues of both passes.
+    struct Carry {
+        const Brush* brush = nullptr;  // none yet: a brush starts with its picture's colours
+        std::vector<uint8_t> colour;
+    };
+
+    // How a stroke tints the brush before it is laid. The planner makes the draws and keeps, per tinted
+    // brush pixel, one code: its jitter (0x7F for +high, otherwise minus the code) and, in 0x80, whether
+    // it takes the centre's colour rather than the source pixel under it; the colours themselves are
+    // worked out when the batch is laid. Brush pixels outside bx0..bx1 x by0..by1 keep the colours the
+    // stroke before left them.
+    struct Tint {
+        bool tinted = false;
+        bool centreOnly = false;  // every pixel takes the centre's colour
+        int ox = 0, oy = 0;  // the source pixel under brush pixel (0, 0)
+        int bx0 = 0, bx1 = 0, by0 = 0, by1 = 0;
+        uint8_t centre[3] = {0, 0, 0};
+        int high = 0;
+    };
+
+    explicit StrokeQueue(Carry& carry) : carry_(carry) {}
+    StrokeQueue(const StrokeQueue&) = delete;
+    StrokeQueue& operator=(const StrokeQueue&) = delete;
+    ~StrokeQueue() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    // The planner appends a stroke's places here, then calls add.
+    std::vector<std::pair<int, int>>& places() { return planning_.places; }
+    // Room for the next stroke's tint codes, one per pixel of a w x h brush, row by row.
+    uint8_t* codes(int w, int h) {
+        planning_.codes.resize(planning_.tints.size() / 3 + size_t(w) * size_t(h));
+        return planning_.codes.data() + planning_.tints.size() / 3;
+    }
+
+    // Queues a stroke of brush `b` whose colours are b.colour now, at the places appended since the last
+    // add. A tried stroke carries its box (left, top, right, bottom, clamped to the W x H picture).
+    void add(const Brush& b, const Tint& tint, int o, bool trial, int left, int top, int right, int bottom, int W,
+             int H) {
+        Batch& q = planning_;
+        Job j;
+        j.brush = &b;
+        j.tintSpec = tint;
+        j.o = o;
+        j.trial = trial;
+        j.left = left, j.top = top, j.right = right, j.bottom = bottom;
+        j.place0 = q.pending;
+        j.placeN = q.places.size();
+        q.pending = q.places.size();
+        int minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+        for (size_t i = j.place0; i < j.placeN; ++i) {
+            minX = std::min(minX, q.places[i].first), maxX = std::max(maxX, q.places[i].first);
+            minY = std::min(minY, q.places[i].second), maxY = std::max(maxY, q.places[i].second);
+        }
+        j.x0 = std::max(minX, 0), j.x1 = int(std::min(int64_t(maxX) + b.w, int64_t(W)));
+        j.y0 = std::max(minY, 0), j.y1 = int(std::min(int64_t(maxY) + b.h, int64_t(H)));
+        if (j.x0 >= j.x1 || j.y0 >= j.y1) {
+            // Paints nothing (a tried stroke still refreshes and judges its box); its tint still counts.
+            j.x0 = j.x1 = left, j.y0 = j.y1 = top;
+        }
+        j.rx0 = j.x0, j.rx1 = j.x1, j.ry0 = j.y0, j.ry1 = j.y1;
+        if (trial) {
+            j.rx0 = std::min(j.rx0, left), j.rx1 = std::max(j.rx1, right + 1);
+            j.ry0 = std::min(j.ry0, top), j.ry1 = std::max(j.ry1, bottom + 1);
+        }
+        j.tint = q.tints.size();
+        q.tints.resize(q.tints.size() + size_t(b.w) * size_t(b.h) * 3);
+        q.codes.resize(q.tints.size() / 3);
+        q.jobs.push_back(j);
+    }
+
+    // Hands a full batch over to be laid onto the target; the target's pixels may be read again only
+    // after flush.
+    void next(const Target& t) {
+        if (planning_.jobs.size() < kBatch) return;
+        if (toolkit::ThreadCount() <= 1) return flush(t);
+        waitIdle();
+        applyingPlanes_ = planesOf(t);
+        std::swap(planning_, applying_);
+        planning_.clear();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            busy_ = true;
+        }
+        if (!thread_.joinable()) thread_ = std::thread([this] { applyLoop(); });
+        wake_.notify_all();
+    }
+
+    // Lays every queued stroke onto the target and returns when they are all laid.
+    void flush(const Target& t) {
+        waitIdle();
+        if (!planning_.jobs.empty()) lay(planning_, planesOf(t), carry_);
+        planning_.clear();
+    }
+
+private:
+    static constexpr size_t kBatch = 256;
+
+    struct Job {
+        const Brush* brush = nullptr;
+        int o = 0;
+        bool trial = false;
+        int left = 0, top = 0, right = 0, bottom = 0;
+        size_t place0 = 0, placeN = 0, tint = 0;  // codes at tint / 3
+        Tint tintSpec;
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0;      // rows and columns the stamps reach
+        int rx0 = 0, rx1 = 0, ry0 = 0, ry1 = 0;  // all the stroke reads or writes
+    };
+
+    struct Batch {
+        std::vector<Job> jobs;
+        Bytes tints, codes;
+        std::vector<std::pair<int, int>> places;
+        std::vector<int> order;               // strokes free to start, in the order they became so
+        std::vector<int> pendingCount;        // per stroke, earlier strokes it still waits for
+        std::vector<std::vector<int>> after;  // per stroke, the later strokes that wait for it
+        size_t pending = 0;
+        void clear() {
+            jobs.clear();
+            tints.clear();
+            codes.clear();
+            places.clear();
+            pending = 0;
+        }
+    };
+
+    struct Planes {
+        Plane canvas, dst, src;
+        int W = 0;
+        double ratio = 1.0;
+    };
+
+    // Row pointers of the target, taken on the planning thread while nothing is being laid.
+    static Planes planesOf(const Target& t) {
+        Planes p;
+        p.canvas = planeOf(*t.canvas);
+        p.W = t.canvas->width();
+        if (t.dst) p.dst = planeOf(*t.dst);
+        if (t.src && t.src->height() > 0)
+            p.src = Plane{const_cast<uint8_t*>(t.src->scanLine(0)), t.src->bytesPerLine()};
+        p.ratio = t.ratio;
+        return p;
+    }
+
+    void waitIdle() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [&] { return !busy_; });
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+
+    void applyLoop() {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return busy_ || quit_; });
+                if (!busy_) return;
+            }
+            std::exception_ptr error;
+            try {
+                lay(applying_, applyingPlanes_, carry_);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                busy_ = false;
+                if (error) error_ = error;
+            }
+            idle_.notify_all();
+        }
+    }
+
+    // The tinted pixels of a stroke's brush colours.
+    static void tintOne(Batch& q, const Job& j, const Planes& p) {
+        const Tint& t = j.tintSpec;
+        if (!t.tinted) return;
+        const int w = j.brush->w;
+        for (int by = t.by0; by < t.by1; ++by) {
+            const uint8_t* srow = t.centreOnly ? nullptr : p.src.row(t.oy + by);
+            const uint8_t* code = q.codes.data() + j.tint / 3 + size_t(by) * w;
+            uint8_t* out = q.tints.data() + j.tint + size_t(by) * w * 3;
+            for (int bx = t.bx0; bx < t.bx1; ++bx) {
+                const int c = code[bx];
+                const int jitter = (c & 0x7F) == 0x7F ? t.high : -(c & 0x7F);
+                const uint8_t* from = (c & 0x80) ? t.centre : srow + 3 * (t.ox + bx);
+                for (int k = 0; k < 3; ++k) out[3 * bx + k] = toolkit::clampByte(from[k] + jitter);
+            }
+        }
+    }
+
+    // Whether a stroke leaves brush pixels as the stroke before left them.
+    static bool carries(const Job& j) {
+        const Tint& t = j.tintSpec;
+        return !t.tinted || t.bx0 > 0 || t.bx1 < j.brush->w || t.by0 > 0 || t.by1 < j.brush->h;
+    }
+
+    // The untinted pixels of job i's brush colours, from the stroke before (whole by now).
+    static void carryOne(Batch& q, size_t i, const Carry& carry) {
+        const Job& j = q.jobs[i];
+        const Brush& b = *j.brush;
+        const Brush* prevBrush = i > 0 ? q.jobs[i - 1].brush : carry.brush;
+        const uint8_t* prev = i > 0 ? q.tints.data() + q.jobs[i - 1].tint : carry.colour.data();
+        if (prevBrush != &b) prev = b.colour.data();  // a new brush starts with its picture's colours
+        uint8_t* out = q.tints.data() + j.tint;
+        const Tint& t = j.tintSpec;
+        const size_t row = size_t(b.w) * 3;
+        if (!t.tinted || t.by0 >= t.by1 || t.bx0 >= t.bx1) {
+            std::memcpy(out, prev, row * size_t(b.h));
+            return;
+        }
+        for (int by = 0; by < b.h; ++by) {
+            const size_t at = size_t(by) * row;
+            if (by < t.by0 || by >= t.by1) {
+                std::memcpy(out + at, prev + at, row);
+                continue;
+            }
+            std::memcpy(out + at, prev + at, size_t(t.bx0) * 3);
+            std::memcpy(out + at + size_t(t.bx1) * 3, prev + at + size_t(t.bx1) * 3, size_t(b.w - t.bx1) * 3);
+        }
+    }
+
+    // Lays a batch: a stroke may start once every earlier stroke of the batch it overlaps is done (and,
+    // when it keeps some brush colours of the stroke before, that one too); the pool's threads take
+    // strokes as they become free, so a thread held up elsewhere holds up only what waits for it.
+    static void lay(Batch& q, const Planes& p, Carry& carry) {
+        const size_t count = q.jobs.size();
+        q.pendingCount.assign(count, 0);
+        if (q.after.size() < count) q.after.resize(count);
+        for (size_t i = 0; i < count; ++i) q.after[i].clear();
+        for (size_t i = 0; i < count; ++i) {
+            const Job& a = q.jobs[i];
+            const bool chained = i > 0 && carries(a);
+            for (size_t k = 0; k < i; ++k) {
+                const Job& b = q.jobs[k];
+                if ((a.rx0 < b.rx1 && b.rx0 < a.rx1 && a.ry0 < b.ry1 && b.ry0 < a.ry1) || (chained && k == i - 1)) {
+                    q.after[k].push_back(int(i));
+                    ++q.pendingCount[i];
+                }
+            }
+        }
+        q.order.clear();
+        for (size_t i = 0; i < count; ++i)
+            if (q.pendingCount[i] == 0) q.order.push_back(int(i));
+        size_t head = 0, done = 0;
+        std::mutex m;
+        std::condition_variable cv;
+        auto worker = [&](int, int) {
+            std::unique_lock<std::mutex> lock(m);
+            for (;;) {
+                cv.wait(lock, [&] { return head < q.order.size() || done == count; });
+                if (head == q.order.size()) return;
+                const size_t i = size_t(q.order[head++]);
+                lock.unlock();
+                Job& j = q.jobs[i];
+                tintOne(q, j, p);
+                if (carries(j)) carryOne(q, i, carry);
+                layOne(q, j, p);
+                lock.lock();
+                ++done;
+                int woken = 0;
+                for (int k : q.after[i])
+                    if (--q.pendingCount[size_t(k)] == 0) q.order.push_back(k), ++woken;
+                if (done == count)
+                    cv.notify_all();
+                else
+                    for (int w = 1; w < woken; ++w) cv.notify_one();  // this thread takes one itself
+            }
+        };
+        toolkit::ParallelFor(0, std::max(1, toolkit::ThreadCount()), 1, worker);
+        const Job& last = q.jobs[count - 1];
+        carry.brush = last.brush;
+        const uint8_t* lastTint = q.tints.data() + last.tint;
+        carry.colour.assign(lastTint, lastTint + size_t(last.brush->w) * last.brush->h * 3);
+    }
+
+    // One stroke, as it would be laid alone, on the calling thread.
+    static void layOne(const Batch& q, const Job& j, const Planes& p) {
+        const Brush& b = *j.brush;
+        const uint8_t* tint = q.tints.data() + j.tint;
+        const auto* first = q.places.data() + j.place0;
+        const auto* last = q.places.data() + j.placeN;
+        auto stroke = [&] {
+            if (j.x0 >= j.x1) return;
+            for (auto* s = first; s != last; ++s) stamp(p.canvas, p.W, b, tint, s->first, s->second, j.o, j.y0, j.y1);
+        };
+        if (!j.trial) return stroke();
+        // The box's columns left..right-1 and rows top..bottom-1 of the work copy are refreshed from the
+        // destination; its last column and row keep what the work copy had. Both sums run over the whole
+        // box, but the stroke changes only its footprint: the sum after is the sum before the stroke
+        // with the footprint's part taken again once the stroke is laid.
+        const int left = j.left, top = j.top, right = j.right, bottom = j.bottom;
+        const int fx0 = std::max(j.x0, left), fx1 = std::min(j.x1, right + 1);
+        const int fy0 = std::max(j.y0, top), fy1 = std::min(j.y1, bottom + 1);
+        const bool footprint = fx0 < fx1 && fy0 < fy1;
+        int64_t before = 0, unchanged = 0;  // unchanged: the work copy's sum before the stroke
+        for (int y = top; y <= bottom; ++y) {
+            const uint8_t* d = p.dst.row(y);
+            const uint8_t* s = p.src.row(y);
+            uint8_t* w = p.canvas.row(y);
+            const int64_t dstRow = rowError(d, s, left, right + 1);
+            before += dstRow;
+            if (y < bottom) {
+                if (right > left) std::memcpy(w + 3 * left, d + 3 * left, size_t(right - left) * 3);
+                unchanged += dstRow - rowError(d, s, right, right + 1) + rowError(w, s, right, right + 1);
+            } else {
+                unchanged += rowError(w, s, left, right + 1);
+            }
+            if (footprint && y >= fy0 && y < fy1) unchanged -= rowError(w, s, fx0, fx1);
+        }
+        stroke();
+        int64_t after = unchanged;
+        if (footprint)
+            for (int y = fy0; y < fy1; ++y) after += rowError(p.canvas.row(y), p.src.row(y), fx0, fx1);
+        // Only the footprint can differ between the refreshed part and the destination.
+        if (double(before) > double(after) * p.ratio && footprint)
+            copyBox(p.canvas, p.dst, fx0, fy0, std::min(fx1, right), std::min(fy1, bottom));
+    }
+
+    Carry& carry_;
+    Batch planning_, applying_;
+    Planes applyingPlanes_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    bool busy_ = false, quit_ = false;
+    std::exception_ptr error_;
+};
+
+}  // namespace
+
+namespace {
+
+// The orientation field kept small: per pixel the two gradients (4 bytes instead of 8), the direction
+// worked out only where a stroke asks for it. A pixel whose magnitude is 0 keeps its drawn direction
+// (in thousandths) in gx and kFlat in gy; the border keeps 0 and kFlat.
+class CompactField {
+public:
+    static constexpr int16_t kFlat = INT16_MIN;
+
+    explicit CompactField(const Bitmap& source) : W_(source.width()) {
+        const int W = source.width(), H = source.height();
+        cells_.assign(size_t(W) * size_t(H), Cell{0, kFlat});
+        if (W < 3 || H < 3) return;
+        std::vector<const uint8_t*> rows(static_cast<size_t>(H));
+        for (int y = 0; y < H; ++y) rows[size_t(y)] = source.scanLine(y);
+        // The gradients of each row are independent; the directions of flat pixels are drawn after,
+        // in scan order.
+        toolkit::ParallelFor(1, H - 1, toolkit::GrainFor(H - 2), [&](int ya, int yb) {
+            for (int y = ya; y < yb; ++y) {
+                const uint8_t* up = rows[size_t(y - 1)];
+                const uint8_t* mid = rows[size_t(y)];
+                const uint8_t* dn = rows[size_t(y + 1)];
+                Cell* out = cells_.data() + size_t(y) * W;
+                for (int x = 1; x <= W - 2; ++x) {
+                    int GY = INT32_MIN, GX = INT32_MIN;
+                    for (int c = 2; c >= 0; --c) {  // red, green, blue
+                        const int l = 3 * (x - 1) + c, m = 3 * x + c, r = 3 * (x + 1) + c;
+                        const int gy = 3 * up[l] + 10 * up[m] + 3 * up[r] - 3 * dn[l] - 10 * dn[m] - 3 * dn[r];
+                        const int gx = 3 * up[l] + 10 * mid[l] + 3 * dn[l] - 3 * up[r] - 10 * mid[r] - 3 * dn[r];
+                        GY = std::max(GY, gy);
+                        GX = std::max(GX, gx);
+                    }
+                    if ((std::abs(GX) + std::abs(GY)) / 32 >= 1)
+                        out[x] = Cell{int16_t(GX), int16_t(GY)};  // each within +-16 x 255
+                    else
+                        out[x] = Cell{0, kFlat};
+                }
+            }
+        });
+        for (int y = 1; y <= H - 2; ++y) {
+            Cell* row = cells_.data() + size_t(y) * W;
+            for (int x = 1; x <= W - 2; ++x)
+                if (row[x].gy == kFlat) row[x].gx = int16_t(Random(628));
+        }
+    }
+
+    int32_t magnitude(int x, int y) const {
+        const Cell c = cells_[size_t(y) * W_ + x];
+        return c.gy == kFlat ? 0 : (std::abs(int(c.gx)) + std::abs(int(c.gy))) / 32;
+    }
+    float angle(int x, int y) const {
+        const Cell c = cells_[size_t(y) * W_ + x];
+        if (c.gy == kFlat) return float(double(c.gx) / 1000.0);
+        return float(std::atan2(double(float(c.gy)), double(float(c.gx))) + 1.5707);
+    }
+
+private:
+    struct Cell {
+        int16_t gx, gy;
+    };
+    int W_;
+    std::vector<Cell> cells_;
+};
 
 }  // namespace
 
@@ -161,28 +628,10 @@ namespace detail {
 
 std::vector<OrientationEntry> OrientationField(const Bitmap& source) {
     const int W = source.width(), H = source.height();
+    const CompactField compact(source);
     std::vector<OrientationEntry> field(size_t(W) * size_t(H));
-    for (int y = 1; y <= H - 2; ++y) {
-        const uint8_t* up = source.scanLine(y - 1);
-        const uint8_t* mid = source.scanLine(y);
-        const uint8_t* dn = source.scanLine(y + 1);
-        for (int x = 1; x <= W - 2; ++x) {
-            int GY = INT32_MIN, GX = INT32_MIN;
-            for (int c = 2; c >= 0; --c) {  // red, green, blue
-                const int l = 3 * (x - 1) + c, m = 3 * x + c, r = 3 * (x + 1) + c;
-                const int gy = 3 * up[l] + 10 * up[m] + 3 * up[r] - 3 * dn[l] - 10 * dn[m] - 3 * dn[r];
-                const int gx = 3 * up[l] + 10 * mid[l] + 3 * dn[l] - 3 * up[r] - 10 * mid[r] - 3 * dn[r];
-                GY = std::max(GY, gy);
-                GX = std::max(GX, gx);
-            }
-            OrientationEntry& e = field[size_t(y) * W + x];
-            e.Magnitude = (std::abs(GX) + std::abs(GY)) / 32;
-            if (e.Magnitude >= 1)
-                e.Angle = float(std::atan2(double(float(GY)), double(float(GX))) + 1.5707);
-            else
-                e.Angle = float(double(Random(628)) / 1000.0);
-        }
-    }
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) field[size_t(y) * W + x] = OrientationEntry{compact.magnitude(x, y), compact.angle(x, y)};
     return field;
 }
 
@@ -224,20 +673,27 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     src.assign(Source);
     src.setPixelFormat(PixelFormat::pf24bit);
 
-    const std::vector<detail::OrientationEntry> field = detail::OrientationField(src);
+    const CompactField field(src);
     auto stopped = [&] {
         ReportProgress(ctx, 101, 100, 1, 1);
     };
 
     // First pass: the underpainting, one stroke per cell of the half canvas. The brush keeps its tint
     // into the second pass (brush pixels a stroke there does not tint keep these colours).
-    Brush brush = loadBrush(ctx, "PaintBrushSim", 80, 80);
+    std::array<Brush, 3> brushes;
+    brushes[0] = loadBrush(ctx, "PaintBrushSim", 80, 80);
+    Brush* brush = &brushes[0];
+    StrokeQueue::Carry carry;
     {
         const int hw = W / 2, hh = H / 2;
         Bitmap half(hw, hh);
+        StrokeQueue queue(carry);  // after the canvas it lays onto: on leaving, its thread ends first
+        const StrokeQueue::Target onHalf{&half, nullptr, &src, 1.0};
         for (int j = 0; j <= hh / kCell; ++j) {
             if (!preview && j % 4 == 0) {
-                if (j % 8 == 0 && main.Busy && !main.ManualBrushActive) {
+                // The growing underpainting goes to the result only where a window shows it.
+                if (j % 8 == 0 && main.Busy && !main.ManualBrushActive && ctx.views.showsWork()) {
+                    queue.flush(onHalf);
                     Canvas(main.Image2).stretchDraw(Rect{0, 0, W, H}, half);
                     ctx.views.refreshResult();
                 }
@@ -246,29 +702,39 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
             for (int k = 0; k <= hw / kCell; ++k) {
                 if (ctx.flags.AbortRequested) return stopped();
                 const int cellX = kCell * k, cellY = kCell * j;
-                const int cx = cellX + brush.w / 2, cy = cellY + brush.h / 2;
+                const int cx = cellX + brush->w / 2, cy = cellY + brush->h / 2;
+                StrokeQueue::Tint tint;
                 if (cx <= hw - 1 && cy <= hh - 1) {
                     const uint8_t* s = src.scanLine(2 * cy) + 3 * (2 * cx);
-                    for (int by = 0; by < brush.h; ++by)
-                        for (int bx = 0; bx < brush.w; ++bx) {
-                            const int jitter = Random(uint32_t(bx + by)) % 3 != 0 ? 15 : -RandomInt(10);
-                            uint8_t* t = brush.colour.data() + (size_t(by) * brush.w + bx) * 3;
-                            for (int c = 0; c < 3; ++c) t[c] = toolkit::clampByte(s[c] + jitter);
+                    tint.tinted = tint.centreOnly = true;
+                    tint.bx1 = brush->w, tint.by1 = brush->h;
+                    std::memcpy(tint.centre, s, 3);
+                    tint.high = 15;
+                    uint8_t* code = queue.codes(brush->w, brush->h);
+                    TintDraws draw;
+                    uint32_t unused = 0;
+                    for (int by = 0; by < brush->h; ++by)
+                        for (int bx = 0; bx < brush->w; ++bx) {
+                            const int jitter = draw.jitter<false>(uint32_t(bx + by), 10, 15, 0, unused);
+                            *code++ = uint8_t(0x80 | (jitter > 0 ? 0x7F : -jitter));
                         }
                 }
                 float theta;
                 if (1 < cx && cx < hw - 1 && 1 < cy && cy < hh - 1)
-                    theta = field[size_t(2 * cy) * W + size_t(2 * cx)].Angle;
+                    theta = field.angle(2 * cx, 2 * cy);
                 else
                     theta = float(RandomFloat() * 6.28);
                 const float kappa = float(RandomFloat() * 0.005 - 0.0025);
                 const int o = RandomInt(P5 / 10) + 15;
                 const int L1 = RandomInt((hw + hh) / 128);
                 const int L2 = RandomInt(20);
-                strokePath(half, brush, cellX, cellY, theta, kappa, int64_t(L1) + L2 + 10, 74, 0.0015, o);
+                strokePlaces(queue.places(), cellX, cellY, theta, kappa, int64_t(L1) + L2 + 10, 74, 0.0015);
+                queue.add(*brush, tint, o, false, 0, 0, 0, 0, hw, hh);
+                queue.next(onHalf);
                 ctx.processMessages();
             }
         }
+        queue.flush(onHalf);
         Canvas(Destination).stretchDraw(Rect{0, 0, W, H}, half);
         if (!preview) {
             ctx.showWork(Destination);
@@ -279,51 +745,66 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     // Second pass: 501 cycles of random strokes on the full-size canvas.
     Bitmap work;
     work.assign(Destination);
+    StrokeQueue queue(carry);
+    const StrokeQueue::Target onDestination{&Destination, nullptr, &src, 1.0};
+    const StrokeQueue::Target onWork{&work, &Destination, &src, double(ratio)};
     int64_t multiplier = 1;
     bool trial = false;
+    auto flush = [&] { queue.flush(trial ? onWork : onDestination); };
     for (int n = 0; n <= kCycles; ++n) {
         const int64_t count = (int64_t(density) * W * H) / 40000 * multiplier;
         for (int64_t s = 0; s <= count; ++s) {
             if (s % 25 == 0) ctx.processMessages();
             if (s == 0) {
-                if (n == 15) trial = true;
-                if (n == 50) brush = loadBrush(ctx, "PaintBrushSim2", 54, 56);
+                if (n == 15) {
+                    flush();  // the strokes so far went straight onto the destination
+                    trial = true;
+                }
+                if (n == 50) {
+                    brushes[1] = loadBrush(ctx, "PaintBrushSim2", 54, 56);
+                    brush = &brushes[1];
+                }
                 if (n == 400) {
                     multiplier = 8;
-                    brush = loadBrush(ctx, "PaintBrushSim3", 38, 39);
+                    brushes[2] = loadBrush(ctx, "PaintBrushSim3", 38, 39);
+                    brush = &brushes[2];
                 }
             }
-            const int bw = brush.w, bh = brush.h;
+            const int bw = brush->w, bh = brush->h;
             const int x0 = RandomInt(W - 1) - bw / 2;
             const int y0 = RandomInt(H - 1) - bh / 2;
             const int xc = x0 + bw / 2, yc = y0 + bh / 2;
             bool painted = false;
             do {
                 if (RandomInt(290) < skip) break;
-                const detail::OrientationEntry& f = field[size_t(yc) * W + xc];
-                if (n > 50 && int64_t(f.Magnitude) < int64_t(Random(uint32_t(n / 4)))) break;
-                const float theta = f.Angle;
+                const int32_t magnitude = field.magnitude(xc, yc);
+                if (n > 50 && int64_t(magnitude) < int64_t(Random(uint32_t(n / 4)))) break;
+                const float theta = field.angle(xc, yc);
                 const int mode = RandomInt(100) < 70 ? -50 : 100;
                 const int flat = P3 / 5 + 80;
-                const uint8_t* centre = src.scanLine(yc) + 3 * xc;
-                for (int by = 0; by < bh; ++by) {
-                    const int ty = y0 + by;
-                    if (ty < 0 || ty >= H) continue;
-                    const uint8_t* srow = src.scanLine(ty);
-                    for (int bx = 0; bx < bw; ++bx) {
-                        const int tx = x0 + bx;
-                        if (tx < 0 || tx >= W) continue;
-                        const int jitter = Random(uint32_t(bx + by)) % 3 != 0 ? 25 : -RandomInt(20);
-                        const uint8_t* from = RandomInt(150) + mode < flat ? centre : srow + 3 * tx;
-                        uint8_t* t = brush.colour.data() + (size_t(by) * bw + bx) * 3;
-                        for (int c = 0; c < 3; ++c) t[c] = toolkit::clampByte(from[c] + jitter);
+                StrokeQueue::Tint tint;
+                tint.tinted = true;
+                tint.ox = x0, tint.oy = y0;
+                tint.bx0 = std::max(0, -x0), tint.bx1 = std::min(bw, W - x0);
+                tint.by0 = std::max(0, -y0), tint.by1 = std::min(bh, H - y0);
+                std::memcpy(tint.centre, src.scanLine(yc) + 3 * xc, 3);
+                tint.high = 25;
+                {
+                    uint8_t* codes = queue.codes(bw, bh);
+                    TintDraws draw;
+                    for (int by = tint.by0; by < tint.by1; ++by) {
+                        uint8_t* code = codes + size_t(by) * bw;
+                        for (int bx = tint.bx0; bx < tint.bx1; ++bx) {
+                            uint32_t pick;
+                            const int jitter = draw.jitter<true>(uint32_t(bx + by), 20, 25, 150, pick);
+                            code[bx] = uint8_t((jitter > 0 ? 0x7F : -jitter) | (int(pick) + mode < flat ? 0x80 : 0));
+                        }
                     }
                 }
                 const float kappa = float(RandomFloat() * 0.009 - 0.0045);
-                int64_t L = int64_t(f.Magnitude) * 2 / D + std::min<int64_t>(Random(uint32_t((kCycles - n) / D)), 150);
+                int64_t L = int64_t(magnitude) * 2 / D + std::min<int64_t>(Random(uint32_t((kCycles - n) / D)), 150);
                 if (L < 10) L = 10;
                 int left = 0, top = 0, right = 0, bottom = 0;
-                int64_t before = 0;
                 if (trial) {
                     const int ex = x0 + int(toolkit::Floor(double(L) * std::cos(double(theta))));
                     const int ey = y0 + int(toolkit::Floor(double(L) * std::sin(double(theta))));
@@ -331,32 +812,38 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                     right = std::clamp(std::max(x0, ex) + bw + margin, 0, W - 1);
                     top = std::clamp(std::min(y0, ey) - bh - margin, 0, H - 1);
                     bottom = std::clamp(std::max(y0, ey) + bh + margin, 0, H - 1);
-                    copyBox(Destination, work, left, top, right, bottom);
-                    before = boxError(Destination, src, left, top, right, bottom);
                 }
                 const int o = RandomInt(P5 / 4 + n / 30) + P5 / 25;
-                if (trial) {
-                    strokePath(work, brush, x0, y0, theta, kappa, L, 80, 0.0015, o);
-                    const int64_t after = boxError(work, src, left, top, right, bottom);
-                    if (double(before) > double(after) * double(ratio))
-                        copyBox(work, Destination, left, top, right, bottom);
-                } else {
-                    strokePath(Destination, brush, x0, y0, theta, kappa, L, 85, 0.001, o);
-                }
+                if (trial)
+                    strokePlaces(queue.places(), x0, y0, theta, kappa, L, 80, 0.0015);
+                else
+                    strokePlaces(queue.places(), x0, y0, theta, kappa, L, 85, 0.001);
+                queue.add(*brush, tint, o, trial, left, top, right, bottom, W, H);
                 painted = true;
             } while (false);
-            if (painted && ctx.flags.AbortRequested) return stopped();
+            if (painted && ctx.flags.AbortRequested) {
+                flush();
+                return stopped();
+            }
+            queue.next(trial ? onWork : onDestination);
             if (s == 0 && (n < 5 || n % 5 == 0)) {
                 if (preview) {
-                    if (n % 10 == 0) toolkit::ShowPreviewProgress(ctx, Destination, -1);
+                    if (n % 10 == 0) {
+                        flush();
+                        toolkit::ShowPreviewProgress(ctx, Destination, -1);
+                    }
                 } else {
-                    if (n < 5 || n % 10 == 0) ctx.showWork(Destination);
+                    if (n < 5 || n % 10 == 0) {
+                        if (ctx.showGrowingWork() && ctx.views.showsWork()) flush();
+                        ctx.showWork(Destination);
+                    }
                     ReportProgress(ctx, n, kCycles, 1, 1);
                 }
                 ctx.processMessages();
             }
         }
     }
+    flush();
 
     toolkit::Sharpen3x3(Destination);
     toolkit::AdjustSaturation(ctx, Destination, (P4 - 128) * 100 / 128);

@@ -15,7 +15,9 @@
 #include "styles/painting/painting2.h"
 #include "styles/painting/painting9.h"
 #include "styles/registry.h"
+#include "tests/styles/graphic_support.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 
 using namespace styles;
@@ -259,6 +261,36 @@ TEST(Painting2, FromCycle15OnAStrokeIsKeptOnlyWhereItBringsTheCanvasCloser) {
         Bitmap dst;
         PaintPainting2(h.ctx, flat(60, 50, colour), dst, 135, 255, 25, 128, 255);
         EXPECT_EQ(allAre(dst, kWhite), colour == kWhite);
+    }
+}
+
+TEST(Painting2, StrokesLaidSideBySideGiveTheBytesOfOneByOneAlsoWhenStopped) {
+    // On a picture much larger than the strokes most of them lie apart, many reach past the border (and
+    // so keep brush colours of the stroke before) and the tried ones read their box's last column and
+    // row from the work copy: strokes that wait for the wrong ones, in either thread count, show here.
+    // The digests were taken from the one-stroke-after-another loop.
+    const Bitmap src = makePicture(420, 300);
+    for (int threads : {1, 8}) {
+        SetThreadCount(threads);
+        HeadlessContext h;
+        addBrushes(h);
+        Bitmap dst;
+        PaintPainting2(h.ctx, src, dst, 20, 200, 25, 135, 200);
+        SetThreadCount(0);
+        EXPECT_EQ(graphic_test::digest(dst), 0xde852f49d01f0215ull) << threads << " threads";
+
+        // A stop in the second pass (the 400th pump) keeps every stroke planned before it, laid.
+        SetThreadCount(threads);
+        HeadlessContext stoppedRun;
+        addBrushes(stoppedRun);
+        StopAfter stop;
+        stop.flags = &stoppedRun.flags;
+        stop.left = 400;
+        StyleContext ctx(stoppedRun.panel, stoppedRun.main, stoppedRun.flags, stoppedRun.assets, stop, stoppedRun.views);
+        Bitmap part;
+        PaintPainting2(ctx, src, part, 20, 200, 25, 135, 200);
+        SetThreadCount(0);
+        EXPECT_EQ(graphic_test::digest(part), 0x5f285b4b96559237ull) << threads << " threads, stopped";
     }
 }
 
