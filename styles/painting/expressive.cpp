@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "styles/painting/random_strokes.h"
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
@@ -13,6 +17,7 @@
 #include "toolkit/random.h"
 #include "toolkit/resample.h"
 #include "toolkit/rotate.h"
+#include "toolkit/row_access.h"
 #include "toolkit/texture.h"
 
 namespace styles {
@@ -51,7 +56,20 @@ struct TurnedBrush {
         int32_t weight;   // 255 - red, above 10
     };
     std::vector<Cell> cells;
+    // The same weights laid out densely, 16 pixels to a block, for the evaluation of squares that lie
+    // wholly on the picture: weight (0 outside the brush) and a byte mask (0xFF inside), `stride` to a
+    // row, and per row the blocks that hold any brush pixel.
+    std::vector<uint16_t> weight;
+    std::vector<uint8_t> mask;
+    struct Span {
+        int16_t first, last;  // blocks first .. last - 1
+    };
+    std::vector<Span> spans;
+    // Per row, the first and last column that belongs to the brush (first > last when none does).
+    std::vector<std::array<int16_t, 2>> columns;
 };
+
+constexpr int kBlock = 16;
 
 void movePreviewPen(StyleContext& ctx) {
     toolkit::CanvasState& pen = ctx.panel.PreviewImage.canvasState();
@@ -98,6 +116,10 @@ private:
     bool firstScan();
     void tileScan();
     void paintTileStroke(int bx, int by, const TMatch& cell, int rank);
+    // The source's rows as three planes (red, green, blue) in a ring of s rows: the rows a square of the
+    // first scan can cover, each padded by a block so whole blocks can be read.
+    void planeRowsUpTo(int y);
+    bool evaluateInside(int X0, int Y0, TMatch& cell);
 
     StyleContext& ctx_;
     const Bitmap& src_;
@@ -107,6 +129,12 @@ private:
     std::vector<uint8_t> edge_;
     std::array<TurnedBrush, kAngles> brushes_;
     int C_ = 0;
+    toolkit::ReadRows srcRows_{src_};
+    int stride_ = 0;             // dense brush row length, a whole number of blocks
+    int planeWidth_ = 0;         // W + one block
+    int planeRows_ = 0;          // rows already in the ring
+    std::vector<uint8_t> planes_;  // ring slot r: red at 3 r planeWidth_, then green, then blue
+    std::vector<int> ringOffset_;  // per brush row of one evaluation
 };
 
 void Engine::prepareBrushes() {
@@ -139,16 +167,123 @@ void Engine::prepareBrushes() {
         TurnedBrush& tb = brushes_[size_t(k)];
         tb.red.resize(size_t(s) * size_t(s));
         tb.cells.clear();
+        tb.weight.assign(size_t(s) * size_t(stride_), 0);
+        tb.mask.assign(size_t(s) * size_t(stride_), 0);
+        tb.spans.assign(size_t(s), TurnedBrush::Span{0, 0});
+        tb.columns.assign(size_t(s), {int16_t(s), int16_t(-1)});
         for (int j = 0; j < s; ++j) {
             const uint8_t* r = brush.scanLine(j);
+            int first = s, last = -1;
             for (int i = 0; i < s; ++i) {
                 const uint8_t red = r[3 * i + 2];
                 tb.red[size_t(j) * size_t(s) + size_t(i)] = red;
-                if (red < kBrushLimit)
+                if (red < kBrushLimit) {
                     tb.cells.push_back({int16_t(i), int16_t(j), j * bpl_ + 3 * i, 255 - int32_t(red)});
+                    const size_t at = size_t(j) * size_t(stride_) + size_t(i);
+                    tb.weight[at] = uint16_t(255 - red);
+                    tb.mask[at] = 0xFF;
+                    first = std::min(first, i), last = i;
+                }
             }
+            if (last >= 0) tb.spans[size_t(j)] = {int16_t(first / kBlock), int16_t(last / kBlock + 1)};
+            tb.columns[size_t(j)] = {int16_t(first), int16_t(last)};
         }
     }
+}
+
+void Engine::planeRowsUpTo(int y) {
+    const int W = W_, pw = planeWidth_;
+    for (; planeRows_ <= y && planeRows_ < H_; ++planeRows_) {
+        const uint8_t* p = srcRows_[planeRows_];
+        uint8_t* r = planes_.data() + size_t(planeRows_ % s_) * 3 * size_t(pw);
+        uint8_t* g = r + pw;
+        uint8_t* b = g + pw;
+        for (int x = 0; x < W; ++x) b[x] = p[3 * x], g[x] = p[3 * x + 1], r[x] = p[3 * x + 2];
+    }
+}
+
+// Mean and score of every brush over a square with all its pixels at columns 0..W - 2 and rows
+// 0..H - 2. The sums are integer sums, so their order does not matter; (d x a) shr 5 is taken per pixel
+// as in the general case.
+bool Engine::evaluateInside(int X0, int Y0, TMatch& cell) {
+#if defined(__SSE2__)
+    const int s = s_, pw = planeWidth_;
+    int slot = Y0 % s;
+    for (int j = 0; j < s; ++j) {
+        ringOffset_[size_t(j)] = slot * 3 * pw + X0;
+        if (++slot == s) slot = 0;
+    }
+    const uint8_t* planes = planes_.data();
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi16(1);
+    for (int k = 0; k < kAngles; ++k) {
+        const TurnedBrush& tb = brushes_[size_t(k)];
+        const int count = int(tb.cells.size());
+        int mr = 0, mg = 0, mb = 0;
+        int32_t S = 0;
+        if (count > 0) {
+            __m128i ar = zero, ag = zero, ab = zero;
+            for (int j = 0; j < s; ++j) {
+                const TurnedBrush::Span sp = tb.spans[size_t(j)];
+                const uint8_t* r = planes + ringOffset_[size_t(j)];
+                const uint8_t* m = tb.mask.data() + size_t(j) * size_t(stride_);
+                for (int q = sp.first * kBlock; q < sp.last * kBlock; q += kBlock) {
+                    const __m128i mk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + q));
+                    const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + q));
+                    const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + pw + q));
+                    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * pw + q));
+                    ar = _mm_add_epi64(ar, _mm_sad_epu8(_mm_and_si128(vr, mk), zero));
+                    ag = _mm_add_epi64(ag, _mm_sad_epu8(_mm_and_si128(vg, mk), zero));
+                    ab = _mm_add_epi64(ab, _mm_sad_epu8(_mm_and_si128(vb, mk), zero));
+                }
+            }
+            auto total = [](__m128i v) {
+                return int(_mm_cvtsi128_si32(v) + _mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+            };
+            mr = total(ar) / count, mg = total(ag) / count, mb = total(ab) / count;
+            const __m128i vmr = _mm_set1_epi8(char(mr)), vmg = _mm_set1_epi8(char(mg)), vmb = _mm_set1_epi8(char(mb));
+            __m128i acc = zero;
+            for (int j = 0; j < s; ++j) {
+                const TurnedBrush::Span sp = tb.spans[size_t(j)];
+                const uint8_t* r = planes + ringOffset_[size_t(j)];
+                const uint16_t* w = tb.weight.data() + size_t(j) * size_t(stride_);
+                for (int q = sp.first * kBlock; q < sp.last * kBlock; q += kBlock) {
+                    const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + q));
+                    const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + pw + q));
+                    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * pw + q));
+                    const __m128i dr = _mm_or_si128(_mm_subs_epu8(vr, vmr), _mm_subs_epu8(vmr, vr));
+                    const __m128i dg = _mm_or_si128(_mm_subs_epu8(vg, vmg), _mm_subs_epu8(vmg, vg));
+                    const __m128i db = _mm_or_si128(_mm_subs_epu8(vb, vmb), _mm_subs_epu8(vmb, vb));
+                    const __m128i dlo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(dr, zero), _mm_unpacklo_epi8(dg, zero)),
+                                                      _mm_unpacklo_epi8(db, zero));
+                    const __m128i dhi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(dr, zero), _mm_unpackhi_epi8(dg, zero)),
+                                                      _mm_unpackhi_epi8(db, zero));
+                    const __m128i wlo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + q));
+                    const __m128i whi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + q + 8));
+                    // d <= 765 and a <= 245: the product has 18 bits, so (d x a) shr 5 is
+                    // (high half shl 11) or (low half shr 5) and fits 16 bits.
+                    const __m128i plo = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epu16(dlo, wlo), 11),
+                                                     _mm_srli_epi16(_mm_mullo_epi16(dlo, wlo), 5));
+                    const __m128i phi = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epu16(dhi, whi), 11),
+                                                     _mm_srli_epi16(_mm_mullo_epi16(dhi, whi), 5));
+                    acc = _mm_add_epi32(acc, _mm_add_epi32(_mm_madd_epi16(plo, ones), _mm_madd_epi16(phi, ones)));
+                }
+            }
+            acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 8));
+            acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 4));
+            S = _mm_cvtsi128_si32(acc);
+        }
+        if (S < cell.Score) {
+            cell.AngleIndex = uint8_t(k);
+            cell.Score = S;
+            cell.red = uint8_t(mr), cell.green = uint8_t(mg), cell.blue = uint8_t(mb);
+        }
+    }
+    return true;
+#else
+    (void)X0, (void)Y0, (void)cell;
+    return false;
+#endif
 }
 
 void Engine::evaluate(int x, int y, TMatch& cell) {
@@ -156,7 +291,8 @@ void Engine::evaluate(int x, int y, TMatch& cell) {
     const int X0 = x - h, Y0 = y - h;
     // The whole square lies where both the mean and the score read it.
     const bool inside = X0 >= 0 && Y0 >= 0 && X0 + s_ - 1 <= W - 2 && Y0 + s_ - 1 <= H - 2;
-    const uint8_t* base = inside ? src_.scanLine(Y0) + 3 * X0 : nullptr;
+    if (inside && evaluateInside(X0, Y0, cell)) return;
+    const uint8_t* base = inside ? srcRows_[Y0] + 3 * X0 : nullptr;
     for (int k = 0; k < kAngles; ++k) {
         const std::vector<TurnedBrush::Cell>& cells = brushes_[size_t(k)].cells;
         int sr = 0, sg = 0, sb = 0, count = 0;
@@ -179,7 +315,7 @@ void Engine::evaluate(int x, int y, TMatch& cell) {
             for (const TurnedBrush::Cell& c : cells) {
                 const int tx = X0 + c.i, ty = Y0 + c.j;
                 if (tx < 0 || ty < 0 || tx > W - 2 || ty > H - 2) continue;
-                const uint8_t* p = src_.scanLine(ty) + 3 * tx;
+                const uint8_t* p = srcRows_[ty] + 3 * tx;
                 sb += p[0], sg += p[1], sr += p[2];
                 ++count;
             }
@@ -187,7 +323,7 @@ void Engine::evaluate(int x, int y, TMatch& cell) {
             for (const TurnedBrush::Cell& c : cells) {
                 const int tx = X0 + c.i, ty = Y0 + c.j;
                 if (tx < 0 || ty < 0 || tx >= W || ty >= H) continue;
-                const uint8_t* p = src_.scanLine(ty) + 3 * tx;
+                const uint8_t* p = srcRows_[ty] + 3 * tx;
                 S += ((absDiff(p[2], mr) + absDiff(p[1], mg) + absDiff(p[0], mb)) * c.weight) >> 5;
             }
         }
@@ -204,13 +340,19 @@ void Engine::paintFirstScan(int x, int y, const TMatch& cell, int dx, int dy) {
     const int adx = std::abs(dx), ady = std::abs(dy);
     const int ya = std::max(y - h + ady, 0), yb = std::min(y + h - 1 - ady, H_ - 1);
     const int xa = std::max(x - h + adx, 0), xb = std::min(x + h - 1 - adx, W_ - 1);
-    const uint8_t* red = brushes_[cell.AngleIndex].red.data();
+    const TurnedBrush& tb = brushes_[cell.AngleIndex];
+    const uint8_t* red = tb.red.data();
     const int cr = cell.red, cg = cell.green, cb = cell.blue;
+    const toolkit::WritableRows rows(dst_);
+    const int left = x - h + dx;  // the destination column of brush column 0
     for (int yy = ya; yy <= yb; ++yy) {
-        uint8_t* dp = dst_.scanLine(yy);
-        const uint8_t* br = red + size_t(yy - y + h - dy) * size_t(s);
-        for (int xx = xa; xx <= xb; ++xx) {
-            const int b = br[xx - x + h - dx];
+        uint8_t* dp = rows[yy];
+        const int jb = yy - y + h - dy;
+        const uint8_t* br = red + size_t(jb) * size_t(s);
+        const int from = std::max(xa, left + tb.columns[size_t(jb)][0]);
+        const int to = std::min(xb, left + tb.columns[size_t(jb)][1]);
+        for (int xx = from; xx <= to; ++xx) {
+            const int b = br[xx - left];
             if (b >= kBrushLimit) continue;
             const int nb = 255 - b, o = 3 * xx;
             dp[o] = uint8_t((dp[o] * b + cb * nb) >> 8);
@@ -229,6 +371,7 @@ bool Engine::firstScan() {
         if (!panel.Visible && y % 10 == 0 && panel.StyleIndex == 20) ReportProgress(ctx_, y, H, 2 * pass_ - 1, 4);
         const uint8_t* edgeRow = edge_.data() + size_t(y) * size_t(W);
         TMatch* matchRow = match_.data() + size_t(y) * size_t(W);
+        planeRowsUpTo(y + h_ - 1);
         for (int x = 0; x < W; ++x) {
             const int t = C_ + RandomInt(C_ >> 3);
             const int e = edgeRow[x];
@@ -263,25 +406,36 @@ void Engine::paintTileStroke(int bx, int by, const TMatch& cell, int rank) {
     const int h = h_, s = s_;
     const int ya = std::max(by - h, 0), yb = std::min(by + h - 1, H_ - 1);
     const int xa = std::max(bx - h, 0), xb = std::min(bx + h - 1, W_ - 1);
-    const uint8_t* red = brushes_[cell.AngleIndex].red.data();
+    const TurnedBrush& tb = brushes_[cell.AngleIndex];
+    const uint8_t* red = tb.red.data();
     const int col[3] = {cell.blue, cell.green, cell.red};
     // The three best matches of a tile on an edge get a firmer stroke, lifted by their rank.
     const bool firm = rank <= 2 && edge_[size_t(by) * size_t(W_) + size_t(bx)] >= 10;
     int lifted[3];
     for (int c = 0; c < 3; ++c) lifted[c] = toolkit::clampByte(col[c] + (rank - 1));
+    const toolkit::WritableRows rows(dst_);
+    const int left = bx - h;
     for (int yy = ya; yy <= yb; ++yy) {
-        uint8_t* dp = dst_.scanLine(yy);
-        const uint8_t* br = red + size_t(yy - by + h) * size_t(s);
-        for (int xx = xa; xx <= xb; ++xx) {
-            const int b = br[xx - bx + h];
-            const int nb = 255 - b;
-            uint8_t* p = dp + 3 * xx;
-            if (firm) {
+        uint8_t* dp = rows[yy];
+        const int jb = yy - by + h;
+        const uint8_t* br = red + size_t(jb) * size_t(s);
+        const int from = std::max(xa, left + tb.columns[size_t(jb)][0]);
+        const int to = std::min(xb, left + tb.columns[size_t(jb)][1]);
+        if (firm) {
+            for (int xx = from; xx <= to; ++xx) {
+                const int b = br[xx - left];
                 if (b >= 240) continue;
+                const int nb = 255 - b;
+                uint8_t* p = dp + 3 * xx;
                 for (int c = 0; c < 3; ++c)
                     p[c] = uint8_t(((p[c] * 50 + lifted[c] * 50) / 100 + ((p[c] * b + col[c] * nb) >> 8)) >> 1);
-            } else {
+            }
+        } else {
+            for (int xx = from; xx <= to; ++xx) {
+                const int b = br[xx - left];
                 if (b >= kBrushLimit) continue;
+                const int nb = 255 - b;
+                uint8_t* p = dp + 3 * xx;
                 for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * b + col[c] * nb) >> 8);
             }
         }
@@ -362,6 +516,10 @@ void Engine::run() {
     match_.assign(size_t(W_) * size_t(H_), TMatch{});
     edge_ = edgeMap(src_);
     ctx_.processMessages();
+    stride_ = (s_ + kBlock - 1) / kBlock * kBlock;
+    planeWidth_ = W_ + kBlock;
+    planes_.assign(size_t(s_) * 3 * size_t(planeWidth_), 0);
+    ringOffset_.assign(size_t(s_), 0);
     prepareBrushes();
     int64_t C = 0;
     for (const TurnedBrush::Cell& c : brushes_[0].cells) C += c.weight;
