@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -65,6 +66,8 @@ struct TurnedBrush {
         int16_t first, last;  // blocks first .. last - 1
     };
     std::vector<Span> spans;
+    // The red bytes again, each three times, to blend interleaved pixels a channel at a time.
+    std::vector<uint8_t> red3;
     // Per row, the first and last column that belongs to the brush (first > last when none does).
     std::vector<std::array<int16_t, 2>> columns;
 };
@@ -98,6 +101,69 @@ std::vector<uint8_t> edgeMap(const Bitmap& src) {
         }
     }
     return e;
+}
+
+// Pixels 0..n - 1 of a row: where the brush byte b is below 245 each channel p becomes
+// (p x b + colour x (255 - b)) shr 8; bytes3 holds b once per channel, colour is blue, green, red.
+// p x b + colour x (255 - b) is at most 255 x 255, so 16-bit lanes hold it exactly. The row has room
+// for `room` pixels from dp, and bytes3 may be read 48 bytes past pixel n.
+inline void blendRow(uint8_t* dp, const uint8_t* bytes3, const int colour[3], int n, int room) {
+    int x = 0;
+#if defined(__SSE2__)
+    alignas(16) uint8_t pattern[48];
+    for (int q = 0; q < 48; ++q) pattern[q] = uint8_t(colour[q % 3]);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i limit = _mm_set1_epi8(char(kBrushLimit));
+    __m128i cl[3], ch[3];
+    for (int k = 0; k < 3; ++k) {
+        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 16 * k));
+        cl[k] = _mm_unpacklo_epi8(c, zero), ch[k] = _mm_unpackhi_epi8(c, zero);
+    }
+    // 16 pixels; bytes at 255 (no paint) leave their pixel as it is.
+    auto block = [&](uint8_t* d16, const __m128i b16[3]) {
+        for (int k = 0; k < 3; ++k) {
+            uint8_t* d = d16 + 16 * k;
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+            const __m128i b = b16[k];
+            const __m128i bl = _mm_unpacklo_epi8(b, zero), bh = _mm_unpackhi_epi8(b, zero);
+            const __m128i lo = _mm_srli_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), bl), _mm_mullo_epi16(cl[k], _mm_sub_epi16(full, bl))), 8);
+            const __m128i hi = _mm_srli_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), bh), _mm_mullo_epi16(ch[k], _mm_sub_epi16(full, bh))), 8);
+            const __m128i keep = _mm_cmpeq_epi8(_mm_max_epu8(b, limit), b);  // b >= 245
+            const __m128i out = _mm_or_si128(_mm_and_si128(keep, p), _mm_andnot_si128(keep, _mm_packus_epi16(lo, hi)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+        }
+    };
+    __m128i b16[3];
+    for (; x + 16 <= n; x += 16) {
+        for (int k = 0; k < 3; ++k) b16[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes3 + 3 * x + 16 * k));
+        block(dp + 3 * x, b16);
+    }
+    if (x < n && x + 16 <= room) {
+        // The last few pixels in a whole block, whose pixels past n get no paint: the row has them.
+        const int used = 3 * (n - x);
+        for (int k = 0; k < 3; ++k) {
+            alignas(16) static constexpr uint8_t kRamp[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+            const __m128i at = _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kRamp)), _mm_set1_epi8(char(16 * k)));
+            // Bytes at or past `used` become 255 (signed compare is fine: all values are below 48).
+            const __m128i past = _mm_cmpgt_epi8(at, _mm_set1_epi8(char(used - 1)));
+            b16[k] = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes3 + 3 * x + 16 * k)), past);
+        }
+        block(dp + 3 * x, b16);
+        x = n;
+    }
+#else
+    (void)room;
+#endif
+    for (; x < n; ++x) {
+        const int b = bytes3[3 * x];
+        if (b >= kBrushLimit) continue;
+        const int nb = 255 - b;
+        uint8_t* p = dp + 3 * x;
+        for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * b + colour[c] * nb) >> 8);
+    }
 }
 
 class Engine {
@@ -171,12 +237,14 @@ void Engine::prepareBrushes() {
         tb.mask.assign(size_t(s) * size_t(stride_), 0);
         tb.spans.assign(size_t(s), TurnedBrush::Span{0, 0});
         tb.columns.assign(size_t(s), {int16_t(s), int16_t(-1)});
+        tb.red3.assign(size_t(s) * size_t(s) * 3 + 48, 255);  // read a block past the last pixel
         for (int j = 0; j < s; ++j) {
             const uint8_t* r = brush.scanLine(j);
             int first = s, last = -1;
             for (int i = 0; i < s; ++i) {
                 const uint8_t red = r[3 * i + 2];
                 tb.red[size_t(j) * size_t(s) + size_t(i)] = red;
+                for (int c = 0; c < 3; ++c) tb.red3[(size_t(j) * size_t(s) + size_t(i)) * 3 + size_t(c)] = red;
                 if (red < kBrushLimit) {
                     tb.cells.push_back({int16_t(i), int16_t(j), j * bpl_ + 3 * i, 255 - int32_t(red)});
                     const size_t at = size_t(j) * size_t(stride_) + size_t(i);
@@ -341,24 +409,16 @@ void Engine::paintFirstScan(int x, int y, const TMatch& cell, int dx, int dy) {
     const int ya = std::max(y - h + ady, 0), yb = std::min(y + h - 1 - ady, H_ - 1);
     const int xa = std::max(x - h + adx, 0), xb = std::min(x + h - 1 - adx, W_ - 1);
     const TurnedBrush& tb = brushes_[cell.AngleIndex];
-    const uint8_t* red = tb.red.data();
-    const int cr = cell.red, cg = cell.green, cb = cell.blue;
+    const int colour[3] = {cell.blue, cell.green, cell.red};
     const toolkit::WritableRows rows(dst_);
     const int left = x - h + dx;  // the destination column of brush column 0
     for (int yy = ya; yy <= yb; ++yy) {
-        uint8_t* dp = rows[yy];
         const int jb = yy - y + h - dy;
-        const uint8_t* br = red + size_t(jb) * size_t(s);
         const int from = std::max(xa, left + tb.columns[size_t(jb)][0]);
         const int to = std::min(xb, left + tb.columns[size_t(jb)][1]);
-        for (int xx = from; xx <= to; ++xx) {
-            const int b = br[xx - left];
-            if (b >= kBrushLimit) continue;
-            const int nb = 255 - b, o = 3 * xx;
-            dp[o] = uint8_t((dp[o] * b + cb * nb) >> 8);
-            dp[o + 1] = uint8_t((dp[o + 1] * b + cg * nb) >> 8);
-            dp[o + 2] = uint8_t((dp[o + 2] * b + cr * nb) >> 8);
-        }
+        if (from > to) continue;
+        blendRow(rows[yy] + 3 * from, tb.red3.data() + (size_t(jb) * size_t(s) + size_t(from - left)) * 3, colour,
+                 to - from + 1, W_ - from);
     }
 }
 
@@ -430,14 +490,9 @@ void Engine::paintTileStroke(int bx, int by, const TMatch& cell, int rank) {
                 for (int c = 0; c < 3; ++c)
                     p[c] = uint8_t(((p[c] * 50 + lifted[c] * 50) / 100 + ((p[c] * b + col[c] * nb) >> 8)) >> 1);
             }
-        } else {
-            for (int xx = from; xx <= to; ++xx) {
-                const int b = br[xx - left];
-                if (b >= kBrushLimit) continue;
-                const int nb = 255 - b;
-                uint8_t* p = dp + 3 * xx;
-                for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * b + col[c] * nb) >> 8);
-            }
+        } else if (from <= to) {
+            blendRow(dp + 3 * from, tb.red3.data() + (size_t(jb) * size_t(s) + size_t(from - left)) * 3, col, to - from + 1,
+                     W_ - from);
         }
     }
 }
