@@ -8,6 +8,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "styles/painting/random_strokes.h"
@@ -166,6 +167,75 @@ inline void blendRow(uint8_t* dp, const uint8_t* bytes3, const int colour[3], in
     }
 }
 
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define ARTEMOR_EXPRESSIVE_AVX2 1
+// Mean colour and score of one brush over a square wholly on the picture, sixteen pixels to a step in
+// 16-bit lanes: the same integer sums as the two-step loops of the general evaluation.
+__attribute__((target("avx2"))) inline int total256(__m256i v) {
+    const __m128i h = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return int(_mm_cvtsi128_si32(h) + _mm_cvtsi128_si32(_mm_srli_si128(h, 8)));
+}
+
+__attribute__((target("avx2"))) void meanAndScoreAvx2(const TurnedBrush& tb, const uint8_t* planes, const int* ringOffset,
+                                                     int s, int pw, int stride, int count, int& mr, int& mg, int& mb,
+                                                     int32_t& S) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i ar = zero, ag = zero, ab = zero;
+    for (int j = 0; j < s; ++j) {
+        const TurnedBrush::Span sp = tb.spans[size_t(j)];
+        const uint8_t* r = planes + ringOffset[j];
+        const uint8_t* m = tb.mask.data() + size_t(j) * size_t(stride);
+        int q = sp.first * kBlock;
+        const int end = sp.last * kBlock;
+        for (; q + 2 * kBlock <= end; q += 2 * kBlock) {
+            const __m256i mk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + q));
+            const __m256i vr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + q));
+            const __m256i vg = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + pw + q));
+            const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 2 * pw + q));
+            ar = _mm256_add_epi64(ar, _mm256_sad_epu8(_mm256_and_si256(vr, mk), zero));
+            ag = _mm256_add_epi64(ag, _mm256_sad_epu8(_mm256_and_si256(vg, mk), zero));
+            ab = _mm256_add_epi64(ab, _mm256_sad_epu8(_mm256_and_si256(vb, mk), zero));
+        }
+        if (q < end) {
+            const __m128i z = _mm_setzero_si128();
+            const __m128i mk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + q));
+            const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + q));
+            const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + pw + q));
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * pw + q));
+            ar = _mm256_add_epi64(ar, _mm256_zextsi128_si256(_mm_sad_epu8(_mm_and_si128(vr, mk), z)));
+            ag = _mm256_add_epi64(ag, _mm256_zextsi128_si256(_mm_sad_epu8(_mm_and_si128(vg, mk), z)));
+            ab = _mm256_add_epi64(ab, _mm256_zextsi128_si256(_mm_sad_epu8(_mm_and_si128(vb, mk), z)));
+        }
+    }
+    mr = total256(ar) / count, mg = total256(ag) / count, mb = total256(ab) / count;
+    const __m256i vmr = _mm256_set1_epi16(int16_t(mr)), vmg = _mm256_set1_epi16(int16_t(mg)),
+                  vmb = _mm256_set1_epi16(int16_t(mb));
+    const __m256i ones = _mm256_set1_epi16(1);
+    __m256i acc = zero;
+    for (int j = 0; j < s; ++j) {
+        const TurnedBrush::Span sp = tb.spans[size_t(j)];
+        const uint8_t* r = planes + ringOffset[j];
+        const uint16_t* w = tb.weight.data() + size_t(j) * size_t(stride);
+        for (int q = sp.first * kBlock; q < sp.last * kBlock; q += kBlock) {
+            const __m256i vr = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + q)));
+            const __m256i vg = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + pw + q)));
+            const __m256i vb = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * pw + q)));
+            const __m256i d = _mm256_add_epi16(_mm256_add_epi16(_mm256_abs_epi16(_mm256_sub_epi16(vr, vmr)),
+                                                                _mm256_abs_epi16(_mm256_sub_epi16(vg, vmg))),
+                                               _mm256_abs_epi16(_mm256_sub_epi16(vb, vmb)));
+            const __m256i wv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + q));
+            const __m256i p = _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epu16(d, wv), 11),
+                                              _mm256_srli_epi16(_mm256_mullo_epi16(d, wv), 5));
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(p, ones));
+        }
+    }
+    __m128i h = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    h = _mm_add_epi32(h, _mm_srli_si128(h, 8));
+    h = _mm_add_epi32(h, _mm_srli_si128(h, 4));
+    S = _mm_cvtsi128_si32(h);
+}
+#endif
+
 class Engine {
 public:
     Engine(StyleContext& ctx, const Bitmap& src, Bitmap& dst, int s, int density, int range, int pass)
@@ -201,6 +271,9 @@ private:
     int planeRows_ = 0;          // rows already in the ring
     std::vector<uint8_t> planes_;  // ring slot r: red at 3 r planeWidth_, then green, then blue
     std::vector<int> ringOffset_;  // per brush row of one evaluation
+#if defined(ARTEMOR_EXPRESSIVE_AVX2)
+    const bool avx2_ = __builtin_cpu_supports("avx2");
+#endif
 };
 
 void Engine::prepareBrushes() {
@@ -289,6 +362,11 @@ bool Engine::evaluateInside(int X0, int Y0, TMatch& cell) {
         const int count = int(tb.cells.size());
         int mr = 0, mg = 0, mb = 0;
         int32_t S = 0;
+#if defined(ARTEMOR_EXPRESSIVE_AVX2)
+        if (count > 0 && avx2_) {
+            meanAndScoreAvx2(tb, planes, ringOffset_.data(), s, pw, stride_, count, mr, mg, mb, S);
+        } else
+#endif
         if (count > 0) {
             __m128i ar = zero, ag = zero, ab = zero;
             for (int j = 0; j < s; ++j) {
