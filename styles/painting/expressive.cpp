@@ -696,7 +696,9 @@ void PaintExpressive(StyleContext& ctx, Bitmap& Source, Bitmap& Destination) {
     toolkit::EnhanceLocalContrast(ctx, Source, P4 / 5);
     Destination.setBrushColor(toolkit::kWhite);
     const int a = P1 / 4 + 15;
-    const int Density = (P3 * a * a) / 256;
+    // Large brushes with a high precision ask for up to 6060 strokes a tile; the engine takes at most
+    // 2500, so the count is held there rather than ending the run with a range error.
+    const int Density = std::min((P3 * a * a) / 256, kMaxDensity);
     ExpressiveBrushStrokes(ctx, Source, Destination, a, Density, P2 / 4 + 98, 1);
     if (ctx.flags.AbortRequested) {
         ReportProgress(ctx, 101, 100, 4, 4);
