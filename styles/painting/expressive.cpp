@@ -16,6 +16,7 @@
 #include "toolkit/canvas.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/resample.h"
 #include "toolkit/rotate.h"
@@ -86,41 +87,61 @@ void movePreviewPen(StyleContext& ctx) {
 std::vector<uint8_t> edgeMap(const Bitmap& src) {
     const int W = src.width(), H = src.height();
     std::vector<uint8_t> e(size_t(W) * size_t(H), 0);
-    for (int y = 1; y <= H - 2; ++y) {
-        const uint8_t* a = src.scanLine(y - 1);
-        const uint8_t* m = src.scanLine(y);
-        const uint8_t* b = src.scanLine(y + 1);
-        uint8_t* out = e.data() + size_t(y) * size_t(W);
-        for (int x = 1; x <= W - 2; ++x) {
-            int sum = 0;
-            for (int c = 0; c < 3; ++c) {
-                const int o = 3 * x + c;
-                const int around = a[o - 3] + a[o] + a[o + 3] + m[o - 3] + m[o + 3] + b[o - 3] + b[o] + b[o + 3];
-                sum += absDiff(m[o], around >> 3);
+    const toolkit::ReadRows rows(src);
+    // Each row is written by one chunk and reads only the source.
+    toolkit::ParallelFor(1, std::max(1, H - 1), toolkit::RowGrain(H, W), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const uint8_t* a = rows[y - 1];
+            const uint8_t* m = rows[y];
+            const uint8_t* b = rows[y + 1];
+            uint8_t* out = e.data() + size_t(y) * size_t(W);
+            for (int x = 1; x <= W - 2; ++x) {
+                int sum = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int o = 3 * x + c;
+                    const int around = a[o - 3] + a[o] + a[o + 3] + m[o - 3] + m[o + 3] + b[o - 3] + b[o] + b[o + 3];
+                    sum += absDiff(m[o], around >> 3);
+                }
+                out[x] = uint8_t(sum / 3);
             }
-            out[x] = uint8_t(sum / 3);
         }
-    }
+    });
     return e;
 }
 
-// Pixels 0..n - 1 of a row: where the brush byte b is below 245 each channel p becomes
-// (p x b + colour x (255 - b)) shr 8; bytes3 holds b once per channel, colour is blue, green, red.
-// p x b + colour x (255 - b) is at most 255 x 255, so 16-bit lanes hold it exactly. The row has room
-// for `room` pixels from dp, and bytes3 may be read 48 bytes past pixel n.
-inline void blendRow(uint8_t* dp, const uint8_t* bytes3, const int colour[3], int n, int room) {
-    int x = 0;
+// A stroke's colour (blue, green, red) for blendRow, made once per stroke.
+struct BlendColour {
+    int colour[3];
 #if defined(__SSE2__)
-    alignas(16) uint8_t pattern[48];
-    for (int q = 0; q < 48; ++q) pattern[q] = uint8_t(colour[q % 3]);
+    __m128i lo[3], hi[3];  // 16 pixels' channels as 16-bit lanes
+#endif
+    BlendColour(int b, int g, int r) : colour{b, g, r} {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (int k = 0; k < 3; ++k) {
+            // Byte q of block k holds channel (16 k + q) mod 3.
+            const int c0 = colour[(16 * k) % 3], c1 = colour[(16 * k + 1) % 3], c2 = colour[(16 * k + 2) % 3];
+            const __m128i v = _mm_setr_epi8(char(c0), char(c1), char(c2), char(c0), char(c1), char(c2), char(c0), char(c1),
+                                            char(c2), char(c0), char(c1), char(c2), char(c0), char(c1), char(c2), char(c0));
+            lo[k] = _mm_unpacklo_epi8(v, zero), hi[k] = _mm_unpackhi_epi8(v, zero);
+        }
+#endif
+    }
+};
+
+// Pixels 0..n - 1 of a row: where the brush byte b is below 245 each channel p becomes
+// (p x b + colour x (255 - b)) shr 8; bytes3 holds b once per channel. p x b + colour x (255 - b) is
+// at most 255 x 255, so 16-bit lanes hold it exactly. The row has room for `room` pixels from dp, and
+// bytes3 may be read 48 bytes past pixel n.
+inline void blendRow(uint8_t* dp, const uint8_t* bytes3, const BlendColour& bc, int n, int room) {
+    int x = 0;
+    const int* colour = bc.colour;
+#if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi16(255);
     const __m128i limit = _mm_set1_epi8(char(kBrushLimit));
-    __m128i cl[3], ch[3];
-    for (int k = 0; k < 3; ++k) {
-        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 16 * k));
-        cl[k] = _mm_unpacklo_epi8(c, zero), ch[k] = _mm_unpackhi_epi8(c, zero);
-    }
+    const __m128i* cl = bc.lo;
+    const __m128i* ch = bc.hi;
     // 16 pixels; bytes at 255 (no paint) leave their pixel as it is.
     auto block = [&](uint8_t* d16, const __m128i b16[3]) {
         for (int k = 0; k < 3; ++k) {
@@ -487,7 +508,7 @@ void Engine::paintFirstScan(int x, int y, const TMatch& cell, int dx, int dy) {
     const int ya = std::max(y - h + ady, 0), yb = std::min(y + h - 1 - ady, H_ - 1);
     const int xa = std::max(x - h + adx, 0), xb = std::min(x + h - 1 - adx, W_ - 1);
     const TurnedBrush& tb = brushes_[cell.AngleIndex];
-    const int colour[3] = {cell.blue, cell.green, cell.red};
+    const BlendColour colour(cell.blue, cell.green, cell.red);
     const toolkit::WritableRows rows(dst_);
     const int left = x - h + dx;  // the destination column of brush column 0
     for (int yy = ya; yy <= yb; ++yy) {
@@ -551,6 +572,7 @@ void Engine::paintTileStroke(int bx, int by, const TMatch& cell, int rank) {
     const bool firm = rank <= 2 && edge_[size_t(by) * size_t(W_) + size_t(bx)] >= 10;
     int lifted[3];
     for (int c = 0; c < 3; ++c) lifted[c] = toolkit::clampByte(col[c] + (rank - 1));
+    const BlendColour plain(cell.blue, cell.green, cell.red);
     const toolkit::WritableRows rows(dst_);
     const int left = bx - h;
     for (int yy = ya; yy <= yb; ++yy) {
@@ -569,7 +591,7 @@ void Engine::paintTileStroke(int bx, int by, const TMatch& cell, int rank) {
                     p[c] = uint8_t(((p[c] * 50 + lifted[c] * 50) / 100 + ((p[c] * b + col[c] * nb) >> 8)) >> 1);
             }
         } else if (from <= to) {
-            blendRow(dp + 3 * from, tb.red3.data() + (size_t(jb) * size_t(s) + size_t(from - left)) * 3, col, to - from + 1,
+            blendRow(dp + 3 * from, tb.red3.data() + (size_t(jb) * size_t(s) + size_t(from - left)) * 3, plain, to - from + 1,
                      W_ - from);
         }
     }
