@@ -197,17 +197,43 @@ __attribute__((target("avx2"))) inline int total256(__m256i v) {
     return int(_mm_cvtsi128_si32(h) + _mm_cvtsi128_si32(_mm_srli_si128(h, 8)));
 }
 
+// A square that reaches past the picture passes the rows each sum covers (the mean stops one row and
+// one column short of the last) and, per brush column, masks of the columns on the picture: 0xFF for
+// the mean, 0xFFFF for the score. Then the count is that of the brush pixels the mean covers.
+struct Clip {
+    int meanRows[2], scoreRows[2];   // brush rows [first, last)
+    const uint8_t* meanColumns;      // nullptr: every column
+    const uint16_t* scoreColumns;
+};
+
 __attribute__((target("avx2"))) void meanAndScoreAvx2(const TurnedBrush& tb, const uint8_t* planes, const int* ringOffset,
-                                                     int s, int pw, int stride, int count, int& mr, int& mg, int& mb,
-                                                     int32_t& S) {
+                                                     int pw, int stride, const Clip& clip, int count, int& mr,
+                                                     int& mg, int& mb, int32_t& S) {
     const __m256i zero = _mm256_setzero_si256();
-    __m256i ar = zero, ag = zero, ab = zero;
-    for (int j = 0; j < s; ++j) {
+    const bool clipped = clip.meanColumns != nullptr;
+    __m256i ar = zero, ag = zero, ab = zero, an = zero;
+    const __m256i one8 = _mm256_set1_epi8(1);
+    for (int j = clip.meanRows[0]; j < clip.meanRows[1]; ++j) {
         const TurnedBrush::Span sp = tb.spans[size_t(j)];
         const uint8_t* r = planes + ringOffset[j];
         const uint8_t* m = tb.mask.data() + size_t(j) * size_t(stride);
         int q = sp.first * kBlock;
         const int end = sp.last * kBlock;
+        if (clipped) {
+            for (; q < end; q += kBlock) {
+                const __m128i z = _mm_setzero_si128();
+                const __m128i mk = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + q)),
+                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(clip.meanColumns + q)));
+                const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + q));
+                const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + pw + q));
+                const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * pw + q));
+                ar = _mm256_add_epi64(ar, _mm256_zextsi128_si256(_mm_sad_epu8(_mm_and_si128(vr, mk), z)));
+                ag = _mm256_add_epi64(ag, _mm256_zextsi128_si256(_mm_sad_epu8(_mm_and_si128(vg, mk), z)));
+                ab = _mm256_add_epi64(ab, _mm256_zextsi128_si256(_mm_sad_epu8(_mm_and_si128(vb, mk), z)));
+                an = _mm256_add_epi64(an, _mm256_zextsi128_si256(_mm_sad_epu8(_mm_and_si128(mk, _mm256_castsi256_si128(one8)), z)));
+            }
+            continue;
+        }
         for (; q + 2 * kBlock <= end; q += 2 * kBlock) {
             const __m256i mk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + q));
             const __m256i vr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + q));
@@ -228,23 +254,27 @@ __attribute__((target("avx2"))) void meanAndScoreAvx2(const TurnedBrush& tb, con
             ab = _mm256_add_epi64(ab, _mm256_zextsi128_si256(_mm_sad_epu8(_mm_and_si128(vb, mk), z)));
         }
     }
-    mr = total256(ar) / count, mg = total256(ag) / count, mb = total256(ab) / count;
+    if (clipped) count = total256(an);
+    if (count > 0) mr = total256(ar) / count, mg = total256(ag) / count, mb = total256(ab) / count;
+    else mr = mg = mb = 0;
     const __m256i vmr = _mm256_set1_epi16(int16_t(mr)), vmg = _mm256_set1_epi16(int16_t(mg)),
                   vmb = _mm256_set1_epi16(int16_t(mb));
     const __m256i ones = _mm256_set1_epi16(1);
     __m256i acc = zero;
-    for (int j = 0; j < s; ++j) {
+    const __m256i allColumns = _mm256_set1_epi16(-1);
+    for (int j = clip.scoreRows[0]; j < clip.scoreRows[1]; ++j) {
         const TurnedBrush::Span sp = tb.spans[size_t(j)];
         const uint8_t* r = planes + ringOffset[j];
         const uint16_t* w = tb.weight.data() + size_t(j) * size_t(stride);
         for (int q = sp.first * kBlock; q < sp.last * kBlock; q += kBlock) {
+            const __m256i on = clipped ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(clip.scoreColumns + q)) : allColumns;
             const __m256i vr = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + q)));
             const __m256i vg = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + pw + q)));
             const __m256i vb = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * pw + q)));
             const __m256i d = _mm256_add_epi16(_mm256_add_epi16(_mm256_abs_epi16(_mm256_sub_epi16(vr, vmr)),
                                                                 _mm256_abs_epi16(_mm256_sub_epi16(vg, vmg))),
                                                _mm256_abs_epi16(_mm256_sub_epi16(vb, vmb)));
-            const __m256i wv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + q));
+            const __m256i wv = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + q)), on);
             const __m256i p = _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epu16(d, wv), 11),
                                               _mm256_srli_epi16(_mm256_mullo_epi16(d, wv), 5));
             acc = _mm256_add_epi32(acc, _mm256_madd_epi16(p, ones));
@@ -277,6 +307,11 @@ private:
     // first scan can cover, each padded by a block so whole blocks can be read.
     void planeRowsUpTo(int y);
     bool evaluateInside(int X0, int Y0, TMatch& cell);
+#if defined(ARTEMOR_EXPRESSIVE_AVX2)
+    void evaluateClipped(int X0, int Y0, TMatch& cell);
+    std::vector<uint8_t> clipMean_;
+    std::vector<uint16_t> clipScore_;
+#endif
 
     StyleContext& ctx_;
     const Bitmap& src_;
@@ -288,7 +323,8 @@ private:
     int C_ = 0;
     toolkit::ReadRows srcRows_{src_};
     int stride_ = 0;             // dense brush row length, a whole number of blocks
-    int planeWidth_ = 0;         // W + one block
+    int planeLeft_ = 0;          // columns of padding left of column 0 (s + one block)
+    int planeWidth_ = 0;         // planeLeft_ + W + s + two blocks
     int planeRows_ = 0;          // rows already in the ring
     std::vector<uint8_t> planes_;  // ring slot r: red at 3 r planeWidth_, then green, then blue
     std::vector<int> ringOffset_;  // per brush row of one evaluation
@@ -357,7 +393,7 @@ void Engine::planeRowsUpTo(int y) {
     const int W = W_, pw = planeWidth_;
     for (; planeRows_ <= y && planeRows_ < H_; ++planeRows_) {
         const uint8_t* p = srcRows_[planeRows_];
-        uint8_t* r = planes_.data() + size_t(planeRows_ % s_) * 3 * size_t(pw);
+        uint8_t* r = planes_.data() + size_t(planeRows_ % s_) * 3 * size_t(pw) + planeLeft_;
         uint8_t* g = r + pw;
         uint8_t* b = g + pw;
         for (int x = 0; x < W; ++x) b[x] = p[3 * x], g[x] = p[3 * x + 1], r[x] = p[3 * x + 2];
@@ -372,7 +408,7 @@ bool Engine::evaluateInside(int X0, int Y0, TMatch& cell) {
     const int s = s_, pw = planeWidth_;
     int slot = Y0 % s;
     for (int j = 0; j < s; ++j) {
-        ringOffset_[size_t(j)] = slot * 3 * pw + X0;
+        ringOffset_[size_t(j)] = slot * 3 * pw + planeLeft_ + X0;
         if (++slot == s) slot = 0;
     }
     const uint8_t* planes = planes_.data();
@@ -385,7 +421,8 @@ bool Engine::evaluateInside(int X0, int Y0, TMatch& cell) {
         int32_t S = 0;
 #if defined(ARTEMOR_EXPRESSIVE_AVX2)
         if (count > 0 && avx2_) {
-            meanAndScoreAvx2(tb, planes, ringOffset_.data(), s, pw, stride_, count, mr, mg, mb, S);
+            const Clip all{{0, s}, {0, s}, nullptr, nullptr};
+            meanAndScoreAvx2(tb, planes, ringOffset_.data(), pw, stride_, all, count, mr, mg, mb, S);
         } else
 #endif
         if (count > 0) {
@@ -459,6 +496,12 @@ void Engine::evaluate(int x, int y, TMatch& cell) {
     // The whole square lies where both the mean and the score read it.
     const bool inside = X0 >= 0 && Y0 >= 0 && X0 + s_ - 1 <= W - 2 && Y0 + s_ - 1 <= H - 2;
     if (inside && evaluateInside(X0, Y0, cell)) return;
+#if defined(ARTEMOR_EXPRESSIVE_AVX2)
+    if (!inside && avx2_) {
+        evaluateClipped(X0, Y0, cell);
+        return;
+    }
+#endif
     const uint8_t* base = inside ? srcRows_[Y0] + 3 * X0 : nullptr;
     for (int k = 0; k < kAngles; ++k) {
         const std::vector<TurnedBrush::Cell>& cells = brushes_[size_t(k)].cells;
@@ -501,6 +544,35 @@ void Engine::evaluate(int x, int y, TMatch& cell) {
         }
     }
 }
+
+#if defined(ARTEMOR_EXPRESSIVE_AVX2)
+// A square that reaches past the picture: the mean covers columns 0..W - 2 and rows 0..H - 2, the
+// score columns 0..W - 1 and rows 0..H - 1.
+void Engine::evaluateClipped(int X0, int Y0, TMatch& cell) {
+    const int s = s_, pw = planeWidth_, W = W_, H = H_;
+    clipMean_.resize(size_t(stride_));
+    clipScore_.resize(size_t(stride_));
+    for (int i = 0; i < stride_; ++i) {
+        const int tx = X0 + i;
+        clipMean_[size_t(i)] = tx >= 0 && tx <= W - 2 ? 0xFF : 0;
+        clipScore_[size_t(i)] = tx >= 0 && tx <= W - 1 ? 0xFFFF : 0;
+    }
+    Clip clip{{std::max(0, -Y0), std::min(s, H - 1 - Y0)}, {std::max(0, -Y0), std::min(s, H - Y0)}, clipMean_.data(),
+              clipScore_.data()};
+    for (int j = clip.scoreRows[0]; j < clip.scoreRows[1]; ++j)
+        ringOffset_[size_t(j)] = ((Y0 + j) % s) * 3 * pw + planeLeft_ + X0;
+    for (int k = 0; k < kAngles; ++k) {
+        int mr = 0, mg = 0, mb = 0;
+        int32_t S = 0;
+        meanAndScoreAvx2(brushes_[size_t(k)], planes_.data(), ringOffset_.data(), pw, stride_, clip, 0, mr, mg, mb, S);
+        if (S < cell.Score) {
+            cell.AngleIndex = uint8_t(k);
+            cell.Score = S;
+            cell.red = uint8_t(mr), cell.green = uint8_t(mg), cell.blue = uint8_t(mb);
+        }
+    }
+}
+#endif
 
 void Engine::paintFirstScan(int x, int y, const TMatch& cell, int dx, int dy) {
     const int h = h_, s = s_;
@@ -672,7 +744,8 @@ void Engine::run() {
     edge_ = edgeMap(src_);
     ctx_.processMessages();
     stride_ = (s_ + kBlock - 1) / kBlock * kBlock;
-    planeWidth_ = W_ + kBlock;
+    planeLeft_ = s_ + kBlock;
+    planeWidth_ = planeLeft_ + W_ + s_ + 2 * kBlock;
     planes_.assign(size_t(s_) * 3 * size_t(planeWidth_), 0);
     ringOffset_.assign(size_t(s_), 0);
     prepareBrushes();
