@@ -63,6 +63,7 @@ struct TurnedBrush {
     // wholly on the picture: weight (0 outside the brush) and a byte mask (0xFF inside), `stride` to a
     // row, and per row the blocks that hold any brush pixel.
     std::vector<uint16_t> weight;
+    std::vector<uint16_t> weight256;  // weight shl 8 (at most 62720)
     std::vector<uint8_t> mask;
     struct Span {
         int16_t first, last;  // blocks first .. last - 1
@@ -265,7 +266,7 @@ __attribute__((target("avx2"))) void meanAndScoreAvx2(const TurnedBrush& tb, con
     for (int j = clip.scoreRows[0]; j < clip.scoreRows[1]; ++j) {
         const TurnedBrush::Span sp = tb.spans[size_t(j)];
         const uint8_t* r = planes + ringOffset[j];
-        const uint16_t* w = tb.weight.data() + size_t(j) * size_t(stride);
+        const uint16_t* w = tb.weight256.data() + size_t(j) * size_t(stride);
         for (int q = sp.first * kBlock; q < sp.last * kBlock; q += kBlock) {
             const __m256i on = clipped ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(clip.scoreColumns + q)) : allColumns;
             const __m256i vr = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + q)));
@@ -275,8 +276,9 @@ __attribute__((target("avx2"))) void meanAndScoreAvx2(const TurnedBrush& tb, con
                                                                 _mm256_abs_epi16(_mm256_sub_epi16(vg, vmg))),
                                                _mm256_abs_epi16(_mm256_sub_epi16(vb, vmb)));
             const __m256i wv = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + q)), on);
-            const __m256i p = _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epu16(d, wv), 11),
-                                              _mm256_srli_epi16(_mm256_mullo_epi16(d, wv), 5));
+            // (d shl 3) x (a shl 8) = d x a x 2048 and both factors fit 16 bits (d <= 765, a <= 245), so
+            // the high half of the product is (d x a) shr 5.
+            const __m256i p = _mm256_mulhi_epu16(_mm256_slli_epi16(d, 3), wv);
             acc = _mm256_add_epi32(acc, _mm256_madd_epi16(p, ones));
         }
     }
@@ -364,6 +366,7 @@ void Engine::prepareBrushes() {
         tb.red.resize(size_t(s) * size_t(s));
         tb.cells.clear();
         tb.weight.assign(size_t(s) * size_t(stride_), 0);
+        tb.weight256.assign(size_t(s) * size_t(stride_), 0);
         tb.mask.assign(size_t(s) * size_t(stride_), 0);
         tb.spans.assign(size_t(s), TurnedBrush::Span{0, 0});
         tb.columns.assign(size_t(s), {int16_t(s), int16_t(-1)});
@@ -379,6 +382,7 @@ void Engine::prepareBrushes() {
                     tb.cells.push_back({int16_t(i), int16_t(j), j * bpl_ + 3 * i, 255 - int32_t(red)});
                     const size_t at = size_t(j) * size_t(stride_) + size_t(i);
                     tb.weight[at] = uint16_t(255 - red);
+                    tb.weight256[at] = uint16_t((255 - red) << 8);
                     tb.mask[at] = 0xFF;
                     first = std::min(first, i), last = i;
                 }
