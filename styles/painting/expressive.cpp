@@ -3,16 +3,24 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <immintrin.h>
+#endif
 
 #include "styles/painting/random_strokes.h"
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/resample.h"
 #include "toolkit/rotate.h"
+#include "toolkit/row_access.h"
 #include "toolkit/texture.h"
 
 namespace styles {
@@ -51,7 +59,23 @@ struct TurnedBrush {
         int32_t weight;   // 255 - red, above 10
     };
     std::vector<Cell> cells;
+    // The same weights laid out densely, 16 pixels to a block, for the evaluation of squares that lie
+    // wholly on the picture: weight (0 outside the brush) and a byte mask (0xFF inside), `stride` to a
+    // row, and per row the blocks that hold any brush pixel.
+    std::vector<uint16_t> weight;
+    std::vector<uint16_t> weight256;  // weight shl 8 (at most 62720)
+    std::vector<uint8_t> mask;
+    struct Span {
+        int16_t first, last;  // blocks first .. last - 1
+    };
+    std::vector<Span> spans;
+    // The red bytes again, each three times, to blend interleaved pixels a channel at a time.
+    std::vector<uint8_t> red3;
+    // Per row, the first and last column that belongs to the brush (first > last when none does).
+    std::vector<std::array<int16_t, 2>> columns;
 };
+
+constexpr int kBlock = 16;
 
 void movePreviewPen(StyleContext& ctx) {
     toolkit::CanvasState& pen = ctx.panel.PreviewImage.canvasState();
@@ -64,23 +88,206 @@ void movePreviewPen(StyleContext& ctx) {
 std::vector<uint8_t> edgeMap(const Bitmap& src) {
     const int W = src.width(), H = src.height();
     std::vector<uint8_t> e(size_t(W) * size_t(H), 0);
-    for (int y = 1; y <= H - 2; ++y) {
-        const uint8_t* a = src.scanLine(y - 1);
-        const uint8_t* m = src.scanLine(y);
-        const uint8_t* b = src.scanLine(y + 1);
-        uint8_t* out = e.data() + size_t(y) * size_t(W);
-        for (int x = 1; x <= W - 2; ++x) {
-            int sum = 0;
-            for (int c = 0; c < 3; ++c) {
-                const int o = 3 * x + c;
-                const int around = a[o - 3] + a[o] + a[o + 3] + m[o - 3] + m[o + 3] + b[o - 3] + b[o] + b[o + 3];
-                sum += absDiff(m[o], around >> 3);
+    const toolkit::ReadRows rows(src);
+    // Each row is written by one chunk and reads only the source.
+    toolkit::ParallelFor(1, std::max(1, H - 1), toolkit::RowGrain(H, W), [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const uint8_t* a = rows[y - 1];
+            const uint8_t* m = rows[y];
+            const uint8_t* b = rows[y + 1];
+            uint8_t* out = e.data() + size_t(y) * size_t(W);
+            for (int x = 1; x <= W - 2; ++x) {
+                int sum = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int o = 3 * x + c;
+                    const int around = a[o - 3] + a[o] + a[o + 3] + m[o - 3] + m[o + 3] + b[o - 3] + b[o] + b[o + 3];
+                    sum += absDiff(m[o], around >> 3);
+                }
+                out[x] = uint8_t(sum / 3);
             }
-            out[x] = uint8_t(sum / 3);
         }
-    }
+    });
     return e;
 }
+
+// A stroke's colour (blue, green, red) for blendRow, made once per stroke.
+struct BlendColour {
+    int colour[3];
+#if defined(__SSE2__)
+    __m128i lo[3], hi[3];  // 16 pixels' channels as 16-bit lanes
+#endif
+    BlendColour(int b, int g, int r) : colour{b, g, r} {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (int k = 0; k < 3; ++k) {
+            // Byte q of block k holds channel (16 k + q) mod 3.
+            const int c0 = colour[(16 * k) % 3], c1 = colour[(16 * k + 1) % 3], c2 = colour[(16 * k + 2) % 3];
+            const __m128i v = _mm_setr_epi8(char(c0), char(c1), char(c2), char(c0), char(c1), char(c2), char(c0), char(c1),
+                                            char(c2), char(c0), char(c1), char(c2), char(c0), char(c1), char(c2), char(c0));
+            lo[k] = _mm_unpacklo_epi8(v, zero), hi[k] = _mm_unpackhi_epi8(v, zero);
+        }
+#endif
+    }
+};
+
+// Pixels 0..n - 1 of a row: where the brush byte b is below 245 each channel p becomes
+// (p x b + colour x (255 - b)) shr 8; bytes3 holds b once per channel. p x b + colour x (255 - b) is
+// at most 255 x 255, so 16-bit lanes hold it exactly. The row has room for `room` pixels from dp, and
+// bytes3 may be read 48 bytes past pixel n.
+inline void blendRow(uint8_t* dp, const uint8_t* bytes3, const BlendColour& bc, int n, int room) {
+    int x = 0;
+    const int* colour = bc.colour;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i limit = _mm_set1_epi8(char(kBrushLimit));
+    const __m128i* cl = bc.lo;
+    const __m128i* ch = bc.hi;
+    // 16 pixels; bytes at 255 (no paint) leave their pixel as it is.
+    auto block = [&](uint8_t* d16, const __m128i b16[3]) {
+        for (int k = 0; k < 3; ++k) {
+            uint8_t* d = d16 + 16 * k;
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+            const __m128i b = b16[k];
+            const __m128i bl = _mm_unpacklo_epi8(b, zero), bh = _mm_unpackhi_epi8(b, zero);
+            const __m128i lo = _mm_srli_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), bl), _mm_mullo_epi16(cl[k], _mm_sub_epi16(full, bl))), 8);
+            const __m128i hi = _mm_srli_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), bh), _mm_mullo_epi16(ch[k], _mm_sub_epi16(full, bh))), 8);
+            const __m128i keep = _mm_cmpeq_epi8(_mm_max_epu8(b, limit), b);  // b >= 245
+            const __m128i out = _mm_or_si128(_mm_and_si128(keep, p), _mm_andnot_si128(keep, _mm_packus_epi16(lo, hi)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+        }
+    };
+    __m128i b16[3];
+    for (; x + 16 <= n; x += 16) {
+        for (int k = 0; k < 3; ++k) b16[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes3 + 3 * x + 16 * k));
+        block(dp + 3 * x, b16);
+    }
+    if (x < n && x + 16 <= room) {
+        // The last few pixels in a whole block, whose pixels past n get no paint: the row has them.
+        const int used = 3 * (n - x);
+        for (int k = 0; k < 3; ++k) {
+            alignas(16) static constexpr uint8_t kRamp[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+            const __m128i at = _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kRamp)), _mm_set1_epi8(char(16 * k)));
+            // Bytes at or past `used` become 255 (signed compare is fine: all values are below 48).
+            const __m128i past = _mm_cmpgt_epi8(at, _mm_set1_epi8(char(used - 1)));
+            b16[k] = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes3 + 3 * x + 16 * k)), past);
+        }
+        block(dp + 3 * x, b16);
+        x = n;
+    }
+#else
+    (void)room;
+#endif
+    for (; x < n; ++x) {
+        const int b = bytes3[3 * x];
+        if (b >= kBrushLimit) continue;
+        const int nb = 255 - b;
+        uint8_t* p = dp + 3 * x;
+        for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * b + colour[c] * nb) >> 8);
+    }
+}
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define ARTEMOR_EXPRESSIVE_AVX2 1
+// Mean colour and score of one brush over a square wholly on the picture, sixteen pixels to a step in
+// 16-bit lanes: the same integer sums as the two-step loops of the general evaluation.
+__attribute__((target("avx2"))) inline int total256(__m256i v) {
+    const __m128i h = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return int(_mm_cvtsi128_si32(h) + _mm_cvtsi128_si32(_mm_srli_si128(h, 8)));
+}
+
+// A square that reaches past the picture passes the rows each sum covers (the mean stops one row and
+// one column short of the last) and, per brush column, masks of the columns on the picture: 0xFF for
+// the mean, 0xFFFF for the score. Then the count is that of the brush pixels the mean covers.
+struct Clip {
+    int meanRows[2], scoreRows[2];   // brush rows [first, last)
+    const uint8_t* meanColumns;      // nullptr: every column
+    const uint16_t* scoreColumns;
+};
+
+__attribute__((target("avx2"))) void meanAndScoreAvx2(const TurnedBrush& tb, const uint8_t* planes, const int* ringOffset,
+                                                     int pw, int stride, const Clip& clip, int count, int& mr,
+                                                     int& mg, int& mb, int32_t& S) {
+    const __m256i zero = _mm256_setzero_si256();
+    const bool clipped = clip.meanColumns != nullptr;
+    __m256i ar = zero, ag = zero, ab = zero, an = zero;
+    const __m256i one8 = _mm256_set1_epi8(1);
+    for (int j = clip.meanRows[0]; j < clip.meanRows[1]; ++j) {
+        const TurnedBrush::Span sp = tb.spans[size_t(j)];
+        const uint8_t* r = planes + ringOffset[j];
+        const uint8_t* m = tb.mask.data() + size_t(j) * size_t(stride);
+        int q = sp.first * kBlock;
+        const int end = sp.last * kBlock;
+        if (clipped) {
+            for (; q < end; q += kBlock) {
+                const __m128i z = _mm_setzero_si128();
+                const __m128i mk = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + q)),
+                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(clip.meanColumns + q)));
+                const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + q));
+                const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + pw + q));
+                const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * pw + q));
+                ar = _mm256_add_epi64(ar, _mm256_zextsi128_si256(_mm_sad_epu8(_mm_and_si128(vr, mk), z)));
+                ag = _mm256_add_epi64(ag, _mm256_zextsi128_si256(_mm_sad_epu8(_mm_and_si128(vg, mk), z)));
+                ab = _mm256_add_epi64(ab, _mm256_zextsi128_si256(_mm_sad_epu8(_mm_and_si128(vb, mk), z)));
+                an = _mm256_add_epi64(an, _mm256_zextsi128_si256(_mm_sad_epu8(_mm_and_si128(mk, _mm256_castsi256_si128(one8)), z)));
+            }
+            continue;
+        }
+        for (; q + 2 * kBlock <= end; q += 2 * kBlock) {
+            const __m256i mk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + q));
+            const __m256i vr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + q));
+            const __m256i vg = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + pw + q));
+            const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 2 * pw + q));
+            ar = _mm256_add_epi64(ar, _mm256_sad_epu8(_mm256_and_si256(vr, mk), zero));
+            ag = _mm256_add_epi64(ag, _mm256_sad_epu8(_mm256_and_si256(vg, mk), zero));
+            ab = _mm256_add_epi64(ab, _mm256_sad_epu8(_mm256_and_si256(vb, mk), zero));
+        }
+        if (q < end) {
+            const __m128i z = _mm_setzero_si128();
+            const __m128i mk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + q));
+            const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + q));
+            const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + pw + q));
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * pw + q));
+            ar = _mm256_add_epi64(ar, _mm256_zextsi128_si256(_mm_sad_epu8(_mm_and_si128(vr, mk), z)));
+            ag = _mm256_add_epi64(ag, _mm256_zextsi128_si256(_mm_sad_epu8(_mm_and_si128(vg, mk), z)));
+            ab = _mm256_add_epi64(ab, _mm256_zextsi128_si256(_mm_sad_epu8(_mm_and_si128(vb, mk), z)));
+        }
+    }
+    if (clipped) count = total256(an);
+    if (count > 0) mr = total256(ar) / count, mg = total256(ag) / count, mb = total256(ab) / count;
+    else mr = mg = mb = 0;
+    const __m256i vmr = _mm256_set1_epi16(int16_t(mr)), vmg = _mm256_set1_epi16(int16_t(mg)),
+                  vmb = _mm256_set1_epi16(int16_t(mb));
+    const __m256i ones = _mm256_set1_epi16(1);
+    __m256i acc = zero;
+    const __m256i allColumns = _mm256_set1_epi16(-1);
+    for (int j = clip.scoreRows[0]; j < clip.scoreRows[1]; ++j) {
+        const TurnedBrush::Span sp = tb.spans[size_t(j)];
+        const uint8_t* r = planes + ringOffset[j];
+        const uint16_t* w = tb.weight256.data() + size_t(j) * size_t(stride);
+        for (int q = sp.first * kBlock; q < sp.last * kBlock; q += kBlock) {
+            const __m256i on = clipped ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(clip.scoreColumns + q)) : allColumns;
+            const __m256i vr = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + q)));
+            const __m256i vg = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + pw + q)));
+            const __m256i vb = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * pw + q)));
+            const __m256i d = _mm256_add_epi16(_mm256_add_epi16(_mm256_abs_epi16(_mm256_sub_epi16(vr, vmr)),
+                                                                _mm256_abs_epi16(_mm256_sub_epi16(vg, vmg))),
+                                               _mm256_abs_epi16(_mm256_sub_epi16(vb, vmb)));
+            const __m256i wv = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + q)), on);
+            // (d shl 3) x (a shl 8) = d x a x 2048 and both factors fit 16 bits (d <= 765, a <= 245), so
+            // the high half of the product is (d x a) shr 5.
+            const __m256i p = _mm256_mulhi_epu16(_mm256_slli_epi16(d, 3), wv);
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(p, ones));
+        }
+    }
+    __m128i h = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    h = _mm_add_epi32(h, _mm_srli_si128(h, 8));
+    h = _mm_add_epi32(h, _mm_srli_si128(h, 4));
+    S = _mm_cvtsi128_si32(h);
+}
+#endif
 
 class Engine {
 public:
@@ -98,6 +305,15 @@ private:
     bool firstScan();
     void tileScan();
     void paintTileStroke(int bx, int by, const TMatch& cell, int rank);
+    // The source's rows as three planes (red, green, blue) in a ring of s rows: the rows a square of the
+    // first scan can cover, each padded by a block so whole blocks can be read.
+    void planeRowsUpTo(int y);
+    bool evaluateInside(int X0, int Y0, TMatch& cell);
+#if defined(ARTEMOR_EXPRESSIVE_AVX2)
+    void evaluateClipped(int X0, int Y0, TMatch& cell);
+    std::vector<uint8_t> clipMean_;
+    std::vector<uint16_t> clipScore_;
+#endif
 
     StyleContext& ctx_;
     const Bitmap& src_;
@@ -107,6 +323,16 @@ private:
     std::vector<uint8_t> edge_;
     std::array<TurnedBrush, kAngles> brushes_;
     int C_ = 0;
+    toolkit::ReadRows srcRows_{src_};
+    int stride_ = 0;             // dense brush row length, a whole number of blocks
+    int planeLeft_ = 0;          // columns of padding left of column 0 (s + one block)
+    int planeWidth_ = 0;         // planeLeft_ + W + s + two blocks
+    int planeRows_ = 0;          // rows already in the ring
+    std::vector<uint8_t> planes_;  // ring slot r: red at 3 r planeWidth_, then green, then blue
+    std::vector<int> ringOffset_;  // per brush row of one evaluation
+#if defined(ARTEMOR_EXPRESSIVE_AVX2)
+    const bool avx2_ = __builtin_cpu_supports("avx2");
+#endif
 };
 
 void Engine::prepareBrushes() {
@@ -139,16 +365,133 @@ void Engine::prepareBrushes() {
         TurnedBrush& tb = brushes_[size_t(k)];
         tb.red.resize(size_t(s) * size_t(s));
         tb.cells.clear();
+        tb.weight.assign(size_t(s) * size_t(stride_), 0);
+        tb.weight256.assign(size_t(s) * size_t(stride_), 0);
+        tb.mask.assign(size_t(s) * size_t(stride_), 0);
+        tb.spans.assign(size_t(s), TurnedBrush::Span{0, 0});
+        tb.columns.assign(size_t(s), {int16_t(s), int16_t(-1)});
+        tb.red3.assign(size_t(s) * size_t(s) * 3 + 48, 255);  // read a block past the last pixel
         for (int j = 0; j < s; ++j) {
             const uint8_t* r = brush.scanLine(j);
+            int first = s, last = -1;
             for (int i = 0; i < s; ++i) {
                 const uint8_t red = r[3 * i + 2];
                 tb.red[size_t(j) * size_t(s) + size_t(i)] = red;
-                if (red < kBrushLimit)
+                for (int c = 0; c < 3; ++c) tb.red3[(size_t(j) * size_t(s) + size_t(i)) * 3 + size_t(c)] = red;
+                if (red < kBrushLimit) {
                     tb.cells.push_back({int16_t(i), int16_t(j), j * bpl_ + 3 * i, 255 - int32_t(red)});
+                    const size_t at = size_t(j) * size_t(stride_) + size_t(i);
+                    tb.weight[at] = uint16_t(255 - red);
+                    tb.weight256[at] = uint16_t((255 - red) << 8);
+                    tb.mask[at] = 0xFF;
+                    first = std::min(first, i), last = i;
+                }
             }
+            if (last >= 0) tb.spans[size_t(j)] = {int16_t(first / kBlock), int16_t(last / kBlock + 1)};
+            tb.columns[size_t(j)] = {int16_t(first), int16_t(last)};
         }
     }
+}
+
+void Engine::planeRowsUpTo(int y) {
+    const int W = W_, pw = planeWidth_;
+    for (; planeRows_ <= y && planeRows_ < H_; ++planeRows_) {
+        const uint8_t* p = srcRows_[planeRows_];
+        uint8_t* r = planes_.data() + size_t(planeRows_ % s_) * 3 * size_t(pw) + planeLeft_;
+        uint8_t* g = r + pw;
+        uint8_t* b = g + pw;
+        for (int x = 0; x < W; ++x) b[x] = p[3 * x], g[x] = p[3 * x + 1], r[x] = p[3 * x + 2];
+    }
+}
+
+// Mean and score of every brush over a square with all its pixels at columns 0..W - 2 and rows
+// 0..H - 2. The sums are integer sums, so their order does not matter; (d x a) shr 5 is taken per pixel
+// as in the general case.
+bool Engine::evaluateInside(int X0, int Y0, TMatch& cell) {
+#if defined(__SSE2__)
+    const int s = s_, pw = planeWidth_;
+    int slot = Y0 % s;
+    for (int j = 0; j < s; ++j) {
+        ringOffset_[size_t(j)] = slot * 3 * pw + planeLeft_ + X0;
+        if (++slot == s) slot = 0;
+    }
+    const uint8_t* planes = planes_.data();
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi16(1);
+    for (int k = 0; k < kAngles; ++k) {
+        const TurnedBrush& tb = brushes_[size_t(k)];
+        const int count = int(tb.cells.size());
+        int mr = 0, mg = 0, mb = 0;
+        int32_t S = 0;
+#if defined(ARTEMOR_EXPRESSIVE_AVX2)
+        if (count > 0 && avx2_) {
+            const Clip all{{0, s}, {0, s}, nullptr, nullptr};
+            meanAndScoreAvx2(tb, planes, ringOffset_.data(), pw, stride_, all, count, mr, mg, mb, S);
+        } else
+#endif
+        if (count > 0) {
+            __m128i ar = zero, ag = zero, ab = zero;
+            for (int j = 0; j < s; ++j) {
+                const TurnedBrush::Span sp = tb.spans[size_t(j)];
+                const uint8_t* r = planes + ringOffset_[size_t(j)];
+                const uint8_t* m = tb.mask.data() + size_t(j) * size_t(stride_);
+                for (int q = sp.first * kBlock; q < sp.last * kBlock; q += kBlock) {
+                    const __m128i mk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + q));
+                    const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + q));
+                    const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + pw + q));
+                    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * pw + q));
+                    ar = _mm_add_epi64(ar, _mm_sad_epu8(_mm_and_si128(vr, mk), zero));
+                    ag = _mm_add_epi64(ag, _mm_sad_epu8(_mm_and_si128(vg, mk), zero));
+                    ab = _mm_add_epi64(ab, _mm_sad_epu8(_mm_and_si128(vb, mk), zero));
+                }
+            }
+            auto total = [](__m128i v) {
+                return int(_mm_cvtsi128_si32(v) + _mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+            };
+            mr = total(ar) / count, mg = total(ag) / count, mb = total(ab) / count;
+            const __m128i vmr = _mm_set1_epi8(char(mr)), vmg = _mm_set1_epi8(char(mg)), vmb = _mm_set1_epi8(char(mb));
+            __m128i acc = zero;
+            for (int j = 0; j < s; ++j) {
+                const TurnedBrush::Span sp = tb.spans[size_t(j)];
+                const uint8_t* r = planes + ringOffset_[size_t(j)];
+                const uint16_t* w = tb.weight.data() + size_t(j) * size_t(stride_);
+                for (int q = sp.first * kBlock; q < sp.last * kBlock; q += kBlock) {
+                    const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + q));
+                    const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + pw + q));
+                    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * pw + q));
+                    const __m128i dr = _mm_or_si128(_mm_subs_epu8(vr, vmr), _mm_subs_epu8(vmr, vr));
+                    const __m128i dg = _mm_or_si128(_mm_subs_epu8(vg, vmg), _mm_subs_epu8(vmg, vg));
+                    const __m128i db = _mm_or_si128(_mm_subs_epu8(vb, vmb), _mm_subs_epu8(vmb, vb));
+                    const __m128i dlo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(dr, zero), _mm_unpacklo_epi8(dg, zero)),
+                                                      _mm_unpacklo_epi8(db, zero));
+                    const __m128i dhi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(dr, zero), _mm_unpackhi_epi8(dg, zero)),
+                                                      _mm_unpackhi_epi8(db, zero));
+                    const __m128i wlo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + q));
+                    const __m128i whi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + q + 8));
+                    // d <= 765 and a <= 245: the product has 18 bits, so (d x a) shr 5 is
+                    // (high half shl 11) or (low half shr 5) and fits 16 bits.
+                    const __m128i plo = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epu16(dlo, wlo), 11),
+                                                     _mm_srli_epi16(_mm_mullo_epi16(dlo, wlo), 5));
+                    const __m128i phi = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epu16(dhi, whi), 11),
+                                                     _mm_srli_epi16(_mm_mullo_epi16(dhi, whi), 5));
+                    acc = _mm_add_epi32(acc, _mm_add_epi32(_mm_madd_epi16(plo, ones), _mm_madd_epi16(phi, ones)));
+                }
+            }
+            acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 8));
+            acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 4));
+            S = _mm_cvtsi128_si32(acc);
+        }
+        if (S < cell.Score) {
+            cell.AngleIndex = uint8_t(k);
+            cell.Score = S;
+            cell.red = uint8_t(mr), cell.green = uint8_t(mg), cell.blue = uint8_t(mb);
+        }
+    }
+    return true;
+#else
+    (void)X0, (void)Y0, (void)cell;
+    return false;
+#endif
 }
 
 void Engine::evaluate(int x, int y, TMatch& cell) {
@@ -156,7 +499,14 @@ void Engine::evaluate(int x, int y, TMatch& cell) {
     const int X0 = x - h, Y0 = y - h;
     // The whole square lies where both the mean and the score read it.
     const bool inside = X0 >= 0 && Y0 >= 0 && X0 + s_ - 1 <= W - 2 && Y0 + s_ - 1 <= H - 2;
-    const uint8_t* base = inside ? src_.scanLine(Y0) + 3 * X0 : nullptr;
+    if (inside && evaluateInside(X0, Y0, cell)) return;
+#if defined(ARTEMOR_EXPRESSIVE_AVX2)
+    if (!inside && avx2_) {
+        evaluateClipped(X0, Y0, cell);
+        return;
+    }
+#endif
+    const uint8_t* base = inside ? srcRows_[Y0] + 3 * X0 : nullptr;
     for (int k = 0; k < kAngles; ++k) {
         const std::vector<TurnedBrush::Cell>& cells = brushes_[size_t(k)].cells;
         int sr = 0, sg = 0, sb = 0, count = 0;
@@ -179,7 +529,7 @@ void Engine::evaluate(int x, int y, TMatch& cell) {
             for (const TurnedBrush::Cell& c : cells) {
                 const int tx = X0 + c.i, ty = Y0 + c.j;
                 if (tx < 0 || ty < 0 || tx > W - 2 || ty > H - 2) continue;
-                const uint8_t* p = src_.scanLine(ty) + 3 * tx;
+                const uint8_t* p = srcRows_[ty] + 3 * tx;
                 sb += p[0], sg += p[1], sr += p[2];
                 ++count;
             }
@@ -187,7 +537,7 @@ void Engine::evaluate(int x, int y, TMatch& cell) {
             for (const TurnedBrush::Cell& c : cells) {
                 const int tx = X0 + c.i, ty = Y0 + c.j;
                 if (tx < 0 || ty < 0 || tx >= W || ty >= H) continue;
-                const uint8_t* p = src_.scanLine(ty) + 3 * tx;
+                const uint8_t* p = srcRows_[ty] + 3 * tx;
                 S += ((absDiff(p[2], mr) + absDiff(p[1], mg) + absDiff(p[0], mb)) * c.weight) >> 5;
             }
         }
@@ -199,24 +549,51 @@ void Engine::evaluate(int x, int y, TMatch& cell) {
     }
 }
 
+#if defined(ARTEMOR_EXPRESSIVE_AVX2)
+// A square that reaches past the picture: the mean covers columns 0..W - 2 and rows 0..H - 2, the
+// score columns 0..W - 1 and rows 0..H - 1.
+void Engine::evaluateClipped(int X0, int Y0, TMatch& cell) {
+    const int s = s_, pw = planeWidth_, W = W_, H = H_;
+    clipMean_.resize(size_t(stride_));
+    clipScore_.resize(size_t(stride_));
+    for (int i = 0; i < stride_; ++i) {
+        const int tx = X0 + i;
+        clipMean_[size_t(i)] = tx >= 0 && tx <= W - 2 ? 0xFF : 0;
+        clipScore_[size_t(i)] = tx >= 0 && tx <= W - 1 ? 0xFFFF : 0;
+    }
+    Clip clip{{std::max(0, -Y0), std::min(s, H - 1 - Y0)}, {std::max(0, -Y0), std::min(s, H - Y0)}, clipMean_.data(),
+              clipScore_.data()};
+    for (int j = clip.scoreRows[0]; j < clip.scoreRows[1]; ++j)
+        ringOffset_[size_t(j)] = ((Y0 + j) % s) * 3 * pw + planeLeft_ + X0;
+    for (int k = 0; k < kAngles; ++k) {
+        int mr = 0, mg = 0, mb = 0;
+        int32_t S = 0;
+        meanAndScoreAvx2(brushes_[size_t(k)], planes_.data(), ringOffset_.data(), pw, stride_, clip, 0, mr, mg, mb, S);
+        if (S < cell.Score) {
+            cell.AngleIndex = uint8_t(k);
+            cell.Score = S;
+            cell.red = uint8_t(mr), cell.green = uint8_t(mg), cell.blue = uint8_t(mb);
+        }
+    }
+}
+#endif
+
 void Engine::paintFirstScan(int x, int y, const TMatch& cell, int dx, int dy) {
     const int h = h_, s = s_;
     const int adx = std::abs(dx), ady = std::abs(dy);
     const int ya = std::max(y - h + ady, 0), yb = std::min(y + h - 1 - ady, H_ - 1);
     const int xa = std::max(x - h + adx, 0), xb = std::min(x + h - 1 - adx, W_ - 1);
-    const uint8_t* red = brushes_[cell.AngleIndex].red.data();
-    const int cr = cell.red, cg = cell.green, cb = cell.blue;
+    const TurnedBrush& tb = brushes_[cell.AngleIndex];
+    const BlendColour colour(cell.blue, cell.green, cell.red);
+    const toolkit::WritableRows rows(dst_);
+    const int left = x - h + dx;  // the destination column of brush column 0
     for (int yy = ya; yy <= yb; ++yy) {
-        uint8_t* dp = dst_.scanLine(yy);
-        const uint8_t* br = red + size_t(yy - y + h - dy) * size_t(s);
-        for (int xx = xa; xx <= xb; ++xx) {
-            const int b = br[xx - x + h - dx];
-            if (b >= kBrushLimit) continue;
-            const int nb = 255 - b, o = 3 * xx;
-            dp[o] = uint8_t((dp[o] * b + cb * nb) >> 8);
-            dp[o + 1] = uint8_t((dp[o + 1] * b + cg * nb) >> 8);
-            dp[o + 2] = uint8_t((dp[o + 2] * b + cr * nb) >> 8);
-        }
+        const int jb = yy - y + h - dy;
+        const int from = std::max(xa, left + tb.columns[size_t(jb)][0]);
+        const int to = std::min(xb, left + tb.columns[size_t(jb)][1]);
+        if (from > to) continue;
+        blendRow(rows[yy] + 3 * from, tb.red3.data() + (size_t(jb) * size_t(s) + size_t(from - left)) * 3, colour,
+                 to - from + 1, W_ - from);
     }
 }
 
@@ -229,6 +606,7 @@ bool Engine::firstScan() {
         if (!panel.Visible && y % 10 == 0 && panel.StyleIndex == 20) ReportProgress(ctx_, y, H, 2 * pass_ - 1, 4);
         const uint8_t* edgeRow = edge_.data() + size_t(y) * size_t(W);
         TMatch* matchRow = match_.data() + size_t(y) * size_t(W);
+        planeRowsUpTo(y + h_ - 1);
         for (int x = 0; x < W; ++x) {
             const int t = C_ + RandomInt(C_ >> 3);
             const int e = edgeRow[x];
@@ -263,27 +641,34 @@ void Engine::paintTileStroke(int bx, int by, const TMatch& cell, int rank) {
     const int h = h_, s = s_;
     const int ya = std::max(by - h, 0), yb = std::min(by + h - 1, H_ - 1);
     const int xa = std::max(bx - h, 0), xb = std::min(bx + h - 1, W_ - 1);
-    const uint8_t* red = brushes_[cell.AngleIndex].red.data();
+    const TurnedBrush& tb = brushes_[cell.AngleIndex];
+    const uint8_t* red = tb.red.data();
     const int col[3] = {cell.blue, cell.green, cell.red};
     // The three best matches of a tile on an edge get a firmer stroke, lifted by their rank.
     const bool firm = rank <= 2 && edge_[size_t(by) * size_t(W_) + size_t(bx)] >= 10;
     int lifted[3];
     for (int c = 0; c < 3; ++c) lifted[c] = toolkit::clampByte(col[c] + (rank - 1));
+    const BlendColour plain(cell.blue, cell.green, cell.red);
+    const toolkit::WritableRows rows(dst_);
+    const int left = bx - h;
     for (int yy = ya; yy <= yb; ++yy) {
-        uint8_t* dp = dst_.scanLine(yy);
-        const uint8_t* br = red + size_t(yy - by + h) * size_t(s);
-        for (int xx = xa; xx <= xb; ++xx) {
-            const int b = br[xx - bx + h];
-            const int nb = 255 - b;
-            uint8_t* p = dp + 3 * xx;
-            if (firm) {
+        uint8_t* dp = rows[yy];
+        const int jb = yy - by + h;
+        const uint8_t* br = red + size_t(jb) * size_t(s);
+        const int from = std::max(xa, left + tb.columns[size_t(jb)][0]);
+        const int to = std::min(xb, left + tb.columns[size_t(jb)][1]);
+        if (firm) {
+            for (int xx = from; xx <= to; ++xx) {
+                const int b = br[xx - left];
                 if (b >= 240) continue;
+                const int nb = 255 - b;
+                uint8_t* p = dp + 3 * xx;
                 for (int c = 0; c < 3; ++c)
                     p[c] = uint8_t(((p[c] * 50 + lifted[c] * 50) / 100 + ((p[c] * b + col[c] * nb) >> 8)) >> 1);
-            } else {
-                if (b >= kBrushLimit) continue;
-                for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * b + col[c] * nb) >> 8);
             }
+        } else if (from <= to) {
+            blendRow(dp + 3 * from, tb.red3.data() + (size_t(jb) * size_t(s) + size_t(from - left)) * 3, plain, to - from + 1,
+                     W_ - from);
         }
     }
 }
@@ -362,6 +747,11 @@ void Engine::run() {
     match_.assign(size_t(W_) * size_t(H_), TMatch{});
     edge_ = edgeMap(src_);
     ctx_.processMessages();
+    stride_ = (s_ + kBlock - 1) / kBlock * kBlock;
+    planeLeft_ = s_ + kBlock;
+    planeWidth_ = planeLeft_ + W_ + s_ + 2 * kBlock;
+    planes_.assign(size_t(s_) * 3 * size_t(planeWidth_), 0);
+    ringOffset_.assign(size_t(s_), 0);
     prepareBrushes();
     int64_t C = 0;
     for (const TurnedBrush::Cell& c : brushes_[0].cells) C += c.weight;
@@ -405,7 +795,9 @@ void PaintExpressive(StyleContext& ctx, Bitmap& Source, Bitmap& Destination) {
     toolkit::EnhanceLocalContrast(ctx, Source, P4 / 5);
     Destination.setBrushColor(toolkit::kWhite);
     const int a = P1 / 4 + 15;
-    const int Density = (P3 * a * a) / 256;
+    // Large brushes with a high precision ask for up to 6060 strokes a tile; the engine takes at most
+    // 2500, so the count is held there rather than ending the run with a range error.
+    const int Density = std::min((P3 * a * a) / 256, kMaxDensity);
     ExpressiveBrushStrokes(ctx, Source, Destination, a, Density, P2 / 4 + 98, 1);
     if (ctx.flags.AbortRequested) {
         ReportProgress(ctx, 101, 100, 4, 4);

@@ -575,6 +575,32 @@ TEST(Painting8, IsItsStepsWithHalfSizeSecondPass) {
     }
 }
 
+TEST(Painting8, StrokesPerTileAreHeldAtTheEngineLimit) {
+    // P3 x a x a div 256 passes 2500 from P1 = 255 and P3 = 106 on (6060 with every slider at 255): the
+    // run paints with 2500 strokes a tile instead of stopping with a range error. At P3 = 106 the tile
+    // scan still takes strokes; P2 = 0 keeps the first scan sparse.
+    for (int p3 : {255, 106}) {
+        SCOPED_TRACE(p3);
+        Fixture f(20);
+        f.set(1, 255);
+        f.set(2, 0);
+        f.set(3, p3);
+        const int a = 255 / 4 + 15;
+        ASSERT_GT(p3 * a * a / 256, 2500);
+        Bitmap src = picture(160, 160), dst = src;
+        ASSERT_NO_THROW(PaintExpressive(f.ctx, src, dst));
+
+        Bitmap s2 = picture(160, 160), d2 = s2;
+        const int P4 = f.ctx.P(4), P5 = f.ctx.P(5);
+        EnhanceLocalContrast(f.ctx, s2, P4 / 5);
+        ExpressiveBrushStrokes(f.ctx, s2, d2, a, 2500, 0 / 4 + 98, 1);
+        Sharpen3x3(d2);
+        ExpressiveBrushStrokes(f.ctx, s2, d2, a * 100 / 185, 2500, P5 / 3 + 25, 2);
+        EnhanceLocalContrast(f.ctx, d2, P4 / 4);
+        EXPECT_TRUE(BitmapsEqual(dst, d2));
+    }
+}
+
 TEST(Painting1, TheWalkerFollowsItsThresholdsAndTheFinishLiftsAndGrainsEveryPixel) {
     // The walker replayed on a model of the painting (P2 = 0: no shade layer, the running sequence
     // from seed 4711): it moves on while its last difference D lies in 4 .. P1 - 1, else jumps; it
