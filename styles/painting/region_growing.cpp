@@ -26,6 +26,9 @@ namespace {
 
 // Boxes of at least this many pixels are scanned on the pool.
 constexpr int64_t kPoolArea = 1 << 16;
+// Rings from this one on are judged kRingBatch at a time on the pool.
+constexpr int kBatchFrom = 256;
+constexpr int kRingBatch = 64;
 
 // The connected region of the current seed, after the flood fill.
 constexpr Rgb kMarkColour{255, 127, 0};
@@ -81,19 +84,18 @@ void forRange(bool big, int first, int last, int grain, const Body& body) {
     toolkit::ParallelFor(first, last, grain, body);
 }
 
-// Which destination pixels may still be white, one bit a pixel, row by row and column by column, for
-// the ring growth to step over painted pixels many at a time. Painting never makes a pixel white again
-// and does not touch these bits: a set bit is only a candidate, checked against the destination, and
-// cleared when the pixel turns out painted.
+// Which destination pixels are still white, one bit a pixel, row by row and column by column, for the
+// ring growth to step over painted pixels many at a time without reading them.
 class WhiteBits {
 public:
     WhiteBits(int length, int lines) : words_(size_t(length + 63) / 64), bits_(words_ * size_t(lines), ~uint64_t(0)) {}
 
-    // body(i) for the candidates i = a..b of one line, in increasing order; body returns false for a
-    // pixel found painted, whose bit is then cleared.
+    void clear(int line, int i) { bits_[size_t(line) * words_ + size_t(i >> 6)] &= ~(uint64_t(1) << (i & 63)); }
+
+    // body(i) for the white pixels i = a..b of one line, in increasing order.
     template <class Body>
-    void forEach(int line, int a, int b, const Body& body) {
-        uint64_t* w = bits_.data() + size_t(line) * words_;
+    void forEach(int line, int a, int b, const Body& body) const {
+        const uint64_t* w = bits_.data() + size_t(line) * words_;
         for (int i = a & ~63; i <= b; i += 64) {
             uint64_t word = w[i >> 6];
             if (i < a) word &= ~uint64_t(0) << (a - i);
@@ -101,7 +103,7 @@ public:
             while (word) {
                 const int bit = __builtin_ctzll(word);
                 word &= word - 1;
-                if (!body(i + bit)) w[i >> 6] &= ~(uint64_t(1) << bit);
+                body(i + bit);
             }
         }
     }
@@ -182,6 +184,20 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
 
     // Late in a run the rings grow over most of the picture, mostly over painted pixels.
     WhiteBits whiteRows(W, H), whiteColumns(H, W);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (!isWhite(dst[size_t(y)] + 3 * x)) whiteRows.clear(y, x), whiteColumns.clear(x, y);
+    // The source column by column, for the rings' left and right sides.
+    std::vector<uint8_t> columnSource(size_t(W) * size_t(H) * 3);
+    toolkit::ParallelFor(0, W, toolkit::GrainFor(W), [&](int xb, int xe) {
+        for (int x = xb; x < xe; ++x) {
+            uint8_t* c = columnSource.data() + size_t(x) * size_t(H) * 3;
+            for (int y = 0; y < H; ++y, c += 3) {
+                const uint8_t* s = src[size_t(y)] + 3 * x;
+                c[0] = s[0], c[1] = s[1], c[2] = s[2];
+            }
+        }
+    });
     // While the only pixels of the region mark colour are those of the current region's fill, the
     // region is known from the fill's runs and the box need not be searched for it. A fill that reaches
     // beyond the square cleared after it, or a seed of the mark colour itself, leaves marks of that
@@ -192,6 +208,8 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     std::vector<int> columnMin(static_cast<size_t>(W)), columnMax(static_cast<size_t>(W));
     std::vector<int> columnCount(static_cast<size_t>(W), 0);
     std::vector<int> around(static_cast<size_t>(W));
+    std::vector<std::vector<int32_t>> ringAccepted(kRingBatch);
+    std::vector<int> ringSums(kRingBatch);
 
     for (int64_t L = 0; L <= lastSeed; ++L) {
         int X = 0, Y = 0;
@@ -214,26 +232,21 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
         const int P2 = ctx.P(2);
         const int64_t seeds = L * (P2 + 1);
         const int growth = int(ctx.main.Busy ? seeds >> 9 : seeds >> 5);
-        int N = 1;
-        for (; N <= R; ++N) {
+        // One ring: the sum of the longest runs of its four sides. Painted pixels leave a run as it
+        // is, so only the white ones are visited. The accepted pixels go to `accepted` (their marks
+        // are written once the ring is known to belong to the growth). Reads only the source and the
+        // destination, and each bit line belongs to one ring: rings can be judged side by side.
+        auto ringSum = [&](int N, std::vector<int32_t>& accepted) {
             const int64_t tol = std::max(P2 - N, P2 >> 3) + 1 + int64_t(growth);
             int run = 0, longest = 0, sum = 0;
-            // Painted pixels leave the run as it is, so only the white ones are visited.
-            auto visit = [&](int x, int y) {
-                const uint8_t* d = dst[size_t(y)] + 3 * x;
-                if (!isWhite(d)) return false;
-                const uint8_t* s = src[size_t(y)] + 3 * x;
+            auto visit = [&](int x, int y, const uint8_t* s) {
                 const int diff = std::abs(s[2] - Sr) + std::abs(s[1] - Sg) + std::abs(s[0] - Sb);
                 if (diff < tol) {
-                    uint8_t* m = mark[size_t(y)] + 3 * x;
-                    m[0] = uint8_t(Sb);
-                    m[1] = uint8_t(Sg);
-                    m[2] = uint8_t(Sr);
+                    accepted.push_back(int32_t(y * W + x));
                     longest = std::max(longest, ++run);
                 } else {
                     run = 0;
                 }
-                return true;
             };
             auto side = [&] {
                 sum += longest;
@@ -242,15 +255,58 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             // Pixels outside the picture are skipped without touching the run, so the sides clip.
             const int xa = std::max(X - N, 0), xb = std::min(X + N, W - 1);
             const int ya = std::max(Y - N, 0), yb = std::min(Y + N, H - 1);
-            if (Y - N >= 0) whiteRows.forEach(Y - N, xa, xb, [&](int x) { return visit(x, Y - N); });
-            side();
-            if (Y + N <= H - 1) whiteRows.forEach(Y + N, xa, xb, [&](int x) { return visit(x, Y + N); });
-            side();
-            if (X - N >= 0) whiteColumns.forEach(X - N, ya, yb, [&](int y) { return visit(X - N, y); });
-            side();
-            if (X + N <= W - 1) whiteColumns.forEach(X + N, ya, yb, [&](int y) { return visit(X + N, y); });
-            side();
-            if ((N < 20 && sum < 4) || (N >= 20 && sum < 11)) break;
+            auto row = [&](int y) {
+                const uint8_t* s = src[size_t(y)];
+                whiteRows.forEach(y, xa, xb, [&](int x) { visit(x, y, s + 3 * x); });
+                side();
+            };
+            auto column = [&](int x) {
+                const uint8_t* s = columnSource.data() + size_t(x) * size_t(H) * 3;
+                whiteColumns.forEach(x, ya, yb, [&](int y) { visit(x, y, s + 3 * y); });
+                side();
+            };
+            if (Y - N >= 0) row(Y - N); else side();
+            if (Y + N <= H - 1) row(Y + N); else side();
+            if (X - N >= 0) column(X - N); else side();
+            if (X + N <= W - 1) column(X + N); else side();
+            return sum;
+        };
+        auto stops = [](int N, int sum) { return (N < 20 && sum < 4) || (N >= 20 && sum < 11); };
+        auto writeMarks = [&](const std::vector<int32_t>& accepted) {
+            for (const int32_t at : accepted) {
+                uint8_t* m = mark[size_t(at / W)] + 3 * (at % W);
+                m[0] = uint8_t(Sb);
+                m[1] = uint8_t(Sg);
+                m[2] = uint8_t(Sr);
+            }
+        };
+        int N = 1;
+        // Small rings one after another; large ones in batches on the pool, the growth then stopping
+        // at the first ring of the batch that adds too little.
+        for (; N <= R && N < kBatchFrom; ++N) {
+            ringAccepted[0].clear();
+            const int sum = ringSum(N, ringAccepted[0]);
+            writeMarks(ringAccepted[0]);
+            if (stops(N, sum)) break;
+        }
+        if (N >= kBatchFrom) {
+            bool stopped = false;
+            while (N <= R && !stopped) {
+                const int batch = std::min(kRingBatch, R - N + 1);
+                toolkit::ParallelFor(0, batch, 1, [&](int b, int e) {
+                    for (int k = b; k < e; ++k) {
+                        ringAccepted[size_t(k)].clear();
+                        ringSums[size_t(k)] = ringSum(N + k, ringAccepted[size_t(k)]);
+                    }
+                });
+                int k = 0;
+                for (; k < batch; ++k) {
+                    writeMarks(ringAccepted[size_t(k)]);
+                    if (stops(N + k, ringSums[size_t(k)])) break;
+                }
+                stopped = k < batch;
+                N += k;
+            }
         }
 
         if (!ctx.panel.Visible) ctx.processMessages();
@@ -362,6 +418,8 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             }
             auto paint = [&](int x, int y) {
                 uint8_t* d = dst[size_t(y)] + 3 * x;
+                whiteRows.clear(y, x);
+                whiteColumns.clear(x, y);
                 if (tex) {
                     const int cell = (*tex)((X + mr + x) % 1023, (Y + mr + y) % 767);
                     d[0] = clamp254(grain(mb, texMean, cell, strength));
@@ -375,11 +433,10 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             };
             if (left <= right && top <= bottom) {
                 if (searchBox) {
-                    // Each pixel is painted from its own mark alone: rows go to the pool.
+                    // On this thread: painting keeps the white bits.
                     const int rows = bottom - top + 1;
                     painted.assign(size_t(rows), 0);
-                    const bool bigPaint = int64_t(rows) * (right - left + 1) >= kPoolArea;
-                    forRange(bigPaint, top, bottom + 1, toolkit::GrainFor(rows, 8), [&](int yb, int ye) {
+                    forRange(false, top, bottom + 1, toolkit::GrainFor(rows, 8), [&](int yb, int ye) {
                         for (int y = yb; y < ye; ++y) {
                             int n = 0;
                             for (int x = left; x <= right; ++x)
