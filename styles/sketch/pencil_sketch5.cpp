@@ -31,6 +31,13 @@ constexpr int kMaxRefusedStarts = 1 << 22;
 constexpr int kRefusedPump = 1 << 16;
 constexpr int kCandidates = 16;
 
+// Round (nearest, halves to even) for the small values of this style (far below 2^51): adding and
+// taking away 1.5 x 2^52 leaves the rounded value, as the hardware rounds the sum that way.
+inline int nearest(double v) {
+    constexpr double kShift = 6755399441055744.0;
+    return int((v + kShift) - kShift);
+}
+
 // The turns tried by the darkness search, -1.2 upward in sevenths of 1.2, summed step by step.
 const std::array<double, kCandidates>& candidateTurns() {
     static const std::array<double, kCandidates> turns = [] {
@@ -197,8 +204,8 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                 // The candidates' pixels first (independent of each other), then the choice in order.
                 int cxs[kCandidates], cys[kCandidates];
                 for (int c = 0; c < kCandidates; ++c) {
-                    cxs[c] = int(Round(sx + cosT[size_t(c)]));
-                    cys[c] = int(Round(sy + sinT[size_t(c)]));
+                    cxs[c] = nearest(sx + cosT[size_t(c)]);
+                    cys[c] = nearest(sy + sinT[size_t(c)]);
                 }
                 for (int c = 0; c < kCandidates; ++c) {
                     const int cx = cxs[c], cy = cys[c];
@@ -221,8 +228,8 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                 x = sx + cosTheta;
                 y = sy + sinTheta;
             }
-            px = int(Round(x));
-            py = int(Round(y));
+            px = nearest(x);
+            py = nearest(y);
             ++steps;
             if (steps >= k.inkSteps || px < 0 || py < 0 || px >= W || py >= H) break;
         }
@@ -261,7 +268,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                             if (dd < 0) dd = 0;
                             for (int c = 0; c < 3; ++c) d[c] = uint8_t((d[c] * (255 - dd)) / 256);
                         } else {
-                            d[0] = d[1] = d[2] = uint8_t(std::min<int64_t>(Round(sp[2] * 1.1), 255));
+                            d[0] = d[1] = d[2] = uint8_t(std::min(nearest(sp[2] * 1.1), 255));
                         }
                     }
                 }
@@ -347,7 +354,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             if (!ctx.main.ManualBrushActive) {
                 if (preview) {
                     ShowPreviewProgress(ctx, destination, N > 0 ? int(int64_t(i) * 100 / N) : 0);
-                } else if (destination.width() == ctx.main.Image2.width()) {
+                } else if (destination.width() == ctx.main.Image2.width() && ctx.views.showsWork()) {
                     Canvas(ctx.main.Image2).draw(0, 0, destination);
                     ctx.views.refreshResult();
                 }
