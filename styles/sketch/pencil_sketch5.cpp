@@ -34,6 +34,9 @@ constexpr int kCandidates = 16;
 // sooner), and laid in bands of this many rows.
 constexpr int64_t kBatchSteps = int64_t(1) << 22;
 constexpr int kBandRows = 32;
+constexpr int kSortRuns = 16;
+// Start points whose pixels are fetched before they are tried.
+constexpr int kFetchAhead = 4;
 
 // Round (nearest, halves to even) for the small values of this style (far below 2^51): adding and
 // taking away 1.5 x 2^52 leaves the rounded value, as the hardware rounds the sum that way.
@@ -156,7 +159,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     std::vector<int32_t> path;  // y << 15 | x of every step, stroke after stroke
     int64_t pendingSteps = 0;   // entries of `path` in use
     std::vector<int> walkOrder;
-    std::vector<std::vector<int32_t>> bandSteps;
+    std::vector<std::vector<std::vector<int32_t>>> bandSteps;  // by run of strokes, then by band
     std::vector<uint32_t> skipMul, skipAdd;  // the generator after k draws: seed * mul[k] + add[k]
     auto skip = [&](uint32_t seed, int k) {
         while (int(skipMul.size()) <= k) {
@@ -260,16 +263,26 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         // Each band of rows takes the darkening of its own pixels, stroke after stroke: every pixel
         // sees its strokes in their order, whatever the bands. The steps are first sorted out to
         // their bands, in stroke order, so that each band then reads one list from start to end.
+        // The sorting goes by fixed runs of strokes, each band then taking the runs' lists in turn.
         const int bands = (H + kBandRows - 1) / kBandRows;
-        if (int(bandSteps.size()) < bands) bandSteps.resize(size_t(bands));
-        for (int b = 0; b < bands; ++b) bandSteps[size_t(b)].clear();
-        for (const Stroke& k : pending) {
-            const int32_t* at = path.data() + k.path;
-            for (int n = 0; n < k.steps; ++n) bandSteps[size_t((at[n] >> 15) / kBandRows)].push_back(at[n]);
-        }
+        const int runLength = (n + kSortRuns - 1) / kSortRuns;
+        bandSteps.resize(size_t(kSortRuns));
+        ParallelFor(0, kSortRuns, 1, [&](int rb, int re) {
+            for (int r = rb; r < re; ++r) {
+                std::vector<std::vector<int32_t>>& lists = bandSteps[size_t(r)];
+                if (int(lists.size()) < bands) lists.resize(size_t(bands));
+                for (int b = 0; b < bands; ++b) lists[size_t(b)].clear();
+                for (int i = r * runLength, e = std::min(n, i + runLength); i < e; ++i) {
+                    const Stroke& k = pending[size_t(i)];
+                    const int32_t* at = path.data() + k.path;
+                    for (int m = 0; m < k.steps; ++m) lists[size_t((at[m] >> 15) / kBandRows)].push_back(at[m]);
+                }
+            }
+        });
         ParallelFor(0, bands, 1, [&](int b, int e) {
             for (int band = b; band < e; ++band)
-                for (const int32_t at : bandSteps[size_t(band)]) {
+                for (int r = 0; r < kSortRuns; ++r)
+                for (const int32_t at : bandSteps[size_t(r)][size_t(band)]) {
                     const int py = at >> 15, px = at & 0x7FFF;
                     uint8_t* d = dstRows[size_t(py)] + 3 * px;
                     const uint8_t* sp = srcRows[size_t(py)] + 3 * px;
@@ -320,7 +333,19 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         int px = 0, py = 0;
         int refused = 0;
         const uint8_t* s = nullptr;
+        // The points to come are known from the generator alone: their pixels (and the rows around
+        // them, for the gradients) are fetched ahead, so that their loads overlap.
+        uint32_t ahead = RandSeed;
+        auto fetchAhead = [&] {
+            const uint32_t sx = ahead * 134775813u + 1u, sy = sx * 134775813u + 1u;
+            ahead = sy * 134775813u + 1u;
+            const int ax = std::clamp(int((uint64_t(uint32_t(W)) * sx) >> 32), 1, W - 2);
+            const int ay = std::clamp(int((uint64_t(uint32_t(H)) * sy) >> 32), 1, H - 2);
+            for (int r = -1; r <= 1; ++r) __builtin_prefetch(srcRows[size_t(ay + r)] + 3 * ax);
+        };
+        for (int k = 0; k < kFetchAhead; ++k) fetchAhead();
         for (;;) {
+            fetchAhead();
             x = Random(uint32_t(W));
             y = Random(uint32_t(H));
             px = int(x), py = int(y);
