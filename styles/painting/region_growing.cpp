@@ -210,6 +210,15 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     std::vector<int> around(static_cast<size_t>(W));
     std::vector<std::vector<int32_t>> ringAccepted(kRingBatch);
     std::vector<int> ringSums(kRingBatch);
+    // Per row of the mark picture, the columns outside which it is surely white (marks are written
+    // only by the growth, and the fill only recolours marked pixels).
+    std::vector<int> markedFrom(static_cast<size_t>(H), W), markedTo(static_cast<size_t>(H), -1);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (!isWhite(mark[size_t(y)] + 3 * x)) {
+                markedFrom[size_t(y)] = std::min(markedFrom[size_t(y)], x);
+                markedTo[size_t(y)] = x;
+            }
 
     for (int64_t L = 0; L <= lastSeed; ++L) {
         int X = 0, Y = 0;
@@ -242,7 +251,7 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             auto visit = [&](int x, int y, const uint8_t* s) {
                 const int diff = std::abs(s[2] - Sr) + std::abs(s[1] - Sg) + std::abs(s[0] - Sb);
                 if (diff < tol) {
-                    accepted.push_back(int32_t(y * W + x));
+                    accepted.push_back(int32_t(y << 15 | x));
                     longest = std::max(longest, ++run);
                 } else {
                     run = 0;
@@ -274,7 +283,10 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
         auto stops = [](int N, int sum) { return (N < 20 && sum < 4) || (N >= 20 && sum < 11); };
         auto writeMarks = [&](const std::vector<int32_t>& accepted) {
             for (const int32_t at : accepted) {
-                uint8_t* m = mark[size_t(at / W)] + 3 * (at % W);
+                const int y = at >> 15, x = at & 0x7FFF;
+                uint8_t* m = mark[size_t(y)] + 3 * x;
+                markedFrom[size_t(y)] = std::min(markedFrom[size_t(y)], x);
+                markedTo[size_t(y)] = std::max(markedTo[size_t(y)], x);
                 m[0] = uint8_t(Sb);
                 m[1] = uint8_t(Sg);
                 m[2] = uint8_t(Sr);
@@ -314,6 +326,8 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
 
         if (N >= 4) {
             uint8_t* seedMark = mark[size_t(Y)] + 3 * X;
+            markedFrom[size_t(Y)] = std::min(markedFrom[size_t(Y)], X);
+            markedTo[size_t(Y)] = std::max(markedTo[size_t(Y)], X);
             seedMark[0] = uint8_t(Sb);
             seedMark[1] = uint8_t(Sg);
             seedMark[2] = uint8_t(Sr);
@@ -491,7 +505,13 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                 for (const Span& r : spans)
                     if (r.y < cy0 || r.y > cy1 || r.x0 < cx0 || r.x1 > cx1) strayMarks = true;
             if (cx0 <= cx1)
-                for (int y = cy0; y <= cy1; ++y) std::memset(mark[size_t(y)] + 3 * cx0, 255, size_t(3) * (cx1 - cx0 + 1));
+                for (int y = cy0; y <= cy1; ++y) {
+                    int& from = markedFrom[size_t(y)];
+                    int& to = markedTo[size_t(y)];
+                    const int a = std::max(cx0, from), b = std::min(cx1, to);
+                    if (a <= b) std::memset(mark[size_t(y)] + 3 * a, 255, size_t(3) * (b - a + 1));
+                    if (cx0 <= from && to <= cx1) from = W, to = -1;
+                }
         }
 
         const bool hidden = !ctx.panel.Visible;
