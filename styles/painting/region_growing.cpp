@@ -26,9 +26,6 @@ namespace {
 
 // Boxes of at least this many pixels are scanned on the pool.
 constexpr int64_t kPoolArea = 1 << 16;
-// Rings from this one on are judged kRingBatch at a time on the pool.
-constexpr int kBatchFrom = 256;
-constexpr int kRingBatch = 64;
 
 // The connected region of the current seed, after the flood fill.
 constexpr Rgb kMarkColour{255, 127, 0};
@@ -208,8 +205,6 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     std::vector<int> columnMin(static_cast<size_t>(W)), columnMax(static_cast<size_t>(W));
     std::vector<int> columnCount(static_cast<size_t>(W), 0);
     std::vector<int> around(static_cast<size_t>(W));
-    std::vector<std::vector<int32_t>> ringAccepted(kRingBatch);
-    std::vector<int> ringSums(kRingBatch);
     // Per row of the mark picture, the columns outside which it is surely white (marks are written
     // only by the growth, and the fill only recolours marked pixels).
     std::vector<int> markedFrom(static_cast<size_t>(H), W), markedTo(static_cast<size_t>(H), -1);
@@ -241,17 +236,20 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
         const int P2 = ctx.P(2);
         const int64_t seeds = L * (P2 + 1);
         const int growth = int(ctx.main.Busy ? seeds >> 9 : seeds >> 5);
-        // One ring: the sum of the longest runs of its four sides. Painted pixels leave a run as it
-        // is, so only the white ones are visited. The accepted pixels go to `accepted` (their marks
-        // are written once the ring is known to belong to the growth). Reads only the source and the
-        // destination, and each bit line belongs to one ring: rings can be judged side by side.
-        auto ringSum = [&](int N, std::vector<int32_t>& accepted) {
+        // One ring: marks its accepted pixels and gives the sum of the longest runs of its four
+        // sides. Painted pixels leave a run as it is, so only the white ones are visited.
+        auto ringSum = [&](int N) {
             const int64_t tol = std::max(P2 - N, P2 >> 3) + 1 + int64_t(growth);
             int run = 0, longest = 0, sum = 0;
             auto visit = [&](int x, int y, const uint8_t* s) {
                 const int diff = std::abs(s[2] - Sr) + std::abs(s[1] - Sg) + std::abs(s[0] - Sb);
                 if (diff < tol) {
-                    accepted.push_back(int32_t(y << 15 | x));
+                    uint8_t* m = mark[size_t(y)] + 3 * x;
+                    m[0] = uint8_t(Sb);
+                    m[1] = uint8_t(Sg);
+                    m[2] = uint8_t(Sr);
+                    markedFrom[size_t(y)] = std::min(markedFrom[size_t(y)], x);
+                    markedTo[size_t(y)] = std::max(markedTo[size_t(y)], x);
                     longest = std::max(longest, ++run);
                 } else {
                     run = 0;
@@ -281,45 +279,9 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             return sum;
         };
         auto stops = [](int N, int sum) { return (N < 20 && sum < 4) || (N >= 20 && sum < 11); };
-        auto writeMarks = [&](const std::vector<int32_t>& accepted) {
-            for (const int32_t at : accepted) {
-                const int y = at >> 15, x = at & 0x7FFF;
-                uint8_t* m = mark[size_t(y)] + 3 * x;
-                markedFrom[size_t(y)] = std::min(markedFrom[size_t(y)], x);
-                markedTo[size_t(y)] = std::max(markedTo[size_t(y)], x);
-                m[0] = uint8_t(Sb);
-                m[1] = uint8_t(Sg);
-                m[2] = uint8_t(Sr);
-            }
-        };
         int N = 1;
-        // Small rings one after another; large ones in batches on the pool, the growth then stopping
-        // at the first ring of the batch that adds too little.
-        for (; N <= R && N < kBatchFrom; ++N) {
-            ringAccepted[0].clear();
-            const int sum = ringSum(N, ringAccepted[0]);
-            writeMarks(ringAccepted[0]);
-            if (stops(N, sum)) break;
-        }
-        if (N >= kBatchFrom) {
-            bool stopped = false;
-            while (N <= R && !stopped) {
-                const int batch = std::min(kRingBatch, R - N + 1);
-                toolkit::ParallelFor(0, batch, 1, [&](int b, int e) {
-                    for (int k = b; k < e; ++k) {
-                        ringAccepted[size_t(k)].clear();
-                        ringSums[size_t(k)] = ringSum(N + k, ringAccepted[size_t(k)]);
-                    }
-                });
-                int k = 0;
-                for (; k < batch; ++k) {
-                    writeMarks(ringAccepted[size_t(k)]);
-                    if (stops(N + k, ringSums[size_t(k)])) break;
-                }
-                stopped = k < batch;
-                N += k;
-            }
-        }
+        for (; N <= R; ++N)
+            if (stops(N, ringSum(N))) break;
 
         if (!ctx.panel.Visible) ctx.processMessages();
         if (ctx.flags.AbortRequested) return false;
