@@ -81,6 +81,77 @@ void forRange(bool big, int first, int last, int grain, const Body& body) {
     toolkit::ParallelFor(first, last, grain, body);
 }
 
+// Which destination pixels are still white, one bit a pixel, row by row and column by column, for the
+// ring growth to step over painted pixels many at a time without reading them.
+class WhiteBits {
+public:
+    WhiteBits(int length, int lines) : words_(size_t(length + 63) / 64), bits_(words_ * size_t(lines), ~uint64_t(0)) {}
+
+    void clear(int line, int i) { bits_[size_t(line) * words_ + size_t(i >> 6)] &= ~(uint64_t(1) << (i & 63)); }
+
+    // body(i) for the white pixels i = a..b of one line, in increasing order.
+    template <class Body>
+    void forEach(int line, int a, int b, const Body& body) const {
+        const uint64_t* w = bits_.data() + size_t(line) * words_;
+        for (int i = a & ~63; i <= b; i += 64) {
+            uint64_t word = w[i >> 6];
+            if (i < a) word &= ~uint64_t(0) << (a - i);
+            if (b - i < 63) word &= ~uint64_t(0) >> (63 - (b - i));
+            while (word) {
+                const int bit = __builtin_ctzll(word);
+                word &= word - 1;
+                body(i + bit);
+            }
+        }
+    }
+
+private:
+    size_t words_;
+    std::vector<uint64_t> bits_;
+};
+
+// One row run of a flood fill: row y, columns x0..x1.
+struct Span {
+    int y, x0, x1;
+};
+
+// The area of colour `from` 4-connected to (x, y) takes colour `to` (which differs from `from`); its
+// runs are kept in `spans`. The same pixels as the canvas's surface fill.
+void fillSpans(const std::vector<uint8_t*>& rows, int W, int H, int x, int y, Rgb from, Rgb to,
+               std::vector<Span>& spans, std::vector<toolkit::Point>& stack) {
+    spans.clear();
+    auto inside = [&](int px, int py) {
+        const uint8_t* p = rows[size_t(py)] + 3 * px;
+        return p[0] == from.b && p[1] == from.g && p[2] == from.r;
+    };
+    if (!inside(x, y)) return;
+    stack.assign(1, toolkit::Point{x, y});
+    while (!stack.empty()) {
+        const toolkit::Point p = stack.back();
+        stack.pop_back();
+        if (!inside(p.x, p.y)) continue;
+        int lx = p.x, rx = p.x;
+        while (lx > 0 && inside(lx - 1, p.y)) --lx;
+        while (rx + 1 < W && inside(rx + 1, p.y)) ++rx;
+        uint8_t* row = rows[size_t(p.y)];
+        for (int i = lx; i <= rx; ++i) {
+            row[3 * i] = to.b;
+            row[3 * i + 1] = to.g;
+            row[3 * i + 2] = to.r;
+        }
+        spans.push_back(Span{p.y, lx, rx});
+        for (int ny : {p.y - 1, p.y + 1}) {
+            if (ny < 0 || ny >= H) continue;
+            bool inRun = false;
+            for (int i = lx; i <= rx; ++i) {
+                const bool ok = inside(i, ny);
+                if (ok && !inRun) stack.push_back(toolkit::Point{i, ny});
+                inRun = ok;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void CopyPictureRect(Bitmap& dst, const Bitmap& src, int w, int h) {
@@ -108,6 +179,42 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     std::vector<Part> parts;
     std::vector<int> painted;
 
+    // Late in a run the rings grow over most of the picture, mostly over painted pixels.
+    WhiteBits whiteRows(W, H), whiteColumns(H, W);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (!isWhite(dst[size_t(y)] + 3 * x)) whiteRows.clear(y, x), whiteColumns.clear(x, y);
+    // The source column by column, for the rings' left and right sides.
+    std::vector<uint8_t> columnSource(size_t(W) * size_t(H) * 3);
+    toolkit::ParallelFor(0, W, toolkit::GrainFor(W), [&](int xb, int xe) {
+        for (int x = xb; x < xe; ++x) {
+            uint8_t* c = columnSource.data() + size_t(x) * size_t(H) * 3;
+            for (int y = 0; y < H; ++y, c += 3) {
+                const uint8_t* s = src[size_t(y)] + 3 * x;
+                c[0] = s[0], c[1] = s[1], c[2] = s[2];
+            }
+        }
+    });
+    // While the only pixels of the region mark colour are those of the current region's fill, the
+    // region is known from the fill's runs and the box need not be searched for it. A fill that reaches
+    // beyond the square cleared after it, or a seed of the mark colour itself, leaves marks of that
+    // colour behind; from then on the box is searched.
+    bool strayMarks = false;
+    std::vector<Span> spans;
+    std::vector<toolkit::Point> fillStack;
+    std::vector<int> columnMin(static_cast<size_t>(W)), columnMax(static_cast<size_t>(W));
+    std::vector<int> columnCount(static_cast<size_t>(W), 0);
+    std::vector<int> around(static_cast<size_t>(W));
+    // Per row of the mark picture, the columns outside which it is surely white (marks are written
+    // only by the growth, and the fill only recolours marked pixels).
+    std::vector<int> markedFrom(static_cast<size_t>(H), W), markedTo(static_cast<size_t>(H), -1);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (!isWhite(mark[size_t(y)] + 3 * x)) {
+                markedFrom[size_t(y)] = std::min(markedFrom[size_t(y)], x);
+                markedTo[size_t(y)] = x;
+            }
+
     for (int64_t L = 0; L <= lastSeed; ++L) {
         int X = 0, Y = 0;
         bool seeded = false;
@@ -121,26 +228,28 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
         if (K / coverageDivisor > (ctx.P(1) >> 1)) break;
         const uint8_t* sp = src[size_t(Y)] + 3 * X;
         const int Sb = sp[0], Sg = sp[1], Sr = sp[2];
+        const Rgb seedColour{uint8_t(Sr), uint8_t(Sg), uint8_t(Sb)};
+        if (seedColour == kMarkColour) strayMarks = true;
 
         // Ring growth.
         const int R = std::max({X, W - X, Y, H - Y});
         const int P2 = ctx.P(2);
         const int64_t seeds = L * (P2 + 1);
         const int growth = int(ctx.main.Busy ? seeds >> 9 : seeds >> 5);
-        int N = 1;
-        for (; N <= R; ++N) {
+        // One ring: marks its accepted pixels and gives the sum of the longest runs of its four
+        // sides. Painted pixels leave a run as it is, so only the white ones are visited.
+        auto ringSum = [&](int N) {
             const int64_t tol = std::max(P2 - N, P2 >> 3) + 1 + int64_t(growth);
             int run = 0, longest = 0, sum = 0;
-            auto visit = [&](int x, int y) {
-                uint8_t* d = dst[size_t(y)] + 3 * x;
-                if (!isWhite(d)) return;
-                const uint8_t* s = src[size_t(y)] + 3 * x;
+            auto visit = [&](int x, int y, const uint8_t* s) {
                 const int diff = std::abs(s[2] - Sr) + std::abs(s[1] - Sg) + std::abs(s[0] - Sb);
                 if (diff < tol) {
                     uint8_t* m = mark[size_t(y)] + 3 * x;
                     m[0] = uint8_t(Sb);
                     m[1] = uint8_t(Sg);
                     m[2] = uint8_t(Sr);
+                    markedFrom[size_t(y)] = std::min(markedFrom[size_t(y)], x);
+                    markedTo[size_t(y)] = std::max(markedTo[size_t(y)], x);
                     longest = std::max(longest, ++run);
                 } else {
                     run = 0;
@@ -153,32 +262,45 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             // Pixels outside the picture are skipped without touching the run, so the sides clip.
             const int xa = std::max(X - N, 0), xb = std::min(X + N, W - 1);
             const int ya = std::max(Y - N, 0), yb = std::min(Y + N, H - 1);
-            if (Y - N >= 0)
-                for (int x = xa; x <= xb; ++x) visit(x, Y - N);
-            side();
-            if (Y + N <= H - 1)
-                for (int x = xa; x <= xb; ++x) visit(x, Y + N);
-            side();
-            if (X - N >= 0)
-                for (int y = ya; y <= yb; ++y) visit(X - N, y);
-            side();
-            if (X + N <= W - 1)
-                for (int y = ya; y <= yb; ++y) visit(X + N, y);
-            side();
-            if ((N < 20 && sum < 4) || (N >= 20 && sum < 11)) break;
-        }
+            auto row = [&](int y) {
+                const uint8_t* s = src[size_t(y)];
+                whiteRows.forEach(y, xa, xb, [&](int x) { visit(x, y, s + 3 * x); });
+                side();
+            };
+            auto column = [&](int x) {
+                const uint8_t* s = columnSource.data() + size_t(x) * size_t(H) * 3;
+                whiteColumns.forEach(x, ya, yb, [&](int y) { visit(x, y, s + 3 * y); });
+                side();
+            };
+            if (Y - N >= 0) row(Y - N); else side();
+            if (Y + N <= H - 1) row(Y + N); else side();
+            if (X - N >= 0) column(X - N); else side();
+            if (X + N <= W - 1) column(X + N); else side();
+            return sum;
+        };
+        auto stops = [](int N, int sum) { return (N < 20 && sum < 4) || (N >= 20 && sum < 11); };
+        int N = 1;
+        for (; N <= R; ++N)
+            if (stops(N, ringSum(N))) break;
 
         if (!ctx.panel.Visible) ctx.processMessages();
         if (ctx.flags.AbortRequested) return false;
 
         if (N >= 4) {
             uint8_t* seedMark = mark[size_t(Y)] + 3 * X;
+            markedFrom[size_t(Y)] = std::min(markedFrom[size_t(Y)], X);
+            markedTo[size_t(Y)] = std::max(markedTo[size_t(Y)], X);
             seedMark[0] = uint8_t(Sb);
             seedMark[1] = uint8_t(Sg);
             seedMark[2] = uint8_t(Sr);
-            Canvas marks(Mark);
-            marks.brush().color = kMarkColour;
-            marks.floodFill(X, Y, Rgb{uint8_t(Sr), uint8_t(Sg), uint8_t(Sb)}, toolkit::FloodFillStyle::Surface);
+            const bool searchBox = strayMarks;
+            if (searchBox) {
+                Canvas marks(Mark);
+                marks.brush().color = kMarkColour;
+                marks.floodFill(X, Y, seedColour, toolkit::FloodFillStyle::Surface);
+            } else {
+                fillSpans(mark, W, H, X, Y, seedColour, kMarkColour, spans, fillStack);
+            }
 
             const int x0 = std::max(X - N, 0), x1 = std::min(W - 1, X + N);
             const int y0 = std::max(Y - N, 0), y1 = std::min(H - 1, Y + N);
@@ -186,31 +308,68 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             // or `top` or else may raise `right` or `bottom`: so `left` is the first pixel's column,
             // `right` the last one's (when there are two or more), `top` the lowest row, and `bottom`
             // the highest row among the pixels that did not set a new lowest row when visited.
-            // Chunks of columns are summed on the pool and joined in column order.
+            // Chunks of columns are summed apart and joined in column order.
             const int columns = x1 - x0 + 1;
-            // Small boxes (most of them) stay on this thread: handing them out costs more than they do.
-            const bool big = int64_t(columns) * (y1 - y0 + 1) >= kPoolArea;
-            const int chunk = big ? std::max(8, (columns + 31) / 32) : columns;
-            parts.assign(size_t((columns + chunk - 1) / chunk), Part{});
-            forRange(big, x0, x1 + 1, chunk, [&](int cb, int ce) {
-                Part& part = parts[size_t((cb - x0) / chunk)];
-                for (int x = cb; x < ce; ++x)
-                    for (int y = y0; y <= y1; ++y) {
-                        if (!isMark(mark[size_t(y)] + 3 * x)) continue;
-                        const uint8_t* s = src[size_t(y)] + 3 * x;
-                        part.sumR += s[2];
-                        part.sumG += s[1];
-                        part.sumB += s[0];
-                        if (part.count++ == 0) {
-                            part.firstX = x, part.firstY = y, part.minY = y;
-                        } else if (y < part.minY) {
-                            part.minY = y;
-                        } else {
-                            part.notLowest = std::max(part.notLowest, y);
+            if (searchBox) {
+                // Small boxes (most of them) stay on this thread: handing them out costs more than they do.
+                const bool big = int64_t(columns) * (y1 - y0 + 1) >= kPoolArea;
+                const int chunk = big ? std::max(8, (columns + 31) / 32) : columns;
+                parts.assign(size_t((columns + chunk - 1) / chunk), Part{});
+                forRange(big, x0, x1 + 1, chunk, [&](int cb, int ce) {
+                    Part& part = parts[size_t((cb - x0) / chunk)];
+                    for (int x = cb; x < ce; ++x)
+                        for (int y = y0; y <= y1; ++y) {
+                            if (!isMark(mark[size_t(y)] + 3 * x)) continue;
+                            const uint8_t* s = src[size_t(y)] + 3 * x;
+                            part.sumR += s[2];
+                            part.sumG += s[1];
+                            part.sumB += s[0];
+                            if (part.count++ == 0) {
+                                part.firstX = x, part.firstY = y, part.minY = y;
+                            } else if (y < part.minY) {
+                                part.minY = y;
+                            } else {
+                                part.notLowest = std::max(part.notLowest, y);
+                            }
+                            part.lastX = x;
                         }
-                        part.lastX = x;
+                });
+            } else {
+                // The fill's runs inside the box, gathered by columns; each column is one part.
+                int cx0 = x1 + 1, cx1 = x0 - 1;
+                int64_t sr = 0, sg = 0, sb = 0;
+                for (const Span& r : spans) {
+                    if (r.y < y0 || r.y > y1) continue;
+                    const int a = std::max(r.x0, x0), b = std::min(r.x1, x1);
+                    if (a > b) continue;
+                    for (int x = std::min(a, cx0); x < cx0; ++x) columnCount[size_t(x)] = 0;
+                    for (int x = std::max(b, cx1) ; x > cx1; --x) columnCount[size_t(x)] = 0;
+                    cx0 = std::min(cx0, a), cx1 = std::max(cx1, b);
+                    const uint8_t* s = src[size_t(r.y)];
+                    for (int x = a; x <= b; ++x) {
+                        sb += s[3 * x], sg += s[3 * x + 1], sr += s[3 * x + 2];
+                        int& n = columnCount[size_t(x)];
+                        if (n++ == 0) {
+                            columnMin[size_t(x)] = columnMax[size_t(x)] = r.y;
+                        } else {
+                            columnMin[size_t(x)] = std::min(columnMin[size_t(x)], r.y);
+                            columnMax[size_t(x)] = std::max(columnMax[size_t(x)], r.y);
+                        }
                     }
-            });
+                }
+                parts.clear();
+                for (int x = cx0; x <= cx1; ++x) {
+                    const int n = columnCount[size_t(x)];
+                    if (n == 0) continue;
+                    Part part;
+                    part.count = n;
+                    part.firstX = part.lastX = x;
+                    part.firstY = part.minY = columnMin[size_t(x)];
+                    part.notLowest = n > 1 ? columnMax[size_t(x)] : -1;
+                    parts.push_back(part);
+                }
+                if (!parts.empty()) parts.front().sumR = sr, parts.front().sumG = sg, parts.front().sumB = sb;
+            }
             int64_t sumR = 0, sumG = 0, sumB = 0, count = 1;
             int left = W, right = 1, top = H, bottom = 1;
             for (const Part& part : parts) {
@@ -235,6 +394,8 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             }
             auto paint = [&](int x, int y) {
                 uint8_t* d = dst[size_t(y)] + 3 * x;
+                whiteRows.clear(y, x);
+                whiteColumns.clear(x, y);
                 if (tex) {
                     const int cell = (*tex)((X + mr + x) % 1023, (Y + mr + y) % 767);
                     d[0] = clamp254(grain(mb, texMean, cell, strength));
@@ -246,48 +407,78 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                     d[2] = clamp254(mr);
                 }
             };
-            // Each pixel is painted from its own mark alone: rows go to the pool.
             if (left <= right && top <= bottom) {
-                const int rows = bottom - top + 1;
-                painted.assign(size_t(rows), 0);
-                const bool bigPaint = int64_t(rows) * (right - left + 1) >= kPoolArea;
-                forRange(bigPaint, top, bottom + 1, toolkit::GrainFor(rows, 8), [&](int yb, int ye) {
-                    for (int y = yb; y < ye; ++y) {
-                        int n = 0;
-                        for (int x = left; x <= right; ++x)
-                            if (isMark(mark[size_t(y)] + 3 * x)) {
-                                paint(x, y);
-                                ++n;
-                            }
-                        painted[size_t(y - top)] = n;
+                if (searchBox) {
+                    // On this thread: painting keeps the white bits.
+                    const int rows = bottom - top + 1;
+                    painted.assign(size_t(rows), 0);
+                    forRange(false, top, bottom + 1, toolkit::GrainFor(rows, 8), [&](int yb, int ye) {
+                        for (int y = yb; y < ye; ++y) {
+                            int n = 0;
+                            for (int x = left; x <= right; ++x)
+                                if (isMark(mark[size_t(y)] + 3 * x)) {
+                                    paint(x, y);
+                                    ++n;
+                                }
+                            painted[size_t(y - top)] = n;
+                        }
+                    });
+                    for (int n : painted) K += n;
+                } else {
+                    for (const Span& r : spans) {
+                        if (r.y < top || r.y > bottom) continue;
+                        const int a = std::max(r.x0, left), b = std::min(r.x1, right);
+                        for (int x = a; x <= b; ++x) paint(x, r.y);
+                        if (a <= b) K += b - a + 1;
                     }
-                });
-                for (int n : painted) K += n;
+                }
             }
             if (cartoon && ctx.flags.AbortRequested) return false;
 
-            // Dilation: white mark pixels mostly surrounded by the region join its colour. It reads
-            // only the marks and paints only white-marked pixels, so rows are independent too.
-            if (left + 2 <= right - 2 && top + 2 <= bottom - 2)
-                forRange(int64_t(bottom - top - 3) * (right - left - 3) >= kPoolArea / 16, top + 2, bottom - 1,
-                         toolkit::GrainFor(bottom - top - 3, 8), [&](int yb, int ye) {
-                    for (int y = yb; y < ye; ++y)
-                        for (int x = left + 2; x <= right - 2; ++x) {
-                            if (!isWhite(mark[size_t(y)] + 3 * x)) continue;
-                            int around = 0;
-                            for (int u = x - 2; u <= x + 2; ++u)
-                                for (int v = y - 2; v <= y + 2; ++v)
-                                    if (mark[size_t(v)][3 * u + 1] == 127) ++around;
-                            if (around >= 8) paint(x, y);
-                        }
-                });
+            // Dilation: white mark pixels mostly surrounded by the region join its colour. The 5 x 5
+            // counts slide down the rows and along each row.
+            if (left + 2 <= right - 2 && top + 2 <= bottom - 2) {
+                auto green127 = [&](int x, int y) { return int(mark[size_t(y)][3 * x + 1] == 127); };
+                for (int x = left; x <= right; ++x) {
+                    int n = 0;
+                    for (int v = top; v <= top + 3; ++v) n += green127(x, v);
+                    around[size_t(x)] = n;
+                }
+                for (int y = top + 2; y <= bottom - 2; ++y) {
+                    const uint8_t* in = mark[size_t(y + 2)];
+                    for (int x = left; x <= right; ++x) around[size_t(x)] += int(in[3 * x + 1] == 127);
+                    const uint8_t* row = mark[size_t(y)];
+                    int window = around[size_t(left)] + around[size_t(left + 1)] + around[size_t(left + 2)] +
+                                 around[size_t(left + 3)];
+                    for (int x = left + 2; x <= right - 2; ++x) {
+                        window += around[size_t(x + 2)];
+                        if (isWhite(row + 3 * x) && window >= 8) paint(x, y);
+                        window -= around[size_t(x - 2)];
+                    }
+                    const uint8_t* out = mark[size_t(y - 2)];
+                    for (int x = left; x <= right; ++x) around[size_t(x)] -= int(out[3 * x + 1] == 127);
+                }
+            }
 
-            marks.brush().color = toolkit::kWhite;
-            marks.fillRect(Rect{X - N - 1, Y - N - 1, X + N + 1, Y + N + 1});
+            // The marks of this region, and any older marks inside its square, are cleared.
+            const int cx0 = std::max(X - N - 1, 0), cx1 = std::min(X + N, W - 1);
+            const int cy0 = std::max(Y - N - 1, 0), cy1 = std::min(Y + N, H - 1);
+            if (!searchBox)
+                for (const Span& r : spans)
+                    if (r.y < cy0 || r.y > cy1 || r.x0 < cx0 || r.x1 > cx1) strayMarks = true;
+            if (cx0 <= cx1)
+                for (int y = cy0; y <= cy1; ++y) {
+                    int& from = markedFrom[size_t(y)];
+                    int& to = markedTo[size_t(y)];
+                    const int a = std::max(cx0, from), b = std::min(cx1, to);
+                    if (a <= b) std::memset(mark[size_t(y)] + 3 * a, 255, size_t(3) * (b - a + 1));
+                    if (cx0 <= from && to <= cx1) from = W, to = -1;
+                }
         }
 
         const bool hidden = !ctx.panel.Visible;
-        if (L % 150 == 0 && ctx.main.Busy && !ctx.main.ManualBrushActive && (!cartoon || hidden)) {
+        if (L % 150 == 0 && ctx.main.Busy && !ctx.main.ManualBrushActive && (!cartoon || hidden) &&
+            ctx.views.showsWork()) {
             CopyPictureRect(ctx.main.Image2, Destination, W, H);
             ctx.views.refreshResult();
         }

@@ -30,6 +30,20 @@ constexpr int kProgressStrokes = 7500;
 constexpr int kMaxRefusedStarts = 1 << 22;
 constexpr int kRefusedPump = 1 << 16;
 constexpr int kCandidates = 16;
+// Strokes are walked and laid in batches of about this many steps (when nothing needs the drawing
+// sooner), and laid in bands of this many rows.
+constexpr int64_t kBatchSteps = int64_t(1) << 22;
+constexpr int kBandRows = 32;
+constexpr int kSortRuns = 16;
+// Start points whose pixels are fetched before they are tried.
+constexpr int kFetchAhead = 4;
+
+// Round (nearest, halves to even) for the small values of this style (far below 2^51): adding and
+// taking away 1.5 x 2^52 leaves the rounded value, as the hardware rounds the sum that way.
+inline int nearest(double v) {
+    constexpr double kShift = 6755399441055744.0;
+    return int((v + kShift) - kShift);
+}
 
 // The turns tried by the darkness search, -1.2 upward in sevenths of 1.2, summed step by step.
 const std::array<double, kCandidates>& candidateTurns() {
@@ -126,11 +140,6 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     const auto& turns = candidateTurns();
     const bool preview = ctx.previewMode();
 
-    auto stopped = [&] {
-        if (!ctx.flags.AbortRequested) return false;
-        ReportProgress(ctx, 101, 100, 1, 1);
-        return true;
-    };
 
     // A stroke's path depends only on the source and its own draws; the destination only takes the
     // darkening along it. So the strokes are found in order (their starts and the random state each
@@ -147,7 +156,10 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         size_t path;       // first entry of the stroke's pixels in `path`
     };
     std::vector<Stroke> pending;
-    std::vector<int32_t> path;  // y * W + x of every step, stroke after stroke
+    std::vector<int32_t> path;  // y << 15 | x of every step, stroke after stroke
+    int64_t pendingSteps = 0;   // entries of `path` in use
+    std::vector<int> walkOrder;
+    std::vector<std::vector<std::vector<int32_t>>> bandSteps;  // by run of strokes, then by band
     std::vector<uint32_t> skipMul, skipAdd;  // the generator after k draws: seed * mul[k] + add[k]
     auto skip = [&](uint32_t seed, int k) {
         while (int(skipMul.size()) <= k) {
@@ -180,7 +192,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         int px = k.px, py = k.py;
         int steps = 0;
         while (steps < kMaxSteps) {
-            out[steps] = int32_t(py * W + px);
+            out[steps] = int32_t(py << 15 | px);
             const double sx = x, sy = y;
             int best = 768;
             int chosen = -1;  // the candidate turn taken; none: straight on along theta
@@ -197,8 +209,8 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                 // The candidates' pixels first (independent of each other), then the choice in order.
                 int cxs[kCandidates], cys[kCandidates];
                 for (int c = 0; c < kCandidates; ++c) {
-                    cxs[c] = int(Round(sx + cosT[size_t(c)]));
-                    cys[c] = int(Round(sy + sinT[size_t(c)]));
+                    cxs[c] = nearest(sx + cosT[size_t(c)]);
+                    cys[c] = nearest(sy + sinT[size_t(c)]);
                 }
                 for (int c = 0; c < kCandidates; ++c) {
                     const int cx = cxs[c], cy = cys[c];
@@ -221,51 +233,68 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                 x = sx + cosTheta;
                 y = sy + sinTheta;
             }
-            px = int(Round(x));
-            py = int(Round(y));
+            px = nearest(x);
+            py = nearest(y);
             ++steps;
             if (steps >= k.inkSteps || px < 0 || py < 0 || px >= W || py >= H) break;
         }
         return steps;
     };
 
-    // Walks the strokes not walked yet, then darkens along every pending stroke in order.
+    // Walks the strokes not walked yet, then darkens along every pending stroke in order. The walks
+    // go by the rows they start in, so that walks near each other in the picture run together.
     auto flush = [&] {
-        ParallelFor(0, int(pending.size()), 64, [&](int b, int e) {
-            for (int i = b; i < e; ++i) {
-                Stroke& k = pending[size_t(i)];
+        const int n = int(pending.size());
+        if (n == 0) return;
+        const int rowBlocks = (H >> 4) + 1;
+        std::vector<int> blockStart(size_t(rowBlocks) + 1, 0);
+        for (const Stroke& k : pending) ++blockStart[size_t(k.py >> 4) + 1];
+        for (int b = 0; b < rowBlocks; ++b) blockStart[size_t(b) + 1] += blockStart[size_t(b)];
+        walkOrder.resize(size_t(n));
+        for (int i = 0; i < n; ++i) walkOrder[size_t(blockStart[size_t(pending[size_t(i)].py >> 4)]++)] = i;
+        ParallelFor(0, n, 256, [&](int b, int e) {
+            for (int j = b; j < e; ++j) {
+                Stroke& k = pending[size_t(walkOrder[size_t(j)])];
                 if (k.steps >= 0) continue;
                 uint32_t seed = k.seed;
                 k.steps = walk(k, seed, path.data() + k.path);
             }
         });
         // Each band of rows takes the darkening of its own pixels, stroke after stroke: every pixel
-        // sees its strokes in their order, whatever the bands.
-        const int bands = std::min(16, H);
-        ParallelFor(0, bands, 1, [&](int b, int e) {
-            for (int band = b; band < e; ++band) {
-                const int y0 = int(int64_t(H) * band / bands), y1 = int(int64_t(H) * (band + 1) / bands);
-                for (const Stroke& k : pending) {
-                    // A stroke keeps within inkSteps rows of its start.
-                    if (k.py + k.inkSteps < y0 || k.py - k.inkSteps >= y1) continue;
-                    for (int n = 0; n < k.steps; ++n) {
-                        const int32_t at = path[k.path + size_t(n)];
-                        const int py = at / W;
-                        if (py < y0 || py >= y1) continue;
-                        const int px = at - py * W;
-                        uint8_t* d = dstRows[size_t(py)] + 3 * px;
-                        const uint8_t* sp = srcRows[size_t(py)] + 3 * px;
-                        const int e = (d[0] - sp[0]) + (d[1] - sp[1]) + (d[2] - sp[2]);
-                        int dd = e / darkDivisor;
-                        if (dd >= -4) {
-                            if (dd < 0) dd = 0;
-                            for (int c = 0; c < 3; ++c) d[c] = uint8_t((d[c] * (255 - dd)) / 256);
-                        } else {
-                            d[0] = d[1] = d[2] = uint8_t(std::min<int64_t>(Round(sp[2] * 1.1), 255));
-                        }
-                    }
+        // sees its strokes in their order, whatever the bands. The steps are first sorted out to
+        // their bands, in stroke order, so that each band then reads one list from start to end.
+        // The sorting goes by fixed runs of strokes, each band then taking the runs' lists in turn.
+        const int bands = (H + kBandRows - 1) / kBandRows;
+        const int runLength = (n + kSortRuns - 1) / kSortRuns;
+        bandSteps.resize(size_t(kSortRuns));
+        ParallelFor(0, kSortRuns, 1, [&](int rb, int re) {
+            for (int r = rb; r < re; ++r) {
+                std::vector<std::vector<int32_t>>& lists = bandSteps[size_t(r)];
+                if (int(lists.size()) < bands) lists.resize(size_t(bands));
+                for (int b = 0; b < bands; ++b) lists[size_t(b)].clear();
+                for (int i = r * runLength, e = std::min(n, i + runLength); i < e; ++i) {
+                    const Stroke& k = pending[size_t(i)];
+                    const int32_t* at = path.data() + k.path;
+                    for (int m = 0; m < k.steps; ++m) lists[size_t((at[m] >> 15) / kBandRows)].push_back(at[m]);
                 }
             }
+        });
+        ParallelFor(0, bands, 1, [&](int b, int e) {
+            for (int band = b; band < e; ++band)
+                for (int r = 0; r < kSortRuns; ++r)
+                for (const int32_t at : bandSteps[size_t(r)][size_t(band)]) {
+                    const int py = at >> 15, px = at & 0x7FFF;
+                    uint8_t* d = dstRows[size_t(py)] + 3 * px;
+                    const uint8_t* sp = srcRows[size_t(py)] + 3 * px;
+                    const int e = (d[0] - sp[0]) + (d[1] - sp[1]) + (d[2] - sp[2]);
+                    int dd = e / darkDivisor;
+                    if (dd >= -4) {
+                        if (dd < 0) dd = 0;
+                        for (int c = 0; c < 3; ++c) d[c] = uint8_t((d[c] * (255 - dd)) / 256);
+                    } else {
+                        d[0] = d[1] = d[2] = uint8_t(std::min(nearest(sp[2] * 1.1), 255));
+                    }
+                }
         });
         for (const Stroke& k : pending) {
             ++st.strokes;
@@ -273,7 +302,15 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             st.longestWalk = std::max(st.longestWalk, k.steps);
         }
         pending.clear();
-        path.clear();
+        pendingSteps = 0;
+    };
+
+    // A stopped run keeps the strokes laid so far, the pending ones included.
+    auto stopped = [&] {
+        if (!ctx.flags.AbortRequested) return false;
+        flush();
+        ReportProgress(ctx, 101, 100, 1, 1);
+        return true;
     };
 
     // The steps until the ink runs out, as the walk counts them, for each starting ink 0..12.
@@ -296,7 +333,19 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         int px = 0, py = 0;
         int refused = 0;
         const uint8_t* s = nullptr;
+        // The points to come are known from the generator alone: their pixels (and the rows around
+        // them, for the gradients) are fetched ahead, so that their loads overlap.
+        uint32_t ahead = RandSeed;
+        auto fetchAhead = [&] {
+            const uint32_t sx = ahead * 134775813u + 1u, sy = sx * 134775813u + 1u;
+            ahead = sy * 134775813u + 1u;
+            const int ax = std::clamp(int((uint64_t(uint32_t(W)) * sx) >> 32), 1, W - 2);
+            const int ay = std::clamp(int((uint64_t(uint32_t(H)) * sy) >> 32), 1, H - 2);
+            for (int r = -1; r <= 1; ++r) __builtin_prefetch(srcRows[size_t(ay + r)] + 3 * ax);
+        };
+        for (int k = 0; k < kFetchAhead; ++k) fetchAhead();
         for (;;) {
+            fetchAhead();
             x = Random(uint32_t(W));
             y = Random(uint32_t(H));
             px = int(x), py = int(y);
@@ -341,13 +390,15 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         const bool wobble = m < P3 + 1;
         const int ink = (768 - (s[0] + s[1] + s[2])) / 64;  // 0..12
 
+        // The strokes before this one are laid when the drawing is shown, or when the run stops.
         if (i % kProgressStrokes == 0) {
-            flush();
             ReportProgress(ctx, int(Round(i * 0.95)), N, 1, 1);
             if (!ctx.main.ManualBrushActive) {
                 if (preview) {
+                    flush();
                     ShowPreviewProgress(ctx, destination, N > 0 ? int(int64_t(i) * 100 / N) : 0);
-                } else if (destination.width() == ctx.main.Image2.width()) {
+                } else if (destination.width() == ctx.main.Image2.width() && ctx.views.showsWork()) {
+                    flush();
                     Canvas(ctx.main.Image2).draw(0, 0, destination);
                     ctx.views.refreshResult();
                 }
@@ -356,11 +407,13 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         }
         // The walk polls the stop request at its first step; nothing in between can raise it.
         if (stopped()) return;
+        if (pendingSteps >= kBatchSteps) flush();
 
         const int inkSteps = inkStepsOf[size_t(ink)];
 
-        Stroke k{x, y, theta, px, py, wobble, RandSeed, inkSteps, -1, path.size()};
-        path.resize(path.size() + size_t(inkSteps));
+        Stroke k{x, y, theta, px, py, wobble, RandSeed, inkSteps, -1, size_t(pendingSteps)};
+        pendingSteps += inkSteps;
+        if (int64_t(path.size()) < pendingSteps) path.resize(size_t(pendingSteps));
         // Each step moves by at most one pixel either way.
         const bool inside = x - inkSteps >= 1 && x + inkSteps <= W - 2 && y - inkSteps >= 1 && y + inkSteps <= H - 2;
         if (inside) {

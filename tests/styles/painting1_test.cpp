@@ -549,6 +549,136 @@ TEST(RegionGrowing, FullRunsOfStyles8_9_17) {
     }
 }
 
+// The seed iterations written as plainly as they read: every ring pixel looked at, the region found
+// by searching its whole square, the dilation counting its 5 x 5 windows. Plain colours, no grain.
+void plainRegions(const Bitmap& src, Bitmap& dst, Bitmap& mark, int p1, int p2) {
+    const int W = src.width(), H = src.height();
+    const Rgb region{255, 127, 0};
+    auto at = [](Bitmap& b, int x, int y) { return pixelAt(b, x, y); };
+    auto put = [](Bitmap& b, int x, int y, Rgb c) { setPixel24(b.scanLine(y), x, c); };
+    auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < W && y < H; };
+    int K = 0;
+    for (int64_t L = 0; L <= int64_t(W + H) * 100; ++L) {
+        int X = 0, Y = 0;
+        bool seeded = false;
+        for (int t = 0; t < 151 && !seeded; ++t) {
+            X = RandomInt(W - 1);
+            Y = RandomInt(H - 1);
+            const Rgb s = pixelAt(src, X, Y);
+            seeded = at(dst, X, Y) == kWhite && (s.r < 250 || s.g < 250 || s.b < 250);
+        }
+        if (!seeded || K / std::max(1, W * H / 140) > (p1 >> 1)) break;
+        const Rgb S = pixelAt(src, X, Y);
+        const int R = std::max({X, W - X, Y, H - Y});
+        int N = 1;
+        for (; N <= R; ++N) {
+            const int64_t tol = std::max(p2 - N, p2 >> 3) + 1 + ((L * (p2 + 1)) >> 5);
+            int sum = 0;
+            for (int side = 0; side < 4; ++side) {
+                int run = 0, longest = 0;
+                for (int k = -N; k <= N; ++k) {
+                    const int x = side < 2 ? X + k : (side == 2 ? X - N : X + N);
+                    const int y = side >= 2 ? Y + k : (side == 0 ? Y - N : Y + N);
+                    if (!inside(x, y) || !(at(dst, x, y) == kWhite)) continue;
+                    const Rgb s = pixelAt(src, x, y);
+                    if (std::abs(s.r - S.r) + std::abs(s.g - S.g) + std::abs(s.b - S.b) < tol) {
+                        put(mark, x, y, S);
+                        longest = std::max(longest, ++run);
+                    } else {
+                        run = 0;
+                    }
+                }
+                sum += longest;
+            }
+            if ((N < 20 && sum < 4) || (N >= 20 && sum < 11)) break;
+        }
+        if (N < 4) continue;
+        put(mark, X, Y, S);
+        if (!(S == region)) {
+            std::vector<std::pair<int, int>> todo{{X, Y}};
+            while (!todo.empty()) {
+                auto [x, y] = todo.back();
+                todo.pop_back();
+                if (!inside(x, y) || !(at(mark, x, y) == S)) continue;
+                put(mark, x, y, region);
+                todo.insert(todo.end(), {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}});
+            }
+        }
+        int64_t sr = 0, sg = 0, sb = 0, count = 1;
+        int left = W, right = 1, top = H, bottom = 1;
+        for (int x = std::max(X - N, 0); x <= std::min(W - 1, X + N); ++x)
+            for (int y = std::max(Y - N, 0); y <= std::min(H - 1, Y + N); ++y) {
+                if (!(at(mark, x, y) == region)) continue;
+                const Rgb s = pixelAt(src, x, y);
+                sr += s.r, sg += s.g, sb += s.b, ++count;
+                if (x < left) left = x; else if (x > right) right = x;
+                if (y < top) top = y; else if (y > bottom) bottom = y;
+            }
+        const Rgb mean{uint8_t(std::min<int64_t>(254, sr / count)), uint8_t(std::min<int64_t>(254, sg / count)),
+                       uint8_t(std::min<int64_t>(254, sb / count))};
+        for (int x = left; x <= right; ++x)
+            for (int y = top; y <= bottom; ++y)
+                if (at(mark, x, y) == region) put(dst, x, y, mean), ++K;
+        for (int x = left + 2; x <= right - 2; ++x)
+            for (int y = top + 2; y <= bottom - 2; ++y) {
+                if (!(at(mark, x, y) == kWhite)) continue;
+                int around = 0;
+                for (int u = x - 2; u <= x + 2; ++u)
+                    for (int v = y - 2; v <= y + 2; ++v) around += at(mark, u, v).g == 127;
+                if (around >= 8) put(dst, x, y, mean);
+            }
+        for (int y = Y - N - 1; y < Y + N + 1; ++y)
+            for (int x = X - N - 1; x < X + N + 1; ++x)
+                if (inside(x, y)) put(mark, x, y, kWhite);
+    }
+}
+
+TEST(RegionGrowing, SameRegionsAsThePlainProcedure) {
+    // Pictures of a few close colours in small patches: many seeds grow too little to be painted and
+    // leave their marks, and fills run on through old marks of their colour beyond the square that
+    // is cleared after them. Both the painter's own bookkeeping and the plain procedure must agree
+    // on every pixel of the destination and of the marks.
+    struct Case {
+        int w, h, p2, patch;
+        std::vector<Rgb> palette;
+    };
+    const Case cases[] = {
+        {48, 36, 3, 2, {{100, 100, 100}, {101, 100, 100}, {180, 40, 40}}},
+        {64, 40, 10, 3, {{60, 120, 200}, {60, 121, 200}, {62, 120, 199}, {250, 250, 250}}},
+        {40, 40, 0, 1, {{90, 90, 90}, {90, 91, 90}}},
+        {70, 30, 40, 4, {{255, 127, 0}, {20, 30, 40}, {22, 30, 40}}},
+        {48, 36, 3, 1, {{20, 30, 40}, {120, 30, 40}, {20, 130, 40}, {20, 30, 140}}},
+    };
+    for (const Case& c : cases)
+        for (uint32_t seed : {1u, 77u, 4096u}) {
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " P2 " << c.p2 << " seed " << seed);
+            Bitmap src(c.w, c.h);
+            uint32_t noise = seed * 2654435761u + 1u;
+            for (int y = 0; y < c.h; y += c.patch)
+                for (int x = 0; x < c.w; x += c.patch) {
+                    noise = noise * 1664525u + 1013904223u;
+                    const Rgb colour = c.palette[(noise >> 24) % c.palette.size()];
+                    for (int v = y; v < std::min(c.h, y + c.patch); ++v)
+                        for (int u = x; u < std::min(c.w, x + c.patch); ++u) setPixel24(src.scanLine(v), u, colour);
+                }
+            HeadlessContext h;
+            h.panel.sliders[TrackBar1].position = 255;
+            h.panel.sliders[TrackBar2].position = c.p2;
+            RegionGrowingMode plain;
+            plain.cartoon = true;
+            Bitmap dst(c.w, c.h, PixelFormat::pf24bit, kWhite), mark(c.w, c.h, PixelFormat::pf24bit, kWhite);
+            SetRandSeed(seed);
+            ASSERT_TRUE(GrowAndPaintRegions(h.ctx, src, dst, mark, plain));
+            const uint32_t after = RandSeed;
+            Bitmap wantDst(c.w, c.h, PixelFormat::pf24bit, kWhite), wantMark(c.w, c.h, PixelFormat::pf24bit, kWhite);
+            SetRandSeed(seed);
+            plainRegions(src, wantDst, wantMark, 255, c.p2);
+            EXPECT_EQ(RandSeed, after);
+            EXPECT_TRUE(sameBytes(dst, wantDst));
+            EXPECT_TRUE(sameBytes(mark, wantMark));
+        }
+}
+
 // ------------------------------------------------------------------------------------------------
 // Cartoon 1
 

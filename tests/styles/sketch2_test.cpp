@@ -553,6 +553,27 @@ TEST(PencilSketch5, ColourPassAndStop) {
     EXPECT_TRUE(allAre(draw(255, 1, f4), 0, 0, 80, 60, kWhite));
 }
 
+TEST(PencilSketch5, AStopKeepsEveryStrokeBeforeIt) {
+    // 303 x 99 with P1 = 90 gives N = 7499: strokes 0 .. 7499. With P1 = 255 the same strokes come
+    // first, and a stop at the second pump (before stroke 7500) leaves exactly them on the paper,
+    // however the strokes were batched.
+    ASSERT_EQ(PencilSketch5StrokeCount(303, 99, 90), 7499);
+    const Bitmap picture = busy(303, 99);
+    auto draw = [&](int p1, int stopFrom) {
+        Fixture f;
+        f.sink.stopFrom = stopFrom;
+        Bitmap src = picture, dst;
+        SetRandSeed(5);
+        PencilSketch5Stats st;
+        DrawPencilSketch5(f.ctx, src, dst, p1, 120, 20, 30, 0, &st);
+        EXPECT_EQ(st.strokes, 7500);
+        return dst;
+    };
+    const Bitmap whole = draw(90, 0);
+    EXPECT_FALSE(allAre(whole, 0, 0, 303, 99, kWhite));
+    EXPECT_TRUE(sameBytes(draw(255, 2), whole));
+}
+
 // --- Pencil sketch 4 ---
 
 TEST(NewPencilSketch, BuildsTheStrokeCacheOnceAndDrawsTheSameBothTimes) {
