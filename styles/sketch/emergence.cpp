@@ -54,13 +54,25 @@ struct Edge {
 
 float nonZero(float h) { return h == 0.0f ? 0.001f : h; }
 
-uint8_t channel(float v) {
-    const int64_t t = Trunc(v);
-    if (t < 0 || t > 255) throw ShadeError();
-    return uint8_t(t);
-}
+// A channel that truncates outside 0..255 is an error of the fill.
+bool inByte(int64_t t) { return t >= 0 && t <= 255; }
 
-void shadeRow(Bitmap& target, int y, const Edge& L, const Edge& R) {
+// Where the shader writes: the rows of a bitmap, plus a note of the columns each row received.
+// `RecordedRows` notes them in `lo`/`hi` (inclusive; lo > hi when the row got nothing).
+struct PlainRows {
+    void wrote(int, int64_t, int64_t) {}
+};
+struct RecordedRows {
+    int* lo;
+    int* hi;
+    void wrote(int y, int64_t first, int64_t last) {
+        lo[y] = int(first);
+        hi[y] = int(last);
+    }
+};
+
+template <class Note>
+void shadeRow(Bitmap& target, int y, const Edge& L, const Edge& R, Note& note) {
     if (y >= kRowTable) throw ShadeError();
     const int width = target.width();
     float w = (R.x - L.x) + 1.0f;
@@ -82,22 +94,28 @@ void shadeRow(Bitmap& target, int y, const Edge& L, const Edge& R) {
     if (end >= kMaxColumns) throw ShadeError();
     uint8_t* row = target.scanLine(y);
     for (int64_t x = start; x <= end; ++x) {
-        const uint8_t blue = channel(cb), green = channel(cg), red = channel(cr);
+        const int64_t blue = Trunc(cb), green = Trunc(cg), red = Trunc(cr);
+        if (!inByte(blue) || !inByte(green) || !inByte(red)) {
+            note.wrote(y, start, x - 1);
+            throw ShadeError();
+        }
         uint8_t* p = row + 3 * x;
-        p[0] = blue;
-        p[1] = green;
-        p[2] = red;
+        p[0] = uint8_t(blue);
+        p[1] = uint8_t(green);
+        p[2] = uint8_t(red);
         cr = cr + sr;
         cg = cg + sg;
         cb = cb + sb;
     }
+    note.wrote(y, start, end);
 }
 
 // Rows first..last-1 between the two edges; false when the rows ran past the target's last row.
-bool shadeRows(Bitmap& target, int first, int last, Edge& left, Edge& right) {
+template <class Note>
+bool shadeRows(Bitmap& target, int first, int last, Edge& left, Edge& right, Note& note) {
     for (int y = first; y < last; ++y) {
         if (y > target.height() - 1) return false;
-        if (y >= 0) shadeRow(target, y, left, right);
+        if (y >= 0) shadeRow(target, y, left, right, note);
         left.advance();
         right.advance();
     }
@@ -105,8 +123,10 @@ bool shadeRows(Bitmap& target, int first, int last, Edge& left, Edge& right) {
 }
 
 // The shader without its message: false when the fill stopped at an error (the rows written stay).
-// Touches nothing but the target, so tries on separate targets may shade on several threads.
-bool shadeTriangle(Bitmap& target, TShadedTriangle v) {
+// Touches nothing but the target (and the note), so tries on separate targets may shade on several
+// threads.
+template <class Note>
+bool shadeTriangle(Bitmap& target, TShadedTriangle v, Note& note) {
     int lowest = 0;
     for (int i = 1; i < 3; ++i)
         if (v[size_t(i)].Y > v[size_t(lowest)].Y) lowest = i;
@@ -124,13 +144,18 @@ bool shadeTriangle(Bitmap& target, TShadedTriangle v) {
         Edge shortEdge = Edge::between(V0, V1, h01);
         Edge& left = v1Right ? longEdge : shortEdge;
         Edge& right = v1Right ? shortEdge : longEdge;
-        if (!shadeRows(target, V0.Y, V1.Y, left, right)) return true;
+        if (!shadeRows(target, V0.Y, V1.Y, left, right, note)) return true;
         shortEdge = Edge::between(V1, V2, h12);
-        shadeRows(target, V1.Y, V2.Y, left, right);
+        shadeRows(target, V1.Y, V2.Y, left, right, note);
     } catch (const ShadeError&) {
         return false;
     }
     return true;
+}
+
+bool shadeTriangle(Bitmap& target, const TShadedTriangle& v) {
+    PlainRows plain;
+    return shadeTriangle(target, v, plain);
 }
 
 }  // namespace
@@ -189,6 +214,7 @@ private:
         int t = 0, l = 0, span = 0;
         uint32_t seedBefore = 0, seedAfter = 0;
         std::vector<int> reads;  // y * W + x of each pixel the search read
+        bool lastQualified = false;  // how the last of them was found; all before it did not qualify
         bool made = false;       // the search found a place and the shape was drawn
         std::vector<Point> points, onScratch;
         Rgb colour{};
@@ -198,6 +224,13 @@ private:
         // Picture coordinates of the area, inclusive.
         int bx0 = 0, by0 = 0, bx1 = -1, by1 = -1;
         bool accepted = false, shadeFailed = false;
+        // The shape as drawn on the scratch patch (scratch coordinates), made once per draw: it does
+        // not depend on the destination. Columns lo[y]..hi[y] of row y bound what it covers (lo > hi:
+        // nothing). A polygon covers the pixels marked in `mask` (span x span, one byte a pixel); a
+        // triangle all of lo..hi, its colours in `scratch`.
+        bool rendered = false;
+        std::vector<int> lo, hi;
+        std::vector<uint8_t> mask;
         Bitmap scratch;
     };
 
@@ -208,8 +241,12 @@ private:
 
     void buildDetailMap();
     void takeRows();
-    bool findCandidate(int t, int& x, int& y, std::vector<int>& reads);
+    // Whether pixel (x, y) is far enough from the source to place a shape at iteration t.
+    bool qualifies(int t, int x, int y) const;
+    bool findCandidate(int t, int& x, int& y, std::vector<int>& reads, bool& lastQualified);
     void drawTry(Try& tr);
+    void render(Try& tr) const;
+    void renderPolygon(Try& tr) const;
     void judge(Try& tr) const;
     Area shapeArea(int left, int top, int span, int minX, int maxX, int minY, int maxY) const;
     void keep(const Try& tr);
@@ -264,21 +301,27 @@ void Fitting::takeRows() {
     }
 }
 
-bool Fitting::findCandidate(int t, int& x, int& y, std::vector<int>& reads) {
-    const int threshold = tb1_ - t / 256;
-    int drawn = 0, badness = 0;
+bool Fitting::qualifies(int t, int x, int y) const {
+    const uint8_t* s = srcRows_[size_t(y)] + 3 * x;
+    const uint8_t* d = dstRows_[size_t(y)] + 3 * x;
+    const int badness = std::abs(s[0] - d[0]) + std::abs(s[1] - d[1]) + std::abs(s[2] - d[2]) +
+                        detail_[size_t(y) * size_t(W_) + size_t(x)];
+    return badness > tb1_ - t / 256;
+}
+
+bool Fitting::findCandidate(int t, int& x, int& y, std::vector<int>& reads, bool& lastQualified) {
+    int drawn = 0;
+    bool found = false;
     do {
         x = draw(W_);
         y = draw(H_);
         ++drawn;
         reads.push_back(y * W_ + x);
-        const uint8_t* s = srcRows_[size_t(y)] + 3 * x;
-        const uint8_t* d = dstRows_[size_t(y)] + 3 * x;
-        badness = std::abs(s[0] - d[0]) + std::abs(s[1] - d[1]) + std::abs(s[2] - d[2]) +
-                  detail_[size_t(y) * size_t(W_) + size_t(x)];
-    } while (badness <= threshold && drawn < 76);
+        found = qualifies(t, x, y);
+    } while (!found && drawn < 76);
+    lastQualified = found;
     // Only a pixel found within the first 74 draws makes a shape.
-    return badness > threshold && drawn <= 74;
+    return found && drawn <= 74;
 }
 
 Fitting::Area Fitting::shapeArea(int left, int top, int span, int minX, int maxX, int minY, int maxY) const {
@@ -294,9 +337,9 @@ Fitting::Area Fitting::shapeArea(int left, int top, int span, int minX, int maxX
 void Fitting::drawTry(Try& tr) {
     tr.seedBefore = RandSeed;
     tr.reads.clear();
-    tr.accepted = tr.shadeFailed = false;
+    tr.accepted = tr.shadeFailed = tr.rendered = false;
     int x = 0, y = 0;
-    tr.made = findCandidate(tr.t, x, y, tr.reads);
+    tr.made = findCandidate(tr.t, x, y, tr.reads, tr.lastQualified);
     if (tr.made) {
         const int span = tr.span, half = span / 2;
         int minX, maxX, minY, maxY;
@@ -336,44 +379,135 @@ void Fitting::drawTry(Try& tr) {
     tr.seedAfter = RandSeed;
 }
 
-// Draws the try's shape on its scratch patch over the destination and judges it. Reads the source,
-// the destination (through the row pointers) and the detail map; writes only the try.
-void Fitting::judge(Try& tr) const {
+// The polygon as the canvas draws it on a span x span patch with a solid brush, the alternate fill
+// rule and a one-pixel pen of the same colour, points shifted by (-left, -top): the pixels whose
+// centre lies inside, then the outline (each edge without its end point), all clipped to the patch.
+// Only which pixels it covers is kept.
+void Fitting::renderPolygon(Try& tr) const {
+    const int span = tr.span;
+    std::vector<uint8_t>& mask = tr.mask;
+    std::vector<int>&lo = tr.lo, &hi = tr.hi;
+    if (mask.size() != size_t(span) * size_t(span)) {
+        mask.assign(size_t(span) * size_t(span), 0);
+        lo.assign(size_t(span), span);
+        hi.assign(size_t(span), -1);
+    } else {
+        for (int y = 0; y < span; ++y)
+            if (lo[size_t(y)] <= hi[size_t(y)]) {
+                std::memset(mask.data() + size_t(y) * size_t(span) + size_t(lo[size_t(y)]), 0,
+                            size_t(hi[size_t(y)] - lo[size_t(y)] + 1));
+                lo[size_t(y)] = span;
+                hi[size_t(y)] = -1;
+            }
+    }
+    auto mark = [&](int y, int x0, int x1) {  // x1 excluded
+        if (y < 0 || y >= span) return;
+        x0 = std::max(x0, 0);
+        x1 = std::min(x1, span);
+        if (x0 >= x1) return;
+        std::memset(mask.data() + size_t(y) * size_t(span) + size_t(x0), 1, size_t(x1 - x0));
+        lo[size_t(y)] = std::min(lo[size_t(y)], x0);
+        hi[size_t(y)] = std::max(hi[size_t(y)], x1 - 1);
+    };
+    std::vector<Point>& pts = tr.onScratch;
+    pts = tr.points;
+    for (Point& p : pts) p = Point{p.x - tr.left, p.y - tr.top};
+    const size_t n = pts.size();
+
+    int minY = pts[0].y, maxY = pts[0].y;
+    for (const Point& p : pts) {
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    minY = std::max(minY, 0);
+    maxY = std::min(maxY, span);
+    double xs[4];
+    for (int y = minY; y < maxY; ++y) {
+        const double ys = y + 0.5;
+        size_t k = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const Point& a = pts[i];
+            const Point& b = pts[(i + 1) % n];
+            if (a.y == b.y) continue;
+            const double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+            if (ys < y0 || ys >= y1) continue;
+            xs[k++] = a.x + (ys - a.y) * double(b.x - a.x) / double(b.y - a.y);
+        }
+        for (size_t i = 1; i < k; ++i)
+            for (size_t j = i; j > 0 && xs[j] < xs[j - 1]; --j) std::swap(xs[j], xs[j - 1]);
+        for (size_t i = 0; i + 1 < k; i += 2)
+            mark(y, int(std::ceil(xs[i] - 0.5)), int(std::ceil(xs[i + 1] - 0.5)));
+    }
+
+    int px = pts.back().x, py = pts.back().y;
+    for (const Point& p : pts) {
+        int x0 = px, y0 = py;
+        const int x1 = p.x, y1 = p.y;
+        px = x1, py = y1;
+        const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+        const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+        int err = dx + dy;
+        while (!(x0 == x1 && y0 == y1)) {
+            mark(y0, x0, x0 + 1);
+            const int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x0 += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y0 += sy;
+            }
+        }
+    }
+}
+
+// Draws the try's shape on its scratch patch; nothing it does depends on the destination, so a try
+// judged again is not drawn again.
+void Fitting::render(Try& tr) const {
+    tr.rendered = true;
+    if (!triangles_) {
+        renderPolygon(tr);
+        return;
+    }
     const int span = tr.span;
     Bitmap& scratch = tr.scratch;
     if (scratch.width() != span) {
         scratch.setPixelFormat(PixelFormat::pf24bit);
         scratch.setSize(span, span);
     }
+    tr.lo.assign(size_t(span), span);
+    tr.hi.assign(size_t(span), -1);
+    TShadedTriangle tri = tr.tri;
+    for (TShadedVertex& v : tri) v.X -= tr.left, v.Y -= tr.top;
+    RecordedRows note{tr.lo.data(), tr.hi.data()};
+    tr.shadeFailed = !shadeTriangle(scratch, tri, note);
+}
+
+// Judges the try's shape against the destination as it stands. The patch would hold the destination
+// everywhere the shape did not draw; such pixels add the same to both sums (for a polygon, those that
+// happen to have its colour), so only the shape's own pixels are summed. Reads the source, the
+// destination (through the row pointers) and the try; writes only the try.
+void Fitting::judge(Try& tr) const {
+    if (!tr.rendered) render(tr);
+    const int span = tr.span;
     const Area& a = tr.area;
     const int left = tr.left, top = tr.top;
-    if (!a.empty()) {
-        const size_t bytes = size_t(3) * size_t(a.x1 - a.x0 + 1);
-        for (int y = a.y0; y <= a.y1; ++y)
-            std::memcpy(scratch.scanLine(y) + 3 * a.x0, dstRows_[size_t(top + y)] + 3 * (left + a.x0), bytes);
-    }
     const int cx0 = std::max(left, left + a.x0), cx1 = std::min(tr.right - 1, left + a.x1);
     const int cy0 = std::max(top, top + a.y0), cy1 = std::min(tr.bottom - 1, top + a.y1);
     int64_t before = 0, after = 0;
     if (!triangles_) {
-        std::vector<Point>& points = tr.onScratch;
-        points = tr.points;
-        for (Point& p : points) p = Point{p.x - left, p.y - top};
-        Canvas c(scratch);
-        c.brush() = Brush{tr.colour, BrushStyle::Solid};
-        c.pen() = Pen{tr.colour, 1, PenStyle::Solid};
-        c.setFillMode(FillMode::Alternate);
-        c.polygon(points);
-
-        // Only the pixels of the polygon's exact colour count.
         const int cb = tr.colour.b, cg = tr.colour.g, cr = tr.colour.r;
         for (int Y = cy0; Y <= cy1; ++Y) {
-            const uint8_t* s = srcRows_[size_t(Y)] + 3 * cx0;
-            const uint8_t* d = dstRows_[size_t(Y)] + 3 * cx0;
-            const uint8_t* p = std::as_const(scratch).scanLine(Y - top) + 3 * (cx0 - left);
+            const size_t y = size_t(Y - top);
+            const int X0 = std::max(cx0, left + tr.lo[y]), X1 = std::min(cx1, left + tr.hi[y]);
+            if (X0 > X1) continue;
+            const uint8_t* s = srcRows_[size_t(Y)] + 3 * X0;
+            const uint8_t* d = dstRows_[size_t(Y)] + 3 * X0;
+            const uint8_t* m = tr.mask.data() + y * size_t(span) + size_t(X0 - left);
             int rowBefore = 0, rowAfter = 0;
-            for (int n = 0; n <= cx1 - cx0; ++n, s += 3, d += 3, p += 3) {
-                if (p[0] != cb || p[1] != cg || p[2] != cr) continue;
+            for (int n = 0; n <= X1 - X0; ++n, s += 3, d += 3) {
+                if (!m[n]) continue;
                 rowBefore += std::abs(s[0] - d[0]) + std::abs(s[1] - d[1]) + std::abs(s[2] - d[2]);
                 rowAfter += std::abs(s[0] - cb) + std::abs(s[1] - cg) + std::abs(s[2] - cr);
             }
@@ -381,17 +515,16 @@ void Fitting::judge(Try& tr) const {
             after += rowAfter;
         }
     } else {
-        TShadedTriangle tri = tr.tri;
-        for (TShadedVertex& v : tri) v.X -= left, v.Y -= top;
-        tr.shadeFailed = !shadeTriangle(scratch, tri);
-
         // The triangle must lower the error of its box by more than the margin.
         before = -int64_t(tb1_ / 8) * span;
         for (int Y = cy0; Y <= cy1; ++Y) {
-            const uint8_t* s = srcRows_[size_t(Y)] + 3 * cx0;
-            const uint8_t* d = dstRows_[size_t(Y)] + 3 * cx0;
-            const uint8_t* p = std::as_const(scratch).scanLine(Y - top) + 3 * (cx0 - left);
-            const int n = 3 * (cx1 - cx0 + 1);
+            const size_t y = size_t(Y - top);
+            const int X0 = std::max(cx0, left + tr.lo[y]), X1 = std::min(cx1, left + tr.hi[y]);
+            if (X0 > X1) continue;
+            const uint8_t* s = srcRows_[size_t(Y)] + 3 * X0;
+            const uint8_t* d = dstRows_[size_t(Y)] + 3 * X0;
+            const uint8_t* p = std::as_const(tr.scratch).scanLine(int(y)) + 3 * (X0 - left);
+            const int n = 3 * (X1 - X0 + 1);
             int rowBefore = 0, rowAfter = 0;
             for (int i = 0; i < n; ++i) {
                 rowBefore += std::abs(s[i] - d[i]);
@@ -404,13 +537,25 @@ void Fitting::judge(Try& tr) const {
     tr.accepted = after < before;
 }
 
+// The patch goes onto the destination over its area: only the pixels the shape drew differ.
 void Fitting::keep(const Try& tr) {
     refusals_ = 0;
     const Area& a = tr.area;
     if (a.empty()) return;
-    const size_t bytes = size_t(3) * size_t(a.x1 - a.x0 + 1);
-    for (int y = a.y0; y <= a.y1; ++y)
-        std::memcpy(dst_.scanLine(tr.top + y) + 3 * (tr.left + a.x0), tr.scratch.scanLine(y) + 3 * a.x0, bytes);
+    const int span = tr.span;
+    const Rgb c = tr.colour;
+    for (int y = a.y0; y <= a.y1; ++y) {
+        const int x0 = std::max(a.x0, tr.lo[size_t(y)]), x1 = std::min(a.x1, tr.hi[size_t(y)]);
+        if (x0 > x1) continue;
+        uint8_t* row = dst_.scanLine(tr.top + y) + 3 * tr.left;
+        if (triangles_) {
+            std::memcpy(row + 3 * x0, tr.scratch.scanLine(y) + 3 * x0, size_t(3) * size_t(x1 - x0 + 1));
+        } else {
+            const uint8_t* m = tr.mask.data() + size_t(y) * size_t(span);
+            for (int x = x0; x <= x1; ++x)
+                if (m[x]) setPixel24(row, x, c);
+        }
+    }
     if (std::as_const(dst_).scanLine(0) != dstRows_[0]) takeRows();
 }
 
@@ -559,19 +704,25 @@ void Fitting::run() {
             auto meets = [&](const Box& k, int x0, int y0, int x1, int y1) {
                 return k.x0 <= x1 && x0 <= k.x1 && k.y0 <= y1 && y0 <= k.y1;
             };
+            // The search's draws follow from its answers alone: while every pixel it read that an
+            // earlier shape of the batch may have changed gives the same answer now, it finds the
+            // same place with the same draws.
             bool stale = false;
-            for (const Box& k : kept) {
-                for (int r : tr.reads) {
-                    const int x = r % W_, y = r / W_;
-                    if (meets(k, x, y, x, y)) {
-                        stale = true;
-                        break;
-                    }
+            if (!kept.empty())
+                for (size_t k = 0; k < tr.reads.size() && !stale; ++k) {
+                    const int x = tr.reads[k] % W_, y = tr.reads[k] / W_;
+                    bool changed = false;
+                    for (const Box& b : kept)
+                        if (meets(b, x, y, x, y)) {
+                            changed = true;
+                            break;
+                        }
+                    if (!changed) continue;
+                    const bool expected = k + 1 == tr.reads.size() && tr.lastQualified;
+                    stale = qualifies(tr.t, x, y) != expected;
                 }
-                if (stale) break;
-            }
             if (stale) {
-                // This try's search saw a pixel an earlier shape of the batch changed: draw again from here.
+                // This try's search would now go another way: draw again from here.
                 RandSeed = tr.seedBefore;
                 t = tr.t, l = tr.l;
                 break;
