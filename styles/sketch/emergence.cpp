@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -180,6 +183,49 @@ int EmergenceDensity(int t, int tb2) { return t < 7000 ? (7000 - t) / (1315 - 5 
 namespace {
 
 constexpr int kRefusalLimit = 800;
+
+// before += sum of |s - d|, after += sum of |s - p| over n bytes.
+void addDifferences(const uint8_t* s, const uint8_t* d, const uint8_t* p, int n, int64_t& before, int64_t& after) {
+    int i = 0;
+#ifdef __SSE2__
+    __m128i b = _mm_setzero_si128(), a = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        b = _mm_add_epi64(b, _mm_sad_epu8(vs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i))));
+        a = _mm_add_epi64(a, _mm_sad_epu8(vs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+    }
+    before += _mm_cvtsi128_si64(b) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b));
+    after += _mm_cvtsi128_si64(a) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a));
+#endif
+    for (; i < n; ++i) {
+        before += std::abs(s[i] - d[i]);
+        after += std::abs(s[i] - p[i]);
+    }
+}
+
+// As addDifferences, over the bytes whose mask byte is 0xFF (the others are 0).
+void addMaskedDifferences(const uint8_t* s, const uint8_t* d, const uint8_t* p, const uint8_t* m, int n,
+                          int64_t& before, int64_t& after) {
+    int i = 0;
+#ifdef __SSE2__
+    __m128i b = _mm_setzero_si128(), a = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i vm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+        const __m128i vs = _mm_and_si128(vm, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+        const __m128i vd = _mm_and_si128(vm, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)));
+        const __m128i vp = _mm_and_si128(vm, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        b = _mm_add_epi64(b, _mm_sad_epu8(vs, vd));
+        a = _mm_add_epi64(a, _mm_sad_epu8(vs, vp));
+    }
+    before += _mm_cvtsi128_si64(b) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b));
+    after += _mm_cvtsi128_si64(a) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a));
+#endif
+    for (; i < n; ++i)
+        if (m[i]) {
+            before += std::abs(s[i] - d[i]);
+            after += std::abs(s[i] - p[i]);
+        }
+}
 constexpr Rgb kPreviewPen{0x80, 0xBE, 0xFF};
 // Shapes of a larger span are drawn straight onto the destination, untested.
 constexpr int kTestedSpan = 500;
@@ -226,11 +272,12 @@ private:
         bool accepted = false, shadeFailed = false;
         // The shape as drawn on the scratch patch (scratch coordinates), made once per draw: it does
         // not depend on the destination. Columns lo[y]..hi[y] of row y bound what it covers (lo > hi:
-        // nothing). A polygon covers the pixels marked in `mask` (span x span, one byte a pixel); a
-        // triangle all of lo..hi, its colours in `scratch`.
+        // nothing). A polygon covers the pixels marked in `mask` (span x span pixels, all three bytes
+        // of a covered pixel 0xFF) and `paint` holds its colour in pixel order; a triangle covers all
+        // of lo..hi, its colours in `scratch`.
         bool rendered = false;
         std::vector<int> lo, hi;
-        std::vector<uint8_t> mask;
+        std::vector<uint8_t> mask, paint;
         Bitmap scratch;
     };
 
@@ -387,15 +434,16 @@ void Fitting::renderPolygon(Try& tr) const {
     const int span = tr.span;
     std::vector<uint8_t>& mask = tr.mask;
     std::vector<int>&lo = tr.lo, &hi = tr.hi;
-    if (mask.size() != size_t(span) * size_t(span)) {
-        mask.assign(size_t(span) * size_t(span), 0);
+    const size_t rowBytes = size_t(3) * size_t(span);
+    if (mask.size() != rowBytes * size_t(span)) {
+        mask.assign(rowBytes * size_t(span), 0);
         lo.assign(size_t(span), span);
         hi.assign(size_t(span), -1);
     } else {
         for (int y = 0; y < span; ++y)
             if (lo[size_t(y)] <= hi[size_t(y)]) {
-                std::memset(mask.data() + size_t(y) * size_t(span) + size_t(lo[size_t(y)]), 0,
-                            size_t(hi[size_t(y)] - lo[size_t(y)] + 1));
+                std::memset(mask.data() + size_t(y) * rowBytes + size_t(3 * lo[size_t(y)]), 0,
+                            size_t(3 * (hi[size_t(y)] - lo[size_t(y)] + 1)));
                 lo[size_t(y)] = span;
                 hi[size_t(y)] = -1;
             }
@@ -405,10 +453,16 @@ void Fitting::renderPolygon(Try& tr) const {
         x0 = std::max(x0, 0);
         x1 = std::min(x1, span);
         if (x0 >= x1) return;
-        std::memset(mask.data() + size_t(y) * size_t(span) + size_t(x0), 1, size_t(x1 - x0));
+        std::memset(mask.data() + size_t(y) * rowBytes + size_t(3 * x0), 0xFF, size_t(3 * (x1 - x0)));
         lo[size_t(y)] = std::min(lo[size_t(y)], x0);
         hi[size_t(y)] = std::max(hi[size_t(y)], x1 - 1);
     };
+    tr.paint.resize(rowBytes + 16);
+    for (size_t i = 0; i < tr.paint.size(); i += 3) {
+        tr.paint[i] = tr.colour.b;
+        if (i + 1 < tr.paint.size()) tr.paint[i + 1] = tr.colour.g;
+        if (i + 2 < tr.paint.size()) tr.paint[i + 2] = tr.colour.r;
+    }
     std::vector<Point>& pts = tr.onScratch;
     pts = tr.points;
     for (Point& p : pts) p = Point{p.x - tr.left, p.y - tr.top};
@@ -497,22 +551,13 @@ void Fitting::judge(Try& tr) const {
     const int cy0 = std::max(top, top + a.y0), cy1 = std::min(tr.bottom - 1, top + a.y1);
     int64_t before = 0, after = 0;
     if (!triangles_) {
-        const int cb = tr.colour.b, cg = tr.colour.g, cr = tr.colour.r;
         for (int Y = cy0; Y <= cy1; ++Y) {
             const size_t y = size_t(Y - top);
             const int X0 = std::max(cx0, left + tr.lo[y]), X1 = std::min(cx1, left + tr.hi[y]);
             if (X0 > X1) continue;
-            const uint8_t* s = srcRows_[size_t(Y)] + 3 * X0;
-            const uint8_t* d = dstRows_[size_t(Y)] + 3 * X0;
-            const uint8_t* m = tr.mask.data() + y * size_t(span) + size_t(X0 - left);
-            int rowBefore = 0, rowAfter = 0;
-            for (int n = 0; n <= X1 - X0; ++n, s += 3, d += 3) {
-                if (!m[n]) continue;
-                rowBefore += std::abs(s[0] - d[0]) + std::abs(s[1] - d[1]) + std::abs(s[2] - d[2]);
-                rowAfter += std::abs(s[0] - cb) + std::abs(s[1] - cg) + std::abs(s[2] - cr);
-            }
-            before += rowBefore;
-            after += rowAfter;
+            const uint8_t* m = tr.mask.data() + y * size_t(3 * span) + size_t(3 * (X0 - left));
+            addMaskedDifferences(srcRows_[size_t(Y)] + 3 * X0, dstRows_[size_t(Y)] + 3 * X0, tr.paint.data(), m,
+                                 3 * (X1 - X0 + 1), before, after);
         }
     } else {
         // The triangle must lower the error of its box by more than the margin.
@@ -524,14 +569,7 @@ void Fitting::judge(Try& tr) const {
             const uint8_t* s = srcRows_[size_t(Y)] + 3 * X0;
             const uint8_t* d = dstRows_[size_t(Y)] + 3 * X0;
             const uint8_t* p = std::as_const(tr.scratch).scanLine(int(y)) + 3 * (X0 - left);
-            const int n = 3 * (X1 - X0 + 1);
-            int rowBefore = 0, rowAfter = 0;
-            for (int i = 0; i < n; ++i) {
-                rowBefore += std::abs(s[i] - d[i]);
-                rowAfter += std::abs(s[i] - p[i]);
-            }
-            before += rowBefore;
-            after += rowAfter;
+            addDifferences(s, d, p, 3 * (X1 - X0 + 1), before, after);
         }
     }
     tr.accepted = after < before;
@@ -542,8 +580,7 @@ void Fitting::keep(const Try& tr) {
     refusals_ = 0;
     const Area& a = tr.area;
     if (a.empty()) return;
-    const int span = tr.span;
-    const Rgb c = tr.colour;
+    const size_t rowBytes = size_t(3) * size_t(tr.span);
     for (int y = a.y0; y <= a.y1; ++y) {
         const int x0 = std::max(a.x0, tr.lo[size_t(y)]), x1 = std::min(a.x1, tr.hi[size_t(y)]);
         if (x0 > x1) continue;
@@ -551,9 +588,9 @@ void Fitting::keep(const Try& tr) {
         if (triangles_) {
             std::memcpy(row + 3 * x0, tr.scratch.scanLine(y) + 3 * x0, size_t(3) * size_t(x1 - x0 + 1));
         } else {
-            const uint8_t* m = tr.mask.data() + size_t(y) * size_t(span);
-            for (int x = x0; x <= x1; ++x)
-                if (m[x]) setPixel24(row, x, c);
+            const uint8_t* m = tr.mask.data() + size_t(y) * rowBytes;
+            const uint8_t* c = tr.paint.data() - 3 * x0;
+            for (int i = 3 * x0; i < 3 * (x1 + 1); ++i) row[i] = uint8_t((row[i] & ~m[i]) | (c[i] & m[i]));
         }
     }
     if (std::as_const(dst_).scanLine(0) != dstRows_[0]) takeRows();
@@ -762,7 +799,13 @@ void Fitting::run() {
                     const bool sameSize = dst_.width() == ctx_.main.Image2.width() &&
                                           dst_.height() == ctx_.main.Image2.height();
                     if (!panel.Visible && !ctx_.main.ManualBrushActive) {
-                        if (!triangles_ || sameSize) DrawOnResult(ctx_, dst_);
+                        // Sharing the destination with the result view would make the next kept
+                        // shape copy the whole picture: the view gets its own copy, and only when
+                        // it shows one.
+                        if (sameSize && dst_.pixelFormat() == ctx_.main.Image2.pixelFormat())
+                            ctx_.showWork(dst_);
+                        else if (!triangles_)
+                            DrawOnResult(ctx_, dst_);
                     } else if (tr.t % 1000 == 0 && panel.Visible && !ctx_.main.ManualBrushActive) {
                         ShowPreviewProgress(ctx_, dst_, -1);
                     }
