@@ -229,6 +229,8 @@ void addMaskedDifferences(const uint8_t* s, const uint8_t* d, const uint8_t* p, 
 constexpr Rgb kPreviewPen{0x80, 0xBE, 0xFF};
 // Shapes of a larger span are drawn straight onto the destination, untested.
 constexpr int kTestedSpan = 500;
+// Tries are judged in parallel batches only on pictures of at least this many of their boxes.
+constexpr int64_t kSpreadBoxes = 32;
 
 // The tries follow one another, each judged against the destination its forerunners left. Judging
 // is most of the work, and a try reads and writes only its own box (and, while looking for its
@@ -715,8 +717,12 @@ void Fitting::run() {
         // Draw a batch from (t, l) on, against the destination as it stands.
         size_t n = 0;
         {
+            // On a picture only a few boxes wide most tries of a batch would meet a kept one and be
+            // judged again alone: there the tries go one at a time.
+            const int span = std::min(spanOf(t), kTestedSpan);
+            const size_t limit = int64_t(W_) * H_ >= kSpreadBoxes * int64_t(span) * span ? batchSize : 1;
             int bt = t, bl = l;
-            while (n < batchSize && bt >= 0) {
+            while (n < limit && bt >= 0) {
                 const int span = spanOf(bt);
                 // An untested shape changes the destination anywhere: it ends a batch and is the only try in one.
                 if (span > kTestedSpan && n > 0) break;
