@@ -312,6 +312,7 @@ private:
     int tb1_ = 0, tb3_ = 0, tb4_ = 0;
     std::vector<uint8_t> detail_;
     std::vector<const uint8_t*> srcRows_, dstRows_;
+    std::vector<uint8_t> paintRow_;
     int refusals_ = 0;
 };
 
@@ -428,10 +429,100 @@ void Fitting::drawTry(Try& tr) {
     tr.seedAfter = RandSeed;
 }
 
-// The polygon as the canvas draws it on a span x span patch with a solid brush, the alternate fill
-// rule and a one-pixel pen of the same colour, points shifted by (-left, -top): the pixels whose
-// centre lies inside, then the outline (each edge without its end point), all clipped to the patch.
-// Only which pixels it covers is kept.
+// The pixels the canvas paints for a polygon with a solid brush, the alternate fill rule and a
+// one-pixel solid pen, on a width x height bitmap: each row's spans of pixels whose centre lies
+// inside, then the outline (each edge without its end point), as mark(y, x0, x1) with x1 excluded,
+// clipped to the bitmap. Pixels may be marked more than once.
+template <class Mark>
+void rasterizePolygon(const std::vector<Point>& pts, int width, int height, Mark&& mark) {
+    auto clipped = [&](int y, int x0, int x1) {
+        if (y < 0 || y >= height) return;
+        x0 = std::max(x0, 0);
+        x1 = std::min(x1, width);
+        if (x0 < x1) mark(y, x0, x1);
+    };
+    const size_t n = pts.size();
+    if (n == 0) return;
+    if (n >= 3) {
+        int minY = pts[0].y, maxY = pts[0].y;
+        for (const Point& p : pts) {
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+        minY = std::max(minY, 0);
+        maxY = std::min(maxY, height);
+        // The edges that are not level, in their order: rows ys in [y0, y1) cross them at
+        // ax + (ys - ay) * dx / dy.
+        struct Edge {
+            double y0, y1, ax, ay, dx, dy;
+        };
+        Edge fixed[8];
+        std::vector<Edge> more;
+        Edge* edges = fixed;
+        if (n > 8) {
+            more.resize(n);
+            edges = more.data();
+        }
+        size_t count = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const Point& a = pts[i];
+            const Point& b = pts[i + 1 == n ? 0 : i + 1];
+            if (a.y == b.y) continue;
+            edges[count++] = Edge{double(std::min(a.y, b.y)), double(std::max(a.y, b.y)), double(a.x), double(a.y),
+                                  double(b.x - a.x), double(b.y - a.y)};
+        }
+        double fixedXs[8];
+        std::vector<double> moreXs(n > 8 ? n : 0);
+        double* xs = n > 8 ? moreXs.data() : fixedXs;
+        for (int y = minY; y < maxY; ++y) {
+            const double ys = y + 0.5;
+            size_t k = 0;
+            for (size_t i = 0; i < count; ++i) {
+                const Edge& e = edges[i];
+                if (ys < e.y0 || ys >= e.y1) continue;
+                xs[k++] = e.ax + (ys - e.ay) * e.dx / e.dy;
+            }
+            for (size_t i = 1; i < k; ++i)
+                for (size_t j = i; j > 0 && xs[j] < xs[j - 1]; --j) std::swap(xs[j], xs[j - 1]);
+            for (size_t i = 0; i + 1 < k; i += 2)
+                clipped(y, int(std::ceil(xs[i] - 0.5)), int(std::ceil(xs[i + 1] - 0.5)));
+        }
+    }
+    int px = pts.back().x, py = pts.back().y;
+    for (const Point& p : pts) {
+        int x0 = px, y0 = py;
+        const int x1 = p.x, y1 = p.y;
+        px = x1, py = y1;
+        const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+        const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+        int err = dx + dy;
+        while (!(x0 == x1 && y0 == y1)) {
+            clipped(y0, x0, x0 + 1);
+            const int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x0 += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y0 += sy;
+            }
+        }
+    }
+}
+
+// A row of n pixels of colour c, and 16 bytes more.
+void colourRow(std::vector<uint8_t>& row, Rgb c, int n) {
+    row.resize(size_t(3) * size_t(n) + 16);
+    for (size_t i = 0; i < row.size(); i += 3) {
+        row[i] = c.b;
+        if (i + 1 < row.size()) row[i + 1] = c.g;
+        if (i + 2 < row.size()) row[i + 2] = c.r;
+    }
+}
+
+// The polygon as drawn on the span x span patch, points shifted by (-left, -top); only which
+// pixels it covers is kept.
 void Fitting::renderPolygon(Try& tr) const {
     const int span = tr.span;
     std::vector<uint8_t>& mask = tr.mask;
@@ -450,72 +541,15 @@ void Fitting::renderPolygon(Try& tr) const {
                 hi[size_t(y)] = -1;
             }
     }
-    auto mark = [&](int y, int x0, int x1) {  // x1 excluded
-        if (y < 0 || y >= span) return;
-        x0 = std::max(x0, 0);
-        x1 = std::min(x1, span);
-        if (x0 >= x1) return;
-        std::memset(mask.data() + size_t(y) * rowBytes + size_t(3 * x0), 0xFF, size_t(3 * (x1 - x0)));
-        lo[size_t(y)] = std::min(lo[size_t(y)], x0);
-        hi[size_t(y)] = std::max(hi[size_t(y)], x1 - 1);
-    };
-    tr.paint.resize(rowBytes + 16);
-    for (size_t i = 0; i < tr.paint.size(); i += 3) {
-        tr.paint[i] = tr.colour.b;
-        if (i + 1 < tr.paint.size()) tr.paint[i + 1] = tr.colour.g;
-        if (i + 2 < tr.paint.size()) tr.paint[i + 2] = tr.colour.r;
-    }
+    colourRow(tr.paint, tr.colour, span);
     std::vector<Point>& pts = tr.onScratch;
     pts = tr.points;
     for (Point& p : pts) p = Point{p.x - tr.left, p.y - tr.top};
-    const size_t n = pts.size();
-
-    int minY = pts[0].y, maxY = pts[0].y;
-    for (const Point& p : pts) {
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    minY = std::max(minY, 0);
-    maxY = std::min(maxY, span);
-    double xs[4];
-    for (int y = minY; y < maxY; ++y) {
-        const double ys = y + 0.5;
-        size_t k = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const Point& a = pts[i];
-            const Point& b = pts[(i + 1) % n];
-            if (a.y == b.y) continue;
-            const double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
-            if (ys < y0 || ys >= y1) continue;
-            xs[k++] = a.x + (ys - a.y) * double(b.x - a.x) / double(b.y - a.y);
-        }
-        for (size_t i = 1; i < k; ++i)
-            for (size_t j = i; j > 0 && xs[j] < xs[j - 1]; --j) std::swap(xs[j], xs[j - 1]);
-        for (size_t i = 0; i + 1 < k; i += 2)
-            mark(y, int(std::ceil(xs[i] - 0.5)), int(std::ceil(xs[i + 1] - 0.5)));
-    }
-
-    int px = pts.back().x, py = pts.back().y;
-    for (const Point& p : pts) {
-        int x0 = px, y0 = py;
-        const int x1 = p.x, y1 = p.y;
-        px = x1, py = y1;
-        const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-        const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-        int err = dx + dy;
-        while (!(x0 == x1 && y0 == y1)) {
-            mark(y0, x0, x0 + 1);
-            const int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x0 += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y0 += sy;
-            }
-        }
-    }
+    rasterizePolygon(pts, span, span, [&](int y, int x0, int x1) {
+        std::memset(mask.data() + size_t(y) * rowBytes + size_t(3 * x0), 0xFF, size_t(3 * (x1 - x0)));
+        lo[size_t(y)] = std::min(lo[size_t(y)], x0);
+        hi[size_t(y)] = std::max(hi[size_t(y)], x1 - 1);
+    });
 }
 
 // Draws the try's shape on its scratch patch; nothing it does depends on the destination, so a try
@@ -601,11 +635,15 @@ void Fitting::keep(const Try& tr) {
 // A shape too large to test goes straight onto the destination.
 void Fitting::paintDirect(Try& tr) {
     if (!triangles_) {
+        // The destination's canvas is left set as drawing the polygon through it leaves it.
         Canvas c(dst_);
         c.brush() = Brush{tr.colour, BrushStyle::Solid};
         c.pen() = Pen{tr.colour, 1, PenStyle::Solid};
         c.setFillMode(FillMode::Alternate);
-        c.polygon(tr.points);
+        colourRow(paintRow_, tr.colour, W_);
+        rasterizePolygon(tr.points, W_, H_, [&](int y, int x0, int x1) {
+            std::memcpy(dst_.scanLine(y) + 3 * x0, paintRow_.data(), size_t(3) * size_t(x1 - x0));
+        });
     } else {
         ShadeTriangle(ctx_, dst_, tr.tri);
     }
