@@ -6,6 +6,7 @@
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 #include <stdexcept>
 #include <utility>
@@ -183,6 +184,7 @@ int EmergenceDensity(int t, int tb2) { return t < 7000 ? (7000 - t) / (1315 - 5 
 namespace {
 
 constexpr int kRefusalLimit = 800;
+constexpr int kSearchAhead = 6;
 
 // before += sum of |s - d|, after += sum of |s - p| over n bytes.
 void addDifferences(const uint8_t* s, const uint8_t* d, const uint8_t* p, int n, int64_t& before, int64_t& after) {
@@ -362,7 +364,26 @@ bool Fitting::qualifies(int t, int x, int y) const {
 bool Fitting::findCandidate(int t, int& x, int& y, std::vector<int>& reads, bool& lastQualified) {
     int drawn = 0;
     bool found = false;
+    // The pixels are read at random: the draws a few pixels ahead are worked out on a copy of the
+    // seed and their bytes asked for early.
+    uint32_t ahead = RandSeed;
+    auto fetchNext = [&] {
+        ahead = ahead * 134775813u + 1u;
+        const int ax = int((uint64_t(uint32_t(W_)) * ahead) >> 32);
+        ahead = ahead * 134775813u + 1u;
+        const int ay = int((uint64_t(uint32_t(H_)) * ahead) >> 32);
+#ifdef __SSE2__
+        _mm_prefetch(reinterpret_cast<const char*>(srcRows_[size_t(ay)] + 3 * ax), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(dstRows_[size_t(ay)] + 3 * ax), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(detail_.data() + size_t(ay) * size_t(W_) + size_t(ax)),
+                     _MM_HINT_T0);
+#else
+        (void)ax, (void)ay;
+#endif
+    };
+    for (int k = 0; k < kSearchAhead; ++k) fetchNext();
     do {
+        fetchNext();
         x = draw(W_);
         y = draw(H_);
         ++drawn;
