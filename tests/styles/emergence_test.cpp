@@ -3,6 +3,7 @@
 #include "styles/run_common.h"
 #include "styles/sketch/emergence.h"
 #include "tests/styles/graphic_support.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 
 using namespace styles;
@@ -130,6 +131,39 @@ TEST(Emergence, MaxCaptionTriplesTheTries) {
         }
         EXPECT_NE(seeds[0], seeds[1]);
     }
+}
+
+TEST(Emergence, TriesJudgedInBatchesGiveTheBytesOfOneAtATime) {
+    // Small shapes on a picture many boxes wide: with several threads the tries are drawn and judged
+    // in batches against a destination that kept shapes then change under them.
+    struct Case {
+        const char* name;
+        std::array<int, 5> sliders;
+        bool preview;
+    };
+    const Case cases[] = {{"full size", {60, 0, 30, 0, 10}, false},
+                          {"preview", {40, 40, 0, 5, 12}, true},
+                          {"low threshold", {0, 0, 60, 0, 6}, false}};
+    for (const Twin& twin : kTwins)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << twin.name << " " << c.name);
+            Bitmap out[2];
+            uint32_t seeds[2];
+            for (int threads : {1, 8}) {
+                SetThreadCount(threads);
+                Context h;
+                h.panel.Visible = c.preview;
+                h.main.Busy = !c.preview;
+                h.sliders(c.sliders);
+                Bitmap src = photoLikeWithDarkSides(480, 360), dst = src;
+                twin.fit(h.ctx, src, dst);
+                out[threads > 1] = dst;
+                seeds[threads > 1] = RandSeed;
+            }
+            SetThreadCount(0);
+            EXPECT_TRUE(sameBytes(out[0], out[1]));
+            EXPECT_EQ(seeds[0], seeds[1]);
+        }
 }
 
 TEST(ShadeTriangle, CornersOnOneRowDrawNothing) {
