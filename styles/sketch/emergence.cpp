@@ -315,6 +315,12 @@ private:
     std::vector<uint8_t> detail_;
     std::vector<const uint8_t*> srcRows_, dstRows_;
     std::vector<uint8_t> paintRow_;
+    // The destination's rows for writing: its pixels are made its own first (a shared picture is
+    // copied here, once, and the row pointers taken again), so no write in between copies them.
+    uint8_t* const* writableRows() {
+        if (dst_.scanLine(0) != dstRows_[0]) takeRows();
+        return const_cast<uint8_t* const*>(dstRows_.data());
+    }
     int refusals_ = 0;
 };
 
@@ -534,12 +540,10 @@ void rasterizePolygon(const std::vector<Point>& pts, int width, int height, Mark
 
 // A row of n pixels of colour c, and 16 bytes more.
 void colourRow(std::vector<uint8_t>& row, Rgb c, int n) {
-    row.resize(size_t(3) * size_t(n) + 16);
-    for (size_t i = 0; i < row.size(); i += 3) {
-        row[i] = c.b;
-        if (i + 1 < row.size()) row[i + 1] = c.g;
-        if (i + 2 < row.size()) row[i + 2] = c.r;
-    }
+    const size_t size = size_t(3) * size_t(n) + 16;
+    row.resize(size);
+    row[0] = c.b, row[1] = c.g, row[2] = c.r;
+    for (size_t done = 3; done < size; done *= 2) std::memcpy(row.data() + done, row.data(), std::min(done, size - done));
 }
 
 // The polygon as drawn on the span x span patch, points shifted by (-left, -top); only which
@@ -638,10 +642,11 @@ void Fitting::keep(const Try& tr) {
     const Area& a = tr.area;
     if (a.empty()) return;
     const size_t rowBytes = size_t(3) * size_t(tr.span);
+    uint8_t* const* rows = writableRows();
     for (int y = a.y0; y <= a.y1; ++y) {
         const int x0 = std::max(a.x0, tr.lo[size_t(y)]), x1 = std::min(a.x1, tr.hi[size_t(y)]);
         if (x0 > x1) continue;
-        uint8_t* row = dst_.scanLine(tr.top + y) + 3 * tr.left;
+        uint8_t* row = rows[tr.top + y] + 3 * tr.left;
         if (triangles_) {
             std::memcpy(row + 3 * x0, tr.scratch.scanLine(y) + 3 * x0, size_t(3) * size_t(x1 - x0 + 1));
         } else {
@@ -661,9 +666,12 @@ void Fitting::paintDirect(Try& tr) {
         c.brush() = Brush{tr.colour, BrushStyle::Solid};
         c.pen() = Pen{tr.colour, 1, PenStyle::Solid};
         c.setFillMode(FillMode::Alternate);
-        colourRow(paintRow_, tr.colour, W_);
+        int minX = tr.points[0].x, maxX = minX;
+        for (const Point& p : tr.points) minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        colourRow(paintRow_, tr.colour, std::min(maxX - minX + 1, W_));
+        uint8_t* const* rows = writableRows();
         rasterizePolygon(tr.points, W_, H_, [&](int y, int x0, int x1) {
-            std::memcpy(dst_.scanLine(y) + 3 * x0, paintRow_.data(), size_t(3) * size_t(x1 - x0));
+            std::memcpy(rows[y] + 3 * x0, paintRow_.data(), size_t(3) * size_t(x1 - x0));
         });
     } else {
         ShadeTriangle(ctx_, dst_, tr.tri);
