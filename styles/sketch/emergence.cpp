@@ -239,9 +239,9 @@ constexpr int64_t kSpreadBoxes = 32;
 // place, a few single pixels); so a batch of tries is drawn in order against the destination as it
 // stands, judged on several threads, and then taken in order. A try whose box meets the box of a
 // shape kept earlier in the batch is judged again at that point; a try whose search read a pixel
-// such a shape changed, and every try after it, are drawn again from the random state before it.
-// Either way each try sees exactly the destination it would have seen alone, so the bytes are the
-// same for any number of threads.
+// in such a box that now answers the search differently, and every try after it, are drawn again
+// from the random state before it. Either way each try sees exactly the destination it would have
+// seen alone, so the bytes are the same for any number of threads.
 class Fitting {
 public:
     Fitting(StyleContext& ctx, Bitmap& source, Bitmap& destination, bool triangles)
@@ -253,7 +253,7 @@ private:
     // The part of the scratch patch a shape with corners in [minX, maxX] x [minY, maxY] (picture
     // coordinates) can change, widened by 2 pixels, within the patch and the picture. Outside it the
     // patch equals the destination, so those pixels add the same to both error sums and drawing them
-    // back changes nothing; only this part is copied, compared and drawn back.
+    // back changes nothing; only this part is compared and drawn back.
     struct Area {
         int x0, y0, x1, y1;  // scratch coordinates, inclusive
         bool empty() const { return x1 < x0 || y1 < y0; }
