@@ -59,7 +59,7 @@ struct Edge {
 float nonZero(float h) { return h == 0.0f ? 0.001f : h; }
 
 // A channel that truncates outside 0..255 is an error of the fill.
-bool inByte(int64_t t) { return t >= 0 && t <= 255; }
+[[maybe_unused]] bool inByte(int64_t t) { return t >= 0 && t <= 255; }
 
 // Where the shader writes: the rows of a bitmap, plus a note of the columns each row received.
 // `RecordedRows` notes them in `lo`/`hi` (inclusive; lo > hi when the row got nothing).
@@ -97,6 +97,27 @@ void shadeRow(Bitmap& target, int y, const Edge& L, const Edge& R, Note& note) {
     if (start > end) return;
     if (end >= kMaxColumns) throw ShadeError();
     uint8_t* row = target.scanLine(y);
+#ifdef __SSE2__
+    // The three running colours side by side: the same float additions, truncated together (a value
+    // beyond the 32-bit range truncates to the lowest integer and is refused like any other).
+    __m128 c = _mm_set_ps(0.0f, cr, cg, cb);
+    const __m128 step = _mm_set_ps(0.0f, sr, sg, sb);
+    const __m128i top = _mm_set1_epi32(255), zero = _mm_setzero_si128();
+    for (int64_t x = start; x <= end; ++x) {
+        const __m128i v = _mm_cvttps_epi32(c);
+        const __m128i bad = _mm_or_si128(_mm_cmpgt_epi32(v, top), _mm_cmplt_epi32(v, zero));
+        if (_mm_movemask_epi8(bad) != 0) {
+            note.wrote(y, start, x - 1);
+            throw ShadeError();
+        }
+        const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, v), zero)));
+        uint8_t* p = row + 3 * x;
+        p[0] = uint8_t(bytes);
+        p[1] = uint8_t(bytes >> 8);
+        p[2] = uint8_t(bytes >> 16);
+        c = _mm_add_ps(c, step);
+    }
+#else
     for (int64_t x = start; x <= end; ++x) {
         const int64_t blue = Trunc(cb), green = Trunc(cg), red = Trunc(cr);
         if (!inByte(blue) || !inByte(green) || !inByte(red)) {
@@ -111,6 +132,7 @@ void shadeRow(Bitmap& target, int y, const Edge& L, const Edge& R, Note& note) {
         cg = cg + sg;
         cb = cb + sb;
     }
+#endif
     note.wrote(y, start, end);
 }
 

@@ -198,6 +198,45 @@ TEST(ShadeTriangle, ColourOutsideTheByteRangeEndsTheFillWithItsMessage) {
     EXPECT_EQ(colours(b).size(), 1u);
 }
 
+TEST(ShadeTriangle, EachChannelTruncatesTowardZeroAndMustFitAByte) {
+    struct Case {
+        float value;
+        int stored;  // -1: the fill ends with its message
+    };
+    const Case cases[] = {{255.9f, 255}, {256.0f, -1}, {-0.9f, 0}, {-1.0f, -1}, {127.5f, 127}};
+    for (int channel = 0; channel < 3; ++channel)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "channel " << channel << " value " << c.value);
+            Context h;
+            Bitmap b = flat(20, 12, kWhite);
+            float rgb[3] = {10, 20, 30};
+            rgb[channel] = c.value;
+            const TShadedVertex v{2, 1, rgb[0], rgb[1], rgb[2]};
+            ShadeTriangle(h.ctx, b, {v, TShadedVertex{15, 1, rgb[0], rgb[1], rgb[2]}, {2, 11, rgb[0], rgb[1], rgb[2]}});
+            if (c.stored < 0) {
+                EXPECT_EQ(h.views.messages.size(), 1);
+                EXPECT_EQ(colours(b).size(), 1u);
+                continue;
+            }
+            EXPECT_TRUE(h.views.messages.isEmpty());
+            Rgb want{10, 20, 30};
+            (channel == 0 ? want.r : channel == 1 ? want.g : want.b) = uint8_t(c.stored);
+            EXPECT_EQ(at(b, 3, 2), want);
+        }
+}
+
+TEST(ShadeTriangle, AnErrorMidRowKeepsThePixelsBeforeIt) {
+    // Row 1 runs from red 200 at column 2 by 100 / 14 a pixel: the pixel that would reach 256 ends the fill.
+    Context h;
+    Bitmap b = flat(20, 12, kWhite);
+    ShadeTriangle(h.ctx, b, {TShadedVertex{2, 1, 200, 0, 0}, {15, 1, 300, 0, 0}, {2, 11, 200, 0, 0}});
+    EXPECT_EQ(h.views.messages.size(), 1);
+    EXPECT_EQ(at(b, 2, 1), (Rgb{200, 0, 0}));
+    EXPECT_EQ(at(b, 9, 1), (Rgb{249, 0, 0}));  // seven float steps fall just short of 250
+    EXPECT_EQ(at(b, 10, 1), kWhite);
+    EXPECT_EQ(at(b, 2, 2), kWhite);
+}
+
 TEST(Emergence, FullSizeRunsFinishTheSecondCopy) {
     for (auto run : {RunRandomPolygons, RunShadedTriangles}) {
         Context h;
