@@ -531,8 +531,20 @@ void rasterizePolygon(const std::vector<Point>& pts, int width, int height, Mark
                 if (ys < e.y0 || ys >= e.y1) continue;
                 xs[k++] = e.ax + (ys - e.ay) * e.dx / e.dy;
             }
-            for (size_t i = 1; i < k; ++i)
-                for (size_t j = i; j > 0 && xs[j] < xs[j - 1]; --j) std::swap(xs[j], xs[j - 1]);
+            // In order; equal crossings are the same number whichever comes first.
+            auto order = [&](size_t i, size_t j) {
+                const double a = xs[i], b = xs[j];
+                xs[i] = std::min(a, b);
+                xs[j] = std::max(a, b);
+            };
+            if (k == 2) {
+                order(0, 1);
+            } else if (k == 4) {
+                order(0, 1), order(2, 3), order(0, 2), order(1, 3), order(1, 2);
+            } else {
+                for (size_t i = 1; i < k; ++i)
+                    for (size_t j = i; j > 0 && xs[j] < xs[j - 1]; --j) std::swap(xs[j], xs[j - 1]);
+            }
             for (size_t i = 0; i + 1 < k; i += 2)
                 clipped(y, int(std::ceil(xs[i] - 0.5)), int(std::ceil(xs[i + 1] - 0.5)));
         }
@@ -674,7 +686,18 @@ void Fitting::keep(const Try& tr) {
         } else {
             const uint8_t* m = tr.mask.data() + size_t(y) * rowBytes;
             const uint8_t* c = tr.paint.data() - 3 * x0;
-            for (int i = 3 * x0; i < 3 * (x1 + 1); ++i) row[i] = uint8_t((row[i] & ~m[i]) | (c[i] & m[i]));
+            int i = 3 * x0;
+            const int stop = 3 * (x1 + 1);
+#ifdef __SSE2__
+            for (; i + 16 <= stop; i += 16) {
+                const __m128i vm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+                const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+                const __m128i vc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i),
+                                 _mm_or_si128(_mm_andnot_si128(vm, vr), _mm_and_si128(vm, vc)));
+            }
+#endif
+            for (; i < stop; ++i) row[i] = uint8_t((row[i] & ~m[i]) | (c[i] & m[i]));
         }
     }
     if (std::as_const(dst_).scanLine(0) != dstRows_[0]) takeRows();
