@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -54,13 +58,25 @@ struct Edge {
 
 float nonZero(float h) { return h == 0.0f ? 0.001f : h; }
 
-uint8_t channel(float v) {
-    const int64_t t = Trunc(v);
-    if (t < 0 || t > 255) throw ShadeError();
-    return uint8_t(t);
-}
+// A channel that truncates outside 0..255 is an error of the fill.
+[[maybe_unused]] bool inByte(int64_t t) { return t >= 0 && t <= 255; }
 
-void shadeRow(Bitmap& target, int y, const Edge& L, const Edge& R) {
+// Where the shader writes: the rows of a bitmap, plus a note of the columns each row received.
+// `RecordedRows` notes them in `lo`/`hi` (inclusive; lo > hi when the row got nothing).
+struct PlainRows {
+    void wrote(int, int64_t, int64_t) {}
+};
+struct RecordedRows {
+    int* lo;
+    int* hi;
+    void wrote(int y, int64_t first, int64_t last) {
+        lo[y] = int(first);
+        hi[y] = int(last);
+    }
+};
+
+template <class Note>
+void shadeRow(Bitmap& target, int y, const Edge& L, const Edge& R, Note& note) {
     if (y >= kRowTable) throw ShadeError();
     const int width = target.width();
     float w = (R.x - L.x) + 1.0f;
@@ -81,23 +97,51 @@ void shadeRow(Bitmap& target, int y, const Edge& L, const Edge& R) {
     if (start > end) return;
     if (end >= kMaxColumns) throw ShadeError();
     uint8_t* row = target.scanLine(y);
+#ifdef __SSE2__
+    // The three running colours side by side: the same float additions, truncated together (a value
+    // beyond the 32-bit range truncates to the lowest integer and is refused like any other).
+    __m128 c = _mm_set_ps(0.0f, cr, cg, cb);
+    const __m128 step = _mm_set_ps(0.0f, sr, sg, sb);
+    const __m128i top = _mm_set1_epi32(255), zero = _mm_setzero_si128();
     for (int64_t x = start; x <= end; ++x) {
-        const uint8_t blue = channel(cb), green = channel(cg), red = channel(cr);
+        const __m128i v = _mm_cvttps_epi32(c);
+        const __m128i bad = _mm_or_si128(_mm_cmpgt_epi32(v, top), _mm_cmplt_epi32(v, zero));
+        if (_mm_movemask_epi8(bad) != 0) {
+            note.wrote(y, start, x - 1);
+            throw ShadeError();
+        }
+        const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, v), zero)));
         uint8_t* p = row + 3 * x;
-        p[0] = blue;
-        p[1] = green;
-        p[2] = red;
+        p[0] = uint8_t(bytes);
+        p[1] = uint8_t(bytes >> 8);
+        p[2] = uint8_t(bytes >> 16);
+        c = _mm_add_ps(c, step);
+    }
+#else
+    for (int64_t x = start; x <= end; ++x) {
+        const int64_t blue = Trunc(cb), green = Trunc(cg), red = Trunc(cr);
+        if (!inByte(blue) || !inByte(green) || !inByte(red)) {
+            note.wrote(y, start, x - 1);
+            throw ShadeError();
+        }
+        uint8_t* p = row + 3 * x;
+        p[0] = uint8_t(blue);
+        p[1] = uint8_t(green);
+        p[2] = uint8_t(red);
         cr = cr + sr;
         cg = cg + sg;
         cb = cb + sb;
     }
+#endif
+    note.wrote(y, start, end);
 }
 
 // Rows first..last-1 between the two edges; false when the rows ran past the target's last row.
-bool shadeRows(Bitmap& target, int first, int last, Edge& left, Edge& right) {
+template <class Note>
+bool shadeRows(Bitmap& target, int first, int last, Edge& left, Edge& right, Note& note) {
     for (int y = first; y < last; ++y) {
         if (y > target.height() - 1) return false;
-        if (y >= 0) shadeRow(target, y, left, right);
+        if (y >= 0) shadeRow(target, y, left, right, note);
         left.advance();
         right.advance();
     }
@@ -105,8 +149,10 @@ bool shadeRows(Bitmap& target, int first, int last, Edge& left, Edge& right) {
 }
 
 // The shader without its message: false when the fill stopped at an error (the rows written stay).
-// Touches nothing but the target, so tries on separate targets may shade on several threads.
-bool shadeTriangle(Bitmap& target, TShadedTriangle v) {
+// Touches nothing but the target (and the note), so tries on separate targets may shade on several
+// threads.
+template <class Note>
+bool shadeTriangle(Bitmap& target, TShadedTriangle v, Note& note) {
     int lowest = 0;
     for (int i = 1; i < 3; ++i)
         if (v[size_t(i)].Y > v[size_t(lowest)].Y) lowest = i;
@@ -124,13 +170,18 @@ bool shadeTriangle(Bitmap& target, TShadedTriangle v) {
         Edge shortEdge = Edge::between(V0, V1, h01);
         Edge& left = v1Right ? longEdge : shortEdge;
         Edge& right = v1Right ? shortEdge : longEdge;
-        if (!shadeRows(target, V0.Y, V1.Y, left, right)) return true;
+        if (!shadeRows(target, V0.Y, V1.Y, left, right, note)) return true;
         shortEdge = Edge::between(V1, V2, h12);
-        shadeRows(target, V1.Y, V2.Y, left, right);
+        shadeRows(target, V1.Y, V2.Y, left, right, note);
     } catch (const ShadeError&) {
         return false;
     }
     return true;
+}
+
+bool shadeTriangle(Bitmap& target, const TShadedTriangle& v) {
+    PlainRows plain;
+    return shadeTriangle(target, v, plain);
 }
 
 }  // namespace
@@ -155,18 +206,64 @@ int EmergenceDensity(int t, int tb2) { return t < 7000 ? (7000 - t) / (1315 - 5 
 namespace {
 
 constexpr int kRefusalLimit = 800;
+constexpr int kSearchAhead = 6;
+
+// before += sum of |s - d|, after += sum of |s - p| over n bytes.
+void addDifferences(const uint8_t* s, const uint8_t* d, const uint8_t* p, int n, int64_t& before, int64_t& after) {
+    int i = 0;
+#ifdef __SSE2__
+    __m128i b = _mm_setzero_si128(), a = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        b = _mm_add_epi64(b, _mm_sad_epu8(vs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i))));
+        a = _mm_add_epi64(a, _mm_sad_epu8(vs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+    }
+    before += _mm_cvtsi128_si64(b) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b));
+    after += _mm_cvtsi128_si64(a) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a));
+#endif
+    for (; i < n; ++i) {
+        before += std::abs(s[i] - d[i]);
+        after += std::abs(s[i] - p[i]);
+    }
+}
+
+// As addDifferences, over the bytes whose mask byte is 0xFF (the others are 0).
+void addMaskedDifferences(const uint8_t* s, const uint8_t* d, const uint8_t* p, const uint8_t* m, int n,
+                          int64_t& before, int64_t& after) {
+    int i = 0;
+#ifdef __SSE2__
+    __m128i b = _mm_setzero_si128(), a = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i vm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+        const __m128i vs = _mm_and_si128(vm, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+        const __m128i vd = _mm_and_si128(vm, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)));
+        const __m128i vp = _mm_and_si128(vm, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        b = _mm_add_epi64(b, _mm_sad_epu8(vs, vd));
+        a = _mm_add_epi64(a, _mm_sad_epu8(vs, vp));
+    }
+    before += _mm_cvtsi128_si64(b) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b));
+    after += _mm_cvtsi128_si64(a) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a));
+#endif
+    for (; i < n; ++i)
+        if (m[i]) {
+            before += std::abs(s[i] - d[i]);
+            after += std::abs(s[i] - p[i]);
+        }
+}
 constexpr Rgb kPreviewPen{0x80, 0xBE, 0xFF};
 // Shapes of a larger span are drawn straight onto the destination, untested.
 constexpr int kTestedSpan = 500;
+// Tries are judged in parallel batches only on pictures of at least this many of their boxes.
+constexpr int64_t kSpreadBoxes = 32;
 
 // The tries follow one another, each judged against the destination its forerunners left. Judging
 // is most of the work, and a try reads and writes only its own box (and, while looking for its
 // place, a few single pixels); so a batch of tries is drawn in order against the destination as it
 // stands, judged on several threads, and then taken in order. A try whose box meets the box of a
 // shape kept earlier in the batch is judged again at that point; a try whose search read a pixel
-// such a shape changed, and every try after it, are drawn again from the random state before it.
-// Either way each try sees exactly the destination it would have seen alone, so the bytes are the
-// same for any number of threads.
+// in such a box that now answers the search differently, and every try after it, are drawn again
+// from the random state before it. Either way each try sees exactly the destination it would have
+// seen alone, so the bytes are the same for any number of threads.
 class Fitting {
 public:
     Fitting(StyleContext& ctx, Bitmap& source, Bitmap& destination, bool triangles)
@@ -178,7 +275,7 @@ private:
     // The part of the scratch patch a shape with corners in [minX, maxX] x [minY, maxY] (picture
     // coordinates) can change, widened by 2 pixels, within the patch and the picture. Outside it the
     // patch equals the destination, so those pixels add the same to both error sums and drawing them
-    // back changes nothing; only this part is copied, compared and drawn back.
+    // back changes nothing; only this part is compared and drawn back.
     struct Area {
         int x0, y0, x1, y1;  // scratch coordinates, inclusive
         bool empty() const { return x1 < x0 || y1 < y0; }
@@ -189,6 +286,7 @@ private:
         int t = 0, l = 0, span = 0;
         uint32_t seedBefore = 0, seedAfter = 0;
         std::vector<int> reads;  // y * W + x of each pixel the search read
+        bool lastQualified = false;  // how the last of them was found; all before it did not qualify
         bool made = false;       // the search found a place and the shape was drawn
         std::vector<Point> points, onScratch;
         Rgb colour{};
@@ -198,6 +296,14 @@ private:
         // Picture coordinates of the area, inclusive.
         int bx0 = 0, by0 = 0, bx1 = -1, by1 = -1;
         bool accepted = false, shadeFailed = false;
+        // The shape as drawn on the scratch patch (scratch coordinates), made once per draw: it does
+        // not depend on the destination. Columns lo[y]..hi[y] of row y bound what it covers (lo > hi:
+        // nothing). A polygon covers the pixels marked in `mask` (span x span pixels, all three bytes
+        // of a covered pixel 0xFF) and `paint` holds its colour in pixel order; a triangle covers all
+        // of lo..hi, its colours in `scratch`.
+        bool rendered = false;
+        std::vector<int> lo, hi;
+        std::vector<uint8_t> mask, paint;
         Bitmap scratch;
     };
 
@@ -208,8 +314,12 @@ private:
 
     void buildDetailMap();
     void takeRows();
-    bool findCandidate(int t, int& x, int& y, std::vector<int>& reads);
+    // Whether pixel (x, y) is far enough from the source to place a shape at iteration t.
+    bool qualifies(int t, int x, int y) const;
+    bool findCandidate(int t, int& x, int& y, std::vector<int>& reads, bool& lastQualified);
     void drawTry(Try& tr);
+    void render(Try& tr) const;
+    void renderPolygon(Try& tr) const;
     void judge(Try& tr) const;
     Area shapeArea(int left, int top, int span, int minX, int maxX, int minY, int maxY) const;
     void keep(const Try& tr);
@@ -226,6 +336,13 @@ private:
     int tb1_ = 0, tb3_ = 0, tb4_ = 0;
     std::vector<uint8_t> detail_;
     std::vector<const uint8_t*> srcRows_, dstRows_;
+    std::vector<uint8_t> paintRow_;
+    // The destination's rows for writing: its pixels are made its own first (a shared picture is
+    // copied here, once, and the row pointers taken again), so no write in between copies them.
+    uint8_t* const* writableRows() {
+        if (dst_.scanLine(0) != dstRows_[0]) takeRows();
+        return const_cast<uint8_t* const*>(dstRows_.data());
+    }
     int refusals_ = 0;
 };
 
@@ -264,21 +381,46 @@ void Fitting::takeRows() {
     }
 }
 
-bool Fitting::findCandidate(int t, int& x, int& y, std::vector<int>& reads) {
-    const int threshold = tb1_ - t / 256;
-    int drawn = 0, badness = 0;
+bool Fitting::qualifies(int t, int x, int y) const {
+    const uint8_t* s = srcRows_[size_t(y)] + 3 * x;
+    const uint8_t* d = dstRows_[size_t(y)] + 3 * x;
+    const int badness = std::abs(s[0] - d[0]) + std::abs(s[1] - d[1]) + std::abs(s[2] - d[2]) +
+                        detail_[size_t(y) * size_t(W_) + size_t(x)];
+    return badness > tb1_ - t / 256;
+}
+
+bool Fitting::findCandidate(int t, int& x, int& y, std::vector<int>& reads, bool& lastQualified) {
+    int drawn = 0;
+    bool found = false;
+    // The pixels are read at random: the draws a few pixels ahead are worked out on a copy of the
+    // seed and their bytes asked for early.
+    uint32_t ahead = RandSeed;
+    auto fetchNext = [&] {
+        ahead = ahead * 134775813u + 1u;
+        const int ax = int((uint64_t(uint32_t(W_)) * ahead) >> 32);
+        ahead = ahead * 134775813u + 1u;
+        const int ay = int((uint64_t(uint32_t(H_)) * ahead) >> 32);
+#ifdef __SSE2__
+        _mm_prefetch(reinterpret_cast<const char*>(srcRows_[size_t(ay)] + 3 * ax), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(dstRows_[size_t(ay)] + 3 * ax), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(detail_.data() + size_t(ay) * size_t(W_) + size_t(ax)),
+                     _MM_HINT_T0);
+#else
+        (void)ax, (void)ay;
+#endif
+    };
+    for (int k = 0; k < kSearchAhead; ++k) fetchNext();
     do {
+        fetchNext();
         x = draw(W_);
         y = draw(H_);
         ++drawn;
         reads.push_back(y * W_ + x);
-        const uint8_t* s = srcRows_[size_t(y)] + 3 * x;
-        const uint8_t* d = dstRows_[size_t(y)] + 3 * x;
-        badness = std::abs(s[0] - d[0]) + std::abs(s[1] - d[1]) + std::abs(s[2] - d[2]) +
-                  detail_[size_t(y) * size_t(W_) + size_t(x)];
-    } while (badness <= threshold && drawn < 76);
+        found = qualifies(t, x, y);
+    } while (!found && drawn < 76);
+    lastQualified = found;
     // Only a pixel found within the first 74 draws makes a shape.
-    return badness > threshold && drawn <= 74;
+    return found && drawn <= 74;
 }
 
 Fitting::Area Fitting::shapeArea(int left, int top, int span, int minX, int maxX, int minY, int maxY) const {
@@ -294,9 +436,9 @@ Fitting::Area Fitting::shapeArea(int left, int top, int span, int minX, int maxX
 void Fitting::drawTry(Try& tr) {
     tr.seedBefore = RandSeed;
     tr.reads.clear();
-    tr.accepted = tr.shadeFailed = false;
+    tr.accepted = tr.shadeFailed = tr.rendered = false;
     int x = 0, y = 0;
-    tr.made = findCandidate(tr.t, x, y, tr.reads);
+    tr.made = findCandidate(tr.t, x, y, tr.reads, tr.lastQualified);
     if (tr.made) {
         const int span = tr.span, half = span / 2;
         int minX, maxX, minY, maxY;
@@ -336,92 +478,246 @@ void Fitting::drawTry(Try& tr) {
     tr.seedAfter = RandSeed;
 }
 
-// Draws the try's shape on its scratch patch over the destination and judges it. Reads the source,
-// the destination (through the row pointers) and the detail map; writes only the try.
-void Fitting::judge(Try& tr) const {
+// The pixels the canvas paints for a polygon with a solid brush, the alternate fill rule and a
+// one-pixel solid pen, on a width x height bitmap: each row's spans of pixels whose centre lies
+// inside, then the outline (each edge without its end point), as mark(y, x0, x1) with x1 excluded,
+// clipped to the bitmap. Pixels may be marked more than once.
+template <class Mark>
+void rasterizePolygon(const std::vector<Point>& pts, int width, int height, Mark&& mark) {
+    auto clipped = [&](int y, int x0, int x1) {
+        if (y < 0 || y >= height) return;
+        x0 = std::max(x0, 0);
+        x1 = std::min(x1, width);
+        if (x0 < x1) mark(y, x0, x1);
+    };
+    const size_t n = pts.size();
+    if (n == 0) return;
+    if (n >= 3) {
+        int minY = pts[0].y, maxY = pts[0].y;
+        for (const Point& p : pts) {
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+        minY = std::max(minY, 0);
+        maxY = std::min(maxY, height);
+        // The edges that are not level, in their order: rows ys in [y0, y1) cross them at
+        // ax + (ys - ay) * dx / dy.
+        struct Edge {
+            double y0, y1, ax, ay, dx, dy;
+        };
+        Edge fixed[8];
+        std::vector<Edge> more;
+        Edge* edges = fixed;
+        if (n > 8) {
+            more.resize(n);
+            edges = more.data();
+        }
+        size_t count = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const Point& a = pts[i];
+            const Point& b = pts[i + 1 == n ? 0 : i + 1];
+            if (a.y == b.y) continue;
+            edges[count++] = Edge{double(std::min(a.y, b.y)), double(std::max(a.y, b.y)), double(a.x), double(a.y),
+                                  double(b.x - a.x), double(b.y - a.y)};
+        }
+        double fixedXs[8];
+        std::vector<double> moreXs(n > 8 ? n : 0);
+        double* xs = n > 8 ? moreXs.data() : fixedXs;
+        for (int y = minY; y < maxY; ++y) {
+            const double ys = y + 0.5;
+            size_t k = 0;
+            for (size_t i = 0; i < count; ++i) {
+                const Edge& e = edges[i];
+                if (ys < e.y0 || ys >= e.y1) continue;
+                xs[k++] = e.ax + (ys - e.ay) * e.dx / e.dy;
+            }
+            // In order; equal crossings are the same number whichever comes first.
+            auto order = [&](size_t i, size_t j) {
+                const double a = xs[i], b = xs[j];
+                xs[i] = std::min(a, b);
+                xs[j] = std::max(a, b);
+            };
+            if (k == 2) {
+                order(0, 1);
+            } else if (k == 4) {
+                order(0, 1), order(2, 3), order(0, 2), order(1, 3), order(1, 2);
+            } else {
+                for (size_t i = 1; i < k; ++i)
+                    for (size_t j = i; j > 0 && xs[j] < xs[j - 1]; --j) std::swap(xs[j], xs[j - 1]);
+            }
+            for (size_t i = 0; i + 1 < k; i += 2)
+                clipped(y, int(std::ceil(xs[i] - 0.5)), int(std::ceil(xs[i + 1] - 0.5)));
+        }
+    }
+    int px = pts.back().x, py = pts.back().y;
+    for (const Point& p : pts) {
+        int x0 = px, y0 = py;
+        const int x1 = p.x, y1 = p.y;
+        px = x1, py = y1;
+        const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+        const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+        int err = dx + dy;
+        while (!(x0 == x1 && y0 == y1)) {
+            clipped(y0, x0, x0 + 1);
+            const int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x0 += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y0 += sy;
+            }
+        }
+    }
+}
+
+// A row of n pixels of colour c, and 16 bytes more.
+void colourRow(std::vector<uint8_t>& row, Rgb c, int n) {
+    const size_t size = size_t(3) * size_t(n) + 16;
+    row.resize(size);
+    row[0] = c.b, row[1] = c.g, row[2] = c.r;
+    for (size_t done = 3; done < size; done *= 2) std::memcpy(row.data() + done, row.data(), std::min(done, size - done));
+}
+
+// The polygon as drawn on the span x span patch, points shifted by (-left, -top); only which
+// pixels it covers is kept.
+void Fitting::renderPolygon(Try& tr) const {
+    const int span = tr.span;
+    std::vector<uint8_t>& mask = tr.mask;
+    std::vector<int>&lo = tr.lo, &hi = tr.hi;
+    const size_t rowBytes = size_t(3) * size_t(span);
+    if (mask.size() != rowBytes * size_t(span)) {
+        mask.assign(rowBytes * size_t(span), 0);
+        lo.assign(size_t(span), span);
+        hi.assign(size_t(span), -1);
+    } else {
+        for (int y = 0; y < span; ++y)
+            if (lo[size_t(y)] <= hi[size_t(y)]) {
+                std::memset(mask.data() + size_t(y) * rowBytes + size_t(3 * lo[size_t(y)]), 0,
+                            size_t(3 * (hi[size_t(y)] - lo[size_t(y)] + 1)));
+                lo[size_t(y)] = span;
+                hi[size_t(y)] = -1;
+            }
+    }
+    colourRow(tr.paint, tr.colour, span);
+    std::vector<Point>& pts = tr.onScratch;
+    pts = tr.points;
+    for (Point& p : pts) p = Point{p.x - tr.left, p.y - tr.top};
+    rasterizePolygon(pts, span, span, [&](int y, int x0, int x1) {
+        std::memset(mask.data() + size_t(y) * rowBytes + size_t(3 * x0), 0xFF, size_t(3 * (x1 - x0)));
+        lo[size_t(y)] = std::min(lo[size_t(y)], x0);
+        hi[size_t(y)] = std::max(hi[size_t(y)], x1 - 1);
+    });
+}
+
+// Draws the try's shape on its scratch patch; nothing it does depends on the destination, so a try
+// judged again is not drawn again.
+void Fitting::render(Try& tr) const {
+    tr.rendered = true;
+    if (!triangles_) {
+        renderPolygon(tr);
+        return;
+    }
     const int span = tr.span;
     Bitmap& scratch = tr.scratch;
     if (scratch.width() != span) {
         scratch.setPixelFormat(PixelFormat::pf24bit);
         scratch.setSize(span, span);
     }
+    tr.lo.assign(size_t(span), span);
+    tr.hi.assign(size_t(span), -1);
+    TShadedTriangle tri = tr.tri;
+    for (TShadedVertex& v : tri) v.X -= tr.left, v.Y -= tr.top;
+    RecordedRows note{tr.lo.data(), tr.hi.data()};
+    tr.shadeFailed = !shadeTriangle(scratch, tri, note);
+}
+
+// Judges the try's shape against the destination as it stands. The patch would hold the destination
+// everywhere the shape did not draw; such pixels add the same to both sums (for a polygon, those that
+// happen to have its colour), so only the shape's own pixels are summed. Reads the source, the
+// destination (through the row pointers) and the try; writes only the try.
+void Fitting::judge(Try& tr) const {
+    if (!tr.rendered) render(tr);
+    const int span = tr.span;
     const Area& a = tr.area;
     const int left = tr.left, top = tr.top;
-    if (!a.empty()) {
-        const size_t bytes = size_t(3) * size_t(a.x1 - a.x0 + 1);
-        for (int y = a.y0; y <= a.y1; ++y)
-            std::memcpy(scratch.scanLine(y) + 3 * a.x0, dstRows_[size_t(top + y)] + 3 * (left + a.x0), bytes);
-    }
     const int cx0 = std::max(left, left + a.x0), cx1 = std::min(tr.right - 1, left + a.x1);
     const int cy0 = std::max(top, top + a.y0), cy1 = std::min(tr.bottom - 1, top + a.y1);
     int64_t before = 0, after = 0;
     if (!triangles_) {
-        std::vector<Point>& points = tr.onScratch;
-        points = tr.points;
-        for (Point& p : points) p = Point{p.x - left, p.y - top};
-        Canvas c(scratch);
-        c.brush() = Brush{tr.colour, BrushStyle::Solid};
-        c.pen() = Pen{tr.colour, 1, PenStyle::Solid};
-        c.setFillMode(FillMode::Alternate);
-        c.polygon(points);
-
-        // Only the pixels of the polygon's exact colour count.
-        const int cb = tr.colour.b, cg = tr.colour.g, cr = tr.colour.r;
         for (int Y = cy0; Y <= cy1; ++Y) {
-            const uint8_t* s = srcRows_[size_t(Y)] + 3 * cx0;
-            const uint8_t* d = dstRows_[size_t(Y)] + 3 * cx0;
-            const uint8_t* p = std::as_const(scratch).scanLine(Y - top) + 3 * (cx0 - left);
-            int rowBefore = 0, rowAfter = 0;
-            for (int n = 0; n <= cx1 - cx0; ++n, s += 3, d += 3, p += 3) {
-                if (p[0] != cb || p[1] != cg || p[2] != cr) continue;
-                rowBefore += std::abs(s[0] - d[0]) + std::abs(s[1] - d[1]) + std::abs(s[2] - d[2]);
-                rowAfter += std::abs(s[0] - cb) + std::abs(s[1] - cg) + std::abs(s[2] - cr);
-            }
-            before += rowBefore;
-            after += rowAfter;
+            const size_t y = size_t(Y - top);
+            const int X0 = std::max(cx0, left + tr.lo[y]), X1 = std::min(cx1, left + tr.hi[y]);
+            if (X0 > X1) continue;
+            const uint8_t* m = tr.mask.data() + y * size_t(3 * span) + size_t(3 * (X0 - left));
+            addMaskedDifferences(srcRows_[size_t(Y)] + 3 * X0, dstRows_[size_t(Y)] + 3 * X0, tr.paint.data(), m,
+                                 3 * (X1 - X0 + 1), before, after);
         }
     } else {
-        TShadedTriangle tri = tr.tri;
-        for (TShadedVertex& v : tri) v.X -= left, v.Y -= top;
-        tr.shadeFailed = !shadeTriangle(scratch, tri);
-
         // The triangle must lower the error of its box by more than the margin.
         before = -int64_t(tb1_ / 8) * span;
         for (int Y = cy0; Y <= cy1; ++Y) {
-            const uint8_t* s = srcRows_[size_t(Y)] + 3 * cx0;
-            const uint8_t* d = dstRows_[size_t(Y)] + 3 * cx0;
-            const uint8_t* p = std::as_const(scratch).scanLine(Y - top) + 3 * (cx0 - left);
-            const int n = 3 * (cx1 - cx0 + 1);
-            int rowBefore = 0, rowAfter = 0;
-            for (int i = 0; i < n; ++i) {
-                rowBefore += std::abs(s[i] - d[i]);
-                rowAfter += std::abs(s[i] - p[i]);
-            }
-            before += rowBefore;
-            after += rowAfter;
+            const size_t y = size_t(Y - top);
+            const int X0 = std::max(cx0, left + tr.lo[y]), X1 = std::min(cx1, left + tr.hi[y]);
+            if (X0 > X1) continue;
+            const uint8_t* s = srcRows_[size_t(Y)] + 3 * X0;
+            const uint8_t* d = dstRows_[size_t(Y)] + 3 * X0;
+            const uint8_t* p = std::as_const(tr.scratch).scanLine(int(y)) + 3 * (X0 - left);
+            addDifferences(s, d, p, 3 * (X1 - X0 + 1), before, after);
         }
     }
     tr.accepted = after < before;
 }
 
+// The patch goes onto the destination over its area: only the pixels the shape drew differ.
 void Fitting::keep(const Try& tr) {
     refusals_ = 0;
     const Area& a = tr.area;
     if (a.empty()) return;
-    const size_t bytes = size_t(3) * size_t(a.x1 - a.x0 + 1);
-    for (int y = a.y0; y <= a.y1; ++y)
-        std::memcpy(dst_.scanLine(tr.top + y) + 3 * (tr.left + a.x0), tr.scratch.scanLine(y) + 3 * a.x0, bytes);
+    const size_t rowBytes = size_t(3) * size_t(tr.span);
+    uint8_t* const* rows = writableRows();
+    for (int y = a.y0; y <= a.y1; ++y) {
+        const int x0 = std::max(a.x0, tr.lo[size_t(y)]), x1 = std::min(a.x1, tr.hi[size_t(y)]);
+        if (x0 > x1) continue;
+        uint8_t* row = rows[tr.top + y] + 3 * tr.left;
+        if (triangles_) {
+            std::memcpy(row + 3 * x0, tr.scratch.scanLine(y) + 3 * x0, size_t(3) * size_t(x1 - x0 + 1));
+        } else {
+            const uint8_t* m = tr.mask.data() + size_t(y) * rowBytes;
+            const uint8_t* c = tr.paint.data() - 3 * x0;
+            int i = 3 * x0;
+            const int stop = 3 * (x1 + 1);
+#ifdef __SSE2__
+            for (; i + 16 <= stop; i += 16) {
+                const __m128i vm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+                const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+                const __m128i vc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i),
+                                 _mm_or_si128(_mm_andnot_si128(vm, vr), _mm_and_si128(vm, vc)));
+            }
+#endif
+            for (; i < stop; ++i) row[i] = uint8_t((row[i] & ~m[i]) | (c[i] & m[i]));
+        }
+    }
     if (std::as_const(dst_).scanLine(0) != dstRows_[0]) takeRows();
 }
 
 // A shape too large to test goes straight onto the destination.
 void Fitting::paintDirect(Try& tr) {
     if (!triangles_) {
+        // The destination's canvas is left set as drawing the polygon through it leaves it.
         Canvas c(dst_);
         c.brush() = Brush{tr.colour, BrushStyle::Solid};
         c.pen() = Pen{tr.colour, 1, PenStyle::Solid};
         c.setFillMode(FillMode::Alternate);
-        c.polygon(tr.points);
+        int minX = tr.points[0].x, maxX = minX;
+        for (const Point& p : tr.points) minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        colourRow(paintRow_, tr.colour, std::min(maxX - minX + 1, W_));
+        uint8_t* const* rows = writableRows();
+        rasterizePolygon(tr.points, W_, H_, [&](int y, int x0, int x1) {
+            std::memcpy(rows[y] + 3 * x0, paintRow_.data(), size_t(3) * size_t(x1 - x0));
+        });
     } else {
         ShadeTriangle(ctx_, dst_, tr.tri);
     }
@@ -533,8 +829,12 @@ void Fitting::run() {
         // Draw a batch from (t, l) on, against the destination as it stands.
         size_t n = 0;
         {
+            // On a picture only a few boxes wide most tries of a batch would meet a kept one and be
+            // judged again alone: there the tries go one at a time.
+            const int span = std::min(spanOf(t), kTestedSpan);
+            const size_t limit = int64_t(W_) * H_ >= kSpreadBoxes * int64_t(span) * span ? batchSize : 1;
             int bt = t, bl = l;
-            while (n < batchSize && bt >= 0) {
+            while (n < limit && bt >= 0) {
                 const int span = spanOf(bt);
                 // An untested shape changes the destination anywhere: it ends a batch and is the only try in one.
                 if (span > kTestedSpan && n > 0) break;
@@ -559,19 +859,25 @@ void Fitting::run() {
             auto meets = [&](const Box& k, int x0, int y0, int x1, int y1) {
                 return k.x0 <= x1 && x0 <= k.x1 && k.y0 <= y1 && y0 <= k.y1;
             };
+            // The search's draws follow from its answers alone: while every pixel it read that an
+            // earlier shape of the batch may have changed gives the same answer now, it finds the
+            // same place with the same draws.
             bool stale = false;
-            for (const Box& k : kept) {
-                for (int r : tr.reads) {
-                    const int x = r % W_, y = r / W_;
-                    if (meets(k, x, y, x, y)) {
-                        stale = true;
-                        break;
-                    }
+            if (!kept.empty())
+                for (size_t k = 0; k < tr.reads.size() && !stale; ++k) {
+                    const int x = tr.reads[k] % W_, y = tr.reads[k] / W_;
+                    bool changed = false;
+                    for (const Box& b : kept)
+                        if (meets(b, x, y, x, y)) {
+                            changed = true;
+                            break;
+                        }
+                    if (!changed) continue;
+                    const bool expected = k + 1 == tr.reads.size() && tr.lastQualified;
+                    stale = qualifies(tr.t, x, y) != expected;
                 }
-                if (stale) break;
-            }
             if (stale) {
-                // This try's search saw a pixel an earlier shape of the batch changed: draw again from here.
+                // This try's search would now go another way: draw again from here.
                 RandSeed = tr.seedBefore;
                 t = tr.t, l = tr.l;
                 break;
@@ -611,7 +917,13 @@ void Fitting::run() {
                     const bool sameSize = dst_.width() == ctx_.main.Image2.width() &&
                                           dst_.height() == ctx_.main.Image2.height();
                     if (!panel.Visible && !ctx_.main.ManualBrushActive) {
-                        if (!triangles_ || sameSize) DrawOnResult(ctx_, dst_);
+                        // Sharing the destination with the result view would make the next kept
+                        // shape copy the whole picture: the view gets its own copy, and only when
+                        // it shows one.
+                        if (sameSize && dst_.pixelFormat() == ctx_.main.Image2.pixelFormat())
+                            ctx_.showWork(dst_);
+                        else if (!triangles_)
+                            DrawOnResult(ctx_, dst_);
                     } else if (tr.t % 1000 == 0 && panel.Visible && !ctx_.main.ManualBrushActive) {
                         ShowPreviewProgress(ctx_, dst_, -1);
                     }

@@ -3,6 +3,7 @@
 #include "styles/run_common.h"
 #include "styles/sketch/emergence.h"
 #include "tests/styles/graphic_support.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 
 using namespace styles;
@@ -132,6 +133,39 @@ TEST(Emergence, MaxCaptionTriplesTheTries) {
     }
 }
 
+TEST(Emergence, TriesJudgedInBatchesGiveTheBytesOfOneAtATime) {
+    // Small shapes on a picture many boxes wide: with several threads the tries are drawn and judged
+    // in batches against a destination that kept shapes then change under them.
+    struct Case {
+        const char* name;
+        std::array<int, 5> sliders;
+        bool preview;
+    };
+    const Case cases[] = {{"full size", {60, 0, 30, 0, 10}, false},
+                          {"preview", {40, 40, 0, 5, 12}, true},
+                          {"low threshold", {0, 0, 60, 0, 6}, false}};
+    for (const Twin& twin : kTwins)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << twin.name << " " << c.name);
+            Bitmap out[2];
+            uint32_t seeds[2];
+            for (int threads : {1, 8}) {
+                SetThreadCount(threads);
+                Context h;
+                h.panel.Visible = c.preview;
+                h.main.Busy = !c.preview;
+                h.sliders(c.sliders);
+                Bitmap src = photoLikeWithDarkSides(480, 360), dst = src;
+                twin.fit(h.ctx, src, dst);
+                out[threads > 1] = dst;
+                seeds[threads > 1] = RandSeed;
+            }
+            SetThreadCount(0);
+            EXPECT_TRUE(sameBytes(out[0], out[1]));
+            EXPECT_EQ(seeds[0], seeds[1]);
+        }
+}
+
 TEST(ShadeTriangle, CornersOnOneRowDrawNothing) {
     Context h;
     Bitmap b = flat(20, 10, kWhite);
@@ -162,6 +196,45 @@ TEST(ShadeTriangle, ColourOutsideTheByteRangeEndsTheFillWithItsMessage) {
     ShadeTriangle(h.ctx, b, {TShadedVertex{2, 1, 300, 0, 0}, {15, 1, 300, 0, 0}, {2, 11, 300, 0, 0}});
     EXPECT_EQ(h.views.messages, QStringList{QStringLiteral("Error in triangle shading procedure")});
     EXPECT_EQ(colours(b).size(), 1u);
+}
+
+TEST(ShadeTriangle, EachChannelTruncatesTowardZeroAndMustFitAByte) {
+    struct Case {
+        float value;
+        int stored;  // -1: the fill ends with its message
+    };
+    const Case cases[] = {{255.9f, 255}, {256.0f, -1}, {-0.9f, 0}, {-1.0f, -1}, {127.5f, 127}};
+    for (int channel = 0; channel < 3; ++channel)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "channel " << channel << " value " << c.value);
+            Context h;
+            Bitmap b = flat(20, 12, kWhite);
+            float rgb[3] = {10, 20, 30};
+            rgb[channel] = c.value;
+            const TShadedVertex v{2, 1, rgb[0], rgb[1], rgb[2]};
+            ShadeTriangle(h.ctx, b, {v, TShadedVertex{15, 1, rgb[0], rgb[1], rgb[2]}, {2, 11, rgb[0], rgb[1], rgb[2]}});
+            if (c.stored < 0) {
+                EXPECT_EQ(h.views.messages.size(), 1);
+                EXPECT_EQ(colours(b).size(), 1u);
+                continue;
+            }
+            EXPECT_TRUE(h.views.messages.isEmpty());
+            Rgb want{10, 20, 30};
+            (channel == 0 ? want.r : channel == 1 ? want.g : want.b) = uint8_t(c.stored);
+            EXPECT_EQ(at(b, 3, 2), want);
+        }
+}
+
+TEST(ShadeTriangle, AnErrorMidRowKeepsThePixelsBeforeIt) {
+    // Row 1 runs from red 200 at column 2 by 100 / 14 a pixel: the pixel that would reach 256 ends the fill.
+    Context h;
+    Bitmap b = flat(20, 12, kWhite);
+    ShadeTriangle(h.ctx, b, {TShadedVertex{2, 1, 200, 0, 0}, {15, 1, 300, 0, 0}, {2, 11, 200, 0, 0}});
+    EXPECT_EQ(h.views.messages.size(), 1);
+    EXPECT_EQ(at(b, 2, 1), (Rgb{200, 0, 0}));
+    EXPECT_EQ(at(b, 9, 1), (Rgb{249, 0, 0}));  // seven float steps fall just short of 250
+    EXPECT_EQ(at(b, 10, 1), kWhite);
+    EXPECT_EQ(at(b, 2, 2), kWhite);
 }
 
 TEST(Emergence, FullSizeRunsFinishTheSecondCopy) {
