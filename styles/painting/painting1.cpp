@@ -48,6 +48,17 @@ inline uint32_t draw(uint32_t& seed, uint32_t n) {
     return uint32_t((uint64_t(n) * seed) >> 32);
 }
 
+// |a - b| for every two bytes, a row per a: three lookups give a neighbour's difference.
+struct DistanceTable {
+    uint8_t cells[256][256];
+    constexpr DistanceTable() : cells{} {
+        for (int a = 0; a < 256; ++a)
+            for (int b = 0; b < 256; ++b) cells[a][b] = uint8_t(absDiff(a, b));
+    }
+    const uint8_t* row(int a) const { return cells[a]; }
+};
+const DistanceTable kDistance;
+
 // The random walkers over the painting: one walker, carried from step to step and sweep to sweep.
 // Every step reads what the earlier ones wrote, so the walk is one thread's work; it keeps the
 // generator's seed in a local (written back around every pump and at the end).
@@ -113,13 +124,16 @@ bool Walker::sweep(StyleContext& ctx) {
             wr = c.r, wg = c.g, wb = c.b;
         }
 
+        const uint8_t* t0 = kDistance.row(h0);
+        const uint8_t* t1 = kDistance.row(h1);
+        const uint8_t* t2 = kDistance.row(h2);
         int D = 500, dx = kNone, dy = kNone;
         for (int i = -1; i <= 1; ++i) {
             const uint8_t* col = here + 3 * i;
             for (int j = -1; j <= 1; ++j) {
                 if (i == 0 && j == 0) continue;
                 const uint8_t* n = col + stride_ * j;
-                const int d = absDiff(n[0], h0) + absDiff(n[1], h1) + absDiff(n[2], h2);
+                const int d = t0[n[0]] + t1[n[1]] + t2[n[2]];
                 const int r = int(draw(seed, 3));
                 if (d > 3 && d <= D - r) {
                     D = d;

@@ -1,5 +1,5 @@
 // Painting 4 with its stamps, stroke records, SVG lines and HD re-render; the region-growing painters
-// and Cartoon 1.
+// and Cartoon 1; Painting 1's walk under a stop request.
 #include <gtest/gtest.h>
 
 #include <QLocale>
@@ -9,6 +9,7 @@
 
 #include "styles/painting/angled_rect.h"
 #include "styles/painting/cartoonify.h"
+#include "styles/painting/painting1.h"
 #include "styles/painting/painting4.h"
 #include "styles/painting/region_growing.h"
 #include "styles/registry.h"
@@ -596,4 +597,50 @@ TEST(Cartoonify, PreviewRunsWithBusyAndClearsIt) {
     EXPECT_FALSE(h.main.progress.ProgressBar1Visible);  // no progress while the panel is visible
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 50; ++x) ASSERT_FALSE(pixelAt(out, x, y) == kWhite);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Painting 1: a stop request during the walk
+
+namespace {
+
+// Raises the stop request at its `at`-th pump and keeps the generator's seed as it stood then.
+struct StopAtPump : ProgressSink {
+    RunFlags* flags = nullptr;
+    int at = 0, pumps = 0;
+    uint32_t seedThen = 0;
+    void processMessages() override {
+        if (++pumps != at) return;
+        seedThen = RandSeed;
+        flags->AbortRequested = true;
+    }
+};
+
+}  // namespace
+
+TEST(Painting1Walk, StopEndsAfterTheStepThatSawItWithTheGeneratorWhereThatStepLeftIt) {
+    // On a flat picture no neighbour is ever chosen: every step jumps (two draws), weighs its eight
+    // neighbours (eight draws) and paints nothing. A stop raised at any pump therefore leaves the
+    // generator ten draws past where it stood at that pump, and the picture as it came in.
+    for (int at : {1, 7, 40, 83}) {
+        SCOPED_TRACE(at);
+        HeadlessContext h;
+        setStyle(h, 4);
+        h.panel.sliders[1].position = 0;  // no shade layer, so no reseeding
+        h.panel.sliders[2].position = 5;  // six sweeps of 1501 steps
+        StopAtPump sink;
+        sink.flags = &h.flags;
+        sink.at = at;
+        StyleContext ctx(h.panel, h.main, h.flags, h.assets, sink, h.views);
+        const Bitmap flat(50, 30, PixelFormat::pf24bit, Rgb{90, 140, 30});
+        Bitmap dst;
+        SetRandSeed(977);
+        PaintPainting1(ctx, flat, dst);
+        const uint32_t after = RandSeed;
+        ASSERT_GE(sink.pumps, at);
+        SetRandSeed(sink.seedThen);
+        for (int k = 0; k < 10; ++k) Random(1);
+        EXPECT_EQ(after, RandSeed);
+        EXPECT_TRUE(sameBytes(dst, flat));
+    }
 }
