@@ -133,9 +133,12 @@ bool Walker::sweep(StyleContext& ctx) {
             for (int j = -1; j <= 1; ++j) {
                 if (i == 0 && j == 0) continue;
                 const uint8_t* n = col + stride_ * j;
-                const int d = t0[n[0]] + t1[n[1]] + t2[n[2]];
+                int d = t0[n[0]] + t1[n[1]] + t2[n[2]];
+                // A difference of 3 or less never counts; lifting it beyond any D instead of branching
+                // on it keeps the processor from guessing an outcome that follows the picture's noise.
+                d += int(d <= 3) << 10;
                 const int r = int(draw(seed, 3));
-                if (d > 3 && d <= D - r) {
+                if (d <= D - r) {
                     D = d;
                     dx = i, dy = j;
                 }
