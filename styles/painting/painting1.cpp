@@ -73,10 +73,6 @@ public:
 
 private:
     uint8_t* at(int x, int y) const { return rows_[y] + 3 * x; }
-    void jump(uint32_t& seed) {
-        x_ = int(draw(seed, uint32_t(W_ - 2))) + 1;
-        y_ = int(draw(seed, uint32_t(H_ - 2))) + 1;
-    }
 
     const int W_, H_, P1_;
     const toolkit::WritableRows rows_;
@@ -93,16 +89,26 @@ bool Walker::sweep(StyleContext& ctx) {
     int64_t raiseIn = 0;  // steps to the next saturation raise (counter mod period = 0)
     int pumpIn = 100;
     uint32_t seed = toolkit::RandSeed;
+    // The walker's state in locals for the sweep, kept back in the members when it ends.
+    int x = x_, y = y_, dx = dx_, dy = dy_, D = D_;
+    auto jump = [&] {
+        x = int(draw(seed, uint32_t(W_ - 2))) + 1;
+        y = int(draw(seed, uint32_t(H_ - 2))) + 1;
+    };
+    auto keep = [&] {
+        x_ = x, y_ = y, dx_ = dx, dy_ = dy, D_ = D;
+        toolkit::RandSeed = seed;
+    };
     for (int64_t counter = 0; counter <= steps;) {
-        if (D_ < P1_ && D_ > 3) {
-            x_ += dx_;
-            y_ += dy_;
+        if (D < P1_ && D > 3) {
+            x += dx;
+            y += dy;
         } else {
-            jump(seed);
+            jump();
         }
-        if (x_ < 1 || x_ > W_ - 2 || y_ < 1 || y_ > H_ - 2) jump(seed);
+        if (x < 1 || x > W_ - 2 || y < 1 || y > H_ - 2) jump();
 
-        uint8_t* here = at(x_, y_);
+        uint8_t* here = at(x, y);
         // Three byte loads: a wider one over bytes the previous step stored one by one could not take
         // them from the store queue and would wait for the stores to land.
         const volatile uint8_t* hv = here;
@@ -127,7 +133,7 @@ bool Walker::sweep(StyleContext& ctx) {
         const uint8_t* t0 = kDistance.row(h0);
         const uint8_t* t1 = kDistance.row(h1);
         const uint8_t* t2 = kDistance.row(h2);
-        int D = 500, dx = kNone, dy = kNone;
+        D = 500, dx = kNone, dy = kNone;
         for (int i = -1; i <= 1; ++i) {
             const uint8_t* col = here + 3 * i;
             for (int j = -1; j <= 1; ++j) {
@@ -144,10 +150,9 @@ bool Walker::sweep(StyleContext& ctx) {
                 }
             }
         }
-        D_ = D, dx_ = dx, dy_ = dy;
 
         if (D <= mixLimit) {  // a neighbour was chosen
-            uint8_t* n = at(x_ + dx, y_ + dy);
+            uint8_t* n = at(x + dx, y + dy);
             if (D <= copyLimit) {
                 n[0] = uint8_t(wb), n[1] = uint8_t(wg), n[2] = uint8_t(wr);
             } else {
@@ -161,7 +166,7 @@ bool Walker::sweep(StyleContext& ctx) {
             }
         }
         if (stop) {
-            toolkit::RandSeed = seed;
+            keep();
             return false;
         }
         ++counter;
@@ -172,7 +177,7 @@ bool Walker::sweep(StyleContext& ctx) {
             seed = toolkit::RandSeed;
         }
     }
-    toolkit::RandSeed = seed;
+    keep();
     return true;
 }
 
