@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kNone = -100;  // no direction
 
-inline int absDiff(int a, int b) { return a > b ? a - b : b - a; }
+constexpr int absDiff(int a, int b) { return a > b ? a - b : b - a; }
 
 // The generator's step, and the multiplier and increment that advance it by n steps at once.
 constexpr uint32_t kRandMul = 134775813u;
@@ -57,7 +57,7 @@ struct DistanceTable {
     }
     const uint8_t* row(int a) const { return cells[a]; }
 };
-const DistanceTable kDistance;
+constexpr DistanceTable kDistance{};
 
 // The random walkers over the painting: one walker, carried from step to step and sweep to sweep.
 // Every step reads what the earlier ones wrote, so the walk is one thread's work; it keeps the
