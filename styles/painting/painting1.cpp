@@ -10,7 +10,9 @@
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
+#include "toolkit/row_access.h"
 #include "toolkit/sobel.h"
 #include "toolkit/texture.h"
 
@@ -25,78 +27,158 @@ namespace {
 
 constexpr int kNone = -100;  // no direction
 
-inline int absDiff(int a, int b) { return a > b ? a - b : b - a; }
+constexpr int absDiff(int a, int b) { return a > b ? a - b : b - a; }
+
+// The generator's step, and the multiplier and increment that advance it by n steps at once.
+constexpr uint32_t kRandMul = 134775813u;
+struct Advance {
+    uint32_t mul = 1, add = 0;
+};
+constexpr Advance advanceBy(uint64_t n) {
+    Advance total, power{kRandMul, 1u};
+    for (; n > 0; n >>= 1) {
+        if (n & 1) total = Advance{total.mul * power.mul, total.add * power.mul + power.add};
+        power = Advance{power.mul * power.mul, power.add * power.mul + power.add};
+    }
+    return total;
+}
+constexpr uint32_t advance(uint32_t seed, Advance a) { return seed * a.mul + a.add; }
+inline uint32_t draw(uint32_t& seed, uint32_t n) {
+    seed = seed * kRandMul + 1u;
+    return uint32_t((uint64_t(n) * seed) >> 32);
+}
+
+// |a - b| for every two bytes, a row per a: three lookups give a neighbour's difference.
+struct DistanceTable {
+    uint8_t cells[256][256];
+    constexpr DistanceTable() : cells{} {
+        for (int a = 0; a < 256; ++a)
+            for (int b = 0; b < 256; ++b) cells[a][b] = uint8_t(absDiff(a, b));
+    }
+    const uint8_t* row(int a) const { return cells[a]; }
+};
+constexpr DistanceTable kDistance{};
 
 // The random walkers over the painting: one walker, carried from step to step and sweep to sweep.
+// Every step reads what the earlier ones wrote, so the walk is one thread's work; it keeps the
+// generator's seed in a local (written back around every pump and at the end).
 class Walker {
 public:
-    Walker(Bitmap& dst, int P1, int P3) : W_(dst.width()), H_(dst.height()), P1_(P1), P3_(P3), rows_(size_t(H_)) {
-        for (int y = 0; y < H_; ++y) rows_[size_t(y)] = dst.scanLine(y);
-    }
+    Walker(Bitmap& dst, int P1, int P3)
+        : W_(dst.width()), H_(dst.height()), P1_(P1), rows_(dst), stride_(dst.bytesPerLine()),
+          period_(P3 / 2 + 210 - P1 / 2) {}
 
-    // One step; `counter` is the step's number within its sweep.
-    void step(int64_t counter);
+    // One sweep of W x H + 1 steps; false when a stop was requested (the step that saw it done).
+    bool sweep(StyleContext& ctx);
 
 private:
-    uint8_t* at(int x, int y) { return rows_[size_t(y)] + 3 * x; }
-    void jump() {
-        x_ = RandomInt(W_ - 2) + 1;
-        y_ = RandomInt(H_ - 2) + 1;
-    }
+    uint8_t* at(int x, int y) const { return rows_[y] + 3 * x; }
 
-    const int W_, H_, P1_, P3_;
-    std::vector<uint8_t*> rows_;  // the painting's row table
+    const int W_, H_, P1_;
+    const toolkit::WritableRows rows_;
+    const qsizetype stride_;
+    const int64_t period_;  // the saturation raise's cadence in steps
     int x_ = 0, y_ = 0, dx_ = kNone, dy_ = kNone;
     int D_ = 10000;
 };
 
-void Walker::step(int64_t counter) {
-    if (D_ < P1_ && D_ > 3) {
-        x_ += dx_;
-        y_ += dy_;
-    } else {
-        jump();
-    }
-    if (x_ < 1 || x_ > W_ - 2 || y_ < 1 || y_ > H_ - 2) jump();
+bool Walker::sweep(StyleContext& ctx) {
+    const int64_t steps = int64_t(W_) * H_;
+    const bool& stop = ctx.flags.AbortRequested;
+    const int copyLimit = P1_ / 5 + 5, mixLimit = P1_ + 15;
+    int64_t raiseIn = 0;  // steps to the next saturation raise (counter mod period = 0)
+    int pumpIn = 100;
+    uint32_t seed = toolkit::RandSeed;
+    // The walker's state in locals for the sweep, kept back in the members when it ends.
+    int x = x_, y = y_, dx = dx_, dy = dy_, D = D_;
+    auto jump = [&] {
+        x = int(draw(seed, uint32_t(W_ - 2))) + 1;
+        y = int(draw(seed, uint32_t(H_ - 2))) + 1;
+    };
+    auto keep = [&] {
+        x_ = x, y_ = y, dx_ = dx, dy_ = dy, D_ = D;
+        toolkit::RandSeed = seed;
+    };
+    for (int64_t counter = 0; counter <= steps;) {
+        if (D < P1_ && D > 3) {
+            x += dx;
+            y += dy;
+        } else {
+            jump();
+        }
+        if (x < 1 || x > W_ - 2 || y < 1 || y > H_ - 2) jump();
 
-    const uint8_t* here = at(x_, y_);
-    int wr = here[2], wg = here[1], wb = here[0];
-    if (counter % (P3_ / 2 + 210 - P1_ / 2) == 0) {
-        uint16_t h = 0, l = 0, s = 0;
-        toolkit::ColorRGBToHLS(Rgb{uint8_t(wr), uint8_t(wg), uint8_t(wb)}, h, l, s);
-        s = uint16_t(std::min(s * 102 / 100, 240));
-        const Rgb c = toolkit::ColorHLSToRGB(h, l, s);
-        wr = c.r, wg = c.g, wb = c.b;
-    }
+        uint8_t* here = at(x, y);
+        // Three byte loads: a wider one over bytes the previous step stored one by one could not take
+        // them from the store queue and would wait for the stores to land.
+        const volatile uint8_t* hv = here;
+        const int h0 = hv[0], h1 = hv[1], h2 = hv[2];
+        int wr = h2, wg = h1, wb = h0;
+        bool raise;
+        if (period_ > 0) {
+            raise = raiseIn == 0;
+            if (raise) raiseIn = period_;
+            --raiseIn;
+        } else {
+            raise = counter % period_ == 0;
+        }
+        if (raise) {
+            uint16_t h = 0, l = 0, s = 0;
+            toolkit::ColorRGBToHLS(Rgb{uint8_t(wr), uint8_t(wg), uint8_t(wb)}, h, l, s);
+            s = uint16_t(std::min(s * 102 / 100, 240));
+            const Rgb c = toolkit::ColorHLSToRGB(h, l, s);
+            wr = c.r, wg = c.g, wb = c.b;
+        }
 
-    D_ = 500;
-    dx_ = dy_ = kNone;
-    for (int i = -1; i <= 1; ++i)
-        for (int j = -1; j <= 1; ++j) {
-            if (i == 0 && j == 0) continue;
-            const uint8_t* n = at(x_ + i, y_ + j);
-            const int d = absDiff(n[0], here[0]) + absDiff(n[1], here[1]) + absDiff(n[2], here[2]);
-            const int r = RandomInt(3);
-            if (d > 3 && d <= D_ - r) {
-                D_ = d;
-                dx_ = i, dy_ = j;
+        const uint8_t* t0 = kDistance.row(h0);
+        const uint8_t* t1 = kDistance.row(h1);
+        const uint8_t* t2 = kDistance.row(h2);
+        D = 500, dx = kNone, dy = kNone;
+        for (int i = -1; i <= 1; ++i) {
+            const uint8_t* col = here + 3 * i;
+            for (int j = -1; j <= 1; ++j) {
+                if (i == 0 && j == 0) continue;
+                const uint8_t* n = col + stride_ * j;
+                int d = t0[n[0]] + t1[n[1]] + t2[n[2]];
+                // A difference of 3 or less never counts; lifting it beyond any D instead of branching
+                // on it keeps the processor from guessing an outcome that follows the picture's noise.
+                d += int(d <= 3) << 10;
+                const int r = int(draw(seed, 3));
+                if (d <= D - r) {
+                    D = d;
+                    dx = i, dy = j;
+                }
             }
         }
 
-    if (D_ > P1_ + 15) return;  // also when no neighbour was chosen
-    uint8_t* n = at(x_ + dx_, y_ + dy_);
-    if (D_ <= P1_ / 5 + 5) {
-        n[0] = uint8_t(wb), n[1] = uint8_t(wg), n[2] = uint8_t(wr);
-        return;
+        if (D <= mixLimit) {  // a neighbour was chosen
+            uint8_t* n = at(x + dx, y + dy);
+            if (D <= copyLimit) {
+                n[0] = uint8_t(wb), n[1] = uint8_t(wg), n[2] = uint8_t(wr);
+            } else {
+                const int lift = int(counter & 7) / 5;
+                const int w[3] = {wb, wg, wr};
+                for (int c = 0; c < 3; ++c) {
+                    const uint8_t v = toolkit::clampByte((w[c] + n[c]) / 2 + lift);
+                    here[c] = v;
+                    n[c] = v;
+                }
+            }
+        }
+        if (stop) {
+            keep();
+            return false;
+        }
+        ++counter;
+        if (--pumpIn == 0) {
+            pumpIn = 100;
+            toolkit::RandSeed = seed;
+            ctx.processMessages();
+            seed = toolkit::RandSeed;
+        }
     }
-    uint8_t* p = at(x_, y_);
-    const int lift = int(counter % 8) / 5;
-    const int w[3] = {wb, wg, wr};
-    for (int c = 0; c < 3; ++c) {
-        const uint8_t v = toolkit::clampByte((w[c] + n[c]) / 2 + lift);
-        p[c] = v;
-        n[c] = v;
-    }
+    keep();
+    return true;
 }
 
 void movePreviewPen(StyleContext& ctx) {
@@ -109,38 +191,53 @@ void movePreviewPen(StyleContext& ctx) {
 void finish(StyleContext& ctx, Bitmap& dst, const Bitmap& shade, int P2, int P4, int P5) {
     const int W = dst.width(), H = dst.height();
     toolkit::AdjustBrightness(dst, (P4 - 127) / 3);
-    for (int y = 0; y < H; ++y) {
-        uint8_t* p = dst.scanLine(y);
-        for (int x = 0; x < W; ++x, p += 3) {
-            const int grey = (p[0] + p[1] + p[2]) / 3;
-            for (int c = 0; c < 3; ++c) p[c] = toolkit::clampByte(p[c] + (p[c] - grey) * 12 / 100);
-        }
-    }
-    toolkit::EnhanceLocalContrast(ctx, dst, 25);
-    if (P2 > 10) {
-        for (int y = 0; y < H; ++y) {
-            uint8_t* p = dst.scanLine(y);
-            const uint8_t* s = shade.scanLine(y);
-            for (int x = 0; x < W; ++x, p += 3, s += 3) {
-                if (s[2] >= 254) continue;
-                for (int c = 0; c < 3; ++c) {
-                    const int t = p[c] * s[c] / 255;
-                    p[c] = uint8_t((p[c] * (255 - P2) + t * P2) / 255);
+    const int grain = toolkit::RowGrain(H, W);
+    {
+        const toolkit::WritableRows rows(dst);
+        toolkit::ParallelFor(0, H, grain, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                uint8_t* p = rows[y];
+                for (int x = 0; x < W; ++x, p += 3) {
+                    const int grey = (p[0] + p[1] + p[2]) / 3;
+                    for (int c = 0; c < 3; ++c) p[c] = toolkit::clampByte(p[c] + (p[c] - grey) * 12 / 100);
                 }
             }
-        }
+        });
     }
-    // Paper grain. Each channel of each pixel takes two draws that give 0: the generator advances the same
-    // whichever way the pixels are visited, so rows are walked outermost.
+    toolkit::EnhanceLocalContrast(ctx, dst, 25);
+    const toolkit::WritableRows rows(dst);
+    if (P2 > 10) {
+        const toolkit::ReadRows shades(shade);
+        toolkit::ParallelFor(0, H, grain, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                uint8_t* p = rows[y];
+                const uint8_t* s = shades[y];
+                for (int x = 0; x < W; ++x, p += 3, s += 3) {
+                    if (s[2] >= 254) continue;
+                    for (int c = 0; c < 3; ++c) {
+                        const int t = p[c] * s[c] / 255;
+                        p[c] = uint8_t((p[c] * (255 - P2) + t * P2) / 255);
+                    }
+                }
+            }
+        });
+    }
+    // Paper grain. Each channel of each pixel takes two draws that give 0, so the generator ends where
+    // six draws per pixel leave it, whatever the order of the pixels: it is advanced once, and the
+    // rows are grained on the pool.
+    toolkit::RandSeed = advance(toolkit::RandSeed, advanceBy(6 * uint64_t(W) * uint64_t(H)));
     const int mean = toolkit::WatercolorMean();
-    for (int y = 0; y < H; ++y) {
-        uint8_t* p = dst.scanLine(y);
-        for (int x = 0; x < W; ++x, p += 3) {
-            for (int k = 0; k < 6; ++k) toolkit::Random(1);
-            const int delta = (mean - toolkit::WatercolorTexture(x % 1023, y % 767)) * P5 / 255;
-            for (int c = 0; c < 3; ++c) p[c] = toolkit::clampByte(p[c] + delta);
+    toolkit::ParallelFor(0, H, grain, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uint8_t* p = rows[y];
+            const int ty = y % 767;
+            for (int x = 0, tx = 0; x < W; ++x, p += 3) {
+                const int delta = (mean - toolkit::WatercolorTexture(tx, ty)) * P5 / 255;
+                for (int c = 0; c < 3; ++c) p[c] = toolkit::clampByte(p[c] + delta);
+                if (++tx == 1023) tx = 0;
+            }
         }
-    }
+    });
 }
 
 void paint(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, std::optional<Bitmap>& shade) {
@@ -173,7 +270,6 @@ void paint(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, std::op
     // A picture narrower or lower than 3 pixels has no interior for the walkers to move in.
     const bool walkable = W >= 3 && H >= 3;
     Walker walker(Destination, P1, P3);
-    const int64_t steps = int64_t(W) * H;
     for (int sweep = 0; walkable && sweep <= P3; ++sweep) {
         if (panel.Visible && P3 > 0) {
             toolkit::ShowPreviewProgress(ctx, Destination, -1);
@@ -182,20 +278,18 @@ void paint(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, std::op
             ReportProgress(ctx, (P3 + sweep) / 2, P3, 4, 4);
         }
         ctx.processMessages();
-        for (int64_t counter = 0; counter <= steps;) {
-            walker.step(counter);
-            if (ctx.flags.AbortRequested) {
-                shade.reset();
-                ReportProgress(ctx, 101, 100, 4, 4);
-                return;
-            }
-            ++counter;
-            if (counter % 100 == 0) ctx.processMessages();
+        if (!walker.sweep(ctx)) {
+            shade.reset();
+            ReportProgress(ctx, 101, 100, 4, 4);
+            return;
         }
         if (sweep >= 3 && !main.ManualBrushActive) {
             if (panel.Visible && !main.Busy) {
                 toolkit::ShowPreviewProgress(ctx, Destination, -1);
-            } else if (main.Busy && Destination.width() != 200 && Destination.height() != 200) {
+            } else if (main.Busy && Destination.width() != 200 && Destination.height() != 200 &&
+                       (panel.Visible || ctx.views.showsWork())) {
+                // A full-size run's result view takes the finished picture at the end, so with no
+                // window to show it the growing work is not copied there.
                 toolkit::Canvas(main.Image2).draw(0, 0, Destination);
                 ctx.views.refreshResult();
             }

@@ -1,5 +1,5 @@
 // Painting 4 with its stamps, stroke records, SVG lines and HD re-render; the region-growing painters
-// and Cartoon 1.
+// and Cartoon 1; Painting 1's walk on flat pictures and its paper grain on a large one.
 #include <gtest/gtest.h>
 
 #include <QLocale>
@@ -9,11 +9,13 @@
 
 #include "styles/painting/angled_rect.h"
 #include "styles/painting/cartoonify.h"
+#include "styles/painting/painting1.h"
 #include "styles/painting/painting4.h"
 #include "styles/painting/region_growing.h"
 #include "styles/registry.h"
 #include "toolkit/numbers.h"
 #include "toolkit/random.h"
+#include "toolkit/texture.h"
 
 using namespace styles;
 using namespace toolkit;
@@ -726,4 +728,107 @@ TEST(Cartoonify, PreviewRunsWithBusyAndClearsIt) {
     EXPECT_FALSE(h.main.progress.ProgressBar1Visible);  // no progress while the panel is visible
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 50; ++x) ASSERT_FALSE(pixelAt(out, x, y) == kWhite);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Painting 1: a stop request during the walk
+
+namespace {
+
+// Raises the stop request at its `at`-th pump and keeps the generator's seed as it stood then.
+struct StopAtPump : ProgressSink {
+    RunFlags* flags = nullptr;
+    int at = 0, pumps = 0;
+    uint32_t seedThen = 0;
+    void processMessages() override {
+        if (++pumps != at) return;
+        seedThen = RandSeed;
+        flags->AbortRequested = true;
+    }
+};
+
+}  // namespace
+
+TEST(Painting1Walk, StopEndsAfterTheStepThatSawItWithTheGeneratorWhereThatStepLeftIt) {
+    // On a flat picture no neighbour is ever chosen: every step jumps (two draws), weighs its eight
+    // neighbours (eight draws) and paints nothing. A stop raised at any pump therefore leaves the
+    // generator ten draws past where it stood at that pump, and the picture as it came in.
+    for (int at : {1, 7, 40, 83}) {
+        SCOPED_TRACE(at);
+        HeadlessContext h;
+        setStyle(h, 4);
+        h.panel.sliders[1].position = 0;  // no shade layer, so no reseeding
+        h.panel.sliders[2].position = 5;  // six sweeps of 1501 steps
+        StopAtPump sink;
+        sink.flags = &h.flags;
+        sink.at = at;
+        StyleContext ctx(h.panel, h.main, h.flags, h.assets, sink, h.views);
+        const Bitmap flat(50, 30, PixelFormat::pf24bit, Rgb{90, 140, 30});
+        Bitmap dst;
+        SetRandSeed(977);
+        PaintPainting1(ctx, flat, dst);
+        const uint32_t after = RandSeed;
+        ASSERT_GE(sink.pumps, at);
+        SetRandSeed(sink.seedThen);
+        for (int k = 0; k < 10; ++k) Random(1);
+        EXPECT_EQ(after, RandSeed);
+        EXPECT_TRUE(sameBytes(dst, flat));
+    }
+}
+
+TEST(Painting1Walk, FlatPictureIsLeftAloneByTheWalkAtEveryTolerance) {
+    // Every difference on a flat picture is 0, which never counts: no tolerance, however wide, lets the
+    // walker paint there, and each step takes its ten draws whatever P1 is.
+    const Bitmap flat(45, 33, PixelFormat::pf24bit, Rgb{70, 120, 200});
+    std::vector<Bitmap> results;
+    std::vector<uint32_t> seeds;
+    for (int p1 : {0, 90, 255}) {
+        HeadlessContext h;
+        setStyle(h, 4);
+        h.panel.sliders[0].position = p1;
+        h.panel.sliders[1].position = 0;  // no shade layer, so no reseeding
+        h.panel.sliders[2].position = 2;
+        Bitmap dst;
+        SetRandSeed(31);
+        PaintPainting1(h.ctx, flat, dst);
+        results.push_back(dst);
+        seeds.push_back(RandSeed);
+    }
+    for (size_t k = 1; k < results.size(); ++k) {
+        EXPECT_TRUE(sameBytes(results[k], results[0])) << k;
+        EXPECT_EQ(seeds[k], seeds[0]) << k;
+    }
+}
+
+TEST(Painting1Grain, RepeatsEvery1023ColumnsAnd767RowsScaledByP5) {
+    // A flat mid-grey picture wider and taller than the grain's tile, run with and without grain: the
+    // difference at each pixel is (mean - texel) x P5 div 255 of the tile at (x mod 1023, y mod 767).
+    const auto saved = std::make_unique<TextureTable>(WatercolorTexture);
+    for (int x = 0; x < 1024; ++x)
+        for (int y = 0; y < 768; ++y) WatercolorTexture(x, y) = uint8_t(100 + (7 * x + 3 * y) % 50);
+    WatercolorTexture.cells.back() = 128;
+    const int W = 1030, H = 770, P5 = 200;
+    const Bitmap flat(W, H, PixelFormat::pf24bit, Rgb{128, 128, 128});
+    auto run = [&](int p5) {
+        HeadlessContext h;
+        setStyle(h, 4);
+        h.panel.sliders[1].position = 0;  // no shade layer
+        h.panel.sliders[2].position = 0;  // one sweep
+        h.panel.sliders[4].position = p5;
+        Bitmap dst;
+        PaintPainting1(h.ctx, flat, dst);
+        return dst;
+    };
+    const Bitmap plain = run(0), grained = run(P5);
+    int wrong = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int delta = (128 - WatercolorTexture(x % 1023, y % 767)) * P5 / 255;
+            for (int c = 0; c < 3; ++c) {
+                const int want = std::clamp(plain.scanLine(y)[3 * x + c] + delta, 0, 255);
+                if (grained.scanLine(y)[3 * x + c] != want && ++wrong <= 3) ADD_FAILURE() << x << "," << y;
+            }
+        }
+    WatercolorTexture = *saved;
+    EXPECT_EQ(wrong, 0);
 }
