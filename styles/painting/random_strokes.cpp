@@ -1,6 +1,7 @@
 #include "styles/painting/random_strokes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -14,6 +15,7 @@
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/resample.h"
 #include "toolkit/rotate.h"
@@ -196,8 +198,30 @@ private:
         toolkit::SetRandSeed(seed);
         prefetchSquare(x, y);
     }
+    // What a stroke would do: whether it is kept, and its colour.
+    struct Verdict {
+        bool keep = false;
+        int r = 0, g = 0, b = 0;
+    };
+    // The square a stroke centred on (x, y) reads and writes, [x0, x1) x [y0, y1).
+    struct Square {
+        int x0, y0, x1, y1;
+        bool meets(const Square& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+        bool holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+    };
+    Square squareAt(int x, int y) const { return Square{x - hw_, y - hh_, x - hw_ + bw_, y - hh_ + bh_}; }
+    // Draws a stroke position: a first pair, then up to 1001 more while the painting does not differ
+    // there. With `probes` the pixels whose difference was read are recorded; `skipped` tells that the
+    // search was skipped because no pixel differed at all.
+    void findPosition(int& x, int& y, std::vector<uint32_t>* probes, bool* skipped);
     void changeBrush();
-    void stroke(int x, int y);
+    Verdict judge(int x, int y) const;
+    void lay(int x, int y, const Verdict& v);
+    void stroke(int x, int y) {
+        const Verdict v = judge(x, y);
+        if (v.keep) lay(x, y, v);
+    }
+
     void darken(const Bitmap& edges, int P4);
 
     StyleContext& ctx_;
@@ -268,10 +292,35 @@ void StampPainter::changeBrush() {
     readCover();
 }
 
+void StampPainter::findPosition(int& x, int& y, std::vector<uint32_t>* probes, bool* skipped) {
+    // Where no pixel differs, a failed search ends on its 1001st pair, after 2000 draws passed over.
+    static const GeneratorJump skipSearch(2000);
+    auto probe = [&](int px, int py) {
+        if (probes) probes->push_back(uint32_t(py) << 16 | uint32_t(px));
+        return differs(px, py);
+    };
+    x = RandomInt(W_), y = RandomInt(H_);
+    if (tracking_ && differing_ == 0 && !probe(x, y)) {
+        if (skipped) *skipped = true;
+        toolkit::SetRandSeed(skipSearch.apply(toolkit::RandSeed));
+        x = RandomInt(W_);
+        y = RandomInt(H_);
+    } else if (!probe(x, y)) {
+        // Up to 1001 further pairs, until one lands where the painting differs; else the last one.
+        bool found = false;
+        for (int k = 0; k < 1001 && !found; ++k) {
+            x = RandomInt(W_);
+            y = RandomInt(H_);
+            found = probe(x, y);
+        }
+        if (!found && !tracking_) startTracking();
+    }
+}
+
 // One stroke centred on (x, y): its colour is the source's mean under the brush; it is blended into a
 // copy of the painting under it and kept only when that copy is closer to the source than the painting.
-// The copy is never made: the blend is computed where it is compared and written only when kept.
-void StampPainter::stroke(int x, int y) {
+// The copy is never made: the blend is computed where it is compared, and written (lay) only when kept.
+StampPainter::Verdict StampPainter::judge(int x, int y) const {
     const int W = W_, H = H_, bw = bw_, bh = bh_;
     const int X0 = x - hw_, Y0 = y - hh_;
     prefetchSquare(x, y);
@@ -298,8 +347,9 @@ void StampPainter::stroke(int x, int y) {
         }
         sumR += rr, sumG += rg, sumB += rb, oldError += re;
     }
-    int cr = 0, cg = 0, cb = 0;
-    if (m > 0) cr = int(sumR / m), cg = int(sumG / m), cb = int(sumB / m);
+    Verdict v;
+    if (m > 0) v.r = int(sumR / m), v.g = int(sumG / m), v.b = int(sumB / m);
+    const int cr = v.r, cg = v.g, cb = v.b;
 
     int64_t E0 = pencil_ ? 0 : (firstPhase_ ? 300000 : int64_t(P5_ - 255) * hw_);
     E0 += oldError;
@@ -323,9 +373,15 @@ void StampPainter::stroke(int x, int y) {
         }
         newError += re;
     }
-    if (newError >= L) return;
+    v.keep = newError < L;
+    return v;
+}
 
-    // Accepted: the blended copy replaces the painting wherever it lies on the picture.
+// Accepted: the blended copy replaces the painting wherever it lies on the picture.
+void StampPainter::lay(int x, int y, const Verdict& v) {
+    const int W = W_, H = H_, bw = bw_, bh = bh_;
+    const int X0 = x - hw_, Y0 = y - hh_;
+    const int cr = v.r, cg = v.g, cb = v.b;
     const int pi0 = std::max(0, -X0), pi1 = std::min(bw - 1, W - 1 - X0) + 1;
     const int pk0 = std::max(0, -Y0), pk1 = std::min(bh - 1, H - 1 - Y0);
     for (int k = pk0; k <= pk1; ++k) {
@@ -420,8 +476,6 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     tracking_ = false;
     differ_.clear();
     differing_ = 0;
-    // Where no pixel differs, a failed search ends on its 1001st pair, after 2000 draws passed over.
-    static const GeneratorJump skipSearch(2000);
 
     sizeStamp(s);
     if (pencil_) {
@@ -436,35 +490,116 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
 
     int j = pencil_ ? 0 : 1;
     const int pumpEvery = pencil_ ? 10000 : 2000;
-    // A picture without pixels has nowhere to lay a stroke.
-    const bool paintable = W_ > 0 && H_ > 0;
-    while (paintable && s >= loopP1() + 5) {
+    auto countStroke = [&] {
         if (firstPhase_) {
             if (Random(100) <= 15) ++j;
         } else {
             ++j;
         }
+    };
+    // The strokes are worked out ahead on several threads: the positions of the next strokes are drawn
+    // in order against the painting as it stands, every stroke is judged at once, and then they are
+    // laid in order. A stroke whose square meets one laid before it in the same run ahead is judged
+    // again; one whose position search read a pixel such a stroke changed is drawn again from the
+    // generator state it started from, and the strokes after it with it. So the painting is the one a
+    // single stroke at a time gives. Brush and size changes, pumping and progress only happen between
+    // runs ahead (they come at multiples of 500 counts, which end a run ahead).
+    struct Candidate {
+        uint32_t seed;   // the generator before the stroke's first draw
+        int jBefore, j;  // the counter before and after the stroke's count
+        int x, y;
+        size_t probes0, probes1;  // its probed pixels in `probes`
+        bool skipped;
+        Verdict verdict;
+    };
+    std::vector<Candidate> ahead;
+    std::vector<uint32_t> probes;
+    std::vector<Square> laid;
+    const int threads = toolkit::ThreadCount();
+    const bool threaded = threads > 1;
+    // How many strokes a run ahead works out: it doubles while runs go through and halves when one
+    // has to be drawn again or many strokes meet (most strokes are dropped, so runs can be long; the
+    // first phase keeps nearly all, and there they must be short).
+    int span = 8;
+    // A picture without pixels has nowhere to lay a stroke.
+    const bool paintable = W_ > 0 && H_ > 0;
+    while (paintable && s >= loopP1() + 5) {
+        if (threaded) {
+            ahead.clear();
+            probes.clear();
+            while (int(ahead.size()) < span && (ahead.empty() || s >= loopP1() + 5)) {
+                Candidate c{};
+                c.seed = toolkit::RandSeed;
+                c.jBefore = j;
+                countStroke();
+                if (ctx_.flags.AbortRequested || j >= n || j % 500 == 0) {
+                    toolkit::SetRandSeed(c.seed);
+                    j = c.jBefore;
+                    break;
+                }
+                c.j = j;
+                c.probes0 = probes.size();
+                findPosition(c.x, c.y, &probes, &c.skipped);
+                c.probes1 = probes.size();
+                ahead.push_back(c);
+            }
+            if (!ahead.empty()) {
+                const int count = int(ahead.size());
+                toolkit::ParallelFor(0, count, std::max(1, count / (4 * threads)), [&](int b, int e) {
+                    for (int i = b; i < e; ++i) ahead[size_t(i)].verdict = judge(ahead[size_t(i)].x, ahead[size_t(i)].y);
+                });
+                laid.clear();
+                const uint32_t seedAfter = toolkit::RandSeed;
+                bool redrawn = false;
+                int rejudged = 0;
+                for (const Candidate& c : ahead) {
+                    bool moved = c.skipped && differing_ != 0;
+                    for (size_t p = c.probes0; p < c.probes1 && !moved; ++p) {
+                        const int px = int(probes[p] & 0xFFFFu), py = int(probes[p] >> 16);
+                        for (const Square& q : laid)
+                            if (q.holds(px, py)) {
+                                moved = true;
+                                break;
+                            }
+                    }
+                    if (moved) {
+                        toolkit::SetRandSeed(c.seed);
+                        j = c.jBefore;
+                        redrawn = true;
+                        break;
+                    }
+                    const Square sq = squareAt(c.x, c.y);
+                    bool met = false;
+                    for (const Square& q : laid)
+                        if (q.meets(sq)) {
+                            met = true;
+                            break;
+                        }
+                    const Verdict v = met ? judge(c.x, c.y) : c.verdict;
+                    rejudged += met;
+                    j = c.j;
+                    if (v.keep) {
+                        lay(c.x, c.y, v);
+                        laid.push_back(sq);
+                    }
+                }
+                if (!redrawn) toolkit::SetRandSeed(seedAfter);
+                if (redrawn || rejudged * 8 > count)
+                    span = std::max(8, span / 2);
+                else
+                    span = std::min(512, span * 2);
+                continue;
+            }
+        }
+        countStroke();
         if (ctx_.flags.AbortRequested) {
             dstPlane.store(dst_);
             ReportProgress(ctx_, 101, 100, 1, 1);
             if (pencil_) main.Busy = false;
             return;
         }
-        int x = RandomInt(W_), y = RandomInt(H_);
-        if (tracking_ && differing_ == 0 && !differs(x, y)) {
-            toolkit::SetRandSeed(skipSearch.apply(toolkit::RandSeed));
-            x = RandomInt(W_);
-            y = RandomInt(H_);
-        } else if (!differs(x, y)) {
-            // Up to 1001 further pairs, until one lands where the painting differs; else the last one.
-            bool found = false;
-            for (int k = 0; k < 1001 && !found; ++k) {
-                x = RandomInt(W_);
-                y = RandomInt(H_);
-                found = differs(x, y);
-            }
-            if (!found && !tracking_) startTracking();
-        }
+        int x = 0, y = 0;
+        findPosition(x, y, nullptr, nullptr);
         if (j >= n) {
             firstPhase_ = false;
             s = s * 90 / 100;
