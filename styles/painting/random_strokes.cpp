@@ -1,6 +1,7 @@
 #include "styles/painting/random_strokes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,9 @@
 #include <sys/mman.h>
 #endif
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
@@ -50,6 +54,102 @@ constexpr int kCoverLimit = 250;    // a brush pixel whose red is below this bel
 constexpr Rgb kPreviewPen{0x80, 0xBE, 0xFF};
 
 inline int absDiff(int a, int b) { return a > b ? a - b : b - a; }
+
+// The sums a stroke is judged by, over runs of whole pixels (blue, green, red bytes): the source's
+// bytes per channel and the bytes' differences from the painting. Integer sums, so the order in
+// which they are taken does not matter.
+class RunSums {
+public:
+    void add(const uint8_t* sp, const uint8_t* dp, int bytes) {
+        int q = 0;
+#ifdef __SSE2__
+        // 16 bytes at a time; a block starting at byte q begins with channel q mod 3 = block mod 3.
+        const __m128i zero = _mm_setzero_si128();
+        for (int phase = 0; q + 16 <= bytes; q += 16, phase = phase == 2 ? 0 : phase + 1) {
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + q));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + q));
+            error_ = _mm_add_epi64(error_, _mm_sad_epu8(s, d));
+            all_ = _mm_add_epi64(all_, _mm_sad_epu8(s, zero));
+            blue_ = _mm_add_epi64(blue_, _mm_sad_epu8(_mm_and_si128(s, mask(phase, 0)), zero));
+            green_ = _mm_add_epi64(green_, _mm_sad_epu8(_mm_and_si128(s, mask(phase, 1)), zero));
+        }
+#endif
+        for (int c = q % 3; q < bytes; ++q, c = c == 2 ? 0 : c + 1) {
+            tail_[c] += sp[q];
+            tailError_ += absDiff(sp[q], dp[q]);
+        }
+    }
+    void total(int64_t& blue, int64_t& green, int64_t& red, int64_t& error) const {
+        blue = tail_[0], green = tail_[1], red = tail_[2], error = tailError_;
+#ifdef __SSE2__
+        const int64_t b = lanes(blue_), g = lanes(green_);
+        blue += b, green += g, red += lanes(all_) - b - g, error += lanes(error_);
+#endif
+    }
+
+private:
+#ifdef __SSE2__
+    // Byte i of mask(phase, c) is set where byte i of a block starting with channel `phase` is channel c.
+    static __m128i mask(int phase, int c) {
+        alignas(16) static const auto table = [] {
+            std::array<std::array<std::array<uint8_t, 16>, 3>, 3> t{};
+            for (int p = 0; p < 3; ++p)
+                for (int ch = 0; ch < 3; ++ch)
+                    for (int i = 0; i < 16; ++i) t[size_t(p)][size_t(ch)][size_t(i)] = (i + p) % 3 == ch ? 0xFF : 0;
+            return t;
+        }();
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(table[size_t(phase)][size_t(c)].data()));
+    }
+    static int64_t lanes(__m128i v) { return _mm_cvtsi128_si64(v) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)); }
+    __m128i error_ = _mm_setzero_si128(), all_ = _mm_setzero_si128(), blue_ = _mm_setzero_si128(),
+            green_ = _mm_setzero_si128();
+#endif
+    int64_t tail_[3] = {0, 0, 0};
+    int64_t tailError_ = 0;
+};
+
+// A stroke's colour and the difference from the source of the painting blended with it.
+class BlendColour {
+public:
+    BlendColour(int blue, int green, int red) : c_{blue, green, red} {
+#ifdef __SSE2__
+        for (int p = 0; p < 3; ++p)
+            v_[p] = _mm_setr_epi16(short(c_[p % 3]), short(c_[(p + 1) % 3]), short(c_[(p + 2) % 3]),
+                                   short(c_[p % 3]), short(c_[(p + 1) % 3]), short(c_[(p + 2) % 3]),
+                                   short(c_[p % 3]), short(c_[(p + 1) % 3]));
+#endif
+    }
+    // Sum over a run of whole pixels of |source - (painting x keep + colour x mix) shr 8|, per byte.
+    int error(const uint8_t* sp, const uint8_t* dp, const uint16_t* keep, const uint16_t* mix, int bytes) const {
+        int q = 0, sum = 0;
+#ifdef __SSE2__
+        // 8 bytes at a time, in 16-bit lanes: painting x keep + colour x mix stays below 65536.
+        const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
+        __m128i acc = zero;
+        for (int phase = 0; q + 8 <= bytes; q += 8, phase = phase == 0 ? 2 : phase - 1) {
+            const __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dp + q)), zero);
+            const __m128i s = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sp + q)), zero);
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + q));
+            const __m128i na = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + q));
+            const __m128i t =
+                _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, a), _mm_mullo_epi16(v_[phase], na)), 8);
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_sub_epi16(_mm_max_epi16(s, t), _mm_min_epi16(s, t)), ones));
+        }
+        acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
+        acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
+        sum = _mm_cvtsi128_si32(acc);
+#endif
+        for (int c = q % 3; q < bytes; ++q, c = c == 2 ? 0 : c + 1)
+            sum += absDiff(sp[q], (dp[q] * keep[q] + c_[c] * mix[q]) >> 8);
+        return sum;
+    }
+
+private:
+    int c_[3];
+#ifdef __SSE2__
+    __m128i v_[3];  // the colour in the lanes of a block of 8 bytes starting with channel 0, 1, 2
+#endif
+};
 
 // A 24-bit picture held in one block of memory backed by large pages where the system offers them.
 // The strokes land at random places all over the picture, a few rows each: with ordinary pages nearly
@@ -124,8 +224,8 @@ private:
         hw_ = bw_ / 2;
         hh_ = bh_ / 2;
         const size_t n = size_t(bw_) * size_t(bh_);
-        keep_.assign(n, 0);
-        mix_.assign(n, 0);
+        keep_.assign(3 * n, 0);
+        mix_.assign(3 * n, 0);
         runs_.clear();
         rowRuns_.assign(size_t(bh_) + 1, 0);
         for (int k = 0; k < bh_; ++k) {
@@ -142,8 +242,10 @@ private:
                     const size_t at = size_t(k) * size_t(bw_) + size_t(i);
                     // The outer ring is never painted: there the copy keeps the painting (256 / 256).
                     const bool ring = i == 0 || i == bw_ - 1 || k == 0 || k == bh_ - 1;
-                    keep_[at] = uint16_t(ring ? 256 : a);
-                    mix_[at] = uint16_t(ring ? 0 : 255 - a);
+                    for (size_t c = 0; c < 3; ++c) {
+                        keep_[3 * at + c] = uint16_t(ring ? 256 : a);
+                        mix_[3 * at + c] = uint16_t(ring ? 0 : 255 - a);
+                    }
                 }
                 runs_.push_back({start, i});
             }
@@ -234,8 +336,8 @@ private:
     bool firstPhase_ = false;
 
     Bitmap brush_, buffer_;
-    // The brush pixels (red below 250) as runs [begin, end) per row, and the blend weights of each:
-    // a painted pixel becomes (painting x keep + colour x mix) shr 8.
+    // The brush pixels (red below 250) as runs [begin, end) per row, and the blend weights of each,
+    // repeated for its three bytes: a painted byte becomes (painting x keep + colour x mix) shr 8.
     struct Run {
         int begin, end;
     };
@@ -329,47 +431,41 @@ StampPainter::Verdict StampPainter::judge(int x, int y) const {
     const int i0 = std::max(0, 1 - X0), i1 = std::min(bw - 1, W - 2 - X0) + 1;
     const int k0 = std::max(0, 1 - Y0), k1 = std::min(bh - 1, H - 2 - Y0);
 
-    int64_t sumR = 0, sumG = 0, sumB = 0, m = 0, oldError = 0;
+    RunSums sums;
+    int64_t m = 0;
     for (int k = k0; k <= k1; ++k) {
         const uint8_t* sp = srcRows_[size_t(Y0 + k)];
         const uint8_t* dp = dstRows_[size_t(Y0 + k)];
-        int rr = 0, rg = 0, rb = 0, re = 0;
         for (int r = rowRuns_[size_t(k)]; r < rowRuns_[size_t(k) + 1]; ++r) {
             const int b = std::max(runs_[size_t(r)].begin, i0), e = std::min(runs_[size_t(r)].end, i1);
             if (b >= e) continue;
             m += e - b;
-            for (int o = 3 * (X0 + b); o < 3 * (X0 + e); o += 3) {
-                rb += sp[o];
-                rg += sp[o + 1];
-                rr += sp[o + 2];
-            }
-            for (int o = 3 * (X0 + b); o < 3 * (X0 + e); ++o) re += absDiff(sp[o], dp[o]);
+            sums.add(sp + 3 * (X0 + b), dp + 3 * (X0 + b), 3 * (e - b));
         }
-        sumR += rr, sumG += rg, sumB += rb, oldError += re;
     }
+    int64_t sumB = 0, sumG = 0, sumR = 0, oldError = 0;
+    sums.total(sumB, sumG, sumR, oldError);
     Verdict v;
     if (m > 0) v.r = int(sumR / m), v.g = int(sumG / m), v.b = int(sumB / m);
-    const int cr = v.r, cg = v.g, cb = v.b;
 
     int64_t E0 = pencil_ ? 0 : (firstPhase_ ? 300000 : int64_t(P5_ - 255) * hw_);
     E0 += oldError;
     if (E0 < 0) E0 = 0;
     const int64_t L = (E0 >> 10) * f_;
 
+    const BlendColour colour(v.b, v.g, v.r);
     int64_t newError = 0;
     for (int k = k0; k <= k1 && newError <= L; ++k) {
         const uint8_t* sp = srcRows_[size_t(Y0 + k)];
         const uint8_t* dp = dstRows_[size_t(Y0 + k)];
-        const uint16_t* keep = keep_.data() + size_t(k) * size_t(bw);
-        const uint16_t* mix = mix_.data() + size_t(k) * size_t(bw);
+        const uint16_t* keep = keep_.data() + size_t(k) * size_t(bw) * 3;
+        const uint16_t* mix = mix_.data() + size_t(k) * size_t(bw) * 3;
         int re = 0;
         for (int r = rowRuns_[size_t(k)]; r < rowRuns_[size_t(k) + 1]; ++r) {
             const int b = std::max(runs_[size_t(r)].begin, i0), e = std::min(runs_[size_t(r)].end, i1);
-            for (int i = b; i < e; ++i) {
-                const int o = 3 * (X0 + i), a = keep[i], na = mix[i];
-                re += absDiff(sp[o], (dp[o] * a + cb * na) >> 8) + absDiff(sp[o + 1], (dp[o + 1] * a + cg * na) >> 8) +
-                      absDiff(sp[o + 2], (dp[o + 2] * a + cr * na) >> 8);
-            }
+            if (b >= e) continue;
+            const int o = 3 * (X0 + b);
+            re += colour.error(sp + o, dp + o, keep + 3 * b, mix + 3 * b, 3 * (e - b));
         }
         newError += re;
     }
@@ -386,15 +482,15 @@ void StampPainter::lay(int x, int y, const Verdict& v) {
     const int pk0 = std::max(0, -Y0), pk1 = std::min(bh - 1, H - 1 - Y0);
     for (int k = pk0; k <= pk1; ++k) {
         uint8_t* dp = dstRows_[size_t(Y0 + k)];
-        const uint16_t* keep = keep_.data() + size_t(k) * size_t(bw);
-        const uint16_t* mix = mix_.data() + size_t(k) * size_t(bw);
+        const uint16_t* keep = keep_.data() + size_t(k) * size_t(bw) * 3;
+        const uint16_t* mix = mix_.data() + size_t(k) * size_t(bw) * 3;
         for (int r = rowRuns_[size_t(k)]; r < rowRuns_[size_t(k) + 1]; ++r) {
             const int b = std::max(runs_[size_t(r)].begin, pi0), e = std::min(runs_[size_t(r)].end, pi1);
             for (int i = b; i < e; ++i) {
-                const int o = 3 * (X0 + i), a = keep[i], na = mix[i];
-                dp[o] = uint8_t((dp[o] * a + cb * na) >> 8);
-                dp[o + 1] = uint8_t((dp[o + 1] * a + cg * na) >> 8);
-                dp[o + 2] = uint8_t((dp[o + 2] * a + cr * na) >> 8);
+                const int o = 3 * (X0 + i);
+                dp[o] = uint8_t((dp[o] * keep[3 * i] + cb * mix[3 * i]) >> 8);
+                dp[o + 1] = uint8_t((dp[o + 1] * keep[3 * i + 1] + cg * mix[3 * i + 1]) >> 8);
+                dp[o + 2] = uint8_t((dp[o + 2] * keep[3 * i + 2] + cr * mix[3 * i + 2]) >> 8);
             }
             if (b < e) markDiffering(X0 + b, X0 + e, Y0 + k, Y0 + k + 1);
         }
