@@ -55,29 +55,31 @@ constexpr Rgb kPreviewPen{0x80, 0xBE, 0xFF};
 
 inline int absDiff(int a, int b) { return a > b ? a - b : b - a; }
 
-// The sums a stroke is judged by, over runs of whole pixels (blue, green, red bytes): the source's
-// bytes per channel and the bytes' differences from the painting. Integer sums, so the order in
+// The sums a stroke is judged by, over spans of whole pixels (blue, green, red bytes) where `in` is
+// set: the source's bytes per channel and the bytes' differences from the painting. Integer sums, so the order in
 // which they are taken does not matter.
 class RunSums {
 public:
-    void add(const uint8_t* sp, const uint8_t* dp, int bytes) {
+    void add(const uint8_t* sp, const uint8_t* dp, const uint8_t* in, int bytes) {
         int q = 0;
 #ifdef __SSE2__
         // 16 bytes at a time; a block starting at byte q begins with channel q mod 3 = block mod 3.
         const __m128i zero = _mm_setzero_si128();
         for (int phase = 0; q + 16 <= bytes; q += 16, phase = phase == 2 ? 0 : phase + 1) {
-            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + q));
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + q));
+            const __m128i mk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + q));
+            const __m128i s = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + q)), mk);
+            const __m128i d = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + q)), mk);
             error_ = _mm_add_epi64(error_, _mm_sad_epu8(s, d));
             all_ = _mm_add_epi64(all_, _mm_sad_epu8(s, zero));
             blue_ = _mm_add_epi64(blue_, _mm_sad_epu8(_mm_and_si128(s, mask(phase, 0)), zero));
             green_ = _mm_add_epi64(green_, _mm_sad_epu8(_mm_and_si128(s, mask(phase, 1)), zero));
         }
 #endif
-        for (int c = q % 3; q < bytes; ++q, c = c == 2 ? 0 : c + 1) {
-            tail_[c] += sp[q];
-            tailError_ += absDiff(sp[q], dp[q]);
-        }
+        for (int c = q % 3; q < bytes; ++q, c = c == 2 ? 0 : c + 1)
+            if (in[q]) {
+                tail_[c] += sp[q];
+                tailError_ += absDiff(sp[q], dp[q]);
+            }
     }
     void total(int64_t& blue, int64_t& green, int64_t& red, int64_t& error) const {
         blue = tail_[0], green = tail_[1], red = tail_[2], error = tailError_;
@@ -119,8 +121,10 @@ public:
                                    short(c_[p % 3]), short(c_[(p + 1) % 3]));
 #endif
     }
-    // Sum over a run of whole pixels of |source - (painting x keep + colour x mix) shr 8|, per byte.
-    int error(const uint8_t* sp, const uint8_t* dp, const uint16_t* keep, const uint16_t* mix, int bytes) const {
+    // Sum over a span of whole pixels of |source - (painting x keep + colour x mix) shr 8|, per byte,
+    // where `in` is set.
+    int error(const uint8_t* sp, const uint8_t* dp, const uint16_t* keep, const uint16_t* mix, const uint8_t* in,
+              int bytes) const {
         int q = 0, sum = 0;
 #ifdef __SSE2__
         // 8 bytes at a time, in 16-bit lanes: painting x keep + colour x mix stays below 65536.
@@ -133,14 +137,17 @@ public:
             const __m128i na = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + q));
             const __m128i t =
                 _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, a), _mm_mullo_epi16(v_[phase], na)), 8);
-            acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_sub_epi16(_mm_max_epi16(s, t), _mm_min_epi16(s, t)), ones));
+            const __m128i mk = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + q));
+            const __m128i diff = _mm_and_si128(_mm_sub_epi16(_mm_max_epi16(s, t), _mm_min_epi16(s, t)),
+                                               _mm_unpacklo_epi8(mk, mk));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(diff, ones));
         }
         acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
         acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
         sum = _mm_cvtsi128_si32(acc);
 #endif
         for (int c = q % 3; q < bytes; ++q, c = c == 2 ? 0 : c + 1)
-            sum += absDiff(sp[q], (dp[q] * keep[q] + c_[c] * mix[q]) >> 8);
+            if (in[q]) sum += absDiff(sp[q], (dp[q] * keep[q] + c_[c] * mix[q]) >> 8);
         return sum;
     }
 
@@ -226,6 +233,8 @@ private:
         const size_t n = size_t(bw_) * size_t(bh_);
         keep_.assign(3 * n, 0);
         mix_.assign(3 * n, 0);
+        inBrush_.assign(3 * n, 0);
+        before_.assign(size_t(bh_) * size_t(bw_ + 1), 0);
         runs_.clear();
         rowRuns_.assign(size_t(bh_) + 1, 0);
         for (int k = 0; k < bh_; ++k) {
@@ -245,10 +254,13 @@ private:
                     for (size_t c = 0; c < 3; ++c) {
                         keep_[3 * at + c] = uint16_t(ring ? 256 : a);
                         mix_[3 * at + c] = uint16_t(ring ? 0 : 255 - a);
+                        inBrush_[3 * at + c] = 0xFF;
                     }
                 }
                 runs_.push_back({start, i});
             }
+            int* before = before_.data() + size_t(k) * size_t(bw_ + 1);
+            for (int i = 0; i < bw_; ++i) before[i + 1] = before[i] + (r[3 * i + 2] < kCoverLimit);
         }
         rowRuns_[size_t(bh_)] = int(runs_.size());
     }
@@ -344,6 +356,11 @@ private:
     std::vector<Run> runs_;
     std::vector<int> rowRuns_;  // runs of row k: rowRuns_[k] .. rowRuns_[k + 1] - 1
     std::vector<uint16_t> keep_, mix_;
+    // The same as a mask (0xFF on the bytes of brush pixels), and per row the count of brush pixels
+    // before each column: a stroke is judged over the span from a row's first run to its last, which
+    // for the pencil's many short runs is far quicker than run by run.
+    std::vector<uint8_t> inBrush_;
+    std::vector<int> before_;
     // Row tables of the source and the painting, fetched once both are final.
     std::vector<const uint8_t*> srcRows_;
     std::vector<uint8_t*> dstRows_;
@@ -434,14 +451,15 @@ StampPainter::Verdict StampPainter::judge(int x, int y) const {
     RunSums sums;
     int64_t m = 0;
     for (int k = k0; k <= k1; ++k) {
-        const uint8_t* sp = srcRows_[size_t(Y0 + k)];
-        const uint8_t* dp = dstRows_[size_t(Y0 + k)];
-        for (int r = rowRuns_[size_t(k)]; r < rowRuns_[size_t(k) + 1]; ++r) {
-            const int b = std::max(runs_[size_t(r)].begin, i0), e = std::min(runs_[size_t(r)].end, i1);
-            if (b >= e) continue;
-            m += e - b;
-            sums.add(sp + 3 * (X0 + b), dp + 3 * (X0 + b), 3 * (e - b));
-        }
+        const int r0 = rowRuns_[size_t(k)], r1 = rowRuns_[size_t(k) + 1];
+        if (r0 == r1) continue;
+        const int b = std::max(runs_[size_t(r0)].begin, i0), e = std::min(runs_[size_t(r1 - 1)].end, i1);
+        if (b >= e) continue;
+        const int* before = before_.data() + size_t(k) * size_t(bw + 1);
+        m += before[e] - before[b];
+        const int o = 3 * (X0 + b);
+        sums.add(srcRows_[size_t(Y0 + k)] + o, dstRows_[size_t(Y0 + k)] + o,
+                 inBrush_.data() + (size_t(k) * size_t(bw) + size_t(b)) * 3, 3 * (e - b));
     }
     int64_t sumB = 0, sumG = 0, sumR = 0, oldError = 0;
     sums.total(sumB, sumG, sumR, oldError);
@@ -456,18 +474,14 @@ StampPainter::Verdict StampPainter::judge(int x, int y) const {
     const BlendColour colour(v.b, v.g, v.r);
     int64_t newError = 0;
     for (int k = k0; k <= k1 && newError <= L; ++k) {
-        const uint8_t* sp = srcRows_[size_t(Y0 + k)];
-        const uint8_t* dp = dstRows_[size_t(Y0 + k)];
-        const uint16_t* keep = keep_.data() + size_t(k) * size_t(bw) * 3;
-        const uint16_t* mix = mix_.data() + size_t(k) * size_t(bw) * 3;
-        int re = 0;
-        for (int r = rowRuns_[size_t(k)]; r < rowRuns_[size_t(k) + 1]; ++r) {
-            const int b = std::max(runs_[size_t(r)].begin, i0), e = std::min(runs_[size_t(r)].end, i1);
-            if (b >= e) continue;
-            const int o = 3 * (X0 + b);
-            re += colour.error(sp + o, dp + o, keep + 3 * b, mix + 3 * b, 3 * (e - b));
-        }
-        newError += re;
+        const int r0 = rowRuns_[size_t(k)], r1 = rowRuns_[size_t(k) + 1];
+        if (r0 == r1) continue;
+        const int b = std::max(runs_[size_t(r0)].begin, i0), e = std::min(runs_[size_t(r1 - 1)].end, i1);
+        if (b >= e) continue;
+        const int o = 3 * (X0 + b);
+        const size_t w = (size_t(k) * size_t(bw) + size_t(b)) * 3;
+        newError += colour.error(srcRows_[size_t(Y0 + k)] + o, dstRows_[size_t(Y0 + k)] + o, keep_.data() + w,
+                                 mix_.data() + w, inBrush_.data() + w, 3 * (e - b));
     }
     v.keep = newError < L;
     return v;
