@@ -55,6 +55,17 @@ constexpr Rgb kPreviewPen{0x80, 0xBE, 0xFF};
 
 inline int absDiff(int a, int b) { return a > b ? a - b : b - a; }
 
+#ifdef __SSE2__
+// A mask of the first n bytes of a block (n below 16).
+inline __m128i spanEnd(int n) {
+    alignas(16) static const uint8_t window[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 - n));
+}
+#endif
+// Blocks read up to this many bytes past a span's end: the pictures and the brush tables are padded.
+constexpr size_t kSpanPadding = 64;
+
 // The sums a stroke is judged by, over spans of whole pixels (blue, green, red bytes) where `in` is
 // set: the source's bytes per channel and the bytes' differences from the painting. Integer sums, so the order in
 // which they are taken does not matter.
@@ -65,8 +76,11 @@ public:
 #ifdef __SSE2__
         // 16 bytes at a time; a block starting at byte q begins with channel q mod 3 = block mod 3.
         const __m128i zero = _mm_setzero_si128();
-        for (int phase = 0; q + 16 <= bytes; q += 16, phase = phase == 2 ? 0 : phase + 1) {
-            const __m128i mk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + q));
+        // The last block is cut to the span by a mask; the bytes read past its end are padding or the
+        // next row, and never count.
+        for (int phase = 0; q < bytes; q += 16, phase = phase == 2 ? 0 : phase + 1) {
+            __m128i mk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + q));
+            if (bytes - q < 16) mk = _mm_and_si128(mk, spanEnd(bytes - q));
             const __m128i s = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + q)), mk);
             const __m128i d = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + q)), mk);
             error_ = _mm_add_epi64(error_, _mm_sad_epu8(s, d));
@@ -130,14 +144,15 @@ public:
         // 8 bytes at a time, in 16-bit lanes: painting x keep + colour x mix stays below 65536.
         const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
         __m128i acc = zero;
-        for (int phase = 0; q + 8 <= bytes; q += 8, phase = phase == 0 ? 2 : phase - 1) {
+        for (int phase = 0; q < bytes; q += 8, phase = phase == 0 ? 2 : phase - 1) {
             const __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dp + q)), zero);
             const __m128i s = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sp + q)), zero);
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + q));
             const __m128i na = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + q));
             const __m128i t =
                 _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, a), _mm_mullo_epi16(v_[phase], na)), 8);
-            const __m128i mk = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + q));
+            __m128i mk = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + q));
+            if (bytes - q < 8) mk = _mm_and_si128(mk, spanEnd(bytes - q));
             const __m128i diff = _mm_and_si128(_mm_sub_epi16(_mm_max_epi16(s, t), _mm_min_epi16(s, t)),
                                                _mm_unpacklo_epi8(mk, mk));
             acc = _mm_add_epi32(acc, _mm_madd_epi16(diff, ones));
@@ -164,11 +179,10 @@ private:
 class WorkPlane {
 public:
     WorkPlane(int width, int height) : stride_(size_t(width) * 3) {
-        const size_t bytes = stride_ * size_t(height);
+        const size_t bytes = stride_ * size_t(height) + kSpanPadding;
         // Small pictures (the preview) gain nothing from large pages and would pay for clearing them.
         const size_t align = bytes >= kLargePage * 4 ? kLargePage : 64;
         size_ = (bytes + align - 1) / align * align;
-        if (size_ == 0) return;
         data_ = static_cast<uint8_t*>(std::aligned_alloc(align, size_));
         if (!data_) throw std::bad_alloc();
 #ifdef __linux__
@@ -231,9 +245,9 @@ private:
         hw_ = bw_ / 2;
         hh_ = bh_ / 2;
         const size_t n = size_t(bw_) * size_t(bh_);
-        keep_.assign(3 * n, 0);
-        mix_.assign(3 * n, 0);
-        inBrush_.assign(3 * n, 0);
+        keep_.assign(3 * n + kSpanPadding, 0);
+        mix_.assign(3 * n + kSpanPadding, 0);
+        inBrush_.assign(3 * n + kSpanPadding, 0);
         before_.assign(size_t(bh_) * size_t(bw_ + 1), 0);
         runs_.clear();
         rowRuns_.assign(size_t(bh_) + 1, 0);
@@ -293,16 +307,20 @@ private:
             }
         }
     }
-    // Asks for the rows of the square a stroke at (x, y) covers, all at once.
-    void prefetchSquare(int x, int y) const {
+    // Asks for brush rows [k0, k1) of the square a stroke at (x, y) covers. A stroke's first rows are
+    // asked for ahead of it, and each further row a few rows before it is summed: asking for a whole
+    // large square at once would only queue behind itself.
+    static constexpr int kRowsAhead = 8;
+    void prefetchRows(int x, int y, int k0, int k1) const {
         const int xa = std::max(0, x - hw_), xb = std::min(W_ - 1, x - hw_ + bw_ - 1);
-        const int ya = std::max(0, y - hh_), yb = std::min(H_ - 1, y - hh_ + bh_ - 1);
+        const int ya = std::max(0, y - hh_ + k0), yb = std::min({H_ - 1, y - hh_ + bh_ - 1, y - hh_ + k1 - 1});
         for (int yy = ya; yy <= yb; ++yy)
             for (int o = 3 * xa; o <= 3 * xb; o += 64) {
                 __builtin_prefetch(srcRows_[size_t(yy)] + o);
                 __builtin_prefetch(dstRows_[size_t(yy)] + o);
             }
     }
+    void prefetchSquare(int x, int y) const { prefetchRows(x, y, 0, kRowsAhead); }
     // The next stroke's first position is already decided by the generator: its pixels are asked for
     // while this stroke is worked out. The generator is left as it was.
     void prefetchNext() const {
@@ -332,6 +350,7 @@ private:
     Verdict judge(int x, int y) const;
     void lay(int x, int y, const Verdict& v);
     void stroke(int x, int y) {
+        prefetchSquare(x, y);
         const Verdict v = judge(x, y);
         if (v.keep) lay(x, y, v);
     }
@@ -442,7 +461,6 @@ void StampPainter::findPosition(int& x, int& y, std::vector<uint32_t>* probes, b
 StampPainter::Verdict StampPainter::judge(int x, int y) const {
     const int W = W_, H = H_, bw = bw_, bh = bh_;
     const int X0 = x - hw_, Y0 = y - hh_;
-    prefetchSquare(x, y);
 
     // Brush pixels whose targets lie strictly inside the picture.
     const int i0 = std::max(0, 1 - X0), i1 = std::min(bw - 1, W - 2 - X0) + 1;
@@ -451,6 +469,7 @@ StampPainter::Verdict StampPainter::judge(int x, int y) const {
     RunSums sums;
     int64_t m = 0;
     for (int k = k0; k <= k1; ++k) {
+        prefetchRows(x, y, k + kRowsAhead, k + kRowsAhead + 1);
         const int r0 = rowRuns_[size_t(k)], r1 = rowRuns_[size_t(k) + 1];
         if (r0 == r1) continue;
         const int b = std::max(runs_[size_t(r0)].begin, i0), e = std::min(runs_[size_t(r1 - 1)].end, i1);
@@ -656,7 +675,12 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
             if (!ahead.empty()) {
                 const int count = int(ahead.size());
                 toolkit::ParallelFor(0, count, std::max(1, count / (4 * threads)), [&](int b, int e) {
-                    for (int i = b; i < e; ++i) ahead[size_t(i)].verdict = judge(ahead[size_t(i)].x, ahead[size_t(i)].y);
+                    // Each stroke's pixels are asked for while the one before it is judged.
+                    prefetchSquare(ahead[size_t(b)].x, ahead[size_t(b)].y);
+                    for (int i = b; i < e; ++i) {
+                        if (i + 1 < e) prefetchSquare(ahead[size_t(i) + 1].x, ahead[size_t(i) + 1].y);
+                        ahead[size_t(i)].verdict = judge(ahead[size_t(i)].x, ahead[size_t(i)].y);
+                    }
                 });
                 laid.clear();
                 const uint32_t seedAfter = toolkit::RandSeed;
