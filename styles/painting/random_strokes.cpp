@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +49,8 @@ int64_t StrokeBudget(int W, int H, int P1, int P2, int P3, int factor, int64_t c
 namespace detail {
 
 namespace {
+
+std::atomic<AheadMode> g_aheadMode{AheadMode::Measured};
 
 constexpr int kSheetTile = 250;     // brush tiles of the sheet are 250 x 250, 5 to a row
 constexpr int kSheetTiles = 38;     // tiles 0..37 hold brushes
@@ -343,8 +347,10 @@ private:
     };
     Square squareAt(int x, int y) const { return Square{x - hw_, y - hh_, x - hw_ + bw_, y - hh_ + bh_}; }
     // Draws a stroke position: a first pair, then up to 1001 more while the painting does not differ
-    // there. With `probes` the pixels whose difference was read are recorded; `skipped` tells that the
+    // there. With `probes` the pixels whose difference was read are recorded, with what was read; `skipped` tells that the
     // search was skipped because no pixel differed at all.
+    // A probe is recorded as y shl 16 + x, with this bit set when the painting differed there.
+    static constexpr uint32_t kProbeDiffers = 0x80000000u;
     void findPosition(int& x, int& y, std::vector<uint32_t>* probes, bool* skipped);
     void changeBrush();
     Verdict judge(int x, int y) const;
@@ -434,8 +440,9 @@ void StampPainter::findPosition(int& x, int& y, std::vector<uint32_t>* probes, b
     // Where no pixel differs, a failed search ends on its 1001st pair, after 2000 draws passed over.
     static const GeneratorJump skipSearch(2000);
     auto probe = [&](int px, int py) {
-        if (probes) probes->push_back(uint32_t(py) << 16 | uint32_t(px));
-        return differs(px, py);
+        const bool d = differs(px, py);
+        if (probes) probes->push_back(uint32_t(py) << 16 | uint32_t(px) | (d ? kProbeDiffers : 0u));
+        return d;
     };
     x = RandomInt(W_), y = RandomInt(H_);
     if (tracking_ && differing_ == 0 && !probe(x, y)) {
@@ -650,10 +657,49 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     // has to be drawn again or many strokes meet (most strokes are dropped, so runs can be long; the
     // first phase keeps nearly all, and there they must be short).
     int span = 8;
+    // Whether strokes are worked out ahead is decided between brush changes by the time a stroke took
+    // each way at this size, so a busy machine, where handing work out can cost more than it saves,
+    // paints one stroke at a time. The painting is the same either way. Below kAheadFrom a run ahead
+    // never holds enough work.
+    using Clock = std::chrono::steady_clock;
+    constexpr int kAheadFrom = 16;
+    bool workAhead = threaded && g_aheadMode.load() == AheadMode::Always;
+    std::array<double, 2> perStroke{0.0, 0.0};  // nanoseconds, one stroke at a time and ahead; 0 unknown
+    int ratedSize = s, windows = 0;
+    int64_t windowStrokes = 0;
+    Clock::time_point windowStart = Clock::now();
+    auto chooseWay = [&] {
+        const Clock::time_point now = Clock::now();
+        if (s != ratedSize) {
+            perStroke = {0.0, 0.0};
+            ratedSize = s;
+        } else if (windowStrokes > 0) {
+            const double t = double(std::chrono::duration_cast<std::chrono::nanoseconds>(now - windowStart).count()) /
+                             double(windowStrokes);
+            double& rate = perStroke[workAhead ? 1 : 0];
+            rate = rate == 0.0 ? t : (rate + t) / 2;
+        }
+        windowStart = now;
+        windowStrokes = 0;
+        ++windows;
+        const AheadMode mode = g_aheadMode.load();
+        if (!threaded || mode == AheadMode::Never)
+            workAhead = false;
+        else if (mode == AheadMode::Always)
+            workAhead = true;
+        else if (s < kAheadFrom)
+            workAhead = false;
+        else if (perStroke[0] == 0.0)
+            workAhead = false;
+        else if (perStroke[1] == 0.0)
+            workAhead = true;
+        else  // the faster way, and now and then the other one again
+            workAhead = (perStroke[1] < perStroke[0]) != (windows % 8 == 0);
+    };
     // A picture without pixels has nowhere to lay a stroke.
     const bool paintable = W_ > 0 && H_ > 0;
     while (paintable && s >= loopP1() + 5) {
-        if (threaded) {
+        if (workAhead) {
             ahead.clear();
             probes.clear();
             while (int(ahead.size()) < span && (ahead.empty() || s >= loopP1() + 5)) {
@@ -688,11 +734,13 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
                 int rejudged = 0;
                 for (const Candidate& c : ahead) {
                     bool moved = c.skipped && differing_ != 0;
+                    // The search went the same way if every pixel it read under a stroke laid since
+                    // still differs, or still does not, as it did then.
                     for (size_t p = c.probes0; p < c.probes1 && !moved; ++p) {
-                        const int px = int(probes[p] & 0xFFFFu), py = int(probes[p] >> 16);
+                        const int px = int(probes[p] & 0x7FFFu), py = int((probes[p] >> 16) & 0x7FFFu);
                         for (const Square& q : laid)
                             if (q.holds(px, py)) {
-                                moved = true;
+                                moved = differs(px, py) != ((probes[p] & kProbeDiffers) != 0);
                                 break;
                             }
                     }
@@ -712,6 +760,7 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
                     const Verdict v = met ? judge(c.x, c.y) : c.verdict;
                     rejudged += met;
                     j = c.j;
+                    ++windowStrokes;
                     if (v.keep) {
                         lay(c.x, c.y, v);
                         laid.push_back(sq);
@@ -745,11 +794,13 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
         if (j % 500 == 0) {
             firstPhase_ = false;
             changeBrush();
+            chooseWay();
             ctx_.processMessages();
             if (!panel.Visible && (pencil_ || !main.DrawingFrame)) ReportProgress(ctx_, s0 - s, s0 - loopP1(), 2, 2);
         }
         prefetchNext();
         stroke(x, y);
+        ++windowStrokes;
         if (j % pumpEvery == 0) {
             ctx_.processMessages();
             if (preview && j % 25000 == 0) {
@@ -780,6 +831,8 @@ void PaintStampStrokes(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, S
     if (kind == StampKind::BrushSheet && ctx.panel.Visible && ctx.main.DrawingFrame) return;
     StampPainter(ctx, Source, Destination, kind).run(P1, P2, P3, P4, P5);
 }
+
+void SetStrokesAhead(AheadMode mode) { g_aheadMode = mode; }
 
 void MoveSliderForThisRun(StyleContext& ctx, toolkit::Slider slider, int position) {
     toolkit::SetSliderPositionQuiet(ctx.panel, slider, position);

@@ -291,6 +291,7 @@ TEST(StampStrokes, SeveralThreadsPaintWhatOneThreadPaints) {
         SCOPED_TRACE(testing::Message() << c.style << (c.flat ? " flat" : " picture"));
         auto paint = [&](int threads) {
             SetThreadCount(threads);
+            detail::SetStrokesAhead(threads > 1 ? detail::AheadMode::Always : detail::AheadMode::Never);
             Fixture f(c.style);
             f.panel.ColorDialog1Color = kWhite;
             f.set(1, 5);
@@ -302,6 +303,7 @@ TEST(StampStrokes, SeveralThreadsPaintWhatOneThreadPaints) {
             else
                 PaintPencilStrokes(f.ctx, src, dst);
             SetThreadCount(0);
+            detail::SetStrokesAhead(detail::AheadMode::Measured);
             return dst;
         };
         const Bitmap one = paint(1);
