@@ -128,7 +128,7 @@ private:
     int64_t tailError_ = 0;
 };
 
-// A stroke's colour and the difference from the source of the painting blended with it.
+// A stroke's colour: the difference from the source of the painting blended with it, and the blend.
 class BlendColour {
 public:
     BlendColour(int blue, int green, int red) : c_{blue, green, red} {
@@ -168,6 +168,28 @@ public:
         for (int c = q % 3; q < bytes; ++q, c = c == 2 ? 0 : c + 1)
             if (in[q]) sum += absDiff(sp[q], (dp[q] * keep[q] + c_[c] * mix[q]) >> 8);
         return sum;
+    }
+
+    // Blends the colour into the painting over a span where `in` is set. Blocks are written whole:
+    // the bytes past the span get their own values back.
+    void paint(uint8_t* dp, const uint16_t* keep, const uint16_t* mix, const uint8_t* in, int bytes) const {
+        int q = 0;
+#ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128();
+        for (int phase = 0; q < bytes; q += 8, phase = phase == 0 ? 2 : phase - 1) {
+            const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dp + q));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + q));
+            const __m128i na = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + q));
+            const __m128i t = _mm_srli_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(old, zero), a), _mm_mullo_epi16(v_[phase], na)), 8);
+            __m128i mk = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + q));
+            if (bytes - q < 8) mk = _mm_and_si128(mk, spanEnd(bytes - q));
+            const __m128i out = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(t, zero), mk), _mm_andnot_si128(mk, old));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dp + q), out);
+        }
+#endif
+        for (int c = q % 3; q < bytes; ++q, c = c == 2 ? 0 : c + 1)
+            if (in[q]) dp[q] = uint8_t((dp[q] * keep[q] + c_[c] * mix[q]) >> 8);
     }
 
 private:
@@ -517,23 +539,18 @@ StampPainter::Verdict StampPainter::judge(int x, int y) const {
 void StampPainter::lay(int x, int y, const Verdict& v) {
     const int W = W_, H = H_, bw = bw_, bh = bh_;
     const int X0 = x - hw_, Y0 = y - hh_;
-    const int cr = v.r, cg = v.g, cb = v.b;
     const int pi0 = std::max(0, -X0), pi1 = std::min(bw - 1, W - 1 - X0) + 1;
     const int pk0 = std::max(0, -Y0), pk1 = std::min(bh - 1, H - 1 - Y0);
+    const BlendColour colour(v.b, v.g, v.r);
     for (int k = pk0; k <= pk1; ++k) {
-        uint8_t* dp = dstRows_[size_t(Y0 + k)];
-        const uint16_t* keep = keep_.data() + size_t(k) * size_t(bw) * 3;
-        const uint16_t* mix = mix_.data() + size_t(k) * size_t(bw) * 3;
-        for (int r = rowRuns_[size_t(k)]; r < rowRuns_[size_t(k) + 1]; ++r) {
-            const int b = std::max(runs_[size_t(r)].begin, pi0), e = std::min(runs_[size_t(r)].end, pi1);
-            for (int i = b; i < e; ++i) {
-                const int o = 3 * (X0 + i);
-                dp[o] = uint8_t((dp[o] * keep[3 * i] + cb * mix[3 * i]) >> 8);
-                dp[o + 1] = uint8_t((dp[o + 1] * keep[3 * i + 1] + cg * mix[3 * i + 1]) >> 8);
-                dp[o + 2] = uint8_t((dp[o + 2] * keep[3 * i + 2] + cr * mix[3 * i + 2]) >> 8);
-            }
-            if (b < e) markDiffering(X0 + b, X0 + e, Y0 + k, Y0 + k + 1);
-        }
+        const int r0 = rowRuns_[size_t(k)], r1 = rowRuns_[size_t(k) + 1];
+        if (r0 == r1) continue;
+        const int b = std::max(runs_[size_t(r0)].begin, pi0), e = std::min(runs_[size_t(r1 - 1)].end, pi1);
+        if (b >= e) continue;
+        const size_t w = (size_t(k) * size_t(bw) + size_t(b)) * 3;
+        colour.paint(dstRows_[size_t(Y0 + k)] + 3 * (X0 + b), keep_.data() + w, mix_.data() + w, inBrush_.data() + w,
+                     3 * (e - b));
+        markDiffering(X0 + b, X0 + e, Y0 + k, Y0 + k + 1);
     }
 }
 
