@@ -710,8 +710,8 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
             workAhead = false;
         else if (perStroke[1] == 0.0)
             workAhead = true;
-        else  // the faster way, and now and then the other one again
-            workAhead = (perStroke[1] < perStroke[0]) != (windows % 8 == 0);
+        else  // the clearly faster way, and now and then the other one again
+            workAhead = (perStroke[1] * 1.1 < perStroke[0]) != (windows % 16 == 0);
     };
     // A picture without pixels has nowhere to lay a stroke.
     const bool paintable = W_ > 0 && H_ > 0;
