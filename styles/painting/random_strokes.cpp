@@ -653,8 +653,8 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     // The strokes are worked out ahead on several threads: the positions of the next strokes are drawn
     // in order against the painting as it stands, every stroke is judged at once, and then they are
     // laid in order. A stroke whose square meets one laid before it in the same run ahead is judged
-    // again; one whose position search read a pixel such a stroke changed is drawn again from the
-    // generator state it started from, and the strokes after it with it. So the painting is the one a
+    // again; one whose position search read a pixel whose answer such a stroke changed is drawn again
+    // from the generator state it started from, and the strokes after it with it. So the painting is the one a
     // single stroke at a time gives. Brush and size changes, pumping and progress only happen between
     // runs ahead (they come at multiples of 500 counts, which end a run ahead).
     struct Candidate {
