@@ -354,6 +354,8 @@ private:
         if (firstPhase_) Random(100);
         const int x = RandomInt(W_), y = RandomInt(H_);
         toolkit::SetRandSeed(seed);
+        __builtin_prefetch(srcRows_[size_t(y)] + 3 * x);
+        __builtin_prefetch(dstRows_[size_t(y)] + 3 * x);
         prefetchSquare(x, y);
     }
     // What a stroke would do: whether it is kept, and its colour.
