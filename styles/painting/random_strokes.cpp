@@ -215,7 +215,11 @@ public:
         if (align == kLargePage) madvise(data_, size_, MADV_HUGEPAGE);
 #endif
     }
-    ~WorkPlane() { std::free(data_); }
+    ~WorkPlane() { release(); }
+    void release() {
+        std::free(data_);
+        data_ = nullptr;
+    }
     WorkPlane(const WorkPlane&) = delete;
     WorkPlane& operator=(const WorkPlane&) = delete;
 
@@ -832,6 +836,12 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     }
 
     dstPlane.store(dst_);
+    // The finishing steps work on the bitmaps: the planes go before they run, to keep the peak lower.
+    srcRows_.clear();
+    dstRows_.clear();
+    srcPlane.release();
+    dstPlane.release();
+    differ_ = std::vector<uint64_t>();
     ReportProgress(ctx_, s0, s0, 2, 2);
     brush_ = Bitmap();
     buffer_ = Bitmap();
