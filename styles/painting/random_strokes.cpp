@@ -1,6 +1,10 @@
 #include "styles/painting/random_strokes.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -8,12 +12,16 @@
 #include <sys/mman.h>
 #endif
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/resample.h"
 #include "toolkit/rotate.h"
@@ -42,6 +50,8 @@ namespace detail {
 
 namespace {
 
+std::atomic<AheadMode> g_aheadMode{AheadMode::Measured};
+
 constexpr int kSheetTile = 250;     // brush tiles of the sheet are 250 x 250, 5 to a row
 constexpr int kSheetTiles = 38;     // tiles 0..37 hold brushes
 constexpr int kCoverLimit = 250;    // a brush pixel whose red is below this belongs to the brush
@@ -49,24 +59,167 @@ constexpr Rgb kPreviewPen{0x80, 0xBE, 0xFF};
 
 inline int absDiff(int a, int b) { return a > b ? a - b : b - a; }
 
+#ifdef __SSE2__
+// A mask of the first n bytes of a block (n below 16).
+inline __m128i spanEnd(int n) {
+    alignas(16) static const uint8_t window[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 - n));
+}
+#endif
+// Blocks read up to this many bytes past a span's end: the pictures and the brush tables are padded.
+constexpr size_t kSpanPadding = 64;
+
+// The sums a stroke is judged by, over spans of whole pixels (blue, green, red bytes) where `in` is
+// set: the source's bytes per channel and the bytes' differences from the painting. Integer sums, so the order in
+// which they are taken does not matter.
+class RunSums {
+public:
+    void add(const uint8_t* sp, const uint8_t* dp, const uint8_t* in, int bytes) {
+        int q = 0;
+#ifdef __SSE2__
+        // 16 bytes at a time; a block starting at byte q begins with channel q mod 3 = block mod 3.
+        const __m128i zero = _mm_setzero_si128();
+        // The last block is cut to the span by a mask; the bytes read past its end are padding or the
+        // next row, and never count.
+        for (int phase = 0; q < bytes; q += 16, phase = phase == 2 ? 0 : phase + 1) {
+            __m128i mk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + q));
+            if (bytes - q < 16) mk = _mm_and_si128(mk, spanEnd(bytes - q));
+            const __m128i s = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + q)), mk);
+            const __m128i d = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + q)), mk);
+            error_ = _mm_add_epi64(error_, _mm_sad_epu8(s, d));
+            all_ = _mm_add_epi64(all_, _mm_sad_epu8(s, zero));
+            blue_ = _mm_add_epi64(blue_, _mm_sad_epu8(_mm_and_si128(s, mask(phase, 0)), zero));
+            green_ = _mm_add_epi64(green_, _mm_sad_epu8(_mm_and_si128(s, mask(phase, 1)), zero));
+        }
+#endif
+        for (int c = q % 3; q < bytes; ++q, c = c == 2 ? 0 : c + 1)
+            if (in[q]) {
+                tail_[c] += sp[q];
+                tailError_ += absDiff(sp[q], dp[q]);
+            }
+    }
+    void total(int64_t& blue, int64_t& green, int64_t& red, int64_t& error) const {
+        blue = tail_[0], green = tail_[1], red = tail_[2], error = tailError_;
+#ifdef __SSE2__
+        const int64_t b = lanes(blue_), g = lanes(green_);
+        blue += b, green += g, red += lanes(all_) - b - g, error += lanes(error_);
+#endif
+    }
+
+private:
+#ifdef __SSE2__
+    // Byte i of mask(phase, c) is set where byte i of a block starting with channel `phase` is channel c.
+    static __m128i mask(int phase, int c) {
+        alignas(16) static const auto table = [] {
+            std::array<std::array<std::array<uint8_t, 16>, 3>, 3> t{};
+            for (int p = 0; p < 3; ++p)
+                for (int ch = 0; ch < 3; ++ch)
+                    for (int i = 0; i < 16; ++i) t[size_t(p)][size_t(ch)][size_t(i)] = (i + p) % 3 == ch ? 0xFF : 0;
+            return t;
+        }();
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(table[size_t(phase)][size_t(c)].data()));
+    }
+    static int64_t lanes(__m128i v) { return _mm_cvtsi128_si64(v) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)); }
+    __m128i error_ = _mm_setzero_si128(), all_ = _mm_setzero_si128(), blue_ = _mm_setzero_si128(),
+            green_ = _mm_setzero_si128();
+#endif
+    int64_t tail_[3] = {0, 0, 0};
+    int64_t tailError_ = 0;
+};
+
+// A stroke's colour: the difference from the source of the painting blended with it, and the blend.
+class BlendColour {
+public:
+    BlendColour(int blue, int green, int red) : c_{blue, green, red} {
+#ifdef __SSE2__
+        for (int p = 0; p < 3; ++p)
+            v_[p] = _mm_setr_epi16(short(c_[p % 3]), short(c_[(p + 1) % 3]), short(c_[(p + 2) % 3]),
+                                   short(c_[p % 3]), short(c_[(p + 1) % 3]), short(c_[(p + 2) % 3]),
+                                   short(c_[p % 3]), short(c_[(p + 1) % 3]));
+#endif
+    }
+    // Sum over a span of whole pixels of |source - (painting x keep + colour x mix) shr 8|, per byte,
+    // where `in` is set.
+    int error(const uint8_t* sp, const uint8_t* dp, const uint16_t* keep, const uint16_t* mix, const uint8_t* in,
+              int bytes) const {
+        int q = 0, sum = 0;
+#ifdef __SSE2__
+        // 8 bytes at a time, in 16-bit lanes: painting x keep + colour x mix stays below 65536.
+        const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
+        __m128i acc = zero;
+        for (int phase = 0; q < bytes; q += 8, phase = phase == 0 ? 2 : phase - 1) {
+            const __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dp + q)), zero);
+            const __m128i s = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sp + q)), zero);
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + q));
+            const __m128i na = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + q));
+            const __m128i t =
+                _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, a), _mm_mullo_epi16(v_[phase], na)), 8);
+            __m128i mk = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + q));
+            if (bytes - q < 8) mk = _mm_and_si128(mk, spanEnd(bytes - q));
+            const __m128i diff = _mm_and_si128(_mm_sub_epi16(_mm_max_epi16(s, t), _mm_min_epi16(s, t)),
+                                               _mm_unpacklo_epi8(mk, mk));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(diff, ones));
+        }
+        acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
+        acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
+        sum = _mm_cvtsi128_si32(acc);
+#endif
+        for (int c = q % 3; q < bytes; ++q, c = c == 2 ? 0 : c + 1)
+            if (in[q]) sum += absDiff(sp[q], (dp[q] * keep[q] + c_[c] * mix[q]) >> 8);
+        return sum;
+    }
+
+    // Blends the colour into the painting over a span where `in` is set. Blocks are written whole:
+    // the bytes past the span get their own values back.
+    void paint(uint8_t* dp, const uint16_t* keep, const uint16_t* mix, const uint8_t* in, int bytes) const {
+        int q = 0;
+#ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128();
+        for (int phase = 0; q < bytes; q += 8, phase = phase == 0 ? 2 : phase - 1) {
+            const __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dp + q));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + q));
+            const __m128i na = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + q));
+            const __m128i t = _mm_srli_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(old, zero), a), _mm_mullo_epi16(v_[phase], na)), 8);
+            __m128i mk = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + q));
+            if (bytes - q < 8) mk = _mm_and_si128(mk, spanEnd(bytes - q));
+            const __m128i out = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(t, zero), mk), _mm_andnot_si128(mk, old));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dp + q), out);
+        }
+#endif
+        for (int c = q % 3; q < bytes; ++q, c = c == 2 ? 0 : c + 1)
+            if (in[q]) dp[q] = uint8_t((dp[q] * keep[q] + c_[c] * mix[q]) >> 8);
+    }
+
+private:
+    int c_[3];
+#ifdef __SSE2__
+    __m128i v_[3];  // the colour in the lanes of a block of 8 bytes starting with channel 0, 1, 2
+#endif
+};
+
 // A 24-bit picture held in one block of memory backed by large pages where the system offers them.
 // The strokes land at random places all over the picture, a few rows each: with ordinary pages nearly
 // every row of a stroke costs an address-translation miss, which made the painting several times slower.
 class WorkPlane {
 public:
     WorkPlane(int width, int height) : stride_(size_t(width) * 3) {
-        const size_t bytes = stride_ * size_t(height);
+        const size_t bytes = stride_ * size_t(height) + kSpanPadding;
         // Small pictures (the preview) gain nothing from large pages and would pay for clearing them.
         const size_t align = bytes >= kLargePage * 4 ? kLargePage : 64;
         size_ = (bytes + align - 1) / align * align;
-        if (size_ == 0) return;
         data_ = static_cast<uint8_t*>(std::aligned_alloc(align, size_));
         if (!data_) throw std::bad_alloc();
 #ifdef __linux__
         if (align == kLargePage) madvise(data_, size_, MADV_HUGEPAGE);
 #endif
     }
-    ~WorkPlane() { std::free(data_); }
+    ~WorkPlane() { release(); }
+    void release() {
+        std::free(data_);
+        data_ = nullptr;
+    }
     WorkPlane(const WorkPlane&) = delete;
     WorkPlane& operator=(const WorkPlane&) = delete;
 
@@ -122,8 +275,10 @@ private:
         hw_ = bw_ / 2;
         hh_ = bh_ / 2;
         const size_t n = size_t(bw_) * size_t(bh_);
-        keep_.assign(n, 0);
-        mix_.assign(n, 0);
+        keep_.assign(3 * n + kSpanPadding, 0);
+        mix_.assign(3 * n + kSpanPadding, 0);
+        inBrush_.assign(3 * n + kSpanPadding, 0);
+        before_.assign(size_t(bh_) * size_t(bw_ + 1), 0);
         runs_.clear();
         rowRuns_.assign(size_t(bh_) + 1, 0);
         for (int k = 0; k < bh_; ++k) {
@@ -140,11 +295,16 @@ private:
                     const size_t at = size_t(k) * size_t(bw_) + size_t(i);
                     // The outer ring is never painted: there the copy keeps the painting (256 / 256).
                     const bool ring = i == 0 || i == bw_ - 1 || k == 0 || k == bh_ - 1;
-                    keep_[at] = uint16_t(ring ? 256 : a);
-                    mix_[at] = uint16_t(ring ? 0 : 255 - a);
+                    for (size_t c = 0; c < 3; ++c) {
+                        keep_[3 * at + c] = uint16_t(ring ? 256 : a);
+                        mix_[3 * at + c] = uint16_t(ring ? 0 : 255 - a);
+                        inBrush_[3 * at + c] = 0xFF;
+                    }
                 }
                 runs_.push_back({start, i});
             }
+            int* before = before_.data() + size_t(k) * size_t(bw_ + 1);
+            for (int i = 0; i < bw_; ++i) before[i + 1] = before[i] + (r[3 * i + 2] < kCoverLimit);
         }
         rowRuns_[size_t(bh_)] = int(runs_.size());
     }
@@ -177,16 +337,20 @@ private:
             }
         }
     }
-    // Asks for the rows of the square a stroke at (x, y) covers, all at once.
-    void prefetchSquare(int x, int y) const {
+    // Asks for brush rows [k0, k1) of the square a stroke at (x, y) covers. A stroke's first rows are
+    // asked for ahead of it, and each further row a few rows before it is summed: asking for a whole
+    // large square at once would only queue behind itself.
+    static constexpr int kRowsAhead = 8;
+    void prefetchRows(int x, int y, int k0, int k1) const {
         const int xa = std::max(0, x - hw_), xb = std::min(W_ - 1, x - hw_ + bw_ - 1);
-        const int ya = std::max(0, y - hh_), yb = std::min(H_ - 1, y - hh_ + bh_ - 1);
+        const int ya = std::max(0, y - hh_ + k0), yb = std::min({H_ - 1, y - hh_ + bh_ - 1, y - hh_ + k1 - 1});
         for (int yy = ya; yy <= yb; ++yy)
             for (int o = 3 * xa; o <= 3 * xb; o += 64) {
                 __builtin_prefetch(srcRows_[size_t(yy)] + o);
                 __builtin_prefetch(dstRows_[size_t(yy)] + o);
             }
     }
+    void prefetchSquare(int x, int y) const { prefetchRows(x, y, 0, kRowsAhead); }
     // The next stroke's first position is already decided by the generator: its pixels are asked for
     // while this stroke is worked out. The generator is left as it was.
     void prefetchNext() const {
@@ -194,10 +358,37 @@ private:
         if (firstPhase_) Random(100);
         const int x = RandomInt(W_), y = RandomInt(H_);
         toolkit::SetRandSeed(seed);
+        __builtin_prefetch(srcRows_[size_t(y)] + 3 * x);
+        __builtin_prefetch(dstRows_[size_t(y)] + 3 * x);
         prefetchSquare(x, y);
     }
+    // What a stroke would do: whether it is kept, and its colour.
+    struct Verdict {
+        bool keep = false;
+        int r = 0, g = 0, b = 0;
+    };
+    // The square a stroke centred on (x, y) reads and writes, [x0, x1) x [y0, y1).
+    struct Square {
+        int x0, y0, x1, y1;
+        bool meets(const Square& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+        bool holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+    };
+    Square squareAt(int x, int y) const { return Square{x - hw_, y - hh_, x - hw_ + bw_, y - hh_ + bh_}; }
+    // Draws a stroke position: a first pair, then up to 1001 more while the painting does not differ
+    // there. With `probes` the pixels whose difference was read are recorded, with what was read; `skipped` tells that the
+    // search was skipped because no pixel differed at all.
+    // A probe is recorded as y shl 16 + x, with this bit set when the painting differed there.
+    static constexpr uint32_t kProbeDiffers = 0x80000000u;
+    void findPosition(int& x, int& y, std::vector<uint32_t>* probes, bool* skipped);
     void changeBrush();
-    void stroke(int x, int y);
+    Verdict judge(int x, int y) const;
+    void lay(int x, int y, const Verdict& v);
+    void stroke(int x, int y) {
+        prefetchSquare(x, y);
+        const Verdict v = judge(x, y);
+        if (v.keep) lay(x, y, v);
+    }
+
     void darken(const Bitmap& edges, int P4);
 
     StyleContext& ctx_;
@@ -210,14 +401,19 @@ private:
     bool firstPhase_ = false;
 
     Bitmap brush_, buffer_;
-    // The brush pixels (red below 250) as runs [begin, end) per row, and the blend weights of each:
-    // a painted pixel becomes (painting x keep + colour x mix) shr 8.
+    // The brush pixels (red below 250) as runs [begin, end) per row, and the blend weights of each,
+    // repeated for its three bytes: a painted byte becomes (painting x keep + colour x mix) shr 8.
     struct Run {
         int begin, end;
     };
     std::vector<Run> runs_;
     std::vector<int> rowRuns_;  // runs of row k: rowRuns_[k] .. rowRuns_[k + 1] - 1
     std::vector<uint16_t> keep_, mix_;
+    // The same as a mask (0xFF on the bytes of brush pixels), and per row the count of brush pixels
+    // before each column: a stroke is judged over the span from a row's first run to its last, which
+    // for the pencil's many short runs is far quicker than run by run.
+    std::vector<uint8_t> inBrush_;
+    std::vector<int> before_;
     // Row tables of the source and the painting, fetched once both are final.
     std::vector<const uint8_t*> srcRows_;
     std::vector<uint8_t*> dstRows_;
@@ -268,80 +464,99 @@ void StampPainter::changeBrush() {
     readCover();
 }
 
+void StampPainter::findPosition(int& x, int& y, std::vector<uint32_t>* probes, bool* skipped) {
+    // Where no pixel differs, a failed search ends on its 1001st pair, after 2000 draws passed over.
+    static const GeneratorJump skipSearch(2000);
+    auto probe = [&](int px, int py) {
+        const bool d = differs(px, py);
+        if (probes) probes->push_back(uint32_t(py) << 16 | uint32_t(px) | (d ? kProbeDiffers : 0u));
+        return d;
+    };
+    x = RandomInt(W_), y = RandomInt(H_);
+    if (tracking_ && differing_ == 0 && !probe(x, y)) {
+        if (skipped) *skipped = true;
+        toolkit::SetRandSeed(skipSearch.apply(toolkit::RandSeed));
+        x = RandomInt(W_);
+        y = RandomInt(H_);
+    } else if (!probe(x, y)) {
+        // Up to 1001 further pairs, until one lands where the painting differs; else the last one.
+        bool found = false;
+        for (int k = 0; k < 1001 && !found; ++k) {
+            x = RandomInt(W_);
+            y = RandomInt(H_);
+            found = probe(x, y);
+        }
+        if (!found && !tracking_) startTracking();
+    }
+}
+
 // One stroke centred on (x, y): its colour is the source's mean under the brush; it is blended into a
 // copy of the painting under it and kept only when that copy is closer to the source than the painting.
-// The copy is never made: the blend is computed where it is compared and written only when kept.
-void StampPainter::stroke(int x, int y) {
+// The copy is never made: the blend is computed where it is compared, and written (lay) only when kept.
+StampPainter::Verdict StampPainter::judge(int x, int y) const {
     const int W = W_, H = H_, bw = bw_, bh = bh_;
     const int X0 = x - hw_, Y0 = y - hh_;
-    prefetchSquare(x, y);
 
     // Brush pixels whose targets lie strictly inside the picture.
     const int i0 = std::max(0, 1 - X0), i1 = std::min(bw - 1, W - 2 - X0) + 1;
     const int k0 = std::max(0, 1 - Y0), k1 = std::min(bh - 1, H - 2 - Y0);
 
-    int64_t sumR = 0, sumG = 0, sumB = 0, m = 0, oldError = 0;
+    RunSums sums;
+    int64_t m = 0;
     for (int k = k0; k <= k1; ++k) {
-        const uint8_t* sp = srcRows_[size_t(Y0 + k)];
-        const uint8_t* dp = dstRows_[size_t(Y0 + k)];
-        int rr = 0, rg = 0, rb = 0, re = 0;
-        for (int r = rowRuns_[size_t(k)]; r < rowRuns_[size_t(k) + 1]; ++r) {
-            const int b = std::max(runs_[size_t(r)].begin, i0), e = std::min(runs_[size_t(r)].end, i1);
-            if (b >= e) continue;
-            m += e - b;
-            for (int o = 3 * (X0 + b); o < 3 * (X0 + e); o += 3) {
-                rb += sp[o];
-                rg += sp[o + 1];
-                rr += sp[o + 2];
-            }
-            for (int o = 3 * (X0 + b); o < 3 * (X0 + e); ++o) re += absDiff(sp[o], dp[o]);
-        }
-        sumR += rr, sumG += rg, sumB += rb, oldError += re;
+        prefetchRows(x, y, k + kRowsAhead, k + kRowsAhead + 1);
+        const int r0 = rowRuns_[size_t(k)], r1 = rowRuns_[size_t(k) + 1];
+        if (r0 == r1) continue;
+        const int b = std::max(runs_[size_t(r0)].begin, i0), e = std::min(runs_[size_t(r1 - 1)].end, i1);
+        if (b >= e) continue;
+        const int* before = before_.data() + size_t(k) * size_t(bw + 1);
+        m += before[e] - before[b];
+        const int o = 3 * (X0 + b);
+        sums.add(srcRows_[size_t(Y0 + k)] + o, dstRows_[size_t(Y0 + k)] + o,
+                 inBrush_.data() + (size_t(k) * size_t(bw) + size_t(b)) * 3, 3 * (e - b));
     }
-    int cr = 0, cg = 0, cb = 0;
-    if (m > 0) cr = int(sumR / m), cg = int(sumG / m), cb = int(sumB / m);
+    int64_t sumB = 0, sumG = 0, sumR = 0, oldError = 0;
+    sums.total(sumB, sumG, sumR, oldError);
+    Verdict v;
+    if (m > 0) v.r = int(sumR / m), v.g = int(sumG / m), v.b = int(sumB / m);
 
     int64_t E0 = pencil_ ? 0 : (firstPhase_ ? 300000 : int64_t(P5_ - 255) * hw_);
     E0 += oldError;
     if (E0 < 0) E0 = 0;
     const int64_t L = (E0 >> 10) * f_;
 
+    const BlendColour colour(v.b, v.g, v.r);
     int64_t newError = 0;
     for (int k = k0; k <= k1 && newError <= L; ++k) {
-        const uint8_t* sp = srcRows_[size_t(Y0 + k)];
-        const uint8_t* dp = dstRows_[size_t(Y0 + k)];
-        const uint16_t* keep = keep_.data() + size_t(k) * size_t(bw);
-        const uint16_t* mix = mix_.data() + size_t(k) * size_t(bw);
-        int re = 0;
-        for (int r = rowRuns_[size_t(k)]; r < rowRuns_[size_t(k) + 1]; ++r) {
-            const int b = std::max(runs_[size_t(r)].begin, i0), e = std::min(runs_[size_t(r)].end, i1);
-            for (int i = b; i < e; ++i) {
-                const int o = 3 * (X0 + i), a = keep[i], na = mix[i];
-                re += absDiff(sp[o], (dp[o] * a + cb * na) >> 8) + absDiff(sp[o + 1], (dp[o + 1] * a + cg * na) >> 8) +
-                      absDiff(sp[o + 2], (dp[o + 2] * a + cr * na) >> 8);
-            }
-        }
-        newError += re;
+        const int r0 = rowRuns_[size_t(k)], r1 = rowRuns_[size_t(k) + 1];
+        if (r0 == r1) continue;
+        const int b = std::max(runs_[size_t(r0)].begin, i0), e = std::min(runs_[size_t(r1 - 1)].end, i1);
+        if (b >= e) continue;
+        const int o = 3 * (X0 + b);
+        const size_t w = (size_t(k) * size_t(bw) + size_t(b)) * 3;
+        newError += colour.error(srcRows_[size_t(Y0 + k)] + o, dstRows_[size_t(Y0 + k)] + o, keep_.data() + w,
+                                 mix_.data() + w, inBrush_.data() + w, 3 * (e - b));
     }
-    if (newError >= L) return;
+    v.keep = newError < L;
+    return v;
+}
 
-    // Accepted: the blended copy replaces the painting wherever it lies on the picture.
+// Accepted: the blended copy replaces the painting wherever it lies on the picture.
+void StampPainter::lay(int x, int y, const Verdict& v) {
+    const int W = W_, H = H_, bw = bw_, bh = bh_;
+    const int X0 = x - hw_, Y0 = y - hh_;
     const int pi0 = std::max(0, -X0), pi1 = std::min(bw - 1, W - 1 - X0) + 1;
     const int pk0 = std::max(0, -Y0), pk1 = std::min(bh - 1, H - 1 - Y0);
+    const BlendColour colour(v.b, v.g, v.r);
     for (int k = pk0; k <= pk1; ++k) {
-        uint8_t* dp = dstRows_[size_t(Y0 + k)];
-        const uint16_t* keep = keep_.data() + size_t(k) * size_t(bw);
-        const uint16_t* mix = mix_.data() + size_t(k) * size_t(bw);
-        for (int r = rowRuns_[size_t(k)]; r < rowRuns_[size_t(k) + 1]; ++r) {
-            const int b = std::max(runs_[size_t(r)].begin, pi0), e = std::min(runs_[size_t(r)].end, pi1);
-            for (int i = b; i < e; ++i) {
-                const int o = 3 * (X0 + i), a = keep[i], na = mix[i];
-                dp[o] = uint8_t((dp[o] * a + cb * na) >> 8);
-                dp[o + 1] = uint8_t((dp[o + 1] * a + cg * na) >> 8);
-                dp[o + 2] = uint8_t((dp[o + 2] * a + cr * na) >> 8);
-            }
-            if (b < e) markDiffering(X0 + b, X0 + e, Y0 + k, Y0 + k + 1);
-        }
+        const int r0 = rowRuns_[size_t(k)], r1 = rowRuns_[size_t(k) + 1];
+        if (r0 == r1) continue;
+        const int b = std::max(runs_[size_t(r0)].begin, pi0), e = std::min(runs_[size_t(r1 - 1)].end, pi1);
+        if (b >= e) continue;
+        const size_t w = (size_t(k) * size_t(bw) + size_t(b)) * 3;
+        colour.paint(dstRows_[size_t(Y0 + k)] + 3 * (X0 + b), keep_.data() + w, mix_.data() + w, inBrush_.data() + w,
+                     3 * (e - b));
+        markDiffering(X0 + b, X0 + e, Y0 + k, Y0 + k + 1);
     }
 }
 
@@ -420,8 +635,6 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     tracking_ = false;
     differ_.clear();
     differing_ = 0;
-    // Where no pixel differs, a failed search ends on its 1001st pair, after 2000 draws passed over.
-    static const GeneratorJump skipSearch(2000);
 
     sizeStamp(s);
     if (pencil_) {
@@ -436,35 +649,163 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
 
     int j = pencil_ ? 0 : 1;
     const int pumpEvery = pencil_ ? 10000 : 2000;
-    // A picture without pixels has nowhere to lay a stroke.
-    const bool paintable = W_ > 0 && H_ > 0;
-    while (paintable && s >= loopP1() + 5) {
+    auto countStroke = [&] {
         if (firstPhase_) {
             if (Random(100) <= 15) ++j;
         } else {
             ++j;
         }
+    };
+    // The strokes are worked out ahead on several threads: the positions of the next strokes are drawn
+    // in order against the painting as it stands, every stroke is judged at once, and then they are
+    // laid in order. A stroke whose square meets one laid before it in the same run ahead is judged
+    // again; one whose position search read a pixel whose answer such a stroke changed is drawn again
+    // from the generator state it started from, and the strokes after it with it. So the painting is the one a
+    // single stroke at a time gives. Brush and size changes, pumping and progress only happen between
+    // runs ahead (they come at multiples of 500 counts, which end a run ahead).
+    struct Candidate {
+        uint32_t seed;   // the generator before the stroke's first draw
+        int jBefore, j;  // the counter before and after the stroke's count
+        int x, y;
+        size_t probes0, probes1;  // its probed pixels in `probes`
+        bool skipped;
+        Verdict verdict;
+    };
+    std::vector<Candidate> ahead;
+    std::vector<uint32_t> probes;
+    std::vector<Square> laid;
+    const int threads = toolkit::ThreadCount();
+    const bool threaded = threads > 1;
+    // How many strokes a run ahead works out: it doubles while runs go through and halves when one
+    // has to be drawn again or many strokes meet (most strokes are dropped, so runs can be long; the
+    // first phase keeps nearly all, and there they must be short).
+    int span = 8;
+    // Whether strokes are worked out ahead is decided between brush changes by the time a stroke took
+    // each way at this size, so a busy machine, where handing work out can cost more than it saves,
+    // paints one stroke at a time. The painting is the same either way. Below kAheadFrom a run ahead
+    // never holds enough work.
+    using Clock = std::chrono::steady_clock;
+    constexpr int kAheadFrom = 16;
+    bool workAhead = threaded && g_aheadMode.load() == AheadMode::Always;
+    std::array<double, 2> perStroke{0.0, 0.0};  // nanoseconds, one stroke at a time and ahead; 0 unknown
+    int ratedSize = s, windows = 0;
+    int64_t windowStrokes = 0;
+    Clock::time_point windowStart = Clock::now();
+    auto chooseWay = [&] {
+        const Clock::time_point now = Clock::now();
+        if (s != ratedSize) {
+            perStroke = {0.0, 0.0};
+            ratedSize = s;
+        } else if (windowStrokes > 0) {
+            const double t = double(std::chrono::duration_cast<std::chrono::nanoseconds>(now - windowStart).count()) /
+                             double(windowStrokes);
+            double& rate = perStroke[workAhead ? 1 : 0];
+            rate = rate == 0.0 ? t : (rate + t) / 2;
+        }
+        windowStart = now;
+        windowStrokes = 0;
+        ++windows;
+        const AheadMode mode = g_aheadMode.load();
+        if (!threaded || mode == AheadMode::Never)
+            workAhead = false;
+        else if (mode == AheadMode::Always)
+            workAhead = true;
+        else if (s < kAheadFrom)
+            workAhead = false;
+        else if (perStroke[0] == 0.0)
+            workAhead = false;
+        else if (perStroke[1] == 0.0)
+            workAhead = true;
+        else  // the clearly faster way, and now and then the other one again
+            workAhead = (perStroke[1] * 1.1 < perStroke[0]) != (windows % 16 == 0);
+    };
+    // A picture without pixels has nowhere to lay a stroke.
+    const bool paintable = W_ > 0 && H_ > 0;
+    while (paintable && s >= loopP1() + 5) {
+        if (workAhead) {
+            ahead.clear();
+            probes.clear();
+            while (int(ahead.size()) < span && (ahead.empty() || s >= loopP1() + 5)) {
+                Candidate c{};
+                c.seed = toolkit::RandSeed;
+                c.jBefore = j;
+                countStroke();
+                if (ctx_.flags.AbortRequested || j >= n || j % 500 == 0) {
+                    toolkit::SetRandSeed(c.seed);
+                    j = c.jBefore;
+                    break;
+                }
+                c.j = j;
+                c.probes0 = probes.size();
+                findPosition(c.x, c.y, &probes, &c.skipped);
+                c.probes1 = probes.size();
+                ahead.push_back(c);
+            }
+            if (!ahead.empty()) {
+                const int count = int(ahead.size());
+                toolkit::ParallelFor(0, count, std::max(1, count / (4 * threads)), [&](int b, int e) {
+                    // Each stroke's pixels are asked for while the one before it is judged.
+                    prefetchSquare(ahead[size_t(b)].x, ahead[size_t(b)].y);
+                    for (int i = b; i < e; ++i) {
+                        if (i + 1 < e) prefetchSquare(ahead[size_t(i) + 1].x, ahead[size_t(i) + 1].y);
+                        ahead[size_t(i)].verdict = judge(ahead[size_t(i)].x, ahead[size_t(i)].y);
+                    }
+                });
+                laid.clear();
+                const uint32_t seedAfter = toolkit::RandSeed;
+                bool redrawn = false;
+                int rejudged = 0;
+                for (const Candidate& c : ahead) {
+                    bool moved = c.skipped && differing_ != 0;
+                    // The search went the same way if every pixel it read under a stroke laid since
+                    // still differs, or still does not, as it did then.
+                    for (size_t p = c.probes0; p < c.probes1 && !moved; ++p) {
+                        const int px = int(probes[p] & 0x7FFFu), py = int((probes[p] >> 16) & 0x7FFFu);
+                        for (const Square& q : laid)
+                            if (q.holds(px, py)) {
+                                moved = differs(px, py) != ((probes[p] & kProbeDiffers) != 0);
+                                break;
+                            }
+                    }
+                    if (moved) {
+                        toolkit::SetRandSeed(c.seed);
+                        j = c.jBefore;
+                        redrawn = true;
+                        break;
+                    }
+                    const Square sq = squareAt(c.x, c.y);
+                    bool met = false;
+                    for (const Square& q : laid)
+                        if (q.meets(sq)) {
+                            met = true;
+                            break;
+                        }
+                    const Verdict v = met ? judge(c.x, c.y) : c.verdict;
+                    rejudged += met;
+                    j = c.j;
+                    ++windowStrokes;
+                    if (v.keep) {
+                        lay(c.x, c.y, v);
+                        laid.push_back(sq);
+                    }
+                }
+                if (!redrawn) toolkit::SetRandSeed(seedAfter);
+                if (redrawn || rejudged * 8 > count)
+                    span = std::max(8, span / 2);
+                else
+                    span = std::min(512, span * 2);
+                continue;
+            }
+        }
+        countStroke();
         if (ctx_.flags.AbortRequested) {
             dstPlane.store(dst_);
             ReportProgress(ctx_, 101, 100, 1, 1);
             if (pencil_) main.Busy = false;
             return;
         }
-        int x = RandomInt(W_), y = RandomInt(H_);
-        if (tracking_ && differing_ == 0 && !differs(x, y)) {
-            toolkit::SetRandSeed(skipSearch.apply(toolkit::RandSeed));
-            x = RandomInt(W_);
-            y = RandomInt(H_);
-        } else if (!differs(x, y)) {
-            // Up to 1001 further pairs, until one lands where the painting differs; else the last one.
-            bool found = false;
-            for (int k = 0; k < 1001 && !found; ++k) {
-                x = RandomInt(W_);
-                y = RandomInt(H_);
-                found = differs(x, y);
-            }
-            if (!found && !tracking_) startTracking();
-        }
+        int x = 0, y = 0;
+        findPosition(x, y, nullptr, nullptr);
         if (j >= n) {
             firstPhase_ = false;
             s = s * 90 / 100;
@@ -476,11 +817,13 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
         if (j % 500 == 0) {
             firstPhase_ = false;
             changeBrush();
+            chooseWay();
             ctx_.processMessages();
             if (!panel.Visible && (pencil_ || !main.DrawingFrame)) ReportProgress(ctx_, s0 - s, s0 - loopP1(), 2, 2);
         }
         prefetchNext();
         stroke(x, y);
+        ++windowStrokes;
         if (j % pumpEvery == 0) {
             ctx_.processMessages();
             if (preview && j % 25000 == 0) {
@@ -493,6 +836,12 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     }
 
     dstPlane.store(dst_);
+    // The finishing steps work on the bitmaps: the planes go before they run, to keep the peak lower.
+    srcRows_.clear();
+    dstRows_.clear();
+    srcPlane.release();
+    dstPlane.release();
+    differ_ = std::vector<uint64_t>();
     ReportProgress(ctx_, s0, s0, 2, 2);
     brush_ = Bitmap();
     buffer_ = Bitmap();
@@ -511,6 +860,8 @@ void PaintStampStrokes(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, S
     if (kind == StampKind::BrushSheet && ctx.panel.Visible && ctx.main.DrawingFrame) return;
     StampPainter(ctx, Source, Destination, kind).run(P1, P2, P3, P4, P5);
 }
+
+void SetStrokesAhead(AheadMode mode) { g_aheadMode = mode; }
 
 void MoveSliderForThisRun(StyleContext& ctx, toolkit::Slider slider, int position) {
     toolkit::SetSliderPositionQuiet(ctx.panel, slider, position);

@@ -40,6 +40,11 @@ enum class StampKind { BrushSheet, Pencil };
 void PaintStampStrokes(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, StampKind kind, int P1, int P2,
                        int P3, int P4, int P5);
 
+// With several threads the strokes are worked out ahead when that is measured to be quicker; tests
+// make it always (or never) happen. The painting is the same every way.
+enum class AheadMode { Measured, Always, Never };
+void SetStrokesAhead(AheadMode mode);
+
 // Moves a slider to make a run's parameters consistent: the panel shows and stores the value, and the
 // run that moved it goes on (the change logic would stop it).
 void MoveSliderForThisRun(StyleContext& ctx, toolkit::Slider slider, int position);

@@ -17,6 +17,7 @@
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/resample.h"
 #include "toolkit/sobel.h"
@@ -270,6 +271,44 @@ TEST(StampStrokes, TheBrushChangesEvery500CountsAndAtTheSizeChange) {
         Bitmap src = picture(c.w, c.h), dst(c.w, c.h);
         PaintRandomStrokes(h.ctx, src, dst, 20, 20, c.p3, 30, 190);
         EXPECT_EQ(h.sink.pumps, 7) << c.w << " x " << c.h;
+    }
+}
+
+TEST(StampStrokes, SeveralThreadsPaintWhatOneThreadPaints) {
+    // Small brushes on a larger picture: strokes worked out ahead meet strokes laid before them, and
+    // searches read pixels those strokes changed. On the mostly flat picture (the background colour
+    // with one textured corner) most searches fail, are long, and later skip.
+    auto mostlyFlat = [](int w, int h) {
+        Bitmap b(w, h);
+        b.fill(kWhite);
+        const Bitmap corner = picture(w / 3, h / 3);
+        for (int y = 0; y < h / 3; ++y)
+            for (int x = 0; x < w / 3; ++x) setPixel24(b.scanLine(y), x, pixel24(corner.scanLine(y), x));
+        return b;
+    };
+    struct Case { int style; bool flat; int p2; };
+    for (const Case c : {Case{15, false, 14}, Case{16, false, 14}, Case{15, true, 20}, Case{16, true, 30}}) {
+        SCOPED_TRACE(testing::Message() << c.style << (c.flat ? " flat" : " picture"));
+        auto paint = [&](int threads) {
+            SetThreadCount(threads);
+            detail::SetStrokesAhead(threads > 1 ? detail::AheadMode::Always : detail::AheadMode::Never);
+            Fixture f(c.style);
+            f.panel.ColorDialog1Color = kWhite;
+            f.set(1, 5);
+            f.set(2, c.p2);
+            Bitmap src = c.flat ? mostlyFlat(240, 180) : picture(240, 180), dst(240, 180);
+            SetRandSeed(11);
+            if (c.style == 15)
+                PaintRandomStrokes(f.ctx, src, dst, f.ctx.P(1), f.ctx.P(2), f.ctx.P(3), f.ctx.P(4), f.ctx.P(5));
+            else
+                PaintPencilStrokes(f.ctx, src, dst);
+            SetThreadCount(0);
+            detail::SetStrokesAhead(detail::AheadMode::Measured);
+            return dst;
+        };
+        const Bitmap one = paint(1);
+        EXPECT_TRUE(BitmapsEqual(one, paint(8)));
+        EXPECT_FALSE(BitmapsEqual(one, Bitmap(240, 180)));
     }
 }
 
