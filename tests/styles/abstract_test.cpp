@@ -110,3 +110,46 @@ TEST(Abstract, EachLayerDrawsSizeThenPlaceAndASquareEveryFourthShape) {
     for (int y = 0; y < H; ++y)
         for (int i = 0; i < 3 * W; ++i) ASSERT_EQ(dst.scanLine(y)[i], sum[size_t(3 * W * y + i)] / 2) << i / 3 << "," << y;
 }
+
+TEST(Abstract, MatchesLayersPaintedOnACanvasForLargeClippedAndEmptyShapes) {
+    // Each case against white sheets painted shape by shape with the canvas and averaged: shapes far
+    // larger than the picture (whole rows covered, clipped on every side), a picture under 40 pixels
+    // (one square per layer), shapes of size 0 in the last layer, and a wide strip.
+    struct Case {
+        int w, h, viewWidth, P1, P2;
+    };
+    for (const Case& c : {Case{120, 90, 314, 255, 3}, Case{37, 23, 314, 40, 4}, Case{200, 160, 100, 0, 2},
+                          Case{300, 45, 628, 60, 6}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " P1 " << c.P1 << " P2 " << c.P2);
+        Context h;
+        neutralFinish(h);
+        h.main.Image1 = flat(c.viewWidth, 10, kBlack);
+        const Bitmap src = pattern(c.w, c.h);
+        Bitmap dst = src;
+        DrawAbstract(h.ctx, src, dst, c.P1, c.P2, 0, 0, 0);
+
+        SetRandSeed(uint32_t(c.P1 + c.P2));
+        const int base = int(double((c.P1 + 1) * c.viewWidth) / 314.0);
+        const int shapes = std::min((c.w / 40) * (c.h / 40), 100);
+        std::vector<int> sum(size_t(3 * c.w * c.h), 0);
+        for (int j = 0; j <= c.P2; ++j) {
+            Bitmap layer = flat(c.w, c.h, kWhite);
+            Canvas canvas(layer);
+            for (int k = 0; k <= shapes; ++k) {
+                const int size = int(Random(uint32_t(base + (c.P2 - j) * 4)));
+                const int x = int(Random(uint32_t(c.w))), y = int(Random(uint32_t(c.h)));
+                canvas.pen().color = canvas.brush().color = at(src, x, y);
+                const Rect box{x - size / 2, y - size / 2, x + size / 2, y + size / 2};
+                if (k % 4 == 0) canvas.fillRect(box);
+                else canvas.ellipse(box);
+            }
+            for (int y = 0; y < c.h; ++y)
+                for (int i = 0; i < 3 * c.w; ++i) sum[size_t(3 * c.w * y + i)] += layer.scanLine(y)[i];
+        }
+        int wrong = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int i = 0; i < 3 * c.w; ++i)
+                wrong += dst.scanLine(y)[i] != sum[size_t(3 * c.w * y + i)] / (c.P2 + 1);
+        EXPECT_EQ(wrong, 0);
+    }
+}
