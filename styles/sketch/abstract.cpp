@@ -66,6 +66,9 @@ public:
         for (const std::vector<Shape>& layer : layers) {
             covered_.clear();
             for (auto it = layer.rbegin(); it != layer.rend(); ++it) {
+                // A shape whose box is already covered on this row adds nothing: skip its span.
+                if (row < it->y - it->h || row >= it->y + it->h) continue;
+                if (hidden(std::max(it->x - it->h, 0), std::min(it->x + it->h, width_))) continue;
                 int x0, x1;
                 if (!ShapeSpan(*it, row, width_, x0, x1)) continue;
                 cover(x0, x1, it->colour);
@@ -82,6 +85,13 @@ public:
     const std::vector<int32_t>& diff() const { return diff_; }
 
 private:
+    // True when [x0, x1) lies inside one covered run.
+    bool hidden(int x0, int x1) const {
+        for (const auto& [s, e] : covered_)
+            if (e >= x1) return s <= x0;
+        return false;
+    }
+
     void add(int x0, int x1, Rgb c) {
         if (x0 >= x1) return;
         int32_t* a = &diff_[3 * size_t(x0)];
