@@ -12,6 +12,7 @@
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
+#include "toolkit/resample.h"
 #include "toolkit/row_access.h"
 
 namespace toolkit {
@@ -40,15 +41,18 @@ const Bitmap& inFormat(const Bitmap& b, PixelFormat f, Bitmap& holder) {
 // row divisible by 50 begins: the callers pump events (and may see a stop request) only before those
 // rows, and between two pumps nothing can change what `perRowAfter` answers. The first row of a block
 // runs alone, as before, so a stop seen at a pump leaves exactly the rows a one-row loop leaves.
+// `box` is the size of the whole turned picture; dst receives its part from (left, top) on, dst's size.
 template <int SrcBpp, int DstBpp, typename Outside, typename Before, typename After>
-void rotatePixels(const Bitmap& src, Bitmap& dst, int degrees, Outside outside, Before before, After after) {
+void rotatePixels(const Bitmap& src, Bitmap& dst, int degrees, Outside outside, Before before, After after,
+                  QSize box = QSize(), int left = 0, int top = 0) {
     const int W = src.width(), H = src.height();
     const int W2 = dst.width(), H2 = dst.height();
     if (dst.isEmpty()) return;
+    if (!box.isValid()) box = QSize(W2, H2);
     const double t = -double(degrees) * kPi / 180.0;
     const double s = std::sin(t), c = std::cos(t);
     const int ox = W / 2, oy = H / 2;
-    const int dx0 = (W2 - W) / 2, dy0 = (H2 - H) / 2;
+    const int dx0 = (box.width() - W) / 2 - left, dy0 = (box.height() - H) / 2 - top;
     const ReadRows rows(src);
     const WritableRows out(dst);
     auto fillRow = [&](int y) {
@@ -137,6 +141,42 @@ void RotateBitmapWhite(StyleContext& ctx, const Bitmap& srcIn, Bitmap& dst, int 
     };
     auto after = [&](int) { return !ctx.flags.AbortRequested; };
     rotatePixels<3, 3>(src, dst, degrees, white3, before, after);
+}
+
+void RotateBitmapWhiteCentre(StyleContext& ctx, const Bitmap& srcIn, Bitmap& dst, int degrees, int width, int height) {
+    checkLimits(srcIn.width(), srcIn.height(), INT32_MAX);
+    Bitmap holder;
+    const Bitmap& src = inFormat(&srcIn == &dst ? (holder.assign(srcIn), holder) : srcIn, PixelFormat::pf24bit, holder);
+    const QSize box = RotatedBoundingBox(src.width(), src.height(), degrees);
+    checkLimits(box.width(), box.height(), INT32_MAX);
+    const int left = (box.width() - width) / 2, top = (box.height() - height) / 2;
+    if (left < 0 || top < 0 || width < 0 || height < 0) {
+        // A centre larger than the turned picture: turn it whole and cut, as the crop does.
+        Bitmap whole;
+        RotateBitmapWhite(ctx, src, whole, degrees);
+        CropBitmap(whole, left, top, left + width, top + height);
+        dst.setPixelFormat(PixelFormat::pf24bit);
+        dst.assign(whole);
+        return;
+    }
+    dst.setPixelFormat(PixelFormat::pf24bit);
+    dst.setSize(width, height);
+    const int H2 = dst.height();
+    const bool preview = ctx.previewMode();
+    auto before = [&](int y) {
+        if (y % 50 == 0) {
+            if (!preview) {
+                if (degrees >= 1)
+                    ReportProgress(ctx, H2 - y - 1, H2 - 1, 1, 3);
+                else
+                    ReportProgress(ctx, ((H2 - y - 1) * 95) / 100, H2 - 1, 3, 3);
+            }
+            ctx.processMessages();
+        }
+        return true;
+    };
+    auto after = [&](int) { return !ctx.flags.AbortRequested; };
+    rotatePixels<3, 3>(src, dst, degrees, white3, before, after, box, left, top);
 }
 
 void RotateBitmapAlpha(const Bitmap& srcIn, Bitmap& dst, int degrees) {

@@ -19,6 +19,9 @@ QSize RotatedBoundingBox(int width, int height, int degrees);
 // dst = src turned clockwise, sized to the bounding box, 24-bit, white outside. Pumps messages every
 // 50th row and reports progress outside preview mode; returns after a row when a stop was requested.
 void RotateBitmapWhite(StyleContext& ctx, const Bitmap& src, Bitmap& dst, int degrees);
+// The centre width x height of what RotateBitmapWhite gives (cut at half the size difference, each half
+// truncated toward zero), without making the rest.
+void RotateBitmapWhiteCentre(StyleContext& ctx, const Bitmap& src, Bitmap& dst, int degrees, int width, int height);
 
 // The same geometry for brush stamps: dst is 32-bit, transparent (0, 0, 0, 0) outside.
 void RotateBitmapAlpha(const Bitmap& src, Bitmap& dst, int degrees);

@@ -140,13 +140,10 @@ void RunHalftoneLines(StyleContext& ctx, RunHost& host) {
         a.setSize(result.width(), result.height());
         a.fill(kWhite);
         DrawHalftoneLines(ctx, result, a);
-        RotateBitmapWhite(ctx, a, result, -angle);
+        // Only the source-sized centre of the turn back is kept.
+        RotateBitmapWhiteCentre(ctx, a, result, -angle, ctx.main.Image1.width(), ctx.main.Image1.height());
         a = Bitmap();
         ctx.processMessages();
-
-        const int sw = ctx.main.Image1.width(), sh = ctx.main.Image1.height();
-        const int dx = (result.width() - sw) / 2, dy = (result.height() - sh) / 2;
-        CropBitmap(result, dx, dy, dx + sw, dy + sh);
 
         ReportProgress(ctx, 95, 100, 3, 3);
         ctx.processMessages();

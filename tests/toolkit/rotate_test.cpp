@@ -82,6 +82,23 @@ TEST(RotateBitmapWhite, ThirtyDegreesEnlargesToTheBoxAndKeepsTheCentre) {
     EXPECT_EQ(pixel24(dst.scanLine(90), 27), kWhite);
 }
 
+TEST(RotateBitmapWhiteCentre, IsTheCentreOfTheWholeTurn) {
+    // Source size, angle and centre size; the last asks for more than the turn gives.
+    struct Case { int w, h, degrees, cw, ch; };
+    const Case cases[] = {{300, 200, -45, 213, 141}, {301, 199, 30, 300, 200}, {120, 400, -17, 119, 399},
+                          {50, 40, 0, 50, 40}, {40, 30, 10, 60, 50}};
+    for (const Case& c : cases) {
+        Fixture f;
+        const Bitmap src = Mapped(c.w, c.h);
+        Bitmap whole, centre;
+        RotateBitmapWhite(f.ctx, src, whole, c.degrees);
+        const int dx = (whole.width() - c.cw) / 2, dy = (whole.height() - c.ch) / 2;
+        CropBitmap(whole, dx, dy, dx + c.cw, dy + c.ch);
+        RotateBitmapWhiteCentre(f.ctx, src, centre, c.degrees, c.cw, c.ch);
+        EXPECT_TRUE(BitmapsEqual(whole, centre)) << c.w << "x" << c.h << " by " << c.degrees;
+    }
+}
+
 TEST(RotateBitmapWhite, ReportsPassOneOrThreeOfThreeOutsidePreview) {
     // The caller opens the display; the rotation's last report (row 0) leaves the bar here.
     struct Case { int degrees; bool preview; int position; };
