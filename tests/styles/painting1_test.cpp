@@ -717,6 +717,30 @@ TEST(Cartoonify, BlockMergeThresholdAndRounding) {
     }
 }
 
+TEST(Cartoonify, BlockMergeOfThreeAndFourPixels) {
+    const Rgb far{0, 250, 0};
+    struct Case {
+        Rgb in[4], out[4];
+    };
+    const Case cases[] = {
+        // four: red 2 / 4 is an exact half (down), green 3 / 4 rounds up, blue 1 / 4 down
+        {{{0, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 1, 1}}, {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}}},
+        // three: red 2 / 3 rounds up, green 1 / 3 down; the far corner keeps its colour
+        {{{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, far}, {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, far}},
+        // three of four alike with a fourth merged: 3 x 90 + 93 = 363, / 4 = 90.75 up to 91
+        {{{90, 90, 90}, {90, 90, 90}, {90, 90, 90}, {93, 93, 93}}, {{91, 91, 91}, {91, 91, 91}, {91, 91, 91}, {91, 91, 91}}},
+        // one colour throughout: unchanged
+        {{{37, 140, 251}, {37, 140, 251}, {37, 140, 251}, {37, 140, 251}},
+         {{37, 140, 251}, {37, 140, 251}, {37, 140, 251}, {37, 140, 251}}},
+    };
+    for (const Case& c : cases) {
+        uint8_t p[4][3];
+        for (int k = 0; k < 4; ++k) p[k][0] = c.in[k].b, p[k][1] = c.in[k].g, p[k][2] = c.in[k].r;
+        MergeCartoonBlock(p[0], p[1], p[2], p[3]);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ((Rgb{p[k][2], p[k][1], p[k][0]}), c.out[k]) << k;
+    }
+}
+
 TEST(Cartoonify, PreviewRunsWithBusyAndClearsIt) {
     HeadlessContext h;
     setStyle(h, 17);
