@@ -754,6 +754,48 @@ TEST(Cartoonify, PreviewRunsWithBusyAndClearsIt) {
         for (int x = 0; x < 50; ++x) ASSERT_FALSE(pixelAt(out, x, y) == kWhite);
 }
 
+// A full-size run hands its work to the result only when a view would show it, and paints the same
+// picture either way.
+TEST(Cartoonify, WorkReachesTheResultOnlyWhenAViewShowsIt) {
+    struct CountingViews : Views {
+        bool showing = false;
+        int refreshes = 0;
+        bool showsWork() override { return showing; }
+        void refreshResult() override { ++refreshes; }
+    };
+    Bitmap painted[2];
+    for (const bool showing : {false, true}) {
+        SCOPED_TRACE(showing);
+        PanelState panel;
+        MainState main;
+        RunFlags flags;
+        HeadlessAssets assets;
+        ProgressSink sink;
+        CountingViews views;
+        views.showing = showing;
+        StyleContext ctx{panel, main, flags, assets, sink, views};
+        const StyleRow* row = FindStyle(17);
+        for (int k = 0; k < 5; ++k) panel.sliders[size_t(k)].position = row->defaults[size_t(k)];
+        panel.StyleIndex = 17;
+        main.Busy = true;
+        main.Image2 = Bitmap(60, 40, PixelFormat::pf24bit, Rgb{1, 2, 3});
+        const uint8_t* before = main.Image2.image().constBits();
+        RandSeed = 4242;
+        Bitmap out;
+        PaintCartoonify(ctx, makePicture(60, 40), out);
+        if (showing) {
+            EXPECT_GT(views.refreshes, 0);
+            EXPECT_EQ(std::memcmp(main.Image2.scanLine(39), out.scanLine(39), 3 * 60), 0);  // the finished picture
+        } else {
+            EXPECT_EQ(views.refreshes, 0);
+            EXPECT_EQ(main.Image2.image().constBits(), before);
+            EXPECT_EQ(pixelAt(main.Image2, 59, 39), (Rgb{1, 2, 3}));
+        }
+        painted[showing] = out;
+    }
+    for (int y = 0; y < 40; ++y) ASSERT_EQ(std::memcmp(painted[0].scanLine(y), painted[1].scanLine(y), 3 * 60), 0) << y;
+}
+
 // ------------------------------------------------------------------------------------------------
 // Painting 1: a stop request during the walk
 
