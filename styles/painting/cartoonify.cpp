@@ -129,10 +129,13 @@ void PaintCartoonify(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
     Destination.setPixelFormat(PixelFormat::pf24bit);
     Destination.canvasState().pen.color = toolkit::kWhite;
     Destination.setBrushColor(toolkit::kWhite);
-    Destination.setSize(W, H);
-    Destination.fill(toolkit::kWhite);
+    // A new size comes filled with the brush's white; a picture of the right size is whitened in place,
+    // which spares a fresh buffer. The new mark picture is white already.
+    if (Destination.width() == W && Destination.height() == H)
+        Destination.fill(toolkit::kWhite);
+    else
+        Destination.setSize(W, H);
     if (Destination.isEmpty()) return;
-    mark.fill(toolkit::kWhite);
     progress(0, 85, 1, 3);
 
     // Pass 1: regions in their plain mean colour.
