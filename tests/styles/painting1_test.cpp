@@ -796,6 +796,32 @@ TEST(Cartoonify, WorkReachesTheResultOnlyWhenAViewShowsIt) {
     for (int y = 0; y < 40; ++y) ASSERT_EQ(std::memcmp(painted[0].scanLine(y), painted[1].scanLine(y), 3 * 60), 0) << y;
 }
 
+// A stop at a percentage during the edge darkening ends after the column whose progress reached it:
+// the columns up to it are darkened, the ones after it are left as the merging left them.
+TEST(Cartoonify, StopAtAPercentageEndsTheEdgesAfterTheColumnThatReachedIt) {
+    // 107 columns: column 52 is the first whose progress shows 83 %, and a block edge runs along it.
+    const int W = 107, H = 40, stopColumn = 52;
+    Bitmap out[2];
+    for (const int p4 : {0, 255}) {  // no column darkened / every edge darkened
+        HeadlessContext h;
+        setStyle(h, 17);
+        h.panel.sliders[3].position = p4;
+        h.main.Busy = true;
+        h.main.progress.StopPercentEditCaption = QStringLiteral("83");
+        RandSeed = 99;
+        PaintCartoonify(h.ctx, makePicture(W, H), out[p4 ? 1 : 0]);
+        EXPECT_TRUE(h.flags.AbortRequested);
+    }
+    auto columnsDiffer = [&](int x) {
+        for (int y = 0; y < H; ++y)
+            if (!(pixelAt(out[0], x, y) == pixelAt(out[1], x, y))) return true;
+        return false;
+    };
+    EXPECT_TRUE(columnsDiffer(stopColumn));
+    EXPECT_TRUE(columnsDiffer(1));
+    for (int x = stopColumn + 1; x < W; ++x) EXPECT_FALSE(columnsDiffer(x)) << x;
+}
+
 // ------------------------------------------------------------------------------------------------
 // Painting 1: a stop request during the walk
 
