@@ -717,6 +717,30 @@ TEST(Cartoonify, BlockMergeThresholdAndRounding) {
     }
 }
 
+TEST(Cartoonify, BlockMergeOfThreeAndFourPixels) {
+    const Rgb far{0, 250, 0};
+    struct Case {
+        Rgb in[4], out[4];
+    };
+    const Case cases[] = {
+        // four: red 2 / 4 is an exact half (down), green 3 / 4 rounds up, blue 1 / 4 down
+        {{{0, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 1, 1}}, {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}}},
+        // three: red 2 / 3 rounds up, green 1 / 3 down; the far corner keeps its colour
+        {{{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, far}, {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, far}},
+        // three of four alike with a fourth merged: 3 x 90 + 93 = 363, / 4 = 90.75 up to 91
+        {{{90, 90, 90}, {90, 90, 90}, {90, 90, 90}, {93, 93, 93}}, {{91, 91, 91}, {91, 91, 91}, {91, 91, 91}, {91, 91, 91}}},
+        // one colour throughout: unchanged
+        {{{37, 140, 251}, {37, 140, 251}, {37, 140, 251}, {37, 140, 251}},
+         {{37, 140, 251}, {37, 140, 251}, {37, 140, 251}, {37, 140, 251}}},
+    };
+    for (const Case& c : cases) {
+        uint8_t p[4][3];
+        for (int k = 0; k < 4; ++k) p[k][0] = c.in[k].b, p[k][1] = c.in[k].g, p[k][2] = c.in[k].r;
+        MergeCartoonBlock(p[0], p[1], p[2], p[3]);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ((Rgb{p[k][2], p[k][1], p[k][0]}), c.out[k]) << k;
+    }
+}
+
 TEST(Cartoonify, PreviewRunsWithBusyAndClearsIt) {
     HeadlessContext h;
     setStyle(h, 17);
@@ -728,6 +752,74 @@ TEST(Cartoonify, PreviewRunsWithBusyAndClearsIt) {
     EXPECT_FALSE(h.main.progress.ProgressBar1Visible);  // no progress while the panel is visible
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 50; ++x) ASSERT_FALSE(pixelAt(out, x, y) == kWhite);
+}
+
+// A full-size run hands its work to the result only when a view would show it, and paints the same
+// picture either way.
+TEST(Cartoonify, WorkReachesTheResultOnlyWhenAViewShowsIt) {
+    struct CountingViews : Views {
+        bool showing = false;
+        int refreshes = 0;
+        bool showsWork() override { return showing; }
+        void refreshResult() override { ++refreshes; }
+    };
+    Bitmap painted[2];
+    for (const bool showing : {false, true}) {
+        SCOPED_TRACE(showing);
+        PanelState panel;
+        MainState main;
+        RunFlags flags;
+        HeadlessAssets assets;
+        ProgressSink sink;
+        CountingViews views;
+        views.showing = showing;
+        StyleContext ctx{panel, main, flags, assets, sink, views};
+        const StyleRow* row = FindStyle(17);
+        for (int k = 0; k < 5; ++k) panel.sliders[size_t(k)].position = row->defaults[size_t(k)];
+        panel.StyleIndex = 17;
+        main.Busy = true;
+        main.Image2 = Bitmap(60, 40, PixelFormat::pf24bit, Rgb{1, 2, 3});
+        const uint8_t* before = main.Image2.image().constBits();
+        RandSeed = 4242;
+        Bitmap out;
+        PaintCartoonify(ctx, makePicture(60, 40), out);
+        if (showing) {
+            EXPECT_GT(views.refreshes, 0);
+            EXPECT_EQ(std::memcmp(main.Image2.scanLine(39), out.scanLine(39), 3 * 60), 0);  // the finished picture
+        } else {
+            EXPECT_EQ(views.refreshes, 0);
+            EXPECT_EQ(main.Image2.image().constBits(), before);
+            EXPECT_EQ(pixelAt(main.Image2, 59, 39), (Rgb{1, 2, 3}));
+        }
+        painted[showing] = out;
+    }
+    for (int y = 0; y < 40; ++y) ASSERT_EQ(std::memcmp(painted[0].scanLine(y), painted[1].scanLine(y), 3 * 60), 0) << y;
+}
+
+// A stop at a percentage during the edge darkening ends after the column whose progress reached it:
+// the columns up to it are darkened, the ones after it are left as the merging left them.
+TEST(Cartoonify, StopAtAPercentageEndsTheEdgesAfterTheColumnThatReachedIt) {
+    // 107 columns: column 52 is the first whose progress shows 83 %, and a block edge runs along it.
+    const int W = 107, H = 40, stopColumn = 52;
+    Bitmap out[2];
+    for (const int p4 : {0, 255}) {  // no column darkened / every edge darkened
+        HeadlessContext h;
+        setStyle(h, 17);
+        h.panel.sliders[3].position = p4;
+        h.main.Busy = true;
+        h.main.progress.StopPercentEditCaption = QStringLiteral("83");
+        RandSeed = 99;
+        PaintCartoonify(h.ctx, makePicture(W, H), out[p4 ? 1 : 0]);
+        EXPECT_TRUE(h.flags.AbortRequested);
+    }
+    auto columnsDiffer = [&](int x) {
+        for (int y = 0; y < H; ++y)
+            if (!(pixelAt(out[0], x, y) == pixelAt(out[1], x, y))) return true;
+        return false;
+    };
+    EXPECT_TRUE(columnsDiffer(stopColumn));
+    EXPECT_TRUE(columnsDiffer(1));
+    for (int x = stopColumn + 1; x < W; ++x) EXPECT_FALSE(columnsDiffer(x)) << x;
 }
 
 // ------------------------------------------------------------------------------------------------
