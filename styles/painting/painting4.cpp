@@ -448,38 +448,38 @@ int64_t colourErrorSum(const uint8_t* sr, int x0, int x1, const uint8_t cand[3])
     return after + a;
 }
 
-// Running sums along each row of the source, sixteen pixels to a step, for a floor under a try's
-// colour error over its fill that costs a few look-ups per row: with q = db^2 + dg^2 + dr^2,
+// Running sums along each row of the source, eight pixels to a step, for a floor under a try's
+// colour error over a long run of its fill that costs a few look-ups: with q = db^2 + dg^2 + dr^2,
 //     sum of q = sum of (b^2 + g^2 + r^2) - 2 (cb sum of b + cg sum of g + cr sum of r) + n (cb^2 + cg^2 + cr^2)
 // and the error, the sum of q div 3, lies between (sum of q - 2n) / 3 and sum of q / 3. The squares'
 // sums are kept modulo 2^32 and the channels' modulo 2^21, three to a word: a difference of two is
-// exact for runs of up to 8224 pixels.
+// exact for runs of up to 8224 pixels. A step's three words lie together, so a look-up is one cache
+// line. Short runs are summed exactly instead, which costs no more.
 struct SourceSums {
-    static constexpr int kStep = 16;
+    static constexpr int kStep = 8;
+    static constexpr int kShortRun = 64;
     static constexpr int kLongestRun = 8224;
     static constexpr uint64_t kField = (uint64_t(1) << 21) - 1;
-    std::vector<uint32_t> squares;
-    std::vector<uint64_t> channels;
+    std::vector<uint32_t> words;  // per step: the squares' sum, then the channels' word, low half first
     int stride = 0;
     void build(const std::vector<uint8_t*>& src, int w, int h) {
         stride = w / kStep + 1;
-        squares.resize(size_t(stride) * size_t(h));
-        channels.resize(size_t(stride) * size_t(h));
+        words.resize(size_t(3) * size_t(stride) * size_t(h));
         toolkit::ParallelFor(0, h, toolkit::GrainFor(h, 8), [&](int ya, int yb) {
             for (int y = ya; y < yb; ++y) {
                 const uint8_t* s = src[size_t(y)];
-                uint32_t* q = squares.data() + size_t(y) * size_t(stride);
-                uint64_t* c = channels.data() + size_t(y) * size_t(stride);
+                uint32_t* e = words.data() + size_t(3) * size_t(y) * size_t(stride);
                 uint32_t sq = 0, sb = 0, sg = 0, sr = 0;
-                q[0] = 0, c[0] = 0;
+                e[0] = e[1] = e[2] = 0;
                 for (int x = 0; x + kStep <= w; x += kStep) {
                     for (int i = x; i < x + kStep; ++i) {
                         const uint32_t b = s[3 * i], g = s[3 * i + 1], r = s[3 * i + 2];
                         sq += b * b + g * g + r * r;
                         sb += b, sg += g, sr += r;
                     }
-                    q[x / kStep + 1] = sq;
-                    c[x / kStep + 1] = (sb & kField) | (uint64_t(sg & kField) << 21) | (uint64_t(sr & kField) << 42);
+                    const uint64_t c = (sb & kField) | (uint64_t(sg & kField) << 21) | (uint64_t(sr & kField) << 42);
+                    uint32_t* f = e + 3 * (x / kStep + 1);
+                    f[0] = sq, f[1] = uint32_t(c), f[2] = uint32_t(c >> 32);
                 }
             }
         });
@@ -498,23 +498,19 @@ struct SourceSums {
         if (x0 >= x1) return 0;
         const uint8_t* s = src[size_t(y)];
         const int64_t n = x1 - x0;
-        if (n > kLongestRun) return colourErrorSum(s, x0, x1, cand);
+        if (n < kShortRun || n > kLongestRun) return colourErrorSum(s, x0, x1, cand);
         const int b0 = (x0 + kStep - 1) / kStep, b1 = x1 / kStep;
-        int64_t q;
-        if (b0 >= b1) {
-            q = squaresDirect(s, x0, x1, cand);
-        } else {
-            const size_t i0 = size_t(y) * size_t(stride) + size_t(b0), i1 = size_t(y) * size_t(stride) + size_t(b1);
-            const int64_t m = int64_t(b1 - b0) * kStep;
-            const int64_t sq = uint32_t(squares[i1] - squares[i0]);
-            const uint64_t c0 = channels[i0], c1 = channels[i1];
-            const int64_t sb = int64_t(((c1 & kField) - (c0 & kField)) & kField);
-            const int64_t sg = int64_t((((c1 >> 21) & kField) - ((c0 >> 21) & kField)) & kField);
-            const int64_t sr = int64_t((((c1 >> 42) & kField) - ((c0 >> 42) & kField)) & kField);
-            const int64_t cb = cand[0], cg = cand[1], cr = cand[2];
-            q = sq - 2 * (cb * sb + cg * sg + cr * sr) + m * (cb * cb + cg * cg + cr * cr);
-            q += squaresDirect(s, x0, b0 * kStep, cand) + squaresDirect(s, b1 * kStep, x1, cand);
-        }
+        const uint32_t* e0 = words.data() + size_t(3) * (size_t(y) * size_t(stride) + size_t(b0));
+        const uint32_t* e1 = words.data() + size_t(3) * (size_t(y) * size_t(stride) + size_t(b1));
+        const int64_t m = int64_t(b1 - b0) * kStep;
+        const int64_t sq = uint32_t(e1[0] - e0[0]);
+        const uint64_t c0 = e0[1] | (uint64_t(e0[2]) << 32), c1 = e1[1] | (uint64_t(e1[2]) << 32);
+        const int64_t sb = int64_t(((c1 & kField) - (c0 & kField)) & kField);
+        const int64_t sg = int64_t((((c1 >> 21) & kField) - ((c0 >> 21) & kField)) & kField);
+        const int64_t sr = int64_t((((c1 >> 42) & kField) - ((c0 >> 42) & kField)) & kField);
+        const int64_t cb = cand[0], cg = cand[1], cr = cand[2];
+        int64_t q = sq - 2 * (cb * sb + cg * sg + cr * sr) + m * (cb * cb + cg * cg + cr * cr);
+        q += squaresDirect(s, x0, b0 * kStep, cand) + squaresDirect(s, b1 * kStep, x1, cand);
         return std::max<int64_t>(0, (q - 2 * n) / 3);
     }
 };

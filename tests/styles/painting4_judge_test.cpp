@@ -71,7 +71,7 @@ TEST(Painting4Judging, RowSumsFollowThePixelRuleForEveryStartAndEnd) {
 }
 
 // The floor the judging drops tries by never exceeds the error and stays within 2/3 per pixel of it,
-// for every start and end around the 16-pixel steps, at the channel extremes where the running sums
+// for every start and end of short and long runs, at the channel extremes where the running sums
 // wrap, and for the longest runs the sums take and one beyond.
 TEST(Painting4Judging, ColourErrorFloorStaysUnderTheError) {
     auto check = [](const std::vector<uint8_t>& src, int x0, int x1, const uint8_t colour[3]) {
@@ -89,9 +89,9 @@ TEST(Painting4Judging, ColourErrorFloorStaysUnderTheError) {
     };
     const uint8_t colours[][3] = {{0, 0, 0}, {255, 255, 255}, {17, 200, 94}, {3, 4, 5}};
     for (const auto& colour : colours) {
-        const Row r = makeRow(90, colour, colour[1] + 7u);
-        for (int x0 = 0; x0 <= 90; ++x0)
-            for (int x1 = x0; x1 <= 90; ++x1) check(r.src, x0, x1, colour);
+        const Row r = makeRow(200, colour, colour[1] + 7u);
+        for (int x0 = 0; x0 <= 200; ++x0)
+            for (int x1 = x0; x1 <= 200; ++x1) check(r.src, x0, x1, colour);
     }
     const int kLong = 8224 + 40;
     for (const uint8_t level : {uint8_t(0), uint8_t(255)}) {
