@@ -127,14 +127,23 @@ inline int colourError(const uint8_t* a, const uint8_t* b) {
 // recomputing it (candidates outnumber accepted strokes by two orders of magnitude).
 void adviseLargePages(const void* data, size_t bytes);
 
+// A try passes only with a gain of at least this much per pixel it counts.
+constexpr int kPassGain = 97;
+
+// Besides the error itself, its running sums along each row, eight pixels to a step, and those of
+// its excess over kPassGain: what any pixel of a box can add to a try's margin over passing.
 struct ErrorMap {
+    static constexpr int kStep = 8;
     std::vector<uint16_t> cells;
-    int w = 0, h = 0;
+    std::vector<uint32_t> running;  // per row and step: the error's sum and the excess's, over the steps before
+    int w = 0, h = 0, stride = 0;
     void resize(int width, int height) {
         w = width;
         h = height;
         cells.assign(size_t(w) * h, 0);
         adviseLargePages(cells.data(), cells.size() * 2);
+        stride = w / kStep + 1;
+        running.assign(size_t(2) * size_t(stride) * size_t(h), 0);
     }
     void update(const std::vector<uint8_t*>& src, const std::vector<uint8_t*>& dst, int x0, int y0, int x1, int y1) {
         x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, w - 1), y1 = std::min(y1, h - 1);
@@ -143,10 +152,41 @@ struct ErrorMap {
             const uint8_t* d = dst[size_t(y)];
             uint16_t* e = cells.data() + size_t(y) * w;
             for (int x = x0; x <= x1; ++x) e[x] = uint16_t(colourError(s + 3 * x, d + 3 * x));
+            if (x0 <= x1) sumRow(y, x0 / kStep);
         }
     }
     void updateAll(const std::vector<uint8_t*>& src, const std::vector<uint8_t*>& dst) { update(src, dst, 0, 0, w - 1, h - 1); }
     const uint16_t* row(int y) const { return cells.data() + size_t(y) * w; }
+    // The error's and the excess's sums over the pixels [a, b) of row y.
+    void sums(int y, int a, int b, int64_t& error, int64_t& excess) const {
+        if (a >= b) return;
+        const uint16_t* e = row(y);
+        auto direct = [&](int x0, int x1) {
+            for (int x = x0; x < x1; ++x) error += e[x], excess += std::max(0, e[x] - kPassGain);
+        };
+        const int s0 = (a + kStep - 1) / kStep, s1 = b / kStep;
+        if (s0 >= s1) {
+            direct(a, b);
+            return;
+        }
+        const uint32_t* r = running.data() + size_t(2) * size_t(y) * size_t(stride);
+        error += r[2 * s1] - r[2 * s0];
+        excess += r[2 * s1 + 1] - r[2 * s0 + 1];
+        direct(a, s0 * kStep);
+        direct(s1 * kStep, b);
+    }
+
+private:
+    // Sums row y's steps again from step first on.
+    void sumRow(int y, int first) {
+        const uint16_t* e = row(y);
+        uint32_t* r = running.data() + size_t(2) * size_t(y) * size_t(stride);
+        uint32_t error = r[2 * first], excess = r[2 * first + 1];  // at most 32768 pixels of at most 21675
+        for (int k = first; k + 1 < stride; ++k) {
+            for (int x = k * kStep; x < (k + 1) * kStep; ++x) error += e[x], excess += uint32_t(std::max(0, e[x] - kPassGain));
+            r[2 * (k + 1)] = error, r[2 * (k + 1) + 1] = excess;
+        }
+    }
 };
 
 // Copies the pixels of rect from src onto the same pixels of dst, clipped to both (24-bit pictures).
@@ -238,6 +278,7 @@ struct Candidate {
     std::vector<std::pair<int, int>> fill;         // the fill's run of row firstRow + i (empty when begin == end)
     int64_t count = 1, before = 0, after = 0;
     int64_t fillFloor = 0;  // at most the colour error over the fill in the box
+    bool live = true;       // whether the try can pass at all
     uint8_t pattern[48];  // the colour 16 times, in byte order
 };
 
@@ -612,13 +653,26 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
             c.bottom = std::min(c.cy + hh, h - 1);
             coverage(c, CW, CH, st, mask);
             for (int i = 0; i < 48; i += 3) c.pattern[i] = c.colour.b, c.pattern[i + 1] = c.colour.g, c.pattern[i + 2] = c.colour.r;
+            // The most the try can pass by: the fill's error less the floor of its error against the
+            // colour, less kPassGain per pixel counted, plus the excess of every other pixel of the box.
             const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
             c.fillFloor = 0;
-            for (int y = std::max(c.top, c.firstRow), last = std::min(c.bottom, c.lastRow); y <= last; ++y) {
+            int64_t margin = -kPassGain;
+            for (int y = c.top; y <= c.bottom; ++y) {
                 int fa, fb;
                 fillInBox(c, y, fa, fb);
-                c.fillFloor += sourceSums.errorFloor(srcRows, y, fa, fb, cand);
+                int64_t fillError = 0, unused = 0, excess = 0;
+                if (fa < fb) {
+                    const int64_t floor = sourceSums.errorFloor(srcRows, y, fa, fb, cand);
+                    c.fillFloor += floor;
+                    err.sums(y, fa, fb, fillError, unused);
+                    margin += fillError - floor - int64_t(kPassGain) * (fb - fa);
+                }
+                err.sums(y, c.left, fa, unused, excess);
+                err.sums(y, fb, c.right + 1, unused, excess);
+                margin += excess;
             }
+            c.live = margin >= 0;
         }
     });
     int rows = h;
@@ -650,7 +704,7 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 for (; r < c.rowStart[i + 1]; ++r) lay(wr, c.runs[size_t(r)].first, c.runs[size_t(r)].second);
             }
             int64_t count = 0, before = 0, after = 0;
-            for (int y = std::max(ya, c.top), last = std::min(yb - 1, c.bottom); y <= last; ++y) {
+            for (int y = std::max(ya, c.top), last = c.live ? std::min(yb - 1, c.bottom) : ya - 1; y <= last; ++y) {
                 const uint8_t* wr = workRows[size_t(y)];
                 const uint8_t* sr = srcRows[size_t(y)];
                 const uint16_t* er = err.row(y);
@@ -692,7 +746,7 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
         c.count = 1, c.before = 0, c.after = 0;
         for (int b = 0; b < bands; ++b) c.count += sums[3 * b], c.before += sums[3 * b + 1], c.after += sums[3 * b + 2];
         // A pass needs a gain of at least 97 per pixel counted.
-        if (c.before - c.after - c.fillFloor >= 97 * c.count) order.push_back(t);
+        if (c.live && c.before - c.after - c.fillFloor >= kPassGain * c.count) order.push_back(t);
     }
     std::sort(order.begin(), order.end(), [&](int a, int b) {
         const int64_t ga = cands[size_t(a)].before - cands[size_t(a)].after - cands[size_t(a)].fillFloor;
