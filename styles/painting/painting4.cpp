@@ -655,24 +655,26 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
             for (int i = 0; i < 48; i += 3) c.pattern[i] = c.colour.b, c.pattern[i + 1] = c.colour.g, c.pattern[i + 2] = c.colour.r;
             // The most the try can pass by: the fill's error less the floor of its error against the
             // colour, less kPassGain per pixel counted, plus the excess of every other pixel of the box.
+            // The floor, the dearer part, only when the rest leaves a margin.
             const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
-            c.fillFloor = 0;
             int64_t margin = -kPassGain;
             for (int y = c.top; y <= c.bottom; ++y) {
                 int fa, fb;
                 fillInBox(c, y, fa, fb);
-                int64_t fillError = 0, unused = 0, excess = 0;
-                if (fa < fb) {
-                    const int64_t floor = sourceSums.errorFloor(srcRows, y, fa, fb, cand);
-                    c.fillFloor += floor;
-                    err.sums(y, fa, fb, fillError, unused);
-                    margin += fillError - floor - int64_t(kPassGain) * (fb - fa);
-                }
-                err.sums(y, c.left, fa, unused, excess);
-                err.sums(y, fb, c.right + 1, unused, excess);
-                margin += excess;
+                int64_t boxError = 0, boxExcess = 0, fillError = 0, fillExcess = 0;
+                err.sums(y, c.left, c.right + 1, boxError, boxExcess);
+                err.sums(y, fa, fb, fillError, fillExcess);
+                margin += fillError - int64_t(kPassGain) * (fb - fa) + boxExcess - fillExcess;
             }
-            c.live = margin >= 0;
+            c.fillFloor = 0;
+            if (margin >= 0) {
+                for (int y = std::max(c.top, c.firstRow), last = std::min(c.bottom, c.lastRow); y <= last; ++y) {
+                    int fa, fb;
+                    fillInBox(c, y, fa, fb);
+                    c.fillFloor += sourceSums.errorFloor(srcRows, y, fa, fb, cand);
+                }
+            }
+            c.live = margin - c.fillFloor >= 0;
         }
     });
     int rows = h;
