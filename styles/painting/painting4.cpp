@@ -614,6 +614,28 @@ inline void fillInBox(const Candidate& c, int y, int& fa, int& fb) {
     }
 }
 
+// |cos| and |sin| of a try's angle for its box. Angles are whole degrees, so each is worked out once,
+// by the same expression.
+void boxTurn(double angle, double& ce, double& se) {
+    struct Table {
+        double c[360], s[360];
+        Table() {
+            for (int a = 0; a < 360; ++a) {
+                const double e = double(a) * 3.141592653589793 / 180;
+                c[a] = std::fabs(std::cos(e)), s[a] = std::fabs(std::sin(e));
+            }
+        }
+    };
+    static const Table table;
+    const int a = int(angle);
+    if (double(a) == angle && a >= 0 && a < 360) {
+        ce = table.c[a], se = table.s[a];
+    } else {
+        const double e = angle * 3.141592653589793 / 180;
+        ce = std::fabs(std::cos(e)), se = std::fabs(std::sin(e));
+    }
+}
+
 // The error against the try's colour over its fill's pixels in its box. It reads only the source,
 // so it can be summed for any try at any time.
 int64_t fillColourError(const Candidate& c, const std::vector<uint8_t*>& srcRows) {
@@ -643,8 +665,8 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
         thread_local CoverageScratch mask;
         for (int t = a; t < b; ++t) {
             Candidate& c = cands[size_t(t)];
-            const double e = c.angle * 3.141592653589793 / 180;
-            const double ce = std::fabs(std::cos(e)), se = std::fabs(std::sin(e));
+            double ce, se;
+            boxTurn(c.angle, ce, se);
             const int hw = int(toolkit::Round(c.Lw * ce + c.Th * se)) >> 1;
             const int hh = int(toolkit::Round(c.Th * ce + c.Lw * se)) >> 1;
             c.left = std::max(c.cx - hw, 0);
