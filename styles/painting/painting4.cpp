@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #ifdef __SSE2__
@@ -24,6 +25,7 @@
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/resample.h"
+#include "toolkit/row_access.h"
 #include "toolkit/rotate.h"
 #include "toolkit/texture.h"
 
@@ -913,9 +915,18 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
     strokes.reserve(512);
 
     auto showOnResult = [&] {
-        if (main.Image2.pixelFormat() == PixelFormat::pf24bit)
-            copySameRect(main.Image2, paint, Rect{0, 0, paint.width(), paint.height()});  // what drawing at (0, 0) does
-        else
+        if (main.Image2.pixelFormat() == PixelFormat::pf24bit) {
+            // What drawing at (0, 0) does, the rows on the pool.
+            const int cw = std::min(main.Image2.width(), paint.width());
+            const int ch = std::min(main.Image2.height(), paint.height());
+            if (cw > 0 && ch > 0) {
+                const toolkit::WritableRows to(main.Image2);
+                const toolkit::ReadRows from(std::as_const(paint));
+                toolkit::ParallelFor(0, ch, toolkit::RowGrain(ch, cw), [&](int a, int b) {
+                    for (int y = a; y < b; ++y) std::memcpy(to[y], from[y], size_t(3) * size_t(cw));
+                });
+            }
+        } else
             Canvas(main.Image2).draw(0, 0, paint);
         ctx.views.refreshResult();
     };
