@@ -157,7 +157,9 @@ struct ErrorMap {
             if (x0 <= x1) sumRow(y, x0 / kStep);
         }
     }
-    void updateAll(const std::vector<uint8_t*>& src, const std::vector<uint8_t*>& dst) { update(src, dst, 0, 0, w - 1, h - 1); }
+    void updateAll(const std::vector<uint8_t*>& src, const std::vector<uint8_t*>& dst) {
+        toolkit::ParallelFor(0, h, toolkit::RowGrain(h, w), [&](int a, int b) { update(src, dst, 0, a, w - 1, b - 1); });
+    }
     const uint16_t* row(int y) const { return cells.data() + size_t(y) * w; }
     // The error's and the excess's sums over the pixels [a, b) of row y.
     void sums(int y, int a, int b, int64_t& error, int64_t& excess) const {
