@@ -683,14 +683,21 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
             // colour, less kPassGain per pixel counted, plus the excess of every other pixel of the box.
             // The floor, the dearer part, only when the rest leaves a margin.
             const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
-            int64_t margin = -kPassGain;
+            // No pixel adds more than its excess, so a box whose excess falls short needs no more.
+            int64_t boxExcess = 0;
             for (int y = c.top; y <= c.bottom; ++y) {
-                int fa, fb;
-                fillInBox(c, y, fa, fb);
-                int64_t boxError = 0, boxExcess = 0, fillError = 0, fillExcess = 0;
-                err.sums(y, c.left, c.right + 1, boxError, boxExcess);
-                err.sums(y, fa, fb, fillError, fillExcess);
-                margin += fillError - int64_t(kPassGain) * (fb - fa) + boxExcess - fillExcess;
+                int64_t unused = 0;
+                err.sums(y, c.left, c.right + 1, unused, boxExcess);
+            }
+            int64_t margin = boxExcess - kPassGain;
+            if (margin >= 0) {
+                for (int y = c.top; y <= c.bottom; ++y) {
+                    int fa, fb;
+                    fillInBox(c, y, fa, fb);
+                    int64_t fillError = 0, fillExcess = 0;
+                    err.sums(y, fa, fb, fillError, fillExcess);
+                    margin += fillError - int64_t(kPassGain) * (fb - fa) - fillExcess;
+                }
             }
             c.fillFloor = 0;
             if (margin >= 0) {
