@@ -146,6 +146,7 @@ struct ErrorMap {
         adviseLargePages(cells.data(), cells.size() * 2);
         stride = w / kStep + 1;
         running.assign(size_t(2) * size_t(stride) * size_t(h), 0);
+        adviseLargePages(running.data(), running.size() * 4);
     }
     void update(const std::vector<uint8_t*>& src, const std::vector<uint8_t*>& dst, int x0, int y0, int x1, int y1) {
         x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, w - 1), y1 = std::min(y1, h - 1);
@@ -510,6 +511,7 @@ struct SourceSums {
     void build(const std::vector<uint8_t*>& src, int w, int h) {
         stride = w / kStep + 1;
         words.resize(size_t(3) * size_t(stride) * size_t(h));
+        adviseLargePages(words.data(), words.size() * 4);
         toolkit::ParallelFor(0, h, toolkit::GrainFor(h, 8), [&](int ya, int yb) {
             for (int y = ya; y < yb; ++y) {
                 const uint8_t* s = src[size_t(y)];
