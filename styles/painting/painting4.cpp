@@ -155,7 +155,7 @@ struct ErrorMap {
             const uint8_t* d = dst[size_t(y)];
             uint16_t* e = cells.data() + size_t(y) * w;
             for (int x = x0; x <= x1; ++x) e[x] = uint16_t(colourError(s + 3 * x, d + 3 * x));
-            if (x0 <= x1) sumRow(y, x0 / kStep);
+            if (x0 <= x1) sumRow(y, x0 / kStep, x1 / kStep);
         }
     }
     void updateAll(const std::vector<uint8_t*>& src, const std::vector<uint8_t*>& dst) {
@@ -181,16 +181,34 @@ struct ErrorMap {
         direct(s1 * kStep, b);
     }
 
+    // At least the excess's sum over the pixels [a, b) of row y: its sum over the whole steps around them.
+    int64_t excessAround(int y, int a, int b) const {
+        if (a >= b) return 0;
+        const int s0 = a / kStep, s1 = std::min((b + kStep - 1) / kStep, stride - 1);
+        const uint32_t* r = running.data() + size_t(2) * size_t(y) * size_t(stride);
+        int64_t excess = r[2 * s1 + 1] - r[2 * s0 + 1];
+        const uint16_t* e = row(y);
+        for (int x = s1 * kStep; x < b; ++x) excess += std::max(0, e[x] - kPassGain);  // the row's last pixels
+        return excess;
+    }
+
 private:
-    // Sums row y's steps again from step first on.
-    void sumRow(int y, int first) {
+    // Sums row y's steps first..last again from its pixels; the steps after them only move by what
+    // those changed.
+    void sumRow(int y, int first, int last) {
+        last = std::min(last, stride - 2);
+        if (first > last) return;
         const uint16_t* e = row(y);
         uint32_t* r = running.data() + size_t(2) * size_t(y) * size_t(stride);
+        const uint32_t oldError = r[2 * (last + 1)], oldExcess = r[2 * (last + 1) + 1];
         uint32_t error = r[2 * first], excess = r[2 * first + 1];  // at most 32768 pixels of at most 21675
-        for (int k = first; k + 1 < stride; ++k) {
+        for (int k = first; k <= last; ++k) {
             for (int x = k * kStep; x < (k + 1) * kStep; ++x) error += e[x], excess += uint32_t(std::max(0, e[x] - kPassGain));
             r[2 * (k + 1)] = error, r[2 * (k + 1) + 1] = excess;
         }
+        const uint32_t dError = error - oldError, dExcess = excess - oldExcess;
+        if (dError != 0 || dExcess != 0)
+            for (int k = last + 2; k < stride; ++k) r[2 * k] += dError, r[2 * k + 1] += dExcess;
     }
 };
 
@@ -681,26 +699,14 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
             c.bottom = std::min(c.cy + hh, h - 1);
             coverage(c, CW, CH, st, mask);
             for (int i = 0; i < 48; i += 3) c.pattern[i] = c.colour.b, c.pattern[i + 1] = c.colour.g, c.pattern[i + 2] = c.colour.r;
-            // The most the try can pass by: the fill's error less the floor of its error against the
-            // colour, less kPassGain per pixel counted, plus the excess of every other pixel of the box.
-            // The floor, the dearer part, only when the rest leaves a margin.
+            // The most the try can pass by: the excess over kPassGain of every pixel of its box (a fill
+            // pixel adds no more than that either), less the floor of the fill's error against the
+            // colour and kPassGain for the count's one. The excess is taken over whole steps of the
+            // running sums around the box, which can only raise it; the floor, the dearer part, only
+            // when the excess leaves a margin.
             const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
-            // No pixel adds more than its excess, so a box whose excess falls short needs no more.
-            int64_t boxExcess = 0;
-            for (int y = c.top; y <= c.bottom; ++y) {
-                int64_t unused = 0;
-                err.sums(y, c.left, c.right + 1, unused, boxExcess);
-            }
-            int64_t margin = boxExcess - kPassGain;
-            if (margin >= 0) {
-                for (int y = c.top; y <= c.bottom; ++y) {
-                    int fa, fb;
-                    fillInBox(c, y, fa, fb);
-                    int64_t fillError = 0, fillExcess = 0;
-                    err.sums(y, fa, fb, fillError, fillExcess);
-                    margin += fillError - int64_t(kPassGain) * (fb - fa) - fillExcess;
-                }
-            }
+            int64_t margin = -kPassGain;
+            for (int y = c.top; y <= c.bottom; ++y) margin += err.excessAround(y, c.left, c.right + 1);
             c.fillFloor = 0;
             if (margin >= 0) {
                 for (int y = std::max(c.top, c.firstRow), last = std::min(c.bottom, c.lastRow); y <= last; ++y) {
