@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #ifdef __SSE2__
@@ -24,6 +25,7 @@
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/resample.h"
+#include "toolkit/row_access.h"
 #include "toolkit/rotate.h"
 #include "toolkit/texture.h"
 
@@ -127,14 +129,24 @@ inline int colourError(const uint8_t* a, const uint8_t* b) {
 // recomputing it (candidates outnumber accepted strokes by two orders of magnitude).
 void adviseLargePages(const void* data, size_t bytes);
 
+// A try passes only with a gain of at least this much per pixel it counts.
+constexpr int kPassGain = 97;
+
+// Besides the error itself, its running sums along each row, eight pixels to a step, and those of
+// its excess over kPassGain: what any pixel of a box can add to a try's margin over passing.
 struct ErrorMap {
+    static constexpr int kStep = 8;
     std::vector<uint16_t> cells;
-    int w = 0, h = 0;
+    std::vector<uint32_t> running;  // per row and step: the error's sum and the excess's, over the steps before
+    int w = 0, h = 0, stride = 0;
     void resize(int width, int height) {
         w = width;
         h = height;
         cells.assign(size_t(w) * h, 0);
         adviseLargePages(cells.data(), cells.size() * 2);
+        stride = w / kStep + 1;
+        running.assign(size_t(2) * size_t(stride) * size_t(h), 0);
+        adviseLargePages(running.data(), running.size() * 4);
     }
     void update(const std::vector<uint8_t*>& src, const std::vector<uint8_t*>& dst, int x0, int y0, int x1, int y1) {
         x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, w - 1), y1 = std::min(y1, h - 1);
@@ -143,10 +155,61 @@ struct ErrorMap {
             const uint8_t* d = dst[size_t(y)];
             uint16_t* e = cells.data() + size_t(y) * w;
             for (int x = x0; x <= x1; ++x) e[x] = uint16_t(colourError(s + 3 * x, d + 3 * x));
+            if (x0 <= x1) sumRow(y, x0 / kStep, x1 / kStep);
         }
     }
-    void updateAll(const std::vector<uint8_t*>& src, const std::vector<uint8_t*>& dst) { update(src, dst, 0, 0, w - 1, h - 1); }
+    void updateAll(const std::vector<uint8_t*>& src, const std::vector<uint8_t*>& dst) {
+        toolkit::ParallelFor(0, h, toolkit::RowGrain(h, w), [&](int a, int b) { update(src, dst, 0, a, w - 1, b - 1); });
+    }
     const uint16_t* row(int y) const { return cells.data() + size_t(y) * w; }
+    // The error's and the excess's sums over the pixels [a, b) of row y.
+    void sums(int y, int a, int b, int64_t& error, int64_t& excess) const {
+        if (a >= b) return;
+        const uint16_t* e = row(y);
+        auto direct = [&](int x0, int x1) {
+            for (int x = x0; x < x1; ++x) error += e[x], excess += std::max(0, e[x] - kPassGain);
+        };
+        const int s0 = (a + kStep - 1) / kStep, s1 = b / kStep;
+        if (s0 >= s1) {
+            direct(a, b);
+            return;
+        }
+        const uint32_t* r = running.data() + size_t(2) * size_t(y) * size_t(stride);
+        error += r[2 * s1] - r[2 * s0];
+        excess += r[2 * s1 + 1] - r[2 * s0 + 1];
+        direct(a, s0 * kStep);
+        direct(s1 * kStep, b);
+    }
+
+    // At least the excess's sum over the pixels [a, b) of row y: its sum over the whole steps around them.
+    int64_t excessAround(int y, int a, int b) const {
+        if (a >= b) return 0;
+        const int s0 = a / kStep, s1 = std::min((b + kStep - 1) / kStep, stride - 1);
+        const uint32_t* r = running.data() + size_t(2) * size_t(y) * size_t(stride);
+        int64_t excess = r[2 * s1 + 1] - r[2 * s0 + 1];
+        const uint16_t* e = row(y);
+        for (int x = s1 * kStep; x < b; ++x) excess += std::max(0, e[x] - kPassGain);  // the row's last pixels
+        return excess;
+    }
+
+private:
+    // Sums row y's steps first..last again from its pixels; the steps after them only move by what
+    // those changed.
+    void sumRow(int y, int first, int last) {
+        last = std::min(last, stride - 2);
+        if (first > last) return;
+        const uint16_t* e = row(y);
+        uint32_t* r = running.data() + size_t(2) * size_t(y) * size_t(stride);
+        const uint32_t oldError = r[2 * (last + 1)], oldExcess = r[2 * (last + 1) + 1];
+        uint32_t error = r[2 * first], excess = r[2 * first + 1];  // at most 32768 pixels of at most 21675
+        for (int k = first; k <= last; ++k) {
+            for (int x = k * kStep; x < (k + 1) * kStep; ++x) error += e[x], excess += uint32_t(std::max(0, e[x] - kPassGain));
+            r[2 * (k + 1)] = error, r[2 * (k + 1) + 1] = excess;
+        }
+        const uint32_t dError = error - oldError, dExcess = excess - oldExcess;
+        if (dError != 0 || dExcess != 0)
+            for (int k = last + 2; k < stride; ++k) r[2 * k] += dError, r[2 * k + 1] += dExcess;
+    }
 };
 
 // Copies the pixels of rect from src onto the same pixels of dst, clipped to both (24-bit pictures).
@@ -237,11 +300,14 @@ struct Candidate {
     std::vector<std::pair<int, int>> runs;         // [begin, end) columns
     std::vector<std::pair<int, int>> fill;         // the fill's run of row firstRow + i (empty when begin == end)
     int64_t count = 1, before = 0, after = 0;
+    int64_t fillFloor = 0;  // at most the colour error over the fill in the box
+    bool live = true;       // whether the try can pass at all
     uint8_t pattern[48];  // the colour 16 times, in byte order
 };
 
 struct JudgeScratch {
     std::vector<int64_t> sums;  // count, before, after per try and band
+    std::vector<int> order, batch;
 };
 
 // Where a try's rectangle lands, worked out on one thread for each few tries.
@@ -367,15 +433,30 @@ void coverage(Candidate& c, int width, int height, const toolkit::CanvasState& s
     for (const auto& dot : sc.dots) c.runs[size_t(sc.next[size_t(dot.first - y0)]++)] = {dot.second, dot.second + 1};
 }
 
-// Sums over the pixels [x0, x1) of a row that all hold the candidate's colour: the judging spends
-// most of its time here. Sixteen pixels at a time, the error sum uses
+// The number of set bits, without a library call on processors the build does not assume to count
+// them in one instruction.
+inline int bitCount(uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return int((v * 0x0101010101010101ull) >> 56);
+}
+
+// The error sum of the pixels [x0, x1) of an error row.
+inline int64_t errorSum(const uint16_t* er, int x0, int x1) {
+    uint32_t b = 0;  // at most 32768 pixels of at most 21675
+    for (int x = x0; x < x1; ++x) b += er[x];
+    return b;
+}
+
+// The error against the candidate's colour summed over the pixels [x0, x1) of a source row: the
+// judging spends most of its time here. Sixteen pixels at a time, the sum uses
 //     sum of (q div 3) = (sum of q - sum of (q mod 3)) / 3,   q = db^2 + dg^2 + dr^2,
 // where a square is 1 mod 3 exactly when its difference is not a multiple of 3, so q mod 3 is the
 // number k of such channels, less 3 when all three are.
-void spanSums(const uint8_t* sr, const uint16_t* er, int x0, int x1, const uint8_t cand[3], int64_t& count,
-              int64_t& before, int64_t& after) {
-    if (x0 >= x1) return;
-    count += x1 - x0;
+int64_t colourErrorSum(const uint8_t* sr, int x0, int x1, const uint8_t cand[3]) {
+    if (x0 >= x1) return 0;
+    int64_t after = 0;
     int x = x0;
     const int c0 = cand[0], c1 = cand[1], c2 = cand[2];
 #ifdef __SSE2__
@@ -389,7 +470,7 @@ void spanSums(const uint8_t* sr, const uint16_t* er, int x0, int x1, const uint8
         }
         const __m128i third = _mm_set1_epi16(int16_t(0xAAAB)), three = _mm_set1_epi16(3), one = _mm_set1_epi8(1);
         constexpr uint64_t kPixelStarts = 0x249249249249ull;
-        __m128i accQ = zero, accE = zero, accK = zero;
+        __m128i accQ = zero, accK = zero;
         int64_t allThree = 0;
         for (; x + 16 <= x1; x += 16) {
             const uint8_t* q = sr + 3 * x;
@@ -410,32 +491,102 @@ void spanSums(const uint8_t* sr, const uint16_t* er, int x0, int x1, const uint8
             const uint64_t m1 = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packus_epi16(r[2], r[3]), one)));
             const uint64_t m2 = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packus_epi16(r[4], r[5]), one)));
             const uint64_t m = m0 | (m1 << 16) | (m2 << 32);
-            allThree += __builtin_popcountll(m & (m >> 1) & (m >> 2) & kPixelStarts);
-            const __m128i e0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(er + x));
-            const __m128i e1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(er + x + 8));
-            accE = _mm_add_epi32(accE, _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(e0, zero), _mm_unpackhi_epi16(e0, zero)),
-                                                     _mm_add_epi32(_mm_unpacklo_epi16(e1, zero), _mm_unpackhi_epi16(e1, zero))));
+            allThree += bitCount(m & (m >> 1) & (m >> 2) & kPixelStarts);
         }
-        alignas(16) uint32_t lq[4], le[4];
+        alignas(16) uint32_t lq[4];
         alignas(16) uint16_t lk[8];
         _mm_store_si128(reinterpret_cast<__m128i*>(lq), accQ);
-        _mm_store_si128(reinterpret_cast<__m128i*>(le), accE);
         _mm_store_si128(reinterpret_cast<__m128i*>(lk), accK);
         int64_t sumQ = 0, sumK = 0;
-        for (int i = 0; i < 4; ++i) sumQ += lq[i], before += le[i];
+        for (int i = 0; i < 4; ++i) sumQ += lq[i];
         for (int i = 0; i < 8; ++i) sumK += lk[i];
         after += (sumQ - (sumK - 3 * allThree)) / 3;
     }
 #endif
-    uint32_t b = 0, a = 0;  // at most 15 pixels
+    uint32_t a = 0;  // at most 15 pixels
     for (; x < x1; ++x) {
-        b += er[x];
         const uint8_t* sp = sr + 3 * x;
         const int db = sp[0] - c0, dg = sp[1] - c1, dr = sp[2] - c2;
         a += unsigned(dr * dr + dg * dg + db * db) / 3u;
     }
-    before += b;
-    after += a;
+    return after + a;
+}
+
+// Running sums along each row of the source, eight pixels to a step, for a floor under a try's
+// colour error over a long run of its fill that costs a few look-ups: with q = db^2 + dg^2 + dr^2,
+//     sum of q = sum of (b^2 + g^2 + r^2) - 2 (cb sum of b + cg sum of g + cr sum of r) + n (cb^2 + cg^2 + cr^2)
+// and the error, the sum of q div 3, lies between (sum of q - 2n) / 3 and sum of q / 3. The squares'
+// sums are kept modulo 2^32 and the channels' modulo 2^21, three to a word: a difference of two is
+// exact for runs of up to 8224 pixels. A step's three words lie together, so a look-up is one cache
+// line. Short runs are summed exactly instead, which costs no more.
+struct SourceSums {
+    static constexpr int kStep = 8;
+    static constexpr int kShortRun = 64;
+    static constexpr int kLongestRun = 8224;
+    static constexpr uint64_t kField = (uint64_t(1) << 21) - 1;
+    std::vector<uint32_t> words;  // per step: the squares' sum, then the channels' word, low half first
+    int stride = 0;
+    void build(const std::vector<uint8_t*>& src, int w, int h) {
+        stride = w / kStep + 1;
+        words.resize(size_t(3) * size_t(stride) * size_t(h));
+        adviseLargePages(words.data(), words.size() * 4);
+        toolkit::ParallelFor(0, h, toolkit::GrainFor(h, 8), [&](int ya, int yb) {
+            for (int y = ya; y < yb; ++y) {
+                const uint8_t* s = src[size_t(y)];
+                uint32_t* e = words.data() + size_t(3) * size_t(y) * size_t(stride);
+                uint32_t sq = 0, sb = 0, sg = 0, sr = 0;
+                e[0] = e[1] = e[2] = 0;
+                for (int x = 0; x + kStep <= w; x += kStep) {
+                    for (int i = x; i < x + kStep; ++i) {
+                        const uint32_t b = s[3 * i], g = s[3 * i + 1], r = s[3 * i + 2];
+                        sq += b * b + g * g + r * r;
+                        sb += b, sg += g, sr += r;
+                    }
+                    const uint64_t c = (sb & kField) | (uint64_t(sg & kField) << 21) | (uint64_t(sr & kField) << 42);
+                    uint32_t* f = e + 3 * (x / kStep + 1);
+                    f[0] = sq, f[1] = uint32_t(c), f[2] = uint32_t(c >> 32);
+                }
+            }
+        });
+    }
+    // The sum of q over the pixels [x0, x1) of a source row, pixel by pixel.
+    static int64_t squaresDirect(const uint8_t* s, int x0, int x1, const uint8_t cand[3]) {
+        int64_t q = 0;
+        for (int x = x0; x < x1; ++x) {
+            const int db = s[3 * x] - cand[0], dg = s[3 * x + 1] - cand[1], dr = s[3 * x + 2] - cand[2];
+            q += db * db + dg * dg + dr * dr;
+        }
+        return q;
+    }
+    // At most the colour error of the pixels [x0, x1) of row y, and within 2 (x1 - x0) / 3 of it.
+    int64_t errorFloor(const std::vector<uint8_t*>& src, int y, int x0, int x1, const uint8_t cand[3]) const {
+        if (x0 >= x1) return 0;
+        const uint8_t* s = src[size_t(y)];
+        const int64_t n = x1 - x0;
+        if (n < kShortRun || n > kLongestRun) return colourErrorSum(s, x0, x1, cand);
+        const int b0 = (x0 + kStep - 1) / kStep, b1 = x1 / kStep;
+        const uint32_t* e0 = words.data() + size_t(3) * (size_t(y) * size_t(stride) + size_t(b0));
+        const uint32_t* e1 = words.data() + size_t(3) * (size_t(y) * size_t(stride) + size_t(b1));
+        const int64_t m = int64_t(b1 - b0) * kStep;
+        const int64_t sq = uint32_t(e1[0] - e0[0]);
+        const uint64_t c0 = e0[1] | (uint64_t(e0[2]) << 32), c1 = e1[1] | (uint64_t(e1[2]) << 32);
+        const int64_t sb = int64_t(((c1 & kField) - (c0 & kField)) & kField);
+        const int64_t sg = int64_t((((c1 >> 21) & kField) - ((c0 >> 21) & kField)) & kField);
+        const int64_t sr = int64_t((((c1 >> 42) & kField) - ((c0 >> 42) & kField)) & kField);
+        const int64_t cb = cand[0], cg = cand[1], cr = cand[2];
+        int64_t q = sq - 2 * (cb * sb + cg * sg + cr * sr) + m * (cb * cb + cg * cg + cr * cr);
+        q += squaresDirect(s, x0, b0 * kStep, cand) + squaresDirect(s, b1 * kStep, x1, cand);
+        return std::max<int64_t>(0, (q - 2 * n) / 3);
+    }
+};
+
+// Sums over the pixels [x0, x1) of a row that all hold the candidate's colour.
+void spanSums(const uint8_t* sr, const uint16_t* er, int x0, int x1, const uint8_t cand[3], int64_t& count,
+              int64_t& before, int64_t& after) {
+    if (x0 >= x1) return;
+    count += x1 - x0;
+    before += errorSum(er, x0, x1);
+    after += colourErrorSum(sr, x0, x1, cand);
 }
 
 // Sums over the pixels [x0, x1) of a row whose work pixel holds the candidate's colour. Such pixels
@@ -476,20 +627,70 @@ void matchingSums(const uint8_t* wr, const uint8_t* sr, const uint16_t* er, int 
     }
 }
 
+// The part [fa, fb) of row y's fill run that lies in the try's box; fa == fb when there is none.
+inline void fillInBox(const Candidate& c, int y, int& fa, int& fb) {
+    fa = fb = c.right + 1;
+    if (y >= c.firstRow && y <= c.lastRow) {
+        const std::pair<int, int> f = c.fill[size_t(y - c.firstRow)];
+        fa = std::clamp(f.first, c.left, c.right + 1);
+        fb = std::clamp(f.second, fa, c.right + 1);
+        if (fa == fb) fa = fb = c.right + 1;
+    }
+}
+
+// |cos| and |sin| of a try's angle for its box. Angles are whole degrees, so each is worked out once,
+// by the same expression.
+void boxTurn(double angle, double& ce, double& se) {
+    struct Table {
+        double c[360], s[360];
+        Table() {
+            for (int a = 0; a < 360; ++a) {
+                const double e = double(a) * 3.141592653589793 / 180;
+                c[a] = std::fabs(std::cos(e)), s[a] = std::fabs(std::sin(e));
+            }
+        }
+    };
+    static const Table table;
+    const int a = int(angle);
+    if (double(a) == angle && a >= 0 && a < 360) {
+        ce = table.c[a], se = table.s[a];
+    } else {
+        const double e = angle * 3.141592653589793 / 180;
+        ce = std::fabs(std::cos(e)), se = std::fabs(std::sin(e));
+    }
+}
+
+// The error against the try's colour over its fill's pixels in its box. It reads only the source,
+// so it can be summed for any try at any time.
+int64_t fillColourError(const Candidate& c, const std::vector<uint8_t*>& srcRows) {
+    const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
+    int64_t after = 0;
+    for (int y = std::max(c.top, c.firstRow), last = std::min(c.bottom, c.lastRow); y <= last; ++y) {
+        int fa, fb;
+        fillInBox(c, y, fa, fb);
+        after += colourErrorSum(srcRows[size_t(y)], fa, fb, cand);
+    }
+    return after;
+}
+
 // Judges the tries of a cycle as drawing each on the work canvas, summing over its box and restoring
-// the box from the approximation would, one after another: every row sees those changes in try order,
-// so bands of rows run on their own. A try's sums are its bands' sums added up.
-void judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, const std::vector<uint8_t*>& workRows,
-                     const std::vector<uint8_t*>& srcRows, const std::vector<uint8_t*>& dstRows, const ErrorMap& err,
-                     int w, int h, JudgeScratch& scratch) {
+// the box from the approximation would, one after another, and returns the first try of the greatest
+// gain that passes, or -1. Every row sees the canvas changes in try order, so bands of rows run on
+// their own; a try's sums are its bands' sums added up. The fill's own run is never read back (its
+// pixels count as the colour wherever they lie in the box), so it is laid only where the restore
+// does not cover it. Its error against the colour, the costly part, is summed afterwards and only
+// for the tries that can still win: the gain cannot exceed the sums without it.
+int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, const std::vector<uint8_t*>& workRows,
+                    const std::vector<uint8_t*>& srcRows, const std::vector<uint8_t*>& dstRows, const ErrorMap& err,
+                    const SourceSums& sourceSums, int w, int h, JudgeScratch& scratch) {
     const int CW = work.width(), CH = work.height();
     const toolkit::CanvasState& st = work.canvasState();
     toolkit::ParallelFor(0, tries, 8, [&](int a, int b) {
         thread_local CoverageScratch mask;
         for (int t = a; t < b; ++t) {
             Candidate& c = cands[size_t(t)];
-            const double e = c.angle * 3.141592653589793 / 180;
-            const double ce = std::fabs(std::cos(e)), se = std::fabs(std::sin(e));
+            double ce, se;
+            boxTurn(c.angle, ce, se);
             const int hw = int(toolkit::Round(c.Lw * ce + c.Th * se)) >> 1;
             const int hh = int(toolkit::Round(c.Th * ce + c.Lw * se)) >> 1;
             c.left = std::max(c.cx - hw, 0);
@@ -498,6 +699,23 @@ void judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, con
             c.bottom = std::min(c.cy + hh, h - 1);
             coverage(c, CW, CH, st, mask);
             for (int i = 0; i < 48; i += 3) c.pattern[i] = c.colour.b, c.pattern[i + 1] = c.colour.g, c.pattern[i + 2] = c.colour.r;
+            // The most the try can pass by: the excess over kPassGain of every pixel of its box (a fill
+            // pixel adds no more than that either), less the floor of the fill's error against the
+            // colour and kPassGain for the count's one. The excess is taken over whole steps of the
+            // running sums around the box, which can only raise it; the floor, the dearer part, only
+            // when the excess leaves a margin.
+            const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
+            int64_t margin = -kPassGain;
+            for (int y = c.top; y <= c.bottom; ++y) margin += err.excessAround(y, c.left, c.right + 1);
+            c.fillFloor = 0;
+            if (margin >= 0) {
+                for (int y = std::max(c.top, c.firstRow), last = std::min(c.bottom, c.lastRow); y <= last; ++y) {
+                    int fa, fb;
+                    fillInBox(c, y, fa, fb);
+                    c.fillFloor += sourceSums.errorFloor(srcRows, y, fa, fb, cand);
+                }
+            }
+            c.live = margin - c.fillFloor >= 0;
         }
     });
     int rows = h;
@@ -513,47 +731,111 @@ void judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, con
             const Candidate& c = cands[size_t(t)];
             const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
             const uint8_t* pattern = c.pattern;
-            for (int y = std::max(ya, c.firstRow), last = std::min(yb - 1, c.lastRow); y <= last; ++y) {
+            auto lay = [&](uint8_t* wr, int x0, int x1) {
+                if (x0 >= x1) return;
+                uint8_t* p = wr + 3 * x0;
+                int left = x1 - x0;
+                for (; left >= 16; left -= 16, p += 48) std::memcpy(p, pattern, 48);
+                std::memcpy(p, pattern, size_t(3 * left));
+            };
+            const int coverFirst = std::max(ya, c.firstRow), coverLast = std::min(yb - 1, c.lastRow);
+            // The outline's pixels outside the fill.
+            for (int y = coverFirst; y <= coverLast; ++y) {
                 uint8_t* wr = workRows[size_t(y)];
-                for (int r = c.rowStart[size_t(y - c.firstRow)]; r < c.rowStart[size_t(y - c.firstRow) + 1]; ++r) {
-                    const int x0 = c.runs[size_t(r)].first, x1 = c.runs[size_t(r)].second;
-                    uint8_t* p = wr + 3 * x0;
-                    int left = x1 - x0;
-                    for (; left >= 16; left -= 16, p += 48) std::memcpy(p, pattern, 48);
-                    std::memcpy(p, pattern, size_t(3 * left));
-                }
+                const size_t i = size_t(y - c.firstRow);
+                int r = c.rowStart[i] + (c.fill[i].first < c.fill[i].second ? 1 : 0);  // the fill's run comes first
+                for (; r < c.rowStart[i + 1]; ++r) lay(wr, c.runs[size_t(r)].first, c.runs[size_t(r)].second);
             }
             int64_t count = 0, before = 0, after = 0;
-            for (int y = std::max(ya, c.top), last = std::min(yb - 1, c.bottom); y <= last; ++y) {
+            for (int y = std::max(ya, c.top), last = c.live ? std::min(yb - 1, c.bottom) : ya - 1; y <= last; ++y) {
                 const uint8_t* wr = workRows[size_t(y)];
                 const uint8_t* sr = srcRows[size_t(y)];
                 const uint16_t* er = err.row(y);
                 // The fill's run holds the try's colour throughout; elsewhere a pixel counts only where
                 // the work canvas happens to hold it.
-                int fa = c.right + 1, fb = c.right + 1;
-                if (y >= c.firstRow && y <= c.lastRow) {
-                    const std::pair<int, int> f = c.fill[size_t(y - c.firstRow)];
-                    fa = std::clamp(f.first, c.left, c.right + 1);
-                    fb = std::clamp(f.second, fa, c.right + 1);
-                    if (fa == fb) fa = fb = c.right + 1;
-                }
+                int fa, fb;
+                fillInBox(c, y, fa, fb);
                 matchingSums(wr, sr, er, c.left, fa, cand, count, before, after);
-                spanSums(sr, er, fa, fb, cand, count, before, after);
+                count += fb - fa;
+                before += errorSum(er, fa, fb);
                 matchingSums(wr, sr, er, fb, c.right + 1, cand, count, before, after);
             }
             sums[0] = count, sums[1] = before, sums[2] = after;
             const int x0 = std::max(c.left - 1, 0), x1 = std::min(c.right + 1, rx1);
+            const int restoreFirst = std::max({c.top - 1, 0, ya}), restoreEnd = std::min({c.bottom + 1, ry1, yb});
             if (x0 < x1)
-                for (int y = std::max({c.top - 1, 0, ya}), last = std::min(c.bottom + 1, ry1); y < std::min(last, yb); ++y)
+                for (int y = restoreFirst; y < restoreEnd; ++y)
                     std::memcpy(workRows[size_t(y)] + 3 * x0, dstRows[size_t(y)] + 3 * x0, size_t(3) * (x1 - x0));
+            // The fill where the restore did not reach keeps the colour.
+            for (int y = coverFirst; y <= coverLast; ++y) {
+                const std::pair<int, int> f = c.fill[size_t(y - c.firstRow)];
+                if (f.first >= f.second) continue;
+                uint8_t* wr = workRows[size_t(y)];
+                if (x0 < x1 && y >= restoreFirst && y < restoreEnd) {
+                    lay(wr, f.first, std::min(f.second, x0));
+                    lay(wr, std::max(f.first, x1), f.second);
+                } else {
+                    lay(wr, f.first, f.second);
+                }
+            }
         }
     });
+    // The sums without the fill's colour error, and the tries in the order of what they could gain.
+    std::vector<int>& order = scratch.order;
+    order.clear();
     for (int t = 0; t < tries; ++t) {
         Candidate& c = cands[size_t(t)];
         const int64_t* sums = scratch.sums.data() + size_t(t) * size_t(bands) * 3;
         c.count = 1, c.before = 0, c.after = 0;
         for (int b = 0; b < bands; ++b) c.count += sums[3 * b], c.before += sums[3 * b + 1], c.after += sums[3 * b + 2];
+        // A pass needs a gain of at least 97 per pixel counted.
+        if (c.live && c.before - c.after - c.fillFloor >= kPassGain * c.count) order.push_back(t);
     }
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const int64_t ga = cands[size_t(a)].before - cands[size_t(a)].after - cands[size_t(a)].fillFloor;
+        const int64_t gb = cands[size_t(b)].before - cands[size_t(b)].after - cands[size_t(b)].fillFloor;
+        return ga != gb ? ga > gb : a < b;
+    });
+    int winner = -1;
+    int64_t best = 0;
+    std::vector<int>& batch = scratch.batch;
+    const size_t batchSize = size_t(std::max(4, 2 * toolkit::ThreadCount()));
+    size_t next = 0;
+    while (next < order.size()) {
+        batch.clear();
+        int64_t area = 0;
+        for (; next < order.size() && batch.size() < batchSize; ++next) {
+            const int t = order[next];
+            const Candidate& c = cands[size_t(t)];
+            const int64_t bound = c.before - c.after - c.fillFloor;
+            if (bound < best) {
+                next = order.size();
+                break;
+            }
+            if (winner >= 0 && bound == best && t > winner) continue;
+            batch.push_back(t);
+            area += int64_t(c.right - c.left + 1) * (c.bottom - c.top + 1);
+        }
+        auto finish = [&](int a, int b) {
+            for (int i = a; i < b; ++i) {
+                Candidate& c = cands[size_t(batch[size_t(i)])];
+                c.after += fillColourError(c, srcRows);
+            }
+        };
+        if (area < 40000)
+            finish(0, int(batch.size()));
+        else
+            toolkit::ParallelFor(0, int(batch.size()), 1, finish);
+        for (const int t : batch) {
+            const Candidate& c = cands[size_t(t)];
+            const int64_t gain = c.before - c.after;
+            if (gain / c.count > 96 && (winner < 0 || gain > best || (gain == best && t < winner))) {
+                best = gain;
+                winner = t;
+            }
+        }
+    }
+    return winner;
 }
 
 }  // namespace
@@ -571,6 +853,13 @@ JudgeSums Painting4MatchingSums(const uint8_t* work, const uint8_t* src, const u
     JudgeSums s;
     matchingSums(work, src, err, x0, x1, colour, s.count, s.before, s.after);
     return s;
+}
+
+ColourErrorBounds Painting4ColourErrorBounds(const uint8_t* src, int width, int x0, int x1, const uint8_t colour[3]) {
+    const std::vector<uint8_t*> rows{const_cast<uint8_t*>(src)};
+    SourceSums sums;
+    sums.build(rows, width, 1);
+    return {colourErrorSum(src, x0, x1, colour), sums.errorFloor(rows, 0, x0, x1, colour)};
 }
 
 }  // namespace detail
@@ -643,9 +932,18 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
     strokes.reserve(512);
 
     auto showOnResult = [&] {
-        if (main.Image2.pixelFormat() == PixelFormat::pf24bit)
-            copySameRect(main.Image2, paint, Rect{0, 0, paint.width(), paint.height()});  // what drawing at (0, 0) does
-        else
+        if (main.Image2.pixelFormat() == PixelFormat::pf24bit) {
+            // What drawing at (0, 0) does, the rows on the pool.
+            const int cw = std::min(main.Image2.width(), paint.width());
+            const int ch = std::min(main.Image2.height(), paint.height());
+            if (cw > 0 && ch > 0) {
+                const toolkit::WritableRows to(main.Image2);
+                const toolkit::ReadRows from(std::as_const(paint));
+                toolkit::ParallelFor(0, ch, toolkit::RowGrain(ch, cw), [&](int a, int b) {
+                    for (int y = a; y < b; ++y) std::memcpy(to[y], from[y], size_t(3) * size_t(cw));
+                });
+            }
+        } else
             Canvas(main.Image2).draw(0, 0, paint);
         ctx.views.refreshResult();
     };
@@ -668,6 +966,8 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
     ErrorMap err;
     err.resize(W0, H0);
     err.updateAll(srcRows, dstRows);
+    SourceSums sourceSums;
+    sourceSums.build(srcRows, W0, H0);
 
     std::vector<Candidate> cands;
     JudgeScratch scratch;
@@ -706,6 +1006,7 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                 for (Bitmap* b : {&work, &Source, &Destination}) adviseLargePages(*b);
                 err.resize(Source.width(), Source.height());
                 err.updateAll(srcRows, dstRows);
+                sourceSums.build(srcRows, Source.width(), Source.height());
                 len = strokeLengths(P1, P2, D);
             }
         }
@@ -759,28 +1060,22 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                 c.angle = double(Random(360));
                 ctx.processMessages();
             }
-            judgeCandidates(cands, tries, work, workRows, srcRows, dstRows, err, w, h, scratch);
+            const int winner = judgeCandidates(cands, tries, work, workRows, srcRows, dstRows, err, sourceSums, w, h, scratch);
 
-            bool found = false;
-            int64_t best = 0;
+            const bool found = winner >= 0;
             TAngledRect chosen;
-            for (int t = 0; t < tries; ++t) {
-                const Candidate& c = cands[size_t(t)];
-                const int64_t gain = c.before - c.after;
-                if (gain / c.count > 96 && gain > best) {
-                    best = gain;
-                    chosen.CenterX = c.cx;
-                    chosen.CenterY = c.cy;
-                    chosen.Width = c.Lw;
-                    chosen.Height = c.Th;
-                    chosen.Angle = c.angle;
-                    chosen.Color = c.colour;
-                    chosen.Left = c.left;
-                    chosen.Right = c.right;
-                    chosen.Top = c.top;
-                    chosen.Bottom = c.bottom;
-                    found = true;
-                }
+            if (found) {
+                const Candidate& c = cands[size_t(winner)];
+                chosen.CenterX = c.cx;
+                chosen.CenterY = c.cy;
+                chosen.Width = c.Lw;
+                chosen.Height = c.Th;
+                chosen.Angle = c.angle;
+                chosen.Color = c.colour;
+                chosen.Left = c.left;
+                chosen.Right = c.right;
+                chosen.Top = c.top;
+                chosen.Bottom = c.bottom;
             }
 
             if (found) {

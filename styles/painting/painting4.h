@@ -61,6 +61,12 @@ struct JudgeSums {
 JudgeSums Painting4SpanSums(const uint8_t* src, const uint16_t* err, int x0, int x1, const uint8_t colour[3]);
 JudgeSums Painting4MatchingSums(const uint8_t* work, const uint8_t* src, const uint16_t* err, int x0, int x1,
                                 const uint8_t colour[3]);
+// The colour error of the source row's pixels [x0, x1) against the colour (as SpanSums sums it) and
+// the floor under it that the judging drops hopeless tries with, which must never exceed it.
+struct ColourErrorBounds {
+    int64_t error = 0, floor = 0;
+};
+ColourErrorBounds Painting4ColourErrorBounds(const uint8_t* src, int width, int x0, int x1, const uint8_t colour[3]);
 }  // namespace detail
 
 void ProcessPainting4(StyleContext& ctx, RunHost& host);

@@ -69,3 +69,38 @@ TEST(Painting4Judging, RowSumsFollowThePixelRuleForEveryStartAndEnd) {
             }
     }
 }
+
+// The floor the judging drops tries by never exceeds the error and stays within 2/3 per pixel of it,
+// for every start and end of short and long runs, at the channel extremes where the running sums
+// wrap, and for the longest runs the sums take and one beyond.
+TEST(Painting4Judging, ColourErrorFloorStaysUnderTheError) {
+    auto check = [](const std::vector<uint8_t>& src, int x0, int x1, const uint8_t colour[3]) {
+        const int w = int(src.size() / 3);
+        const auto b = styles::detail::Painting4ColourErrorBounds(src.data(), w, x0, x1, colour);
+        int64_t want = 0;
+        for (int x = x0; x < x1; ++x) {
+            const int db = src[size_t(3 * x)] - colour[0], dg = src[size_t(3 * x + 1)] - colour[1],
+                      dr = src[size_t(3 * x + 2)] - colour[2];
+            want += (db * db + dg * dg + dr * dr) / 3;
+        }
+        ASSERT_EQ(b.error, want) << x0 << ".." << x1;
+        ASSERT_LE(b.floor, want) << x0 << ".." << x1;
+        ASSERT_GE(b.floor, want - 2 * (x1 - x0) / 3 - 1) << x0 << ".." << x1;
+    };
+    const uint8_t colours[][3] = {{0, 0, 0}, {255, 255, 255}, {17, 200, 94}, {3, 4, 5}};
+    for (const auto& colour : colours) {
+        const Row r = makeRow(200, colour, colour[1] + 7u);
+        for (int x0 = 0; x0 <= 200; ++x0)
+            for (int x1 = x0; x1 <= 200; ++x1) check(r.src, x0, x1, colour);
+    }
+    const int kLong = 8224 + 40;
+    for (const uint8_t level : {uint8_t(0), uint8_t(255)}) {
+        const std::vector<uint8_t> flat(size_t(3 * kLong), level);
+        for (const uint8_t c : {uint8_t(255 - level), level, uint8_t(128)}) {
+            const uint8_t colour[3] = {c, c, c};
+            for (const auto& [x0, x1] : {std::pair{0, 8224}, std::pair{5, 8229}, std::pair{16, 8240},
+                                         std::pair{3, 8228}, std::pair{0, kLong}})
+                check(flat, x0, x1, colour);
+        }
+    }
+}
