@@ -1,6 +1,7 @@
 #include "styles/sketch/colour_ink.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
+#include "toolkit/row_access.h"
 #include "toolkit/texture.h"
 
 namespace styles {
@@ -19,54 +21,67 @@ using namespace toolkit;
 
 namespace {
 
-// Per channel, the sum of the five pixels x - 2 .. x + 2 of a row, for x = 2 .. W - 3.
-void fiveSums(const uint8_t* row, int W, int* out) {
-    for (int x = 2; x <= W - 3; ++x) {
-        const uint8_t* p = row + 3 * (x - 2);
-        for (int c = 0; c < 3; ++c) out[3 * x + c] = p[c] + p[3 + c] + p[6 + c] + p[9 + c] + p[12 + c];
-    }
-}
-
 // One smoothing pass from a into b: rows 2 .. H - 2, columns 2 .. W - 3. The ring of a pixel is the
 // five pixels above, the five below and the two on each side; its mean replaces the pixel unless some
 // channel differs from it by more than `limit`, in which case the pixel of `keep` is taken.
 void smoothPass(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit) {
     const int W = a.width(), H = a.height();
     if (W < 5 || H < 4) return;
-    std::vector<uint8_t*> outRows(static_cast<size_t>(H));
-    for (int y = 0; y < H; ++y) outRows[size_t(y)] = b.scanLine(y);
-    // Rows are independent; each chunk keeps its own three rows of sums.
-    ParallelFor(2, H - 1, GrainFor(H - 3), [&](int first, int last) {
-        std::vector<int> sums[3];
-        for (auto& s : sums) s.assign(size_t(3 * W), 0);
-        auto sumsOf = [&](int r) -> const int* { return sums[size_t(r % 3)].data(); };
-        fiveSums(a.scanLine(first - 1), W, sums[size_t((first - 1) % 3)].data());
-        fiveSums(a.scanLine(first), W, sums[size_t(first % 3)].data());
+    const ReadRows inRows(a);
+    const ReadRows keepRows(keep);
+    const WritableRows outRows(b);
+    // Rows are independent. Each row is worked byte by byte in 16 bits (a ring sums to at most
+    // 14 x 255), so the sums, means, differences and the choice all vectorise.
+    ParallelFor(2, H - 1, RowGrain(H - 3, W), [&](int first, int last) {
+        const size_t bytes = static_cast<size_t>(3 * W);
+        std::vector<uint16_t> pairs(bytes);
+        std::vector<uint8_t> means(bytes), diffs(bytes), pixelMax(bytes);
+        // Locals, so that the byte stores cannot be taken to change the bounds or the inputs.
+        const int n = 3 * W;
+        const bool keepAll = limit < 0;  // every difference exceeds it
+        const uint8_t lim = uint8_t(std::clamp(limit, 0, 255));
+        uint16_t* __restrict v = pairs.data();
+        uint8_t* __restrict m = means.data();
+        uint8_t* __restrict dd = diffs.data();
+        uint8_t* __restrict g = pixelMax.data();
+        // Which channel a byte of a 16-pixel block is, as masks.
+        alignas(16) static constexpr auto channelMask = [] {
+            std::array<std::array<uint8_t, 48>, 3> t{};
+            for (int j = 0; j < 48; ++j) t[size_t(j % 3)][size_t(j)] = 0xFF;
+            return t;
+        }();
+        const uint8_t* t0 = channelMask[0].data();
+        const uint8_t* t1 = channelMask[1].data();
+        const uint8_t* t2 = channelMask[2].data();
         for (int y = first; y < last; ++y) {
-            fiveSums(a.scanLine(y + 1), W, sums[size_t((y + 1) % 3)].data());
-            const int* above = sumsOf(y - 1);
-            const int* mid = sumsOf(y);
-            const int* below = sumsOf(y + 1);
-            const uint8_t* centre = a.scanLine(y);
-            const uint8_t* k = keep.scanLine(y);
-            uint8_t* out = outRows[size_t(y)];
-            for (int x = 2; x <= W - 3; ++x) {
-                const int i = 3 * x;
-                int mean[3];
-                int d = 0;
-                for (int c = 0; c < 3; ++c) {
-                    mean[c] = (above[i + c] + below[i + c] + mid[i + c] - centre[i + c]) / 14;
-                    d = std::max(d, std::abs(mean[c] - centre[i + c]));
+            const uint8_t* __restrict up = inRows[y - 1];
+            const uint8_t* __restrict dn = inRows[y + 1];
+            const uint8_t* __restrict c = inRows[y];
+            const uint8_t* __restrict k = keepRows[y];
+            uint8_t* __restrict out = outRows[y];
+            for (int i = 0; i < n; ++i) v[i] = uint16_t(up[i] + dn[i]);
+            for (int i = 6; i < n - 6; ++i) {
+                const uint16_t ring = uint16_t(v[i - 6] + v[i - 3] + v[i] + v[i + 3] + v[i + 6] + c[i - 6] +
+                                               c[i - 3] + c[i + 3] + c[i + 6]);
+                const uint8_t mean = uint8_t(ring / 14);
+                m[i] = mean;
+                dd[i] = uint8_t(mean > c[i] ? mean - c[i] : c[i] - mean);
+            }
+            // g at a pixel's first byte: its largest channel difference.
+            for (int i = 6; i < n - 8; ++i) g[i] = std::max(dd[i], std::max(dd[i + 1], dd[i + 2]));
+            // Pixels 2 .. W - 3 are bytes 6 .. n - 7; blocks of 16 pixels, then the rest one by one.
+            int i = 6;
+            for (; i + 48 <= n - 6; i += 48) {
+                for (int j = 0; j < 48; ++j) {
+                    const uint8_t d = std::max(uint8_t(g[i + j] & t0[j]),
+                                               std::max(uint8_t(g[i + j - 1] & t1[j]), uint8_t(g[i + j - 2] & t2[j])));
+                    const uint8_t take = (keepAll || d > lim) ? 0xFF : 0;
+                    out[i + j] = uint8_t((k[i + j] & take) | (m[i + j] & ~take));
                 }
-                if (d > limit) {
-                    out[i] = k[i];
-                    out[i + 1] = k[i + 1];
-                    out[i + 2] = k[i + 2];
-                } else {
-                    out[i] = uint8_t(mean[0]);
-                    out[i + 1] = uint8_t(mean[1]);
-                    out[i + 2] = uint8_t(mean[2]);
-                }
+            }
+            for (; i < n - 6; i += 3) {
+                const bool keepIt = keepAll || g[i] > lim;
+                for (int ch = 0; ch < 3; ++ch) out[i + ch] = keepIt ? k[i + ch] : m[i + ch];
             }
         }
     });
