@@ -59,10 +59,10 @@ void smoothPass(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit) {
             const uint8_t* __restrict c = inRows[y];
             const uint8_t* __restrict k = keepRows[y];
             uint8_t* __restrict out = outRows[y];
-            for (int i = 0; i < n; ++i) v[i] = uint16_t(up[i] + dn[i]);
+            // The three rows' sums per byte; the ring is their five-pixel sum less the centre.
+            for (int i = 0; i < n; ++i) v[i] = uint16_t(up[i] + dn[i] + c[i]);
             for (int i = 6; i < n - 6; ++i) {
-                const uint16_t ring = uint16_t(v[i - 6] + v[i - 3] + v[i] + v[i + 3] + v[i + 6] + c[i - 6] +
-                                               c[i - 3] + c[i + 3] + c[i + 6]);
+                const uint16_t ring = uint16_t(v[i - 6] + v[i - 3] + v[i] + v[i + 3] + v[i + 6] - c[i]);
                 const uint8_t mean = uint8_t(ring / 14);
                 m[i] = mean;
                 dd[i] = uint8_t(mean > c[i] ? mean - c[i] : c[i] - mean);
@@ -149,18 +149,38 @@ void pressPaper(StyleContext& ctx, Bitmap& b) {
     if (ctx.panel.CheckBox3) ApplyPaperTexture(b, ctx.main.Image4, TextureStrength(ctx.panel.TextureListIndex));
 }
 
+// The re-lit colour of a pixel: its luminance lowered by a tenth of its saturation, plus 25.
+inline Rgb relit(Rgb c) {
+    uint16_t h, l, sat;
+    ColorRGBToHLS(c, h, l, sat);
+    const int lum = std::clamp(l - sat / 10 + 25, 10, 255);
+    return ColorHLSToRGB(h, uint16_t(lum), sat);
+}
+
+// Remembers the last colour re-lit: the flattened picture repeats colours along its rows, and the
+// conversions through hue, luminance and saturation are the costly part.
+struct RelightMemo {
+    uint32_t key = 0xFFFFFFFF;  // no 24-bit colour
+    Rgb value{};
+    Rgb operator()(Rgb c) {
+        const uint32_t k = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+        if (k != key) {
+            key = k;
+            value = relit(c);
+        }
+        return value;
+    }
+};
+
 // Inks one pixel of d black when the filter's channel mean `sum` div 3 is below `inkLimit`, or re-lights
 // it through hue, luminance and saturation.
-inline void inkOrRelight(uint8_t* out, int x, int sum, int inkLimit) {
+inline void inkOrRelight(uint8_t* out, int x, int sum, int inkLimit, RelightMemo& memo) {
     if (sum / 3 < inkLimit) {
         uint8_t* o = out + 3 * x;
         o[0] = o[1] = o[2] = 0;
         return;
     }
-    uint16_t h, l, sat;
-    ColorRGBToHLS(pixel24(out, x), h, l, sat);
-    const int lum = std::clamp(l - sat / 10 + 25, 10, 255);
-    setPixel24(out, x, ColorHLSToRGB(h, uint16_t(lum), sat));
+    setPixel24(out, x, memo(pixel24(out, x)));
 }
 
 // The ink pass: a 5 x 5 detail filter over the softened source s (weight 30 at the centre, -5 two rows
@@ -175,6 +195,7 @@ void inkPass(const Bitmap& s, Bitmap& d, int inkLimit) {
     for (int y = 0; y < H; ++y) outRows[size_t(y)] = d.scanLine(y);
     ParallelFor(2, H - 2, GrainFor(H - 4), [&](int first, int last) {
         std::vector<int> columns(size_t(3 * W));
+        RelightMemo memo;
         for (int y = first; y < last; ++y) {
             const uint8_t* rows[5];
             for (int k = 0; k < 5; ++k) rows[k] = s.scanLine(y - 2 + k);
@@ -189,7 +210,7 @@ void inkPass(const Bitmap& s, Bitmap& d, int inkLimit) {
                                     columns[size_t(i + 3)] + columns[size_t(i + 6)];
                     sum += 31 * rows[2][i] - 4 * rows[4][i] - box;
                 }
-                inkOrRelight(out, x, sum, inkLimit);
+                inkOrRelight(out, x, sum, inkLimit, memo);
             }
         }
     });
@@ -207,12 +228,13 @@ void inkPass(const Bitmap& s, Bitmap& d, int inkLimit) {
             }
         return sum;
     };
+    RelightMemo memo;
     for (int y = 0; y < H; ++y) {
         uint8_t* out = d.scanLine(y);
         const bool outerRow = y < 2 || y > H - 3;
         for (int x = 0; x < W; ++x) {
             if (!outerRow && x == 2) x = W - 2;  // the inside is done
-            inkOrRelight(out, x, clampedSum(x, y), inkLimit);
+            inkOrRelight(out, x, clampedSum(x, y), inkLimit, memo);
         }
     }
 }
