@@ -157,19 +157,27 @@ inline Rgb relit(Rgb c) {
     return ColorHLSToRGB(h, uint16_t(lum), sat);
 }
 
-// Remembers the last colour re-lit: the flattened picture repeats colours along its rows, and the
-// conversions through hue, luminance and saturation are the costly part.
-struct RelightMemo {
-    uint32_t key = 0xFFFFFFFF;  // no 24-bit colour
-    Rgb value{};
+// Remembers colours already re-lit, in a small table indexed by a hash of the colour: the flattened
+// picture repeats few colours, and the conversions through hue, luminance and saturation are the
+// costly part.
+class RelightMemo {
+public:
+    RelightMemo() : keys_(kSize, 0xFFFFFFFFu), values_(kSize) {}  // no 24-bit colour is all ones
     Rgb operator()(Rgb c) {
         const uint32_t k = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
-        if (k != key) {
-            key = k;
-            value = relit(c);
+        const size_t slot = (k * 2654435761u) >> (32 - kBits);
+        if (keys_[slot] != k) {
+            keys_[slot] = k;
+            values_[slot] = relit(c);
         }
-        return value;
+        return values_[slot];
     }
+
+private:
+    static constexpr int kBits = 12;
+    static constexpr size_t kSize = size_t(1) << kBits;
+    std::vector<uint32_t> keys_;
+    std::vector<Rgb> values_;
 };
 
 // Inks one pixel of d black when the filter's channel mean `sum` div 3 is below `inkLimit`, or re-lights
