@@ -30,9 +30,33 @@ void smoothPass(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit) {
     const ReadRows inRows(a);
     const ReadRows keepRows(keep);
     const WritableRows outRows(b);
+    // The outer rows and columns are smoothed the same way, their rings taking the nearest pixel of the
+    // picture where they stick out. Left as the unprepared keep copy, they would be a frame of other
+    // colours, and the passes would carry it inward as a dark rim on flat parts.
+    auto edgePixel = [&](int x, int y, const uint8_t* k, uint8_t* out) {
+        auto at = [&](int px, int py) { return inRows[std::clamp(py, 0, H - 1)] + 3 * std::clamp(px, 0, W - 1); };
+        int sum[3] = {0, 0, 0};
+        for (int dx = -2; dx <= 2; ++dx) {
+            const uint8_t* up = at(x + dx, y - 1);
+            const uint8_t* dn = at(x + dx, y + 1);
+            const uint8_t* side = dx == 0 ? nullptr : at(x + dx, y);
+            for (int c = 0; c < 3; ++c) sum[c] += up[c] + dn[c] + (side ? side[c] : 0);
+        }
+        const uint8_t* centre = at(x, y);
+        int mean[3];
+        int d = 0;
+        for (int c = 0; c < 3; ++c) {
+            mean[c] = sum[c] / 14;
+            d = std::max(d, std::abs(mean[c] - centre[c]));
+        }
+        uint8_t* o = out + 3 * x;
+        for (int c = 0; c < 3; ++c) o[c] = d > limit ? k[3 * x + c] : uint8_t(mean[c]);
+    };
     // Rows are independent. Each row is worked byte by byte in 16 bits (a ring sums to at most
-    // 14 x 255), so the sums, means, differences and the choice all vectorise.
-    ParallelFor(2, H - 1, RowGrain(H - 3, W), [&](int first, int last) {
+    // 14 x 255), so the sums, means, differences and the choice all vectorise. On the first and last
+    // row the ring's row outside the picture is the row itself, as the nearest pixels; only the two
+    // outer columns on each side need the pixel-by-pixel form.
+    ParallelFor(0, H, RowGrain(H, W), [&](int first, int last) {
         const size_t bytes = static_cast<size_t>(3 * W);
         std::vector<uint16_t> pairs(bytes);
         std::vector<uint8_t> means(bytes), diffs(bytes), pixelMax(bytes);
@@ -54,8 +78,8 @@ void smoothPass(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit) {
         const uint8_t* t1 = channelMask[1].data();
         const uint8_t* t2 = channelMask[2].data();
         for (int y = first; y < last; ++y) {
-            const uint8_t* __restrict up = inRows[y - 1];
-            const uint8_t* __restrict dn = inRows[y + 1];
+            const uint8_t* __restrict up = inRows[std::max(y - 1, 0)];
+            const uint8_t* __restrict dn = inRows[std::min(y + 1, H - 1)];
             const uint8_t* __restrict c = inRows[y];
             const uint8_t* __restrict k = keepRows[y];
             uint8_t* __restrict out = outRows[y];
@@ -83,37 +107,9 @@ void smoothPass(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit) {
                 const bool keepIt = keepAll || g[i] > lim;
                 for (int ch = 0; ch < 3; ++ch) out[i + ch] = keepIt ? k[i + ch] : m[i + ch];
             }
+            for (const int x : {0, 1, W - 2, W - 1}) edgePixel(x, y, k, out);
         }
     });
-
-    // The outer rows and columns are smoothed the same way, their rings taking the nearest pixel of the
-    // picture where they stick out. Left as the unprepared keep copy, they would be a frame of other
-    // colours, and the passes would carry it inward as a dark rim on flat parts.
-    auto at = [&](int x, int y) { return a.scanLine(std::clamp(y, 0, H - 1)) + 3 * std::clamp(x, 0, W - 1); };
-    for (int y = 0; y < H; ++y) {
-        const bool inner = y >= 2 && y <= H - 2;
-        const uint8_t* k = keep.scanLine(y);
-        uint8_t* out = b.scanLine(y);
-        for (int x = 0; x < W; ++x) {
-            if (inner && x == 2) x = W - 2;  // done above
-            int sum[3] = {0, 0, 0};
-            for (int dx = -2; dx <= 2; ++dx) {
-                const uint8_t* up = at(x + dx, y - 1);
-                const uint8_t* dn = at(x + dx, y + 1);
-                const uint8_t* side = dx == 0 ? nullptr : at(x + dx, y);
-                for (int c = 0; c < 3; ++c) sum[c] += up[c] + dn[c] + (side ? side[c] : 0);
-            }
-            const uint8_t* centre = at(x, y);
-            int mean[3];
-            int d = 0;
-            for (int c = 0; c < 3; ++c) {
-                mean[c] = sum[c] / 14;
-                d = std::max(d, std::abs(mean[c] - centre[c]));
-            }
-            uint8_t* o = out + 3 * x;
-            for (int c = 0; c < 3; ++c) o[c] = d > limit ? k[3 * x + c] : uint8_t(mean[c]);
-        }
-    }
 }
 
 // Flat pixels of b get `shift`; where the softened picture a changes by `limit` or more toward the left
