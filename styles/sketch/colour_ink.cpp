@@ -195,34 +195,10 @@ inline void inkOrRelight(uint8_t* out, int x, int sum, int inkLimit, RelightMemo
 void inkPass(const Bitmap& s, Bitmap& d, int inkLimit) {
     const int W = s.width(), H = s.height();
     if (W < 5 || H < 5) return;
-    std::vector<uint8_t*> outRows(static_cast<size_t>(H));
-    for (int y = 0; y < H; ++y) outRows[size_t(y)] = d.scanLine(y);
-    ParallelFor(2, H - 2, GrainFor(H - 4), [&](int first, int last) {
-        std::vector<int> columns(size_t(3 * W));
-        RelightMemo memo;
-        for (int y = first; y < last; ++y) {
-            const uint8_t* rows[5];
-            for (int k = 0; k < 5; ++k) rows[k] = s.scanLine(y - 2 + k);
-            for (int i = 0; i < 3 * W; ++i)
-                columns[size_t(i)] = rows[0][i] + rows[1][i] + rows[2][i] + rows[3][i] + rows[4][i];
-            uint8_t* out = outRows[size_t(y)];
-            for (int x = 2; x <= W - 3; ++x) {
-                int sum = 0;
-                for (int c = 0; c < 3; ++c) {
-                    const int i = 3 * x + c;
-                    const int box = columns[size_t(i - 6)] + columns[size_t(i - 3)] + columns[size_t(i)] +
-                                    columns[size_t(i + 3)] + columns[size_t(i + 6)];
-                    sum += 31 * rows[2][i] - 4 * rows[4][i] - box;
-                }
-                inkOrRelight(out, x, sum, inkLimit, memo);
-            }
-        }
-    });
-
+    const ReadRows inRows(s);
+    const WritableRows outRows(d);
     auto clampedSum = [&](int x, int y) {
-        auto px = [&](int dx, int dy) {
-            return s.scanLine(std::clamp(y + dy, 0, H - 1)) + 3 * std::clamp(x + dx, 0, W - 1);
-        };
+        auto px = [&](int dx, int dy) { return inRows[std::clamp(y + dy, 0, H - 1)] + 3 * std::clamp(x + dx, 0, W - 1); };
         int sum = 0;
         for (int dy = -2; dy <= 2; ++dy)
             for (int dx = -2; dx <= 2; ++dx) {
@@ -232,15 +208,31 @@ void inkPass(const Bitmap& s, Bitmap& d, int inkLimit) {
             }
         return sum;
     };
-    RelightMemo memo;
-    for (int y = 0; y < H; ++y) {
-        uint8_t* out = d.scanLine(y);
-        const bool outerRow = y < 2 || y > H - 3;
-        for (int x = 0; x < W; ++x) {
-            if (!outerRow && x == 2) x = W - 2;  // the inside is done
-            inkOrRelight(out, x, clampedSum(x, y), inkLimit, memo);
+    // Rows are independent. The two outer rows on each side read their block's rows outside the
+    // picture as the nearest row, which is what the nearest pixel is there; only the two outer columns
+    // on each side take the pixel-by-pixel form.
+    ParallelFor(0, H, RowGrain(H, W), [&](int first, int last) {
+        const int n = 3 * W;
+        std::vector<int> columns(static_cast<size_t>(n));
+        int* __restrict col = columns.data();
+        RelightMemo memo;
+        for (int y = first; y < last; ++y) {
+            const uint8_t* rows[5];
+            for (int k = 0; k < 5; ++k) rows[k] = inRows[std::clamp(y - 2 + k, 0, H - 1)];
+            for (int i = 0; i < n; ++i) col[i] = rows[0][i] + rows[1][i] + rows[2][i] + rows[3][i] + rows[4][i];
+            uint8_t* out = outRows[y];
+            for (int x = 2; x <= W - 3; ++x) {
+                int sum = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int i = 3 * x + c;
+                    const int box = col[i - 6] + col[i - 3] + col[i] + col[i + 3] + col[i + 6];
+                    sum += 31 * rows[2][i] - 4 * rows[4][i] - box;
+                }
+                inkOrRelight(out, x, sum, inkLimit, memo);
+            }
+            for (const int x : {0, 1, W - 2, W - 1}) inkOrRelight(out, x, clampedSum(x, y), inkLimit, memo);
         }
-    }
+    });
 }
 
 void runColourInk(StyleContext& ctx, RunHost& host) {
