@@ -21,93 +21,122 @@ using namespace toolkit;
 
 namespace {
 
-// One smoothing pass from a into b: rows 2 .. H - 2, columns 2 .. W - 3. The ring of a pixel is the
-// five pixels above, the five below and the two on each side; its mean replaces the pixel unless some
-// channel differs from it by more than `limit`, in which case the pixel of `keep` is taken.
-void smoothPass(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit) {
+// Work rows for smoothing one row, kept per chunk of rows.
+struct SmoothScratch {
+    explicit SmoothScratch(int W)
+        : pairs(static_cast<size_t>(3 * W)), means(static_cast<size_t>(3 * W)), diffs(static_cast<size_t>(3 * W)),
+          pixelMax(static_cast<size_t>(3 * W)) {}
+    std::vector<uint16_t> pairs;
+    std::vector<uint8_t> means, diffs, pixelMax;
+};
+
+// Smooths one row of W >= 5 pixels into `out`, from the rows above, at and below it (at the picture's
+// top and bottom the row itself stands for the missing one, as the nearest pixels) and its `keep` row.
+// The ring of a pixel is the five pixels above, the five below and the two on each side, the nearest
+// pixel of the picture standing for one that sticks out; its mean replaces the pixel unless some
+// channel differs from it by more than `limit`, in which case the pixel of `keep` is taken. The outer
+// rows and columns are smoothed too: left as the unprepared keep copy, they would be a frame of
+// other colours, and the passes would carry it inward as a dark rim on flat parts.
+void smoothRow(const uint8_t* __restrict up, const uint8_t* __restrict c, const uint8_t* __restrict dn,
+               const uint8_t* __restrict k, uint8_t* __restrict out, int W, int limit, SmoothScratch& scratch) {
+    // Byte by byte in 16 bits (a ring sums to at most 14 x 255), so the sums, means, differences and
+    // the choice all vectorise; only the two outer columns on each side go pixel by pixel.
+    const int n = 3 * W;
+    const bool keepAll = limit < 0;  // every difference exceeds it
+    const uint8_t lim = uint8_t(std::clamp(limit, 0, 255));
+    uint16_t* __restrict v = scratch.pairs.data();
+    uint8_t* __restrict m = scratch.means.data();
+    uint8_t* __restrict dd = scratch.diffs.data();
+    uint8_t* __restrict g = scratch.pixelMax.data();
+    // Which channel a byte of a 16-pixel block is, as masks.
+    alignas(16) static constexpr auto channelMask = [] {
+        std::array<std::array<uint8_t, 48>, 3> t{};
+        for (int j = 0; j < 48; ++j) t[size_t(j % 3)][size_t(j)] = 0xFF;
+        return t;
+    }();
+    const uint8_t* t0 = channelMask[0].data();
+    const uint8_t* t1 = channelMask[1].data();
+    const uint8_t* t2 = channelMask[2].data();
+
+    // The three rows' sums per byte; the ring is their five-pixel sum less the centre.
+    for (int i = 0; i < n; ++i) v[i] = uint16_t(up[i] + dn[i] + c[i]);
+    for (int i = 6; i < n - 6; ++i) {
+        const uint16_t ring = uint16_t(v[i - 6] + v[i - 3] + v[i] + v[i + 3] + v[i + 6] - c[i]);
+        const uint8_t mean = uint8_t(ring / 14);
+        m[i] = mean;
+        dd[i] = uint8_t(mean > c[i] ? mean - c[i] : c[i] - mean);
+    }
+    // g at a pixel's first byte: its largest channel difference.
+    for (int i = 6; i < n - 8; ++i) g[i] = std::max(dd[i], std::max(dd[i + 1], dd[i + 2]));
+    // Pixels 2 .. W - 3 are bytes 6 .. n - 7; blocks of 16 pixels, then the rest one by one.
+    int i = 6;
+    for (; i + 48 <= n - 6; i += 48) {
+        for (int j = 0; j < 48; ++j) {
+            const uint8_t d =
+                std::max(uint8_t(g[i + j] & t0[j]), std::max(uint8_t(g[i + j - 1] & t1[j]), uint8_t(g[i + j - 2] & t2[j])));
+            const uint8_t take = (keepAll || d > lim) ? 0xFF : 0;
+            out[i + j] = uint8_t((k[i + j] & take) | (m[i + j] & ~take));
+        }
+    }
+    for (; i < n - 6; i += 3) {
+        const bool keepIt = keepAll || g[i] > lim;
+        for (int ch = 0; ch < 3; ++ch) out[i + ch] = keepIt ? k[i + ch] : m[i + ch];
+    }
+
+    for (const int x : {0, 1, W - 2, W - 1}) {
+        auto at = [&](const uint8_t* row, int px) { return row + 3 * std::clamp(px, 0, W - 1); };
+        int sum[3] = {0, 0, 0};
+        for (int dx = -2; dx <= 2; ++dx) {
+            const uint8_t* u = at(up, x + dx);
+            const uint8_t* d = at(dn, x + dx);
+            const uint8_t* side = dx == 0 ? nullptr : at(c, x + dx);
+            for (int ch = 0; ch < 3; ++ch) sum[ch] += u[ch] + d[ch] + (side ? side[ch] : 0);
+        }
+        const uint8_t* centre = at(c, x);
+        int mean[3];
+        int d = 0;
+        for (int ch = 0; ch < 3; ++ch) {
+            mean[ch] = sum[ch] / 14;
+            d = std::max(d, std::abs(mean[ch] - centre[ch]));
+        }
+        uint8_t* o = out + 3 * x;
+        for (int ch = 0; ch < 3; ++ch) o[ch] = d > limit ? k[3 * x + ch] : uint8_t(mean[ch]);
+    }
+}
+
+// `passes` smoothing passes, each from the one before, from a into b (a picture other than a) on a
+// picture of at least 5 x 4 pixels; the passes in between are never whole pictures. A row of a pass
+// needs only the rows above, at and below it of the pass before, so each chunk of rows runs all the
+// passes itself: pass t for rows reaching passes - t rows beyond the chunk, one row behind pass t - 1,
+// in a ring of four rows per pass. The rows beyond the chunk are worked twice, by both neighbours,
+// which costs less than reading and writing whole pictures between the passes.
+void smoothPasses(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit, int passes) {
     const int W = a.width(), H = a.height();
-    if (W < 5 || H < 4) return;
     const ReadRows inRows(a);
     const ReadRows keepRows(keep);
     const WritableRows outRows(b);
-    // The outer rows and columns are smoothed the same way, their rings taking the nearest pixel of the
-    // picture where they stick out. Left as the unprepared keep copy, they would be a frame of other
-    // colours, and the passes would carry it inward as a dark rim on flat parts.
-    auto edgePixel = [&](int x, int y, const uint8_t* k, uint8_t* out) {
-        auto at = [&](int px, int py) { return inRows[std::clamp(py, 0, H - 1)] + 3 * std::clamp(px, 0, W - 1); };
-        int sum[3] = {0, 0, 0};
-        for (int dx = -2; dx <= 2; ++dx) {
-            const uint8_t* up = at(x + dx, y - 1);
-            const uint8_t* dn = at(x + dx, y + 1);
-            const uint8_t* side = dx == 0 ? nullptr : at(x + dx, y);
-            for (int c = 0; c < 3; ++c) sum[c] += up[c] + dn[c] + (side ? side[c] : 0);
-        }
-        const uint8_t* centre = at(x, y);
-        int mean[3];
-        int d = 0;
-        for (int c = 0; c < 3; ++c) {
-            mean[c] = sum[c] / 14;
-            d = std::max(d, std::abs(mean[c] - centre[c]));
-        }
-        uint8_t* o = out + 3 * x;
-        for (int c = 0; c < 3; ++c) o[c] = d > limit ? k[3 * x + c] : uint8_t(mean[c]);
-    };
-    // Rows are independent. Each row is worked byte by byte in 16 bits (a ring sums to at most
-    // 14 x 255), so the sums, means, differences and the choice all vectorise. On the first and last
-    // row the ring's row outside the picture is the row itself, as the nearest pixels; only the two
-    // outer columns on each side need the pixel-by-pixel form.
-    ParallelFor(0, H, RowGrain(H, W), [&](int first, int last) {
-        const size_t bytes = static_cast<size_t>(3 * W);
-        std::vector<uint16_t> pairs(bytes);
-        std::vector<uint8_t> means(bytes), diffs(bytes), pixelMax(bytes);
-        // Locals, so that the byte stores cannot be taken to change the bounds or the inputs.
-        const int n = 3 * W;
-        const bool keepAll = limit < 0;  // every difference exceeds it
-        const uint8_t lim = uint8_t(std::clamp(limit, 0, 255));
-        uint16_t* __restrict v = pairs.data();
-        uint8_t* __restrict m = means.data();
-        uint8_t* __restrict dd = diffs.data();
-        uint8_t* __restrict g = pixelMax.data();
-        // Which channel a byte of a 16-pixel block is, as masks.
-        alignas(16) static constexpr auto channelMask = [] {
-            std::array<std::array<uint8_t, 48>, 3> t{};
-            for (int j = 0; j < 48; ++j) t[size_t(j % 3)][size_t(j)] = 0xFF;
-            return t;
-        }();
-        const uint8_t* t0 = channelMask[0].data();
-        const uint8_t* t1 = channelMask[1].data();
-        const uint8_t* t2 = channelMask[2].data();
-        for (int y = first; y < last; ++y) {
-            const uint8_t* __restrict up = inRows[std::max(y - 1, 0)];
-            const uint8_t* __restrict dn = inRows[std::min(y + 1, H - 1)];
-            const uint8_t* __restrict c = inRows[y];
-            const uint8_t* __restrict k = keepRows[y];
-            uint8_t* __restrict out = outRows[y];
-            // The three rows' sums per byte; the ring is their five-pixel sum less the centre.
-            for (int i = 0; i < n; ++i) v[i] = uint16_t(up[i] + dn[i] + c[i]);
-            for (int i = 6; i < n - 6; ++i) {
-                const uint16_t ring = uint16_t(v[i - 6] + v[i - 3] + v[i] + v[i + 3] + v[i + 6] - c[i]);
-                const uint8_t mean = uint8_t(ring / 14);
-                m[i] = mean;
-                dd[i] = uint8_t(mean > c[i] ? mean - c[i] : c[i] - mean);
+    const int T = passes;
+    const size_t n = static_cast<size_t>(3 * W);
+    ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
+        SmoothScratch scratch(W);
+        std::vector<uint8_t> ring(size_t(T - 1) * 4 * n);
+        auto slot = [&](int t, int q) { return ring.data() + (size_t(t - 1) * 4 + size_t(q & 3)) * n; };
+        // Row q of pass t (0: a), the nearest row of the picture for one outside it.
+        auto rowOf = [&](int t, int q) -> const uint8_t* {
+            q = std::clamp(q, 0, H - 1);
+            return t == 0 ? inRows[q] : slot(t, q);
+        };
+        const int firstStep = std::max(0, y0 - (T - 1));
+        for (int r = firstStep; r < y1 + 2 * T; ++r) {
+            bool any = false;
+            for (int t = 1; t <= T; ++t) {
+                const int q = r - (t - 1);
+                if (q < std::max(0, y0 - (T - t)) || q >= std::min(H, y1 + (T - t))) continue;
+                any = true;
+                uint8_t* out = t == T ? outRows[q] : slot(t, q);
+                smoothRow(rowOf(t - 1, q - 1), rowOf(t - 1, q), rowOf(t - 1, q + 1), keepRows[q], out, W, limit, scratch);
             }
-            // g at a pixel's first byte: its largest channel difference.
-            for (int i = 6; i < n - 8; ++i) g[i] = std::max(dd[i], std::max(dd[i + 1], dd[i + 2]));
-            // Pixels 2 .. W - 3 are bytes 6 .. n - 7; blocks of 16 pixels, then the rest one by one.
-            int i = 6;
-            for (; i + 48 <= n - 6; i += 48) {
-                for (int j = 0; j < 48; ++j) {
-                    const uint8_t d = std::max(uint8_t(g[i + j] & t0[j]),
-                                               std::max(uint8_t(g[i + j - 1] & t1[j]), uint8_t(g[i + j - 2] & t2[j])));
-                    const uint8_t take = (keepAll || d > lim) ? 0xFF : 0;
-                    out[i + j] = uint8_t((k[i + j] & take) | (m[i + j] & ~take));
-                }
-            }
-            for (; i < n - 6; i += 3) {
-                const bool keepIt = keepAll || g[i] > lim;
-                for (int ch = 0; ch < 3; ++ch) out[i + ch] = keepIt ? k[i + ch] : m[i + ch];
-            }
-            for (const int x : {0, 1, W - 2, W - 1}) edgePixel(x, y, k, out);
+            if (!any && r >= y1) break;
         }
     });
 }
@@ -287,21 +316,36 @@ void SelectiveBlurInk(StyleContext& ctx, Bitmap& A, Bitmap& B) {
     Bitmap* from = &A;
     Bitmap* to = &B;
     Bitmap* latest = &B;  // what B holds when the passes end
-    for (int i = 0; i <= P3; ++i) {
-        if (!ctx.previewMode()) {
-            ReportProgress(ctx, i, P3, 1, 1);
-            ctx.processMessages();
+    // The passes run in groups that smooth together (see smoothPasses); each pass's progress call, pump
+    // and stop check come first, in order, and a stop leaves the passes before it done.
+    constexpr int kGroup = 4;
+    for (int i = 0; i <= P3;) {
+        int count = 0;
+        bool stop = false;
+        while (count < kGroup && i + count <= P3) {
+            if (!ctx.previewMode()) {
+                ReportProgress(ctx, i + count, P3, 1, 1);
+                ctx.processMessages();
+            }
+            if (ctx.flags.AbortRequested) {
+                stop = true;
+                break;
+            }
+            ++count;
         }
-        if (ctx.flags.AbortRequested) {
+        if (count > 0) {
+            if (turns) {
+                smoothPasses(std::as_const(*from), std::as_const(K), *to, P1 / 2, count);
+                latest = to;
+                std::swap(from, to);
+            } else {
+                for (int k = 0; k < count; ++k) A.assign(B);  // too small to smooth: each pass copies
+            }
+        }
+        i += count;
+        if (stop) {
             if (latest != &B) B.assign(*latest);
             return;
-        }
-        smoothPass(std::as_const(*from), std::as_const(K), *to, P1 / 2);
-        if (turns) {
-            latest = to;
-            std::swap(from, to);
-        } else {
-            A.assign(B);  // the next pass smooths this one's result
         }
     }
     if (latest != &B) B.assign(*latest);
