@@ -226,20 +226,25 @@ TEST(HatchingPaper, StrengthsAndWholeTileIndexing) {
 }
 
 TEST(PenAndInkHatching, StopLeavesWhiteRowsAndNoFinalPasses) {
-    for (bool sketch : {false, true}) {
+    // The pump at the start of the fifth drawn row; the variant's saturation step pumps once per row
+    // before it. The sketch's tall picture stops in its second band of rows.
+    struct Case {
+        bool sketch;
+        int W, H, drawnRows;
+    };
+    for (const Case c : {Case{false, 40, 30, 4}, Case{true, 40, 30, 4}, Case{true, 1100, 600, 520}}) {
+        const bool sketch = c.sketch;
         Fixture f({50, 50, 0, 128, 0});
         f.main.Busy = true;
         f.panel.CheckBox2 = f.panel.CheckBox3 = true;
         f.main.Image4 = flat(8, 8, grey(0));  // the texture would whiten everything it touches
-        // The pump at the start of the fifth drawn row; the variant's saturation step pumps once per row
-        // before it.
-        f.sink.stopFrom = sketch ? 5 : 30 + 5;
-        Bitmap src = flat(40, 30, grey(20)), dst;
+        f.sink.stopFrom = sketch ? c.drawnRows + 1 : c.H + c.drawnRows + 1;
+        Bitmap src = flat(c.W, c.H, grey(20)), dst;
         sketch ? DrawPenAndInkSketch(f.ctx, src, dst) : DrawPenAndInkHatching(f.ctx, src, dst);
-        // The sketch draws from row 0, the variant from row 1: four rows each, white below.
-        const int firstWhite = sketch ? 4 : 5;
-        EXPECT_TRUE(allAre(dst, 0, firstWhite, 40, 30, kWhite)) << "sketch " << sketch;
-        EXPECT_FALSE(allAre(dst, 1, firstWhite - 1, 40, firstWhite, kWhite)) << "sketch " << sketch;
+        // The sketch draws from row 0, the variant from row 1: `drawnRows` rows each, white below.
+        const int firstWhite = sketch ? c.drawnRows : c.drawnRows + 1;
+        EXPECT_TRUE(allAre(dst, 0, firstWhite, c.W, c.H, kWhite)) << "sketch " << sketch << " " << c.H;
+        EXPECT_FALSE(allAre(dst, 1, firstWhite - 1, c.W, firstWhite, kWhite)) << "sketch " << sketch << " " << c.H;
         EXPECT_EQ(f.main.progress.ProgressBar1Visible, true);  // no ending call
     }
 }
