@@ -1,6 +1,7 @@
 #include "styles/sketch/colour_ink.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
+#include "toolkit/row_access.h"
 #include "toolkit/texture.h"
 
 namespace styles {
@@ -19,86 +21,124 @@ using namespace toolkit;
 
 namespace {
 
-// Per channel, the sum of the five pixels x - 2 .. x + 2 of a row, for x = 2 .. W - 3.
-void fiveSums(const uint8_t* row, int W, int* out) {
-    for (int x = 2; x <= W - 3; ++x) {
-        const uint8_t* p = row + 3 * (x - 2);
-        for (int c = 0; c < 3; ++c) out[3 * x + c] = p[c] + p[3 + c] + p[6 + c] + p[9 + c] + p[12 + c];
+// Work rows for smoothing one row, kept per chunk of rows.
+struct SmoothScratch {
+    explicit SmoothScratch(int W)
+        : pairs(static_cast<size_t>(3 * W)), means(static_cast<size_t>(3 * W)), diffs(static_cast<size_t>(3 * W)),
+          pixelMax(static_cast<size_t>(3 * W)) {}
+    std::vector<uint16_t> pairs;
+    std::vector<uint8_t> means, diffs, pixelMax;
+};
+
+// Smooths one row of W >= 5 pixels into `out`, from the rows above, at and below it (at the picture's
+// top and bottom the row itself stands for the missing one, as the nearest pixels) and its `keep` row.
+// The ring of a pixel is the five pixels above, the five below and the two on each side, the nearest
+// pixel of the picture standing for one that sticks out; its mean replaces the pixel unless some
+// channel differs from it by more than `limit`, in which case the pixel of `keep` is taken. The outer
+// rows and columns are smoothed too: left as the unprepared keep copy, they would be a frame of
+// other colours, and the passes would carry it inward as a dark rim on flat parts.
+void smoothRow(const uint8_t* __restrict up, const uint8_t* __restrict c, const uint8_t* __restrict dn,
+               const uint8_t* __restrict k, uint8_t* __restrict out, int W, int limit, SmoothScratch& scratch) {
+    // Byte by byte in 16 bits (a ring sums to at most 14 x 255), so the sums, means, differences and
+    // the choice all vectorise; only the two outer columns on each side go pixel by pixel.
+    const int n = 3 * W;
+    const bool keepAll = limit < 0;  // every difference exceeds it
+    const uint8_t lim = uint8_t(std::clamp(limit, 0, 255));
+    uint16_t* __restrict v = scratch.pairs.data();
+    uint8_t* __restrict m = scratch.means.data();
+    uint8_t* __restrict dd = scratch.diffs.data();
+    uint8_t* __restrict g = scratch.pixelMax.data();
+    // Which channel a byte of a 16-pixel block is, as masks.
+    alignas(16) static constexpr auto channelMask = [] {
+        std::array<std::array<uint8_t, 48>, 3> t{};
+        for (int j = 0; j < 48; ++j) t[size_t(j % 3)][size_t(j)] = 0xFF;
+        return t;
+    }();
+    const uint8_t* t0 = channelMask[0].data();
+    const uint8_t* t1 = channelMask[1].data();
+    const uint8_t* t2 = channelMask[2].data();
+
+    // The three rows' sums per byte; the ring is their five-pixel sum less the centre.
+    for (int i = 0; i < n; ++i) v[i] = uint16_t(up[i] + dn[i] + c[i]);
+    for (int i = 6; i < n - 6; ++i) {
+        const uint16_t ring = uint16_t(v[i - 6] + v[i - 3] + v[i] + v[i + 3] + v[i + 6] - c[i]);
+        const uint8_t mean = uint8_t(ring / 14);
+        m[i] = mean;
+        dd[i] = uint8_t(mean > c[i] ? mean - c[i] : c[i] - mean);
+    }
+    // g at a pixel's first byte: its largest channel difference.
+    for (int i = 6; i < n - 8; ++i) g[i] = std::max(dd[i], std::max(dd[i + 1], dd[i + 2]));
+    // Pixels 2 .. W - 3 are bytes 6 .. n - 7; blocks of 16 pixels, then the rest one by one.
+    int i = 6;
+    for (; i + 48 <= n - 6; i += 48) {
+        for (int j = 0; j < 48; ++j) {
+            const uint8_t d =
+                std::max(uint8_t(g[i + j] & t0[j]), std::max(uint8_t(g[i + j - 1] & t1[j]), uint8_t(g[i + j - 2] & t2[j])));
+            const uint8_t take = (keepAll || d > lim) ? 0xFF : 0;
+            out[i + j] = uint8_t((k[i + j] & take) | (m[i + j] & ~take));
+        }
+    }
+    for (; i < n - 6; i += 3) {
+        const bool keepIt = keepAll || g[i] > lim;
+        for (int ch = 0; ch < 3; ++ch) out[i + ch] = keepIt ? k[i + ch] : m[i + ch];
+    }
+
+    for (const int x : {0, 1, W - 2, W - 1}) {
+        auto at = [&](const uint8_t* row, int px) { return row + 3 * std::clamp(px, 0, W - 1); };
+        int sum[3] = {0, 0, 0};
+        for (int dx = -2; dx <= 2; ++dx) {
+            const uint8_t* u = at(up, x + dx);
+            const uint8_t* d = at(dn, x + dx);
+            const uint8_t* side = dx == 0 ? nullptr : at(c, x + dx);
+            for (int ch = 0; ch < 3; ++ch) sum[ch] += u[ch] + d[ch] + (side ? side[ch] : 0);
+        }
+        const uint8_t* centre = at(c, x);
+        int mean[3];
+        int d = 0;
+        for (int ch = 0; ch < 3; ++ch) {
+            mean[ch] = sum[ch] / 14;
+            d = std::max(d, std::abs(mean[ch] - centre[ch]));
+        }
+        uint8_t* o = out + 3 * x;
+        for (int ch = 0; ch < 3; ++ch) o[ch] = d > limit ? k[3 * x + ch] : uint8_t(mean[ch]);
     }
 }
 
-// One smoothing pass from a into b: rows 2 .. H - 2, columns 2 .. W - 3. The ring of a pixel is the
-// five pixels above, the five below and the two on each side; its mean replaces the pixel unless some
-// channel differs from it by more than `limit`, in which case the pixel of `keep` is taken.
-void smoothPass(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit) {
+// `passes` smoothing passes, each from the one before, from a into b (a picture other than a) on a
+// picture of at least 5 x 4 pixels; the passes in between are never whole pictures. A row of a pass
+// needs only the rows above, at and below it of the pass before, so each chunk of rows runs all the
+// passes itself: pass t for rows reaching passes - t rows beyond the chunk, one row behind pass t - 1,
+// in a ring of four rows per pass. The rows beyond the chunk are worked twice, by both neighbours,
+// which costs less than reading and writing whole pictures between the passes.
+void smoothPasses(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit, int passes) {
     const int W = a.width(), H = a.height();
-    if (W < 5 || H < 4) return;
-    std::vector<uint8_t*> outRows(static_cast<size_t>(H));
-    for (int y = 0; y < H; ++y) outRows[size_t(y)] = b.scanLine(y);
-    // Rows are independent; each chunk keeps its own three rows of sums.
-    ParallelFor(2, H - 1, GrainFor(H - 3), [&](int first, int last) {
-        std::vector<int> sums[3];
-        for (auto& s : sums) s.assign(size_t(3 * W), 0);
-        auto sumsOf = [&](int r) -> const int* { return sums[size_t(r % 3)].data(); };
-        fiveSums(a.scanLine(first - 1), W, sums[size_t((first - 1) % 3)].data());
-        fiveSums(a.scanLine(first), W, sums[size_t(first % 3)].data());
-        for (int y = first; y < last; ++y) {
-            fiveSums(a.scanLine(y + 1), W, sums[size_t((y + 1) % 3)].data());
-            const int* above = sumsOf(y - 1);
-            const int* mid = sumsOf(y);
-            const int* below = sumsOf(y + 1);
-            const uint8_t* centre = a.scanLine(y);
-            const uint8_t* k = keep.scanLine(y);
-            uint8_t* out = outRows[size_t(y)];
-            for (int x = 2; x <= W - 3; ++x) {
-                const int i = 3 * x;
-                int mean[3];
-                int d = 0;
-                for (int c = 0; c < 3; ++c) {
-                    mean[c] = (above[i + c] + below[i + c] + mid[i + c] - centre[i + c]) / 14;
-                    d = std::max(d, std::abs(mean[c] - centre[i + c]));
-                }
-                if (d > limit) {
-                    out[i] = k[i];
-                    out[i + 1] = k[i + 1];
-                    out[i + 2] = k[i + 2];
-                } else {
-                    out[i] = uint8_t(mean[0]);
-                    out[i + 1] = uint8_t(mean[1]);
-                    out[i + 2] = uint8_t(mean[2]);
-                }
+    const ReadRows inRows(a);
+    const ReadRows keepRows(keep);
+    const WritableRows outRows(b);
+    const int T = passes;
+    const size_t n = static_cast<size_t>(3 * W);
+    ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
+        SmoothScratch scratch(W);
+        std::vector<uint8_t> ring(size_t(T - 1) * 4 * n);
+        auto slot = [&](int t, int q) { return ring.data() + (size_t(t - 1) * 4 + size_t(q & 3)) * n; };
+        // Row q of pass t (0: a), the nearest row of the picture for one outside it.
+        auto rowOf = [&](int t, int q) -> const uint8_t* {
+            q = std::clamp(q, 0, H - 1);
+            return t == 0 ? inRows[q] : slot(t, q);
+        };
+        const int firstStep = std::max(0, y0 - (T - 1));
+        for (int r = firstStep; r < y1 + 2 * T; ++r) {
+            bool any = false;
+            for (int t = 1; t <= T; ++t) {
+                const int q = r - (t - 1);
+                if (q < std::max(0, y0 - (T - t)) || q >= std::min(H, y1 + (T - t))) continue;
+                any = true;
+                uint8_t* out = t == T ? outRows[q] : slot(t, q);
+                smoothRow(rowOf(t - 1, q - 1), rowOf(t - 1, q), rowOf(t - 1, q + 1), keepRows[q], out, W, limit, scratch);
             }
+            if (!any && r >= y1) break;
         }
     });
-
-    // The outer rows and columns are smoothed the same way, their rings taking the nearest pixel of the
-    // picture where they stick out. Left as the unprepared keep copy, they would be a frame of other
-    // colours, and the passes would carry it inward as a dark rim on flat parts.
-    auto at = [&](int x, int y) { return a.scanLine(std::clamp(y, 0, H - 1)) + 3 * std::clamp(x, 0, W - 1); };
-    for (int y = 0; y < H; ++y) {
-        const bool inner = y >= 2 && y <= H - 2;
-        const uint8_t* k = keep.scanLine(y);
-        uint8_t* out = b.scanLine(y);
-        for (int x = 0; x < W; ++x) {
-            if (inner && x == 2) x = W - 2;  // done above
-            int sum[3] = {0, 0, 0};
-            for (int dx = -2; dx <= 2; ++dx) {
-                const uint8_t* up = at(x + dx, y - 1);
-                const uint8_t* dn = at(x + dx, y + 1);
-                const uint8_t* side = dx == 0 ? nullptr : at(x + dx, y);
-                for (int c = 0; c < 3; ++c) sum[c] += up[c] + dn[c] + (side ? side[c] : 0);
-            }
-            const uint8_t* centre = at(x, y);
-            int mean[3];
-            int d = 0;
-            for (int c = 0; c < 3; ++c) {
-                mean[c] = sum[c] / 14;
-                d = std::max(d, std::abs(mean[c] - centre[c]));
-            }
-            uint8_t* o = out + 3 * x;
-            for (int c = 0; c < 3; ++c) o[c] = d > limit ? k[3 * x + c] : uint8_t(mean[c]);
-        }
-    }
 }
 
 // Flat pixels of b get `shift`; where the softened picture a changes by `limit` or more toward the left
@@ -134,18 +174,46 @@ void pressPaper(StyleContext& ctx, Bitmap& b) {
     if (ctx.panel.CheckBox3) ApplyPaperTexture(b, ctx.main.Image4, TextureStrength(ctx.panel.TextureListIndex));
 }
 
+// The re-lit colour of a pixel: its luminance lowered by a tenth of its saturation, plus 25.
+inline Rgb relit(Rgb c) {
+    uint16_t h, l, sat;
+    ColorRGBToHLS(c, h, l, sat);
+    const int lum = std::clamp(l - sat / 10 + 25, 10, 255);
+    return ColorHLSToRGB(h, uint16_t(lum), sat);
+}
+
+// Remembers colours already re-lit, in a small table indexed by a hash of the colour: the flattened
+// picture repeats few colours, and the conversions through hue, luminance and saturation are the
+// costly part.
+class RelightMemo {
+public:
+    RelightMemo() : keys_(kSize, 0xFFFFFFFFu), values_(kSize) {}  // no 24-bit colour is all ones
+    Rgb operator()(Rgb c) {
+        const uint32_t k = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+        const size_t slot = (k * 2654435761u) >> (32 - kBits);
+        if (keys_[slot] != k) {
+            keys_[slot] = k;
+            values_[slot] = relit(c);
+        }
+        return values_[slot];
+    }
+
+private:
+    static constexpr int kBits = 12;
+    static constexpr size_t kSize = size_t(1) << kBits;
+    std::vector<uint32_t> keys_;
+    std::vector<Rgb> values_;
+};
+
 // Inks one pixel of d black when the filter's channel mean `sum` div 3 is below `inkLimit`, or re-lights
 // it through hue, luminance and saturation.
-inline void inkOrRelight(uint8_t* out, int x, int sum, int inkLimit) {
+inline void inkOrRelight(uint8_t* out, int x, int sum, int inkLimit, RelightMemo& memo) {
     if (sum / 3 < inkLimit) {
         uint8_t* o = out + 3 * x;
         o[0] = o[1] = o[2] = 0;
         return;
     }
-    uint16_t h, l, sat;
-    ColorRGBToHLS(pixel24(out, x), h, l, sat);
-    const int lum = std::clamp(l - sat / 10 + 25, 10, 255);
-    setPixel24(out, x, ColorHLSToRGB(h, uint16_t(lum), sat));
+    setPixel24(out, x, memo(pixel24(out, x)));
 }
 
 // The ink pass: a 5 x 5 detail filter over the softened source s (weight 30 at the centre, -5 two rows
@@ -156,33 +224,10 @@ inline void inkOrRelight(uint8_t* out, int x, int sum, int inkLimit) {
 void inkPass(const Bitmap& s, Bitmap& d, int inkLimit) {
     const int W = s.width(), H = s.height();
     if (W < 5 || H < 5) return;
-    std::vector<uint8_t*> outRows(static_cast<size_t>(H));
-    for (int y = 0; y < H; ++y) outRows[size_t(y)] = d.scanLine(y);
-    ParallelFor(2, H - 2, GrainFor(H - 4), [&](int first, int last) {
-        std::vector<int> columns(size_t(3 * W));
-        for (int y = first; y < last; ++y) {
-            const uint8_t* rows[5];
-            for (int k = 0; k < 5; ++k) rows[k] = s.scanLine(y - 2 + k);
-            for (int i = 0; i < 3 * W; ++i)
-                columns[size_t(i)] = rows[0][i] + rows[1][i] + rows[2][i] + rows[3][i] + rows[4][i];
-            uint8_t* out = outRows[size_t(y)];
-            for (int x = 2; x <= W - 3; ++x) {
-                int sum = 0;
-                for (int c = 0; c < 3; ++c) {
-                    const int i = 3 * x + c;
-                    const int box = columns[size_t(i - 6)] + columns[size_t(i - 3)] + columns[size_t(i)] +
-                                    columns[size_t(i + 3)] + columns[size_t(i + 6)];
-                    sum += 31 * rows[2][i] - 4 * rows[4][i] - box;
-                }
-                inkOrRelight(out, x, sum, inkLimit);
-            }
-        }
-    });
-
+    const ReadRows inRows(s);
+    const WritableRows outRows(d);
     auto clampedSum = [&](int x, int y) {
-        auto px = [&](int dx, int dy) {
-            return s.scanLine(std::clamp(y + dy, 0, H - 1)) + 3 * std::clamp(x + dx, 0, W - 1);
-        };
+        auto px = [&](int dx, int dy) { return inRows[std::clamp(y + dy, 0, H - 1)] + 3 * std::clamp(x + dx, 0, W - 1); };
         int sum = 0;
         for (int dy = -2; dy <= 2; ++dy)
             for (int dx = -2; dx <= 2; ++dx) {
@@ -192,14 +237,31 @@ void inkPass(const Bitmap& s, Bitmap& d, int inkLimit) {
             }
         return sum;
     };
-    for (int y = 0; y < H; ++y) {
-        uint8_t* out = d.scanLine(y);
-        const bool outerRow = y < 2 || y > H - 3;
-        for (int x = 0; x < W; ++x) {
-            if (!outerRow && x == 2) x = W - 2;  // the inside is done
-            inkOrRelight(out, x, clampedSum(x, y), inkLimit);
+    // Rows are independent. The two outer rows on each side read their block's rows outside the
+    // picture as the nearest row, which is what the nearest pixel is there; only the two outer columns
+    // on each side take the pixel-by-pixel form.
+    ParallelFor(0, H, RowGrain(H, W), [&](int first, int last) {
+        const int n = 3 * W;
+        std::vector<int> columns(static_cast<size_t>(n));
+        int* __restrict col = columns.data();
+        RelightMemo memo;
+        for (int y = first; y < last; ++y) {
+            const uint8_t* rows[5];
+            for (int k = 0; k < 5; ++k) rows[k] = inRows[std::clamp(y - 2 + k, 0, H - 1)];
+            for (int i = 0; i < n; ++i) col[i] = rows[0][i] + rows[1][i] + rows[2][i] + rows[3][i] + rows[4][i];
+            uint8_t* out = outRows[y];
+            for (int x = 2; x <= W - 3; ++x) {
+                int sum = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int i = 3 * x + c;
+                    const int box = col[i - 6] + col[i - 3] + col[i] + col[i + 3] + col[i + 6];
+                    sum += 31 * rows[2][i] - 4 * rows[4][i] - box;
+                }
+                inkOrRelight(out, x, sum, inkLimit, memo);
+            }
+            for (const int x : {0, 1, W - 2, W - 1}) inkOrRelight(out, x, clampedSum(x, y), inkLimit, memo);
         }
-    }
+    });
 }
 
 void runColourInk(StyleContext& ctx, RunHost& host) {
@@ -254,21 +316,36 @@ void SelectiveBlurInk(StyleContext& ctx, Bitmap& A, Bitmap& B) {
     Bitmap* from = &A;
     Bitmap* to = &B;
     Bitmap* latest = &B;  // what B holds when the passes end
-    for (int i = 0; i <= P3; ++i) {
-        if (!ctx.previewMode()) {
-            ReportProgress(ctx, i, P3, 1, 1);
-            ctx.processMessages();
+    // The passes run in groups that smooth together (see smoothPasses); each pass's progress call, pump
+    // and stop check come first, in order, and a stop leaves the passes before it done.
+    constexpr int kGroup = 4;
+    for (int i = 0; i <= P3;) {
+        int count = 0;
+        bool stop = false;
+        while (count < kGroup && i + count <= P3) {
+            if (!ctx.previewMode()) {
+                ReportProgress(ctx, i + count, P3, 1, 1);
+                ctx.processMessages();
+            }
+            if (ctx.flags.AbortRequested) {
+                stop = true;
+                break;
+            }
+            ++count;
         }
-        if (ctx.flags.AbortRequested) {
+        if (count > 0) {
+            if (turns) {
+                smoothPasses(std::as_const(*from), std::as_const(K), *to, P1 / 2, count);
+                latest = to;
+                std::swap(from, to);
+            } else {
+                for (int k = 0; k < count; ++k) A.assign(B);  // too small to smooth: each pass copies
+            }
+        }
+        i += count;
+        if (stop) {
             if (latest != &B) B.assign(*latest);
             return;
-        }
-        smoothPass(std::as_const(*from), std::as_const(K), *to, P1 / 2);
-        if (turns) {
-            latest = to;
-            std::swap(from, to);
-        } else {
-            A.assign(B);  // the next pass smooths this one's result
         }
     }
     if (latest != &B) B.assign(*latest);

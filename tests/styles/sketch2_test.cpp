@@ -226,20 +226,25 @@ TEST(HatchingPaper, StrengthsAndWholeTileIndexing) {
 }
 
 TEST(PenAndInkHatching, StopLeavesWhiteRowsAndNoFinalPasses) {
-    for (bool sketch : {false, true}) {
+    // The pump at the start of the fifth drawn row; the variant's saturation step pumps once per row
+    // before it. The sketch's tall picture stops in its second band of rows.
+    struct Case {
+        bool sketch;
+        int W, H, drawnRows;
+    };
+    for (const Case c : {Case{false, 40, 30, 4}, Case{true, 40, 30, 4}, Case{true, 1100, 600, 520}}) {
+        const bool sketch = c.sketch;
         Fixture f({50, 50, 0, 128, 0});
         f.main.Busy = true;
         f.panel.CheckBox2 = f.panel.CheckBox3 = true;
         f.main.Image4 = flat(8, 8, grey(0));  // the texture would whiten everything it touches
-        // The pump at the start of the fifth drawn row; the variant's saturation step pumps once per row
-        // before it.
-        f.sink.stopFrom = sketch ? 5 : 30 + 5;
-        Bitmap src = flat(40, 30, grey(20)), dst;
+        f.sink.stopFrom = sketch ? c.drawnRows + 1 : c.H + c.drawnRows + 1;
+        Bitmap src = flat(c.W, c.H, grey(20)), dst;
         sketch ? DrawPenAndInkSketch(f.ctx, src, dst) : DrawPenAndInkHatching(f.ctx, src, dst);
-        // The sketch draws from row 0, the variant from row 1: four rows each, white below.
-        const int firstWhite = sketch ? 4 : 5;
-        EXPECT_TRUE(allAre(dst, 0, firstWhite, 40, 30, kWhite)) << "sketch " << sketch;
-        EXPECT_FALSE(allAre(dst, 1, firstWhite - 1, 40, firstWhite, kWhite)) << "sketch " << sketch;
+        // The sketch draws from row 0, the variant from row 1: `drawnRows` rows each, white below.
+        const int firstWhite = sketch ? c.drawnRows : c.drawnRows + 1;
+        EXPECT_TRUE(allAre(dst, 0, firstWhite, c.W, c.H, kWhite)) << "sketch " << sketch << " " << c.H;
+        EXPECT_FALSE(allAre(dst, 1, firstWhite - 1, c.W, firstWhite, kWhite)) << "sketch " << sketch << " " << c.H;
         EXPECT_EQ(f.main.progress.ProgressBar1Visible, true);  // no ending call
     }
 }
@@ -319,66 +324,73 @@ TEST(ColourInk, FlatAreasAreInkedBelowTheInkLimit) {
 
 TEST(ColourInk, SmoothingTakesTheRingMeanWithinHalfOfP1) {
     // The model: the softened picture K, the prepared copy A (softened again, saturation +15 twice,
-    // local contrast 100, brightness +25), then P3 + 1 = 2 passes in which a pixel takes the mean of the
+    // local contrast 100, brightness +25), then P3 + 1 passes in which a pixel takes the mean of the
     // 14 pixels of its ring (five above, five below, two each side) unless some channel differs from
     // it by more than P1 div 2, when it takes K's pixel; A becomes the pass's result. Then the edge pass
     // (limit 255 - P2 on the sums of differences to the left and above, against the softened K: flat
-    // pixels + P4 - 127, edges 98 percent of it) and a soften. Checked away from the borders.
-    const int W = 30, H = 24, P1 = 60, P2 = 40, P4 = 137;
-    const Bitmap picture = busy(W, H);
-    Fixture f({P1, P2, 1, P4, 0});
-    Bitmap work = picture, dst;
-    SelectiveBlurInk(f.ctx, work, dst);
+    // pixels + P4 - 127, edges 98 percent of it) and a soften. Checked away from the borders, whose
+    // own smoothing reaches a row and two columns further in with each pass. The wide picture has
+    // several chunks of rows and more passes than run together, so their seams are inside the check.
+    struct Case {
+        int W, H, P3, margin;
+    };
+    for (const Case t : {Case{30, 24, 1, 5}, Case{1100, 140, 5, 16}}) {
+        const int W = t.W, H = t.H, P1 = 60, P2 = 40, P4 = 137;
+        const Bitmap picture = busy(W, H);
+        Fixture f({P1, P2, t.P3, P4, 0});
+        Bitmap work = picture, dst;
+        SelectiveBlurInk(f.ctx, work, dst);
 
-    Bitmap K = picture;
-    SoftenBitmap(K);
-    Bitmap A = K, B = K;
-    SoftenBitmap(A);
-    AdjustSaturation(f.ctx, A, 15);
-    AdjustSaturation(f.ctx, A, 15);
-    EnhanceLocalContrast(f.ctx, A, 100);
-    AdjustBrightness(A, 25);
-    int kept = 0, atLimit = 0, pastLimit = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int y = 2; y <= H - 2; ++y)
-            for (int x = 2; x <= W - 3; ++x) {
-                int mean[3], d = 0;
-                for (int c = 0; c < 3; ++c) {
-                    int sum = 0;
-                    for (int k = -2; k <= 2; ++k) {
-                        sum += A.scanLine(y - 1)[3 * (x + k) + c] + A.scanLine(y + 1)[3 * (x + k) + c];
-                        if (k != 0) sum += A.scanLine(y)[3 * (x + k) + c];
+        Bitmap K = picture;
+        SoftenBitmap(K);
+        Bitmap A = K, B = K;
+        SoftenBitmap(A);
+        AdjustSaturation(f.ctx, A, 15);
+        AdjustSaturation(f.ctx, A, 15);
+        EnhanceLocalContrast(f.ctx, A, 100);
+        AdjustBrightness(A, 25);
+        int kept = 0, atLimit = 0, pastLimit = 0;
+        for (int pass = 0; pass <= t.P3; ++pass) {
+            for (int y = 2; y <= H - 2; ++y)
+                for (int x = 2; x <= W - 3; ++x) {
+                    int mean[3], d = 0;
+                    for (int c = 0; c < 3; ++c) {
+                        int sum = 0;
+                        for (int k = -2; k <= 2; ++k) {
+                            sum += A.scanLine(y - 1)[3 * (x + k) + c] + A.scanLine(y + 1)[3 * (x + k) + c];
+                            if (k != 0) sum += A.scanLine(y)[3 * (x + k) + c];
+                        }
+                        mean[c] = sum / 14;
+                        d = std::max(d, std::abs(mean[c] - A.scanLine(y)[3 * x + c]));
                     }
-                    mean[c] = sum / 14;
-                    d = std::max(d, std::abs(mean[c] - A.scanLine(y)[3 * x + c]));
+                    atLimit += d == P1 / 2, pastLimit += d == P1 / 2 + 1;
+                    uint8_t* o = B.scanLine(y) + 3 * x;
+                    const uint8_t* k = K.scanLine(y) + 3 * x;
+                    for (int c = 0; c < 3; ++c) o[c] = uint8_t(d > P1 / 2 ? k[c] : mean[c]);
+                    kept += d > P1 / 2;
                 }
-                atLimit += d == P1 / 2, pastLimit += d == P1 / 2 + 1;
-                uint8_t* o = B.scanLine(y) + 3 * x;
-                const uint8_t* k = K.scanLine(y) + 3 * x;
-                for (int c = 0; c < 3; ++c) o[c] = uint8_t(d > P1 / 2 ? k[c] : mean[c]);
-                kept += d > P1 / 2;
-            }
-        A = B;
-    }
-    Bitmap E = K;
-    SoftenBitmap(E);
-    for (int y = 1; y < H; ++y)
-        for (int x = 1; x < W; ++x) {
-            const uint8_t* p = E.scanLine(y) + 3 * x;
-            const uint8_t* l = p - 3;
-            const uint8_t* u = E.scanLine(y - 1) + 3 * x;
-            int h = 0, v = 0;
-            for (int c = 0; c < 3; ++c) h += std::abs(l[c] - p[c]), v += std::abs(p[c] - u[c]);
-            uint8_t* o = B.scanLine(y) + 3 * x;
-            for (int c = 0; c < 3; ++c)
-                o[c] = uint8_t(h < 255 - P2 && v < 255 - P2 ? std::clamp(o[c] + P4 - 127, 0, 255) : p[c] * 98 / 100);
+            A = B;
         }
-    SoftenBitmap(B);
-    EXPECT_GT(kept, 20);
-    EXPECT_GT(atLimit, 0);
-    EXPECT_GT(pastLimit, 0);
-    for (int y = 5; y < H - 5; ++y)
-        for (int x = 5; x < W - 5; ++x) ASSERT_EQ(at(dst, x, y), at(B, x, y)) << x << "," << y;
+        Bitmap E = K;
+        SoftenBitmap(E);
+        for (int y = 1; y < H; ++y)
+            for (int x = 1; x < W; ++x) {
+                const uint8_t* p = E.scanLine(y) + 3 * x;
+                const uint8_t* l = p - 3;
+                const uint8_t* u = E.scanLine(y - 1) + 3 * x;
+                int h = 0, v = 0;
+                for (int c = 0; c < 3; ++c) h += std::abs(l[c] - p[c]), v += std::abs(p[c] - u[c]);
+                uint8_t* o = B.scanLine(y) + 3 * x;
+                for (int c = 0; c < 3; ++c)
+                    o[c] = uint8_t(h < 255 - P2 && v < 255 - P2 ? std::clamp(o[c] + P4 - 127, 0, 255) : p[c] * 98 / 100);
+            }
+        SoftenBitmap(B);
+        EXPECT_GT(kept, 20);
+        EXPECT_GT(atLimit, 0);
+        EXPECT_GT(pastLimit, 0);
+        for (int y = t.margin; y < H - t.margin; ++y)
+            for (int x = t.margin; x < W - t.margin; ++x) ASSERT_EQ(at(dst, x, y), at(B, x, y)) << W << ": " << x << "," << y;
+    }
 }
 
 TEST(ColourInk, DarkPixelsAreReLitAtTheLuminanceFloorOf10) {
