@@ -37,8 +37,13 @@ enum class Shape { Square, Disc };
 // green, red). With SSE2, sixteen bytes at a time: a 16-byte block starting at byte 16j begins with
 // channel j mod 3, so three masks per phase pick the channels out.
 #if defined(__SSE2__)
+//
+// A run whose length is not a multiple of 16 ends with one more block: the 16 bytes that end where
+// the run ends, with the bytes before the run masked off. That block may start before the run (short
+// runs), so the caller says whether those bytes may be read.
 struct ChannelMasks {
-    __m128i m[3][3];  // [phase][channel]
+    __m128i m[3][3];   // [phase][channel]
+    __m128i last[16];  // last[t] keeps the last t bytes of a block
     ChannelMasks() {
         for (int ph = 0; ph < 3; ++ph)
             for (int c = 0; c < 3; ++c) {
@@ -46,8 +51,15 @@ struct ChannelMasks {
                 for (int k = 0; k < 16; ++k) b[k] = (ph + k) % 3 == c ? 0xFF : 0;
                 m[ph][c] = _mm_load_si128(reinterpret_cast<const __m128i*>(b));
             }
+        for (int t = 0; t < 16; ++t) {
+            alignas(16) uint8_t b[16];
+            for (int k = 0; k < 16; ++k) b[k] = k >= 16 - t ? 0xFF : 0;
+            last[t] = _mm_load_si128(reinterpret_cast<const __m128i*>(b));
+        }
     }
 };
+// The phase of the block that ends where a run of `bytes` ends.
+inline int lastBlockPhase(int bytes) { return ((bytes - 16) % 3 + 3) % 3; }
 const ChannelMasks& channelMasks() {
     static const ChannelMasks masks;
     return masks;
@@ -74,17 +86,25 @@ struct MeanPattern {
     }
 };
 
-// sums[c] += the channel-c bytes of p[0 .. bytes).
-void addChannels(const uint8_t* p, int bytes, int64_t sums[3]) {
+// sums[c] += the channel-c bytes of p[0 .. bytes). With `readBefore`, the 16 bytes before p + bytes
+// may be read.
+void addChannels(const uint8_t* p, int bytes, int64_t sums[3], bool readBefore) {
     int i = 0;
 #if defined(__SSE2__)
-    if (bytes >= 16) {
+    if (bytes >= 16 || readBefore) {
         const ChannelMasks& cm = channelMasks();
         const __m128i zero = _mm_setzero_si128();
         __m128i acc[3] = {zero, zero, zero};
         for (int ph = 0; i + 16 <= bytes; i += 16, ph = ph == 2 ? 0 : ph + 1) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
             for (int c = 0; c < 3; ++c) acc[c] = _mm_add_epi64(acc[c], _mm_sad_epu8(_mm_and_si128(v, cm.m[ph][c]), zero));
+        }
+        if (readBefore && i < bytes) {
+            const __m128i keep = cm.last[bytes - i];
+            const int ph = lastBlockPhase(bytes);
+            const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + bytes - 16)), keep);
+            for (int c = 0; c < 3; ++c) acc[c] = _mm_add_epi64(acc[c], _mm_sad_epu8(_mm_and_si128(v, cm.m[ph][c]), zero));
+            i = bytes;
         }
         for (int c = 0; c < 3; ++c) sums[c] += int64_t(lanes(acc[c]));
     }
@@ -93,12 +113,13 @@ void addChannels(const uint8_t* p, int bytes, int64_t sums[3]) {
 }
 
 // Over one row of the window: dst channel sums, the spread of the source about its mean and the
-// error between source and destination, each summed over the three channels.
+// error between source and destination, each summed over the three channels. `readBefore` as for
+// addChannels, for both rows.
 void compareRow(const uint8_t* s, const uint8_t* d, int bytes, const MeanPattern& pattern, int64_t dst[3],
-                int64_t& spread, int64_t& error) {
+                int64_t& spread, int64_t& error, bool readBefore) {
     int i = 0;
 #if defined(__SSE2__)
-    if (bytes >= 16) {
+    if (bytes >= 16 || readBefore) {
         const ChannelMasks& cm = channelMasks();
         const __m128i zero = _mm_setzero_si128();
         __m128i acc[3] = {zero, zero, zero}, sp = zero, er = zero;
@@ -109,6 +130,16 @@ void compareRow(const uint8_t* s, const uint8_t* d, int bytes, const MeanPattern
             er = _mm_add_epi64(er, _mm_sad_epu8(vs, vd));
             for (int c = 0; c < 3; ++c) acc[c] = _mm_add_epi64(acc[c], _mm_sad_epu8(_mm_and_si128(vd, cm.m[ph][c]), zero));
         }
+        if (readBefore && i < bytes) {
+            const __m128i keep = cm.last[bytes - i];
+            const int ph = lastBlockPhase(bytes);
+            const __m128i vs = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + bytes - 16)), keep);
+            const __m128i vd = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + bytes - 16)), keep);
+            sp = _mm_add_epi64(sp, _mm_sad_epu8(vs, _mm_and_si128(pattern.v[ph], keep)));
+            er = _mm_add_epi64(er, _mm_sad_epu8(vs, vd));
+            for (int c = 0; c < 3; ++c) acc[c] = _mm_add_epi64(acc[c], _mm_sad_epu8(_mm_and_si128(vd, cm.m[ph][c]), zero));
+            i = bytes;
+        }
         for (int c = 0; c < 3; ++c) dst[c] += int64_t(lanes(acc[c]));
         spread += int64_t(lanes(sp));
         error += int64_t(lanes(er));
@@ -117,6 +148,41 @@ void compareRow(const uint8_t* s, const uint8_t* d, int bytes, const MeanPattern
     for (; i < bytes; ++i) {
         dst[i % 3] += d[i];
         spread += std::abs(s[i] - pattern.mean[i % 3]);
+        error += std::abs(s[i] - d[i]);
+    }
+}
+
+// Over one row of the window: dst channel sums and the error between source and destination, summed
+// over the three channels (the destination half of compareRow).
+void compareDestinationRow(const uint8_t* s, const uint8_t* d, int bytes, int64_t dst[3], int64_t& error,
+                           bool readBefore) {
+    int i = 0;
+#if defined(__SSE2__)
+    if (bytes >= 16 || readBefore) {
+        const ChannelMasks& cm = channelMasks();
+        const __m128i zero = _mm_setzero_si128();
+        __m128i acc[3] = {zero, zero, zero}, er = zero;
+        for (int ph = 0; i + 16 <= bytes; i += 16, ph = ph == 2 ? 0 : ph + 1) {
+            const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            er = _mm_add_epi64(er, _mm_sad_epu8(vs, vd));
+            for (int c = 0; c < 3; ++c) acc[c] = _mm_add_epi64(acc[c], _mm_sad_epu8(_mm_and_si128(vd, cm.m[ph][c]), zero));
+        }
+        if (readBefore && i < bytes) {
+            const __m128i keep = cm.last[bytes - i];
+            const int ph = lastBlockPhase(bytes);
+            const __m128i vs = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + bytes - 16)), keep);
+            const __m128i vd = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + bytes - 16)), keep);
+            er = _mm_add_epi64(er, _mm_sad_epu8(vs, vd));
+            for (int c = 0; c < 3; ++c) acc[c] = _mm_add_epi64(acc[c], _mm_sad_epu8(_mm_and_si128(vd, cm.m[ph][c]), zero));
+            i = bytes;
+        }
+        for (int c = 0; c < 3; ++c) dst[c] += int64_t(lanes(acc[c]));
+        error += int64_t(lanes(er));
+    }
+#endif
+    for (; i < bytes; ++i) {
+        dst[i % 3] += d[i];
         error += std::abs(s[i] - d[i]);
     }
 }
@@ -148,31 +214,6 @@ void prefetchWindow(const ReadRows& source, const ReadRows& destination, int x, 
     }
 }
 
-// Over one row of the window: dst channel sums and the error between source and destination, summed
-// over the three channels (the destination half of compareRow).
-void compareDestinationRow(const uint8_t* s, const uint8_t* d, int bytes, int64_t dst[3], int64_t& error) {
-    int i = 0;
-#if defined(__SSE2__)
-    if (bytes >= 16) {
-        const ChannelMasks& cm = channelMasks();
-        const __m128i zero = _mm_setzero_si128();
-        __m128i acc[3] = {zero, zero, zero}, er = zero;
-        for (int ph = 0; i + 16 <= bytes; i += 16, ph = ph == 2 ? 0 : ph + 1) {
-            const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-            const __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-            er = _mm_add_epi64(er, _mm_sad_epu8(vs, vd));
-            for (int c = 0; c < 3; ++c) acc[c] = _mm_add_epi64(acc[c], _mm_sad_epu8(_mm_and_si128(vd, cm.m[ph][c]), zero));
-        }
-        for (int c = 0; c < 3; ++c) dst[c] += int64_t(lanes(acc[c]));
-        error += int64_t(lanes(er));
-    }
-#endif
-    for (; i < bytes; ++i) {
-        dst[i % 3] += d[i];
-        error += std::abs(s[i] - d[i]);
-    }
-}
-
 // One try's place and what its window says: the source mean and spread (which no drawing changes)
 // and whether the shape is laid.
 struct Try {
@@ -184,12 +225,15 @@ struct Try {
 
 // The window of half-size h around (x, y): the pixels in columns c0..c1 and rows r0..r1, k of them.
 // It never samples column 0 or row 0.
+// A window run starts at column 1 or later of row 1 or later, so on a picture at least 4 pixels wide
+// (rows of 12 bytes or more) the 16 bytes before any run's end lie inside the picture's pixels.
 struct Window {
     int c0, c1, r0, r1;
     int64_t k;
+    bool readBefore;
     Window(int x, int y, int h, int W, int H)
         : c0(std::max(x - h, 1)), c1(std::min(x + h, W - 1)), r0(std::max(y - h, 1)), r1(std::min(y + h, H - 1)),
-          k((c1 >= c0 && r1 >= r0) ? int64_t(c1 - c0 + 1) * (r1 - r0 + 1) : 0) {}
+          k((c1 >= c0 && r1 >= r0) ? int64_t(c1 - c0 + 1) * (r1 - r0 + 1) : 0), readBefore(W >= 4) {}
 };
 
 // The lay rule, from the destination's channel sums and the error sum over the window.
@@ -212,13 +256,14 @@ void judge(const ReadRows& source, const ReadRows& destination, int W, int H, in
     const int64_t k = w.k;
     int64_t src3[3] = {0, 0, 0};
     const int bytes = 3 * (w.c1 - w.c0 + 1);
-    for (int yy = w.r0; yy <= w.r1; ++yy) addChannels(source[yy] + 3 * w.c0, bytes, src3);
+    for (int yy = w.r0; yy <= w.r1; ++yy) addChannels(source[yy] + 3 * w.c0, bytes, src3, w.readBefore);
     const int mR = int(src3[2] / k), mG = int(src3[1] / k), mB = int(src3[0] / k);
 
     int64_t dst3[3] = {0, 0, 0}, spread = 0, error = 0;
     const MeanPattern pattern(mB, mG, mR);
     for (int yy = w.r0; yy <= w.r1; ++yy)
-        compareRow(source[yy] + 3 * w.c0, destination[yy] + 3 * w.c0, bytes, pattern, dst3, spread, error);
+        compareRow(source[yy] + 3 * w.c0, destination[yy] + 3 * w.c0, bytes, pattern, dst3, spread, error,
+                   w.readBefore);
     t.mR = uint8_t(mR), t.mG = uint8_t(mG), t.mB = uint8_t(mB);
     t.spread = int(spread / k + 15);
     t.lay = lays(t, dst3, error, k, margin);
@@ -229,7 +274,7 @@ void rejudge(const ReadRows& source, const ReadRows& destination, const Window& 
     int64_t dst3[3] = {0, 0, 0}, error = 0;
     const int bytes = 3 * (w.c1 - w.c0 + 1);
     for (int yy = w.r0; yy <= w.r1; ++yy)
-        compareDestinationRow(source[yy] + 3 * w.c0, destination[yy] + 3 * w.c0, bytes, dst3, error);
+        compareDestinationRow(source[yy] + 3 * w.c0, destination[yy] + 3 * w.c0, bytes, dst3, error, w.readBefore);
     t.lay = lays(t, dst3, error, w.k, margin);
 }
 
