@@ -121,3 +121,36 @@ TEST(ColouredShapes, FullSizeRunShowsTheFinishedPictureInTheResult) {
     EXPECT_FALSE(sameBytes(h.main.Image2, h.main.Image1));
     EXPECT_FALSE(colours(h.main.Image2).count({0, 0, 0})) << "the black blank is painted over";
 }
+
+// A stop between two tries of the same size leaves the generator two draws further for every try
+// made, and the picture as far as those tries drew it, however many places were drawn ahead.
+TEST(ColouredShapes, StopLeavesTheGeneratorAfterTheTriesMade) {
+    for (const Twin& twin : kTwins) {
+        SCOPED_TRACE(twin.name);
+        struct Stop {
+            uint32_t seed;
+            Bitmap picture;
+        };
+        const auto stopAt = [&](int pump) {
+            Context h;
+            h.panel.StyleIndex = twin.style;
+            h.main.Busy = true;
+            h.sliders({0, 255, 55, 15, 60});  // sizes 15 down to 5, thousands of tries each
+            h.sink.abortAtPump = pump;
+            SetRandSeed(4242);
+            const Bitmap src = pattern(200, 150);
+            Bitmap dst;
+            twin.draw(h.ctx, src, dst);
+            return Stop{RandSeed, dst};
+        };
+        const Stop base = stopAt(400);
+        for (int later : {1, 2, 37, 300, 1000}) {
+            SCOPED_TRACE(later);
+            const Stop s = stopAt(400 + later);
+            EXPECT_EQ(s.seed, advanced(base.seed, 2 * later));
+        }
+        // The detailed pattern keeps taking shapes, so twenty tries more show in the picture.
+        EXPECT_FALSE(sameBytes(stopAt(420).picture, base.picture));
+        EXPECT_TRUE(sameBytes(stopAt(400).picture, base.picture));
+    }
+}
