@@ -32,6 +32,12 @@ namespace {
 
 constexpr Rgb kPreviewPen{0x80, 0xBE, 0xFF};
 constexpr int kTile = 256;
+// Kept stamps covering at least this many pixels together are laid on the pool, in bands of rows.
+constexpr int64_t kSplitArea = 64 * 1024;
+// A cycle whose strokes cover fewer stamp pixels than this is worked out on the calling thread.
+constexpr int64_t kSpreadArea = 64 * 1024;
+constexpr int kBandRows = 32;
+
 constexpr const char* kBuiltInAtlases[] = {"Default_Brushes", "Crosshatch_brushes", "Pastel_Brushes"};
 
 std::optional<uint32_t> fixedSeed;
@@ -291,33 +297,95 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
             allRows(m);
         }
     };
-    const auto layStamp = [&](Place p) {
-        const int h2 = k / 2, ox = p.x - h2, oy = p.y - h2;
-        const uint8_t* tint = srcRows[p.y] + 3 * p.x;
-        const int t[3] = {tint[0], tint[1], tint[2]};
-        const int y0 = std::max(oy, 0), y1 = std::min(oy + sh, H);
-        const int x0 = std::max(ox, 0), x1 = std::min(ox + sw, W);
-        if (y0 >= y1 || x0 >= x1) return;
-        kept.push_back(Box{x0, y0, x1, y1});
+    // Kept stamps are laid when something is about to read where they go: a stroke whose windows or
+    // rectangle they touch, the display, the next cycle, a stop. Then the pending stamps are laid in
+    // bands of rows, each band laying them in stroke order, so every pixel sees the same sequence.
+    struct Laying {
+        int ox, oy, x0, x1, y0, y1;
+        int t[3];
+    };
+    std::vector<Laying> pending;
+    int pendingTop = H, pendingBottom = 0;
+    const auto layRows = [&](const Laying& l, int y0, int y1) {
         for (int yy = y0; yy < y1; ++yy) {
-            const int xa = std::max(x0, ox + spanFrom[size_t(yy - oy)]);
-            const int xb = std::min(x1, ox + spanTo[size_t(yy - oy)]);
+            const int xa = std::max(l.x0, l.ox + spanFrom[size_t(yy - l.oy)]);
+            const int xb = std::min(l.x1, l.ox + spanTo[size_t(yy - l.oy)]);
             if (xa >= xb) continue;
             uint8_t* d = dstRows[yy];
             const uint8_t* s = srcRows[yy];
             uint16_t* dr = dist.data() + size_t(yy) * W;
-            const uint8_t* al = alpha.data() + size_t(yy - oy) * sw;
+            const uint8_t* al = alpha.data() + size_t(yy - l.oy) * sw;
             for (int xx = xa; xx < xb; ++xx) {
-                const int a = al[xx - ox];
+                const int a = al[xx - l.ox];
                 if (a == 0) continue;
                 uint8_t* dp = d + 3 * xx;
-                for (int c = 0; c < 3; ++c) dp[c] = over((t[c] * a) >> 8, dp[c], a);
+                for (int c = 0; c < 3; ++c) dp[c] = over((l.t[c] * a) >> 8, dp[c], a);
                 dr[xx] = uint16_t(euclid(roots, s + 3 * xx, dp));
             }
         }
     };
+    const std::function<void(int, int)> layBand = [&](int y0, int y1) {
+        for (const Laying& l : pending) {
+            const int ya = std::max(y0, l.y0), yb = std::min(y1, l.y1);
+            if (ya < yb) layRows(l, ya, yb);
+        }
+    };
+    const auto layPending = [&] {
+        if (pending.empty()) return;
+        int64_t area = 0;
+        for (const Laying& l : pending) area += int64_t(l.y1 - l.y0) * (l.x1 - l.x0);
+        if (area >= kSplitArea)
+            toolkit::ParallelFor(pendingTop, pendingBottom, kBandRows, layBand);
+        else
+            layBand(pendingTop, pendingBottom);
+        pending.clear();
+        pendingTop = H, pendingBottom = 0;
+    };
     const auto overlaps = [](const Box& a, int x0, int y0, int x1, int y1) {
         return a.x0 < x1 && x0 < a.x1 && a.y0 < y1 && y0 < a.y1;
+    };
+    // Lays only the pending stamps under R, and the earlier ones under those, so the rest may wait.
+    std::vector<int> chosen;
+    const auto layTouching = [&](const Box& R) {
+        chosen.clear();
+        for (int i = int(pending.size()) - 1; i >= 0; --i) {
+            const Laying& l = pending[size_t(i)];
+            bool under = overlaps(R, l.x0, l.y0, l.x1, l.y1);
+            for (size_t j = 0; j < chosen.size() && !under; ++j) {
+                const Laying& later = pending[size_t(chosen[j])];
+                under = overlaps(Box{later.x0, later.y0, later.x1, later.y1}, l.x0, l.y0, l.x1, l.y1);
+            }
+            if (under) chosen.push_back(i);
+        }
+        if (chosen.empty()) return;
+        for (size_t j = chosen.size(); j-- > 0;) {
+            const Laying& l = pending[size_t(chosen[j])];
+            layRows(l, l.y0, l.y1);
+        }
+        size_t kept = 0, next = chosen.size();  // chosen runs from the last index to the first
+        pendingTop = H, pendingBottom = 0;
+        for (size_t i = 0; i < pending.size(); ++i) {
+            if (next > 0 && size_t(chosen[next - 1]) == i) {
+                --next;
+                continue;
+            }
+            pending[kept++] = pending[i];
+            pendingTop = std::min(pendingTop, pending[i].y0), pendingBottom = std::max(pendingBottom, pending[i].y1);
+        }
+        pending.resize(kept);
+    };
+    const auto keep = [&](Place p) {
+        const int h2 = k / 2;
+        Laying l;
+        l.ox = p.x - h2, l.oy = p.y - h2;
+        const uint8_t* tint = srcRows[p.y] + 3 * p.x;
+        l.t[0] = tint[0], l.t[1] = tint[1], l.t[2] = tint[2];
+        l.y0 = std::max(l.oy, 0), l.y1 = std::min(l.oy + sh, H);
+        l.x0 = std::max(l.ox, 0), l.x1 = std::min(l.ox + sw, W);
+        if (l.y0 >= l.y1 || l.x0 >= l.x1) return;
+        kept.push_back(Box{l.x0, l.y0, l.x1, l.y1});
+        pending.push_back(l);
+        pendingTop = std::min(pendingTop, l.y0), pendingBottom = std::max(pendingBottom, l.y1);
     };
 
     for (int r = 1000; r >= 0; --r) {
@@ -391,7 +459,10 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
             for (int i = 0; i < 3; ++i) toolkit::Random(0);
         }
         dstRows = toolkit::WritableRows(Destination);  // the display may have shared the pixels
-        toolkit::ParallelFor(0, M, 1, workOut);
+        if (int64_t(M) * sw * sh >= kSpreadArea)
+            toolkit::ParallelFor(0, M, 1, workOut);
+        else
+            workOut(0, M);
 
         for (int m = 0; m < M; ++m) {
             Place p = places[size_t(m)];
@@ -406,6 +477,7 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
                             break;
                         }
                 if (touched) {
+                    for (int i = 0; i < perStroke; ++i) layTouching(Box{c[i].x - 1, c[i].y - 1, c[i].x + 2, c[i].y + 2});
                     const Place q = choose(m);
                     if (q.x != p.x || q.y != p.y) places[size_t(m)] = p = q, fresh = true;
                 }
@@ -413,19 +485,25 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
             const Box box = keepBox(p);
             int64_t* g = rowGains.data() + size_t(m) * sh;
             if (fresh) {
+                layTouching(box);
                 allRows(m);
             } else if (!kept.empty() && box.x1 > box.x0) {
+                bool stale = false;
                 for (const Box& b : kept)
-                    if (overlaps(b, box.x0, box.y0, box.x1, box.y1))
+                    if (overlaps(b, box.x0, box.y0, box.x1, box.y1)) {
                         std::fill(staleRows.begin() + std::max(b.y0, box.y0), staleRows.begin() + std::min(b.y1, box.y1),
                                   uint8_t(1));
+                        stale = true;
+                    }
+                if (stale) layTouching(box);
                 for (int yy = box.y0; yy < box.y1; ++yy)
                     if (staleRows[size_t(yy)]) g[yy - box.y0] = rowGain(p, box, yy), staleRows[size_t(yy)] = 0;
             }
             int64_t gain = 0;
             for (int yy = box.y0; yy < box.y1; ++yy) gain += g[yy - box.y0];
-            if (double(gain) >= double(Tk)) layStamp(p);
+            if (double(gain) >= double(Tk)) keep(p);
             if (ctx.flags.AbortRequested) {
+                layPending();
                 ReportProgress(ctx, 1001, 1000, 2, 2);
                 return;
             }
@@ -434,6 +512,7 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
             const auto t = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - watch).count();
             if (t > 500) ctx.processMessages();
             if (t > 1500 - E) {
+                layPending();
                 watch = Clock::now();
                 E = 0;
                 if (preview) {
@@ -448,6 +527,7 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
             }
             dstRows = toolkit::WritableRows(Destination);
         }
+        layPending();
     }
     ReportProgress(ctx, 1001, 1000, 1, 1);
 }
