@@ -291,6 +291,19 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
         int64_t* g = rowGains.data() + size_t(m) * sh;
         for (int yy = b.y0; yy < b.y1; ++yy) g[yy - b.y0] = b.x1 > b.x0 ? rowGain(places[size_t(m)], b, yy) : 0;
     };
+    // Rows of one stroke's gain to sum again, each written to its own slot.
+    std::vector<int> staleList;
+    struct Resum {
+        Place p;
+        Box box;
+        int64_t* gains;
+    } resum{};
+    const std::function<void(int, int)> resumRows = [&](int i0, int i1) {
+        for (int i = i0; i < i1; ++i) {
+            const int yy = staleList[size_t(i)];
+            resum.gains[yy - resum.box.y0] = rowGain(resum.p, resum.box, yy);
+        }
+    };
     const std::function<void(int, int)> workOut = [&](int m0, int m1) {
         for (int m = m0; m < m1; ++m) {
             places[size_t(m)] = choose(m);
@@ -324,8 +337,10 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
             }
         }
     };
+    std::vector<Laying> under;           // the stamps a band lays: pending, or those under a read
+    const std::vector<Laying>* bandList = &pending;
     const std::function<void(int, int)> layBand = [&](int y0, int y1) {
-        for (const Laying& l : pending) {
+        for (const Laying& l : *bandList) {
             const int ya = std::max(y0, l.y0), yb = std::min(y1, l.y1);
             if (ya < yb) layRows(l, ya, yb);
         }
@@ -334,6 +349,7 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
         if (pending.empty()) return;
         int64_t area = 0;
         for (const Laying& l : pending) area += int64_t(l.y1 - l.y0) * (l.x1 - l.x0);
+        bandList = &pending;
         if (area >= kSplitArea)
             toolkit::ParallelFor(pendingTop, pendingBottom, kBandRows, layBand);
         else
@@ -358,10 +374,20 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
             if (under) chosen.push_back(i);
         }
         if (chosen.empty()) return;
+        under.clear();
+        int64_t area = 0;
+        int top = H, bottom = 0;
         for (size_t j = chosen.size(); j-- > 0;) {
             const Laying& l = pending[size_t(chosen[j])];
-            layRows(l, l.y0, l.y1);
+            under.push_back(l);
+            area += int64_t(l.y1 - l.y0) * (l.x1 - l.x0);
+            top = std::min(top, l.y0), bottom = std::max(bottom, l.y1);
         }
+        bandList = &under;
+        if (area >= kSplitArea)
+            toolkit::ParallelFor(top, bottom, kBandRows, layBand);
+        else
+            layBand(top, bottom);
         size_t kept = 0, next = chosen.size();  // chosen runs from the last index to the first
         pendingTop = H, pendingBottom = 0;
         for (size_t i = 0; i < pending.size(); ++i) {
@@ -495,9 +521,19 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
                                   uint8_t(1));
                         stale = true;
                     }
-                if (stale) layTouching(box);
-                for (int yy = box.y0; yy < box.y1; ++yy)
-                    if (staleRows[size_t(yy)]) g[yy - box.y0] = rowGain(p, box, yy), staleRows[size_t(yy)] = 0;
+                if (stale) {
+                    layTouching(box);
+                    staleList.clear();
+                    for (int yy = box.y0; yy < box.y1; ++yy)
+                        if (staleRows[size_t(yy)]) staleList.push_back(yy), staleRows[size_t(yy)] = 0;
+                    resum.p = p, resum.box = box, resum.gains = g;
+                    const int n = int(staleList.size());
+                    const int width = box.x1 - box.x0;
+                    if (int64_t(n) * width >= kSplitArea)
+                        toolkit::ParallelFor(0, n, std::max(4, kBandRows * 1024 / width), resumRows);
+                    else
+                        resumRows(0, n);
+                }
             }
             int64_t gain = 0;
             for (int yy = box.y0; yy < box.y1; ++yy) gain += g[yy - box.y0];
