@@ -634,6 +634,24 @@ TEST(Painting11, AtlasTilesByBrushNumber) {
         for (int x = 0; x < 257; x += 64) EXPECT_EQ(blueAlpha(x, y).second, 0);
 }
 
+TEST(Painting11, StrokesWorkedOutTogetherGiveTheBytesOfOneByOne) {
+    // Small brushes and many strokes a cycle on a picture much larger than them: most strokes lie
+    // apart, but some land on or choose among places an earlier kept stroke of the same cycle painted,
+    // and those must see its paint. The digest was taken from the one-stroke-after-another loop.
+    const Bitmap src = makePicture(300, 220);
+    for (int threads : {1, 8}) {
+        SetThreadCount(threads);
+        HeadlessContext h;
+        addBrushes(h);
+        h.main.EraseBackground = true;
+        FixedSeed fixed(11);
+        Bitmap dst;
+        PaintPainting11(h.ctx, src, dst, 0, 30, 100, 0, 200);
+        SetThreadCount(0);
+        EXPECT_EQ(graphic_test::digest(dst), 0x68863c6c9c6d167cull) << threads << " threads";
+    }
+}
+
 TEST(Painting11, FixedSeedRepeatsClearStampsKeepNothingAndOtherSizesAreMet) {
     HeadlessContext h;
     addBrushes(h);
