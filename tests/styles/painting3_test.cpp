@@ -19,6 +19,7 @@
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
+#include "toolkit/sobel.h"
 
 using namespace styles;
 using namespace toolkit;
@@ -638,6 +639,7 @@ TEST(Painting11, StrokesWorkedOutTogetherGiveTheBytesOfOneByOne) {
     // Small brushes and many strokes a cycle on a picture much larger than them: most strokes lie
     // apart, but some land on or choose among places an earlier kept stroke of the same cycle painted,
     // and those must see its paint. The digest was taken from the one-stroke-after-another loop.
+    FillAngleTable();  // the edge layer's stroke directions, as the program fills them at start
     const Bitmap src = makePicture(300, 220);
     for (int threads : {1, 8}) {
         SetThreadCount(threads);
@@ -648,7 +650,7 @@ TEST(Painting11, StrokesWorkedOutTogetherGiveTheBytesOfOneByOne) {
         Bitmap dst;
         PaintPainting11(h.ctx, src, dst, 0, 30, 100, 0, 200);
         SetThreadCount(0);
-        EXPECT_EQ(graphic_test::digest(dst), 0x68863c6c9c6d167cull) << threads << " threads";
+        EXPECT_EQ(graphic_test::digest(dst), 0x9b34cbca79cce311ull) << threads << " threads";
     }
 }
 
