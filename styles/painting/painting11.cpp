@@ -485,12 +485,16 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
             for (int i = 0; i < 3; ++i) toolkit::Random(0);
         }
         dstRows = toolkit::WritableRows(Destination);  // the display may have shared the pixels
-        if (int64_t(M) * sw * sh >= kSpreadArea)
-            toolkit::ParallelFor(0, M, 1, workOut);
-        else
-            workOut(0, M);
+        // With one thread, or too little work to share, the strokes simply go one after another.
+        const bool ahead = toolkit::ThreadCount() > 1 && int64_t(M) * sw * sh >= kSpreadArea;
+        if (ahead) toolkit::ParallelFor(0, M, 1, workOut);
 
         for (int m = 0; m < M; ++m) {
+            if (!ahead) {
+                layPending();
+                workOut(m, m + 1);
+                kept.clear();
+            }
             Place p = places[size_t(m)];
             bool fresh = false;
             if (!kept.empty() && searching) {
