@@ -34,7 +34,7 @@ constexpr Rgb kPreviewPen{0x80, 0xBE, 0xFF};
 constexpr int kTile = 256;
 // Kept stamps covering at least this many pixels together are laid on the pool, in bands of rows.
 constexpr int64_t kSplitArea = 64 * 1024;
-// A cycle whose strokes cover fewer stamp pixels than this is worked out on the calling thread.
+// A cycle whose strokes cover fewer stamp pixels than this takes them one after another, not ahead.
 constexpr int64_t kSpreadArea = 64 * 1024;
 constexpr int kBandRows = 32;
 
