@@ -1,18 +1,22 @@
 #include "styles/painting/painting11.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "styles/run_common.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/resample.h"
 #include "toolkit/rotate.h"
+#include "toolkit/row_access.h"
 #include "toolkit/sobel.h"
 #include "toolkit/texture.h"
 
@@ -28,6 +32,12 @@ namespace {
 
 constexpr Rgb kPreviewPen{0x80, 0xBE, 0xFF};
 constexpr int kTile = 256;
+// Kept stamps covering at least this many pixels together are laid on the pool, in bands of rows.
+constexpr int64_t kSplitArea = 64 * 1024;
+// A cycle whose strokes cover fewer stamp pixels than this takes them one after another, not ahead.
+constexpr int64_t kSpreadArea = 64 * 1024;
+constexpr int kBandRows = 32;
+
 constexpr const char* kBuiltInAtlases[] = {"Default_Brushes", "Crosshatch_brushes", "Pastel_Brushes"};
 
 std::optional<uint32_t> fixedSeed;
@@ -205,11 +215,206 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
     }
     std::vector<uint8_t> alpha;
     std::vector<int> spanFrom, spanTo;  // per stamp row, the columns that hold paint
-    const Bitmap& dstView = Destination;  // reads that need not own the pixels
     const int V = setup.search;
+    const toolkit::ReadRows srcRows(src), edgeRows(edges);
+    toolkit::WritableRows dstRows(Destination);
+
+    // A stroke's gain and its laying depend on the destination only inside its own rectangles, and its
+    // place only on the 3 x 3 windows around its candidates; every random draw of a cycle comes first.
+    // So the strokes of a cycle are worked out at once, each against the destination as the cycle
+    // found it, and then taken in order: a stroke whose windows an earlier kept stroke of the cycle
+    // touched chooses again, and the rows of its gain that such a stroke touched are summed again.
+    // Gains are integer sums, so every order gives the same total and the bytes do not change.
+    int sw = 0, sh = 0, k = 0;
+    struct Place {
+        int x, y;
+    };
+    struct Box {  // rows y0..y1-1, columns x0..x1-1
+        int x0, y0, x1, y1;
+    };
+    std::vector<Place> candidates, places;
+    std::vector<int64_t> rowGains;       // per stroke, the gain of each row of its keep rectangle
+    std::vector<Box> kept;               // where the kept strokes of this cycle laid paint
+    std::vector<uint8_t> staleRows(size_t(H), 0);
+    int perStroke = 1;                   // candidates per stroke (1: the place is drawn)
+    bool searching = false;
+
+    const auto choose = [&](int m) {
+        const Place* c = candidates.data() + size_t(m) * perStroke;
+        if (!searching) return c[0];
+        Place best = c[0];
+        int bestScore = -1;
+        for (int i = 0; i < perStroke; ++i) {
+            const int cx = c[i].x, cy = c[i].y;
+            int score = 3 * (255 - edgeRows[cy][3 * cx + 2]);
+            for (int yy = cy - 1; yy <= cy + 1; ++yy) {
+                const uint8_t* a = srcRows[yy] + 3 * (cx - 1);
+                const uint8_t* b = dstRows[yy] + 3 * (cx - 1);
+                score += PixelDistanceL1(a, b) + PixelDistanceL1(a + 3, b + 3) + PixelDistanceL1(a + 6, b + 6);
+            }
+            if (score > bestScore) bestScore = score, best = c[i];
+        }
+        return best;
+    };
+    // The keep rectangle's rows and columns, where the trial measures the gain.
+    const auto keepBox = [&](Place p) {
+        const int h2 = k / 2, ox = p.x - h2, oy = p.y - h2;
+        return Box{std::max(ox, 0), std::max(oy, 0), std::min({p.x + h2, W - 1, ox + sw}),
+                   std::min({p.y + h2, H - 1, oy + sh})};
+    };
+    // What laying the stamp at p would change in row yy of the distance sum: the trial of one row.
+    const auto rowGain = [&](Place p, const Box& b, int yy) {
+        const int h2 = k / 2, ox = p.x - h2, oy = p.y - h2;
+        // The tint (TintByAlpha32 with the source colour) is computed as the stamp is laid.
+        const uint8_t* tint = srcRows[p.y] + 3 * p.x;
+        const int t0 = tint[0], t1 = tint[1], t2 = tint[2];
+        const uint8_t* s = srcRows[yy];
+        const uint8_t* d = dstRows[yy];
+        const uint16_t* dr = dist.data() + size_t(yy) * W;
+        const uint8_t* al = alpha.data() + size_t(yy - oy) * sw;
+        const int xa = std::max(b.x0, ox + spanFrom[size_t(yy - oy)]);
+        const int xb = std::min(b.x1, ox + spanTo[size_t(yy - oy)]);
+        int64_t gain = 0;
+        for (int xx = xa; xx < xb; ++xx) {
+            // A clear stamp pixel leaves the trial as the destination and adds 0, since dist holds
+            // each pixel's distance: no test for it, which the patchy tiles would mispredict.
+            const int a = al[xx - ox];
+            const uint8_t* dp = d + 3 * xx;
+            const uint8_t trial[3] = {over((t0 * a) >> 8, dp[0], a), over((t1 * a) >> 8, dp[1], a),
+                                      over((t2 * a) >> 8, dp[2], a)};
+            gain += int(dr[xx]) - euclid(roots, s + 3 * xx, trial);
+        }
+        return gain;
+    };
+    const auto allRows = [&](int m) {
+        const Box b = keepBox(places[size_t(m)]);
+        int64_t* g = rowGains.data() + size_t(m) * sh;
+        for (int yy = b.y0; yy < b.y1; ++yy) g[yy - b.y0] = b.x1 > b.x0 ? rowGain(places[size_t(m)], b, yy) : 0;
+    };
+    // Rows of one stroke's gain to sum again, each written to its own slot.
+    std::vector<int> staleList;
+    struct Resum {
+        Place p;
+        Box box;
+        int64_t* gains;
+    } resum{};
+    const std::function<void(int, int)> resumRows = [&](int i0, int i1) {
+        for (int i = i0; i < i1; ++i) {
+            const int yy = staleList[size_t(i)];
+            resum.gains[yy - resum.box.y0] = rowGain(resum.p, resum.box, yy);
+        }
+    };
+    const std::function<void(int, int)> workOut = [&](int m0, int m1) {
+        for (int m = m0; m < m1; ++m) {
+            places[size_t(m)] = choose(m);
+            allRows(m);
+        }
+    };
+    // Kept stamps are laid when something is about to read where they go: a stroke whose windows or
+    // rectangle they touch, the display, the next cycle, a stop. Then the pending stamps are laid in
+    // bands of rows, each band laying them in stroke order, so every pixel sees the same sequence.
+    struct Laying {
+        int ox, oy, x0, x1, y0, y1;
+        int t[3];
+    };
+    std::vector<Laying> pending;
+    int pendingTop = H, pendingBottom = 0;
+    const auto layRows = [&](const Laying& l, int y0, int y1) {
+        for (int yy = y0; yy < y1; ++yy) {
+            const int xa = std::max(l.x0, l.ox + spanFrom[size_t(yy - l.oy)]);
+            const int xb = std::min(l.x1, l.ox + spanTo[size_t(yy - l.oy)]);
+            if (xa >= xb) continue;
+            uint8_t* d = dstRows[yy];
+            const uint8_t* s = srcRows[yy];
+            uint16_t* dr = dist.data() + size_t(yy) * W;
+            const uint8_t* al = alpha.data() + size_t(yy - l.oy) * sw;
+            for (int xx = xa; xx < xb; ++xx) {
+                const int a = al[xx - l.ox];
+                if (a == 0) continue;
+                uint8_t* dp = d + 3 * xx;
+                for (int c = 0; c < 3; ++c) dp[c] = over((l.t[c] * a) >> 8, dp[c], a);
+                dr[xx] = uint16_t(euclid(roots, s + 3 * xx, dp));
+            }
+        }
+    };
+    std::vector<Laying> under;           // the stamps a band lays: pending, or those under a read
+    const std::vector<Laying>* bandList = &pending;
+    const std::function<void(int, int)> layBand = [&](int y0, int y1) {
+        for (const Laying& l : *bandList) {
+            const int ya = std::max(y0, l.y0), yb = std::min(y1, l.y1);
+            if (ya < yb) layRows(l, ya, yb);
+        }
+    };
+    const auto layPending = [&] {
+        if (pending.empty()) return;
+        int64_t area = 0;
+        for (const Laying& l : pending) area += int64_t(l.y1 - l.y0) * (l.x1 - l.x0);
+        bandList = &pending;
+        if (area >= kSplitArea)
+            toolkit::ParallelFor(pendingTop, pendingBottom, kBandRows, layBand);
+        else
+            layBand(pendingTop, pendingBottom);
+        pending.clear();
+        pendingTop = H, pendingBottom = 0;
+    };
+    const auto overlaps = [](const Box& a, int x0, int y0, int x1, int y1) {
+        return a.x0 < x1 && x0 < a.x1 && a.y0 < y1 && y0 < a.y1;
+    };
+    // Lays only the pending stamps under R, and the earlier ones under those, so the rest may wait.
+    std::vector<int> chosen;
+    const auto layTouching = [&](const Box& R) {
+        chosen.clear();
+        for (int i = int(pending.size()) - 1; i >= 0; --i) {
+            const Laying& l = pending[size_t(i)];
+            bool under = overlaps(R, l.x0, l.y0, l.x1, l.y1);
+            for (size_t j = 0; j < chosen.size() && !under; ++j) {
+                const Laying& later = pending[size_t(chosen[j])];
+                under = overlaps(Box{later.x0, later.y0, later.x1, later.y1}, l.x0, l.y0, l.x1, l.y1);
+            }
+            if (under) chosen.push_back(i);
+        }
+        if (chosen.empty()) return;
+        under.clear();
+        int64_t area = 0;
+        int top = H, bottom = 0;
+        for (size_t j = chosen.size(); j-- > 0;) {
+            const Laying& l = pending[size_t(chosen[j])];
+            under.push_back(l);
+            area += int64_t(l.y1 - l.y0) * (l.x1 - l.x0);
+            top = std::min(top, l.y0), bottom = std::max(bottom, l.y1);
+        }
+        bandList = &under;
+        if (area >= kSplitArea)
+            toolkit::ParallelFor(top, bottom, kBandRows, layBand);
+        else
+            layBand(top, bottom);
+        size_t kept = 0, next = chosen.size();  // chosen runs from the last index to the first
+        pendingTop = H, pendingBottom = 0;
+        for (size_t i = 0; i < pending.size(); ++i) {
+            if (next > 0 && size_t(chosen[next - 1]) == i) {
+                --next;
+                continue;
+            }
+            pending[kept++] = pending[i];
+            pendingTop = std::min(pendingTop, pending[i].y0), pendingBottom = std::max(pendingBottom, pending[i].y1);
+        }
+        pending.resize(kept);
+    };
+    const auto keep = [&](Place p) {
+        const int h2 = k / 2;
+        Laying l;
+        l.ox = p.x - h2, l.oy = p.y - h2;
+        const uint8_t* tint = srcRows[p.y] + 3 * p.x;
+        l.t[0] = tint[0], l.t[1] = tint[1], l.t[2] = tint[2];
+        l.y0 = std::max(l.oy, 0), l.y1 = std::min(l.oy + sh, H);
+        l.x0 = std::max(l.ox, 0), l.x1 = std::min(l.ox + sw, W);
+        if (l.y0 >= l.y1 || l.x0 >= l.x1) return;
+        kept.push_back(Box{l.x0, l.y0, l.x1, l.y1});
+        pending.push_back(l);
+        pendingTop = std::min(pendingTop, l.y0), pendingBottom = std::max(pendingBottom, l.y1);
+    };
 
     for (int r = 1000; r >= 0; --r) {
-        int k;
         if (r >= 999) {
             k = !panel.EraseBkCheckBox ? std::min(2 * setup.smax, 512) : int(toolkit::Round(S)) + setup.smin;
         } else {
@@ -242,7 +447,8 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
             std::swap(stamp, scratch);
         }
         k = std::max(stamp.width(), stamp.height());
-        const int sw = stamp.width(), sh = stamp.height();
+        sw = stamp.width();
+        sh = stamp.height();
         alpha.resize(size_t(sw) * size_t(sh));
         spanFrom.assign(size_t(sh), 0);
         spanTo.assign(size_t(sh), 0);
@@ -257,84 +463,96 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
             if (from < to) spanFrom[size_t(y)] = from, spanTo[size_t(y)] = to;
         }
 
-        for (int rep = 0; rep <= setup.repeats; ++rep) {
-            const int N = std::max(setup.density * (256 - k) / 50, 0);
-            for (int st = 0; st <= N; ++st) {
-                int x = 0, y = 0;
-                if (r > 970) {
-                    x = RandomInt(W - 2) + 1;
-                    y = RandomInt(H - 2) + 1;
-                } else {
-                    const int candidates = (1000 - r) / V + 1;
-                    int best = -1;
-                    for (int c = 0; c < candidates; ++c) {
-                        const int cx = RandomInt(W - 6) + 5, cy = RandomInt(H - 6) + 5;
-                        int score = 3 * (255 - edges.scanLine(cy)[3 * cx + 2]);
-                        for (int yy = cy - 1; yy <= cy + 1; ++yy) {
-                            const uint8_t* a = src.scanLine(yy) + 3 * (cx - 1);
-                            const uint8_t* b = dstView.scanLine(yy) + 3 * (cx - 1);
-                            score += PixelDistanceL1(a, b) + PixelDistanceL1(a + 3, b + 3) +
-                                     PixelDistanceL1(a + 6, b + 6);
-                        }
-                        if (score > best) best = score, x = cx, y = cy;
-                    }
-                }
-                const uint8_t* sp = src.scanLine(y) + 3 * x;
-                for (int c = 0; c < 3; ++c) toolkit::Random(0);
-                // The tint (TintByAlpha32 with the source colour) is computed as the stamp is laid.
-                const int tint[3] = {sp[0], sp[1], sp[2]};
-
-                // Trial: only the stamp's pixels inside the keep rectangle change the distance.
-                const int h2 = k / 2;
-                const int ox = x - h2, oy = y - h2;
-                const int ty0 = std::max(oy, 0), ty1 = std::min({y + h2, H - 1, oy + sh});
-                const int tx0 = std::max(ox, 0), tx1 = std::min({x + h2, W - 1, ox + sw});
-                int64_t gain = 0;
-                for (int yy = ty0; yy < ty1; ++yy) {
-                    const uint8_t* s = src.scanLine(yy);
-                    const uint8_t* d = dstView.scanLine(yy);
-                    const uint16_t* dr = dist.data() + size_t(yy) * W;
-                    const uint8_t* al = alpha.data() + size_t(yy - oy) * sw;
-                    const int xa = std::max(tx0, ox + spanFrom[size_t(yy - oy)]);
-                    const int xb = std::min(tx1, ox + spanTo[size_t(yy - oy)]);
-                    for (int xx = xa; xx < xb; ++xx) {
-                        const int a = al[xx - ox];
-                        if (a == 0) continue;  // a clear stamp pixel leaves the trial as the destination
-                        const uint8_t* dp = d + 3 * xx;
-                        const uint8_t trial[3] = {over((tint[0] * a) >> 8, dp[0], a), over((tint[1] * a) >> 8, dp[1], a),
-                                                  over((tint[2] * a) >> 8, dp[2], a)};
-                        gain += int(dr[xx]) - euclid(roots, s + 3 * xx, trial);
-                    }
-                }
-                if (double(gain) >= double(Tk)) {
-                    const int y0 = std::max(oy, 0), y1 = std::min(oy + sh, H);
-                    const int x0 = std::max(ox, 0), x1 = std::min(ox + sw, W);
-                    for (int yy = y0; yy < y1; ++yy) {
-                        const int xa = std::max(x0, ox + spanFrom[size_t(yy - oy)]);
-                        const int xb = std::min(x1, ox + spanTo[size_t(yy - oy)]);
-                        if (xa >= xb) continue;
-                        uint8_t* d = Destination.scanLine(yy);
-                        const uint8_t* s = src.scanLine(yy);
-                        uint16_t* dr = dist.data() + size_t(yy) * W;
-                        const uint8_t* al = alpha.data() + size_t(yy - oy) * sw;
-                        for (int xx = xa; xx < xb; ++xx) {
-                            const int a = al[xx - ox];
-                            if (a == 0) continue;
-                            uint8_t* dp = d + 3 * xx;
-                            for (int c = 0; c < 3; ++c) dp[c] = over((tint[c] * a) >> 8, dp[c], a);
-                            dr[xx] = uint16_t(euclid(roots, s + 3 * xx, dp));
-                        }
-                    }
-                }
-                if (ctx.flags.AbortRequested) {
-                    ReportProgress(ctx, 1001, 1000, 2, 2);
-                    return;
+        const int N = std::max(setup.density * (256 - k) / 50, 0);
+        const int perRep = N + 1, M = (setup.repeats + 1) * perRep;
+        searching = r <= 970;
+        perStroke = searching ? (1000 - r) / V + 1 : 1;
+        candidates.resize(size_t(M) * perStroke);
+        places.resize(size_t(M));
+        rowGains.resize(size_t(M) * size_t(sh));
+        kept.clear();
+        for (int m = 0; m < M; ++m) {
+            Place* c = candidates.data() + size_t(m) * perStroke;
+            if (!searching) {
+                c[0].x = RandomInt(W - 2) + 1;
+                c[0].y = RandomInt(H - 2) + 1;
+            } else {
+                for (int i = 0; i < perStroke; ++i) {
+                    c[i].x = RandomInt(W - 6) + 5;
+                    c[i].y = RandomInt(H - 6) + 5;
                 }
             }
+            for (int i = 0; i < 3; ++i) toolkit::Random(0);
+        }
+        dstRows = toolkit::WritableRows(Destination);  // the display may have shared the pixels
+        // With one thread, or too little work to share, the strokes simply go one after another.
+        const bool ahead = toolkit::ThreadCount() > 1 && int64_t(M) * sw * sh >= kSpreadArea;
+        if (ahead) toolkit::ParallelFor(0, M, 1, workOut);
+
+        for (int m = 0; m < M; ++m) {
+            if (!ahead) {
+                layPending();
+                workOut(m, m + 1);
+                kept.clear();
+            }
+            Place p = places[size_t(m)];
+            bool fresh = false;
+            if (!kept.empty() && searching) {
+                bool touched = false;
+                const Place* c = candidates.data() + size_t(m) * perStroke;
+                for (int i = 0; i < perStroke && !touched; ++i)
+                    for (const Box& b : kept)
+                        if (overlaps(b, c[i].x - 1, c[i].y - 1, c[i].x + 2, c[i].y + 2)) {
+                            touched = true;
+                            break;
+                        }
+                if (touched) {
+                    for (int i = 0; i < perStroke; ++i) layTouching(Box{c[i].x - 1, c[i].y - 1, c[i].x + 2, c[i].y + 2});
+                    const Place q = choose(m);
+                    if (q.x != p.x || q.y != p.y) places[size_t(m)] = p = q, fresh = true;
+                }
+            }
+            const Box box = keepBox(p);
+            int64_t* g = rowGains.data() + size_t(m) * sh;
+            if (fresh) {
+                layTouching(box);
+                allRows(m);
+            } else if (!kept.empty() && box.x1 > box.x0) {
+                bool stale = false;
+                for (const Box& b : kept)
+                    if (overlaps(b, box.x0, box.y0, box.x1, box.y1)) {
+                        std::fill(staleRows.begin() + std::max(b.y0, box.y0), staleRows.begin() + std::min(b.y1, box.y1),
+                                  uint8_t(1));
+                        stale = true;
+                    }
+                if (stale) {
+                    layTouching(box);
+                    staleList.clear();
+                    for (int yy = box.y0; yy < box.y1; ++yy)
+                        if (staleRows[size_t(yy)]) staleList.push_back(yy), staleRows[size_t(yy)] = 0;
+                    resum.p = p, resum.box = box, resum.gains = g;
+                    const int n = int(staleList.size());
+                    const int width = box.x1 - box.x0;
+                    if (int64_t(n) * width >= kSplitArea)
+                        toolkit::ParallelFor(0, n, std::max(4, kBandRows * 1024 / width), resumRows);
+                    else
+                        resumRows(0, n);
+                }
+            }
+            int64_t gain = 0;
+            for (int yy = box.y0; yy < box.y1; ++yy) gain += g[yy - box.y0];
+            if (double(gain) >= double(Tk)) keep(p);
+            if (ctx.flags.AbortRequested) {
+                layPending();
+                ReportProgress(ctx, 1001, 1000, 2, 2);
+                return;
+            }
+            if (m % perRep != perRep - 1) continue;
 
             const auto t = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - watch).count();
             if (t > 500) ctx.processMessages();
             if (t > 1500 - E) {
+                layPending();
                 watch = Clock::now();
                 E = 0;
                 if (preview) {
@@ -347,7 +565,9 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
                     ReportProgress(ctx, 1000 - r, 1000, 2, 2);
                 }
             }
+            dstRows = toolkit::WritableRows(Destination);
         }
+        layPending();
     }
     ReportProgress(ctx, 1001, 1000, 1, 1);
 }

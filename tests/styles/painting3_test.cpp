@@ -19,6 +19,7 @@
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
+#include "toolkit/sobel.h"
 
 using namespace styles;
 using namespace toolkit;
@@ -632,6 +633,25 @@ TEST(Painting11, AtlasTilesByBrushNumber) {
     detail::TakeAtlasTile(&atlas, 0, tile);  // left of the atlas: no brush at all
     for (int y = 0; y < 257; y += 64)
         for (int x = 0; x < 257; x += 64) EXPECT_EQ(blueAlpha(x, y).second, 0);
+}
+
+TEST(Painting11, StrokesWorkedOutTogetherGiveTheBytesOfOneByOne) {
+    // Small brushes and many strokes a cycle on a picture much larger than them: most strokes lie
+    // apart, but some land on or choose among places an earlier kept stroke of the same cycle painted,
+    // and those must see its paint. The digest was taken from the one-stroke-after-another loop.
+    FillAngleTable();  // the edge layer's stroke directions, as the program fills them at start
+    const Bitmap src = makePicture(300, 220);
+    for (int threads : {1, 8}) {
+        SetThreadCount(threads);
+        HeadlessContext h;
+        addBrushes(h);
+        h.main.EraseBackground = true;
+        FixedSeed fixed(11);
+        Bitmap dst;
+        PaintPainting11(h.ctx, src, dst, 0, 30, 100, 0, 200);
+        SetThreadCount(0);
+        EXPECT_EQ(graphic_test::digest(dst), 0x9b34cbca79cce311ull) << threads << " threads";
+    }
 }
 
 TEST(Painting11, FixedSeedRepeatsClearStampsKeepNothingAndOtherSizesAreMet) {
