@@ -326,6 +326,9 @@ void RunPencilSketch(StyleContext& ctx, RunHost& host) {
     } catch (...) {
         // Whatever went wrong (most likely the memory for the turned pictures), the user gets the
         // memory message and no frame or text.
+        // The turned source is let go before the turn back; should that turn fail, the result shows
+        // the source (shared, no memory needed) rather than nothing.
+        if (m.Image2.isEmpty()) m.Image2.assign(m.Image1);
         ReportProgress(ctx, 101, 100, 3, 3);
         ctx.processMessages();
         m.Busy = false;
