@@ -117,14 +117,11 @@ QSize RotatedBoundingBox(int width, int height, int degrees) {
     return QSize(int(w), int(h));
 }
 
-void RotateBitmapWhite(StyleContext& ctx, const Bitmap& srcIn, Bitmap& dst, int degrees) {
-    checkLimits(srcIn.width(), srcIn.height(), INT32_MAX);
-    Bitmap holder;
-    const Bitmap& src = inFormat(&srcIn == &dst ? (holder.assign(srcIn), holder) : srcIn, PixelFormat::pf24bit, holder);
-    const QSize box = RotatedBoundingBox(src.width(), src.height(), degrees);
-    checkLimits(box.width(), box.height(), INT32_MAX);
-    dst.setSize(box.width(), box.height());
-    dst.setPixelFormat(PixelFormat::pf24bit);
+namespace {
+
+// The white-cornered turn into dst (already sized): its part of the whole `box` from (left, top), with
+// the progress of pass one (turning forward) or three (turning back) and a pump every 50 rows.
+void turnWhite(StyleContext& ctx, const Bitmap& src, Bitmap& dst, int degrees, QSize box, int left, int top) {
     const int H2 = dst.height();
     const bool preview = ctx.previewMode();
     auto before = [&](int y) {
@@ -140,7 +137,20 @@ void RotateBitmapWhite(StyleContext& ctx, const Bitmap& srcIn, Bitmap& dst, int 
         return true;
     };
     auto after = [&](int) { return !ctx.flags.AbortRequested; };
-    rotatePixels<3, 3>(src, dst, degrees, white3, before, after);
+    rotatePixels<3, 3>(src, dst, degrees, white3, before, after, box, left, top);
+}
+
+}  // namespace
+
+void RotateBitmapWhite(StyleContext& ctx, const Bitmap& srcIn, Bitmap& dst, int degrees) {
+    checkLimits(srcIn.width(), srcIn.height(), INT32_MAX);
+    Bitmap holder;
+    const Bitmap& src = inFormat(&srcIn == &dst ? (holder.assign(srcIn), holder) : srcIn, PixelFormat::pf24bit, holder);
+    const QSize box = RotatedBoundingBox(src.width(), src.height(), degrees);
+    checkLimits(box.width(), box.height(), INT32_MAX);
+    dst.setSize(box.width(), box.height());
+    dst.setPixelFormat(PixelFormat::pf24bit);
+    turnWhite(ctx, src, dst, degrees, box, 0, 0);
 }
 
 void RotateBitmapWhiteCentre(StyleContext& ctx, const Bitmap& srcIn, Bitmap& dst, int degrees, int width, int height) {
@@ -161,22 +171,7 @@ void RotateBitmapWhiteCentre(StyleContext& ctx, const Bitmap& srcIn, Bitmap& dst
     }
     dst.setPixelFormat(PixelFormat::pf24bit);
     dst.setSize(width, height);
-    const int H2 = dst.height();
-    const bool preview = ctx.previewMode();
-    auto before = [&](int y) {
-        if (y % 50 == 0) {
-            if (!preview) {
-                if (degrees >= 1)
-                    ReportProgress(ctx, H2 - y - 1, H2 - 1, 1, 3);
-                else
-                    ReportProgress(ctx, ((H2 - y - 1) * 95) / 100, H2 - 1, 3, 3);
-            }
-            ctx.processMessages();
-        }
-        return true;
-    };
-    auto after = [&](int) { return !ctx.flags.AbortRequested; };
-    rotatePixels<3, 3>(src, dst, degrees, white3, before, after, box, left, top);
+    turnWhite(ctx, src, dst, degrees, box, left, top);
 }
 
 void RotateBitmapAlpha(const Bitmap& srcIn, Bitmap& dst, int degrees) {
