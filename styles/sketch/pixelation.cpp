@@ -432,7 +432,9 @@ void drawColouredShapes(StyleContext& ctx, const Bitmap& source, Bitmap& destina
             else if (second * 16 < n)
                 batchSize = std::min(kMaxBatch, batchSize * 2);
         }
-        if (ctx.showGrowingWork()) DrawOnResult(ctx, destination);
+        // A copy into the result view's own buffer: sharing the picture would make the next batch's
+        // first write copy all of it, and a run with no window shows nothing.
+        ctx.showWork(destination);
     }
 
     AdjustSaturation(ctx, destination, 2 * ctx.panel.position(TrackBar5) - 100);
