@@ -7,9 +7,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "toolkit/canvas.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
+#include "toolkit/row_access.h"
 
 namespace toolkit {
 
@@ -74,8 +79,55 @@ void rankLanesScalar(const uint8_t* const* rows, int a, int rank, int from, int 
     }
 }
 
+#if defined(__x86_64__)
+// The 64-lane search below, 128 lanes at a time on 256-bit registers.
+[[gnu::target("avx2")]] int rankLanesAvx2(const uint8_t* const* rows, int a, int rank, int n, uint8_t* out) {
+    int i0 = 0;
+    const __m256i bias = _mm256_set1_epi8(char(0x80));
+    const __m256i kk = _mm256_set1_epi8(char(rank));
+    for (; i0 + 128 <= n; i0 += 128) {
+        __m256i res0 = _mm256_setzero_si256(), res1 = res0, res2 = res0, res3 = res0;
+        for (int bit = 128; bit; bit >>= 1) {
+            const __m256i b = _mm256_set1_epi8(char(bit));
+            const __m256i s0 = _mm256_xor_si256(_mm256_or_si256(res0, b), bias);
+            const __m256i s1 = _mm256_xor_si256(_mm256_or_si256(res1, b), bias);
+            const __m256i s2 = _mm256_xor_si256(_mm256_or_si256(res2, b), bias);
+            const __m256i s3 = _mm256_xor_si256(_mm256_or_si256(res3, b), bias);
+            __m256i c0 = _mm256_setzero_si256(), c1 = c0, c2 = c0, c3 = c0;
+            for (int r = 0; r < a; ++r) {
+                const uint8_t* row = rows[r] + i0;
+                for (int c = 0; c < a; ++c) {
+                    const uint8_t* v = row + 3 * c;
+                    c0 = _mm256_sub_epi8(c0, _mm256_cmpgt_epi8(s0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v))));
+                    c1 = _mm256_sub_epi8(c1, _mm256_cmpgt_epi8(s1, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 32))));
+                    c2 = _mm256_sub_epi8(c2, _mm256_cmpgt_epi8(s2, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 64))));
+                    c3 = _mm256_sub_epi8(c3, _mm256_cmpgt_epi8(s3, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 96))));
+                }
+            }
+            res0 = _mm256_or_si256(res0, _mm256_and_si256(_mm256_cmpgt_epi8(kk, c0), b));
+            res1 = _mm256_or_si256(res1, _mm256_and_si256(_mm256_cmpgt_epi8(kk, c1), b));
+            res2 = _mm256_or_si256(res2, _mm256_and_si256(_mm256_cmpgt_epi8(kk, c2), b));
+            res3 = _mm256_or_si256(res3, _mm256_and_si256(_mm256_cmpgt_epi8(kk, c3), b));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i0), res0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i0 + 32), res1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i0 + 64), res2);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i0 + 96), res3);
+    }
+    return i0;
+}
+
+bool haveAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+
 void rankRow(const uint8_t* const* rows, int a, int rank, int n, uint8_t* out) {
     int i0 = 0;
+#if defined(__x86_64__)
+    if (haveAvx2()) i0 = rankLanesAvx2(rows, a, rank, n, out);
+#endif
 #if defined(__SSE2__)
     // 64 lanes at a time while a whole block of 64 lies inside the row (reads reach 3 (a - 1) further,
     // inside the padded row).
@@ -133,7 +185,11 @@ void MedianFilterHist(StyleContext& ctx, const Bitmap& src, Bitmap& dst, int siz
     blit24(pad, pw, ph, src, a, 0);
     blit24(pad, pw, ph, src, a, a);
 
-    for (uint8_t& v : pad) v ^= 0x80;
+    ParallelFor(0, ph, RowGrain(ph, pw), [&](int y0, int y1) {
+        uint8_t* p = pad.data() + size_t(y0) * size_t(pw) * 3;
+        uint8_t* const end = pad.data() + size_t(y1) * size_t(pw) * 3;
+        for (; p != end; ++p) *p ^= 0x80;
+    });
 
     // The result pixel (x, y) is the median of the window whose top-left padded pixel is
     // (x + off, y + off); the padded rows and columns that map outside the picture are not needed.
@@ -141,15 +197,28 @@ void MedianFilterHist(StyleContext& ctx, const Bitmap& src, Bitmap& dst, int siz
     const int off = a - a / 2;
     const size_t stride = size_t(pw) * 3;
     Bitmap result(std::max(w, 1), std::max(h, 1));
-    const uint8_t* rows[11];
-    for (int i = 0; i <= h + a - 1; ++i) {
-        ReportProgress(ctx, i, h - a - 1, pass, passes);
-        if (!ctx.panel.Visible) ctx.processMessages();
-        if (ctx.flags.AbortRequested) return;
-        const int y = i - off;
-        if (y < 0 || y >= h || w == 0) continue;
-        for (int r = 0; r < a; ++r) rows[r] = pad.data() + size_t(i + r) * stride + size_t(3 * off);
-        rankRow(rows, a, MedianRank, 3 * w, result.scanLine(y));
+    // Rows are reported and polled one by one as before, a block at a time, and the block's rows are
+    // then filtered on the pool; a stop throws the unfinished result away, so nothing else changes.
+    std::vector<uint8_t*> out(size_t(std::max(h, 1)));
+    for (int y = 0; y < h; ++y) out[size_t(y)] = result.scanLine(y);
+    const int last = h + a - 1;
+    constexpr int kBlock = 128;
+    for (int b0 = 0; b0 <= last; b0 += kBlock) {
+        const int b1 = std::min(last + 1, b0 + kBlock);
+        for (int i = b0; i < b1; ++i) {
+            ReportProgress(ctx, i, h - a - 1, pass, passes);
+            if (!ctx.panel.Visible) ctx.processMessages();
+            if (ctx.flags.AbortRequested) return;
+        }
+        const int y0 = std::max(b0 - off, 0), y1 = std::min(b1 - off, h);
+        if (w == 0 || y1 <= y0) continue;
+        ParallelFor(y0, y1, 4, [&](int r0, int r1) {
+            const uint8_t* rows[11];
+            for (int y = r0; y < r1; ++y) {
+                for (int r = 0; r < a; ++r) rows[r] = pad.data() + size_t(y + off + r) * stride + size_t(3 * off);
+                rankRow(rows, a, MedianRank, 3 * w, out[size_t(y)]);
+            }
+        });
     }
     if (w == 0 || h == 0) return;
     if (dst.width() == w && dst.height() == h && dst.pixelFormat() == PixelFormat::pf24bit) {
