@@ -8,6 +8,7 @@
 
 #include "toolkit/colour.h"
 #include "toolkit/numbers.h"
+#include "toolkit/padded.h"
 #include "toolkit/parallel.h"
 #include "toolkit/row_access.h"
 
@@ -59,23 +60,6 @@ void interior3x3(Bitmap& b, F f) {
 
 // s div 9 for s <= 2295 (a 3 x 3 block sum), exact, in a form the compiler vectorises.
 inline uint32_t div9(uint32_t s) { return (s * 7282u) >> 16; }
-
-// Clipped copy of a picture's colour bytes into a 24-bit work buffer at (dx, dy).
-void blit24(std::vector<uint8_t>& dst, int dw, int dh, const Bitmap& src, int dx, int dy) {
-    const int sw = src.width(), sh = src.height();
-    const int x0 = std::max(0, dx), x1 = std::min(dw, dx + sw);
-    if (x1 <= x0) return;
-    const int sbpp = src.bytesPerPixel();
-    for (int y = std::max(0, dy); y < std::min(dh, dy + sh); ++y) {
-        const uint8_t* s = src.scanLine(y - dy) + size_t(sbpp) * size_t(x0 - dx);
-        uint8_t* d = dst.data() + (size_t(y) * size_t(dw) + size_t(x0)) * 3;
-        if (sbpp == 3) {
-            std::memcpy(d, s, size_t(x1 - x0) * 3);
-        } else {
-            for (int x = x0; x < x1; ++x, s += sbpp, d += 3) d[0] = s[0], d[1] = s[1], d[2] = s[2];
-        }
-    }
-}
 
 }  // namespace
 
@@ -140,16 +124,27 @@ void EnhanceLocalContrast(StyleContext& ctx, Bitmap& bitmap, int amount) {
     // so it holds the picture shifted by 9, the first columns and rows repeated in its left and top
     // margins, and white at its right and bottom.
     const int pw = w + 18, ph = h + 18;
-    std::vector<uint8_t> pad(size_t(pw) * size_t(ph) * 3, 255);
-    blit24(pad, pw, ph, bitmap, 0, 0);
-    blit24(pad, pw, ph, bitmap, 9, 0);
-    blit24(pad, pw, ph, bitmap, 0, 9);
-    blit24(pad, pw, ph, bitmap, 9, 9);
-    auto prow = [&](int y) { return pad.data() + size_t(y) * size_t(pw) * 3; };
+    const PaddedPicture pad(bitmap, pw, ph, {{0, 0}, {9, 0}, {0, 9}, {9, 9}});
+    auto prow = [&](int y) { return pad.row(y); };
 
     const int64_t mean[3] = {ctx.main.MeanBlue, ctx.main.MeanGreen, ctx.main.MeanRed};
     const int lanes = 3 * pw;
     const WritableRows outRows(bitmap);
+    // A result byte depends only on its channel, its centre and the mean of its 80 neighbours (a
+    // byte), so on a large picture it comes from a table of every such case, made with the same
+    // sums; small pictures (the preview) compute it directly, which is cheaper than the table.
+    const auto shade = [&](int ch, int64_t centre, int64_t local) {
+        const int64_t target = (mean[ch] + 2 * local) / 3;
+        return clampByte64(centre + (int64_t(amount) * (centre - target)) / 100);
+    };
+    const bool tabled = int64_t(w) * h >= 512 * 512;
+    std::vector<uint8_t> table(tabled ? size_t(3 * 256 * 256) : 0);
+    if (tabled)
+        ParallelFor(0, 3 * 256, 64, [&](int i0, int i1) {
+            for (int i = i0; i < i1; ++i)
+                for (int local = 0; local < 256; ++local)
+                    table[size_t(i) * 256 + size_t(local)] = shade(i / 256, i % 256, local);
+        });
     // Rows r0 .. r1 - 1 of the result, each from the column sums over its 9 block rows r + 5 .. r + 13
     // (kept for the padded columns 5 .. w + 12), started afresh for each block of rows.
     auto rowsOf = [&](int r0, int r1) {
@@ -169,12 +164,21 @@ void EnhanceLocalContrast(StyleContext& ctx, Bitmap& bitmap, int amount) {
             for (int ch = 0; ch < 3; ++ch) {
                 uint32_t s = 0;
                 for (int px = 5; px <= 13; ++px) s += vs[size_t(3 * px + ch)];
+                if (tabled) {
+                    const uint8_t* t = table.data() + size_t(ch) * 256 * 256;
+                    for (int c = 0; c <= w - 2; ++c) {
+                        if (c > 0) s += vs[size_t(3 * (c + 13) + ch)] - vs[size_t(3 * (c + 4) + ch)];
+                        const uint32_t centre = centreRow[3 * (c + 9) + ch];
+                        // (s - centre) div 80 for the 80 neighbours' sum (at most 20400), exact.
+                        const uint32_t local = ((s - centre) * 52429u) >> 22;
+                        out[3 * c + ch] = t[centre * 256 + local];
+                    }
+                    continue;
+                }
                 for (int c = 0; c <= w - 2; ++c) {
                     if (c > 0) s += vs[size_t(3 * (c + 13) + ch)] - vs[size_t(3 * (c + 4) + ch)];
                     const int64_t centre = centreRow[3 * (c + 9) + ch];
-                    const int64_t local = (int64_t(s) - centre) / 80;
-                    const int64_t target = (mean[ch] + 2 * local) / 3;
-                    out[3 * c + ch] = clampByte64(centre + (int64_t(amount) * (centre - target)) / 100);
+                    out[3 * c + ch] = shade(ch, centre, (int64_t(s) - centre) / 80);
                 }
             }
         }

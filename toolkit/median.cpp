@@ -13,6 +13,7 @@
 
 #include "toolkit/canvas.h"
 #include "toolkit/numbers.h"
+#include "toolkit/padded.h"
 #include "toolkit/parallel.h"
 #include "toolkit/row_access.h"
 
@@ -42,23 +43,6 @@ int HistogramMedian(const uint16_t* values, int lastIndex, int minimum) {
 }
 
 namespace {
-
-// Clipped copy of a picture's colour bytes into a white 24-bit work buffer at (dx, dy).
-void blit24(std::vector<uint8_t>& dst, int dw, int dh, const Bitmap& src, int dx, int dy) {
-    const int sw = src.width(), sh = src.height();
-    const int x0 = std::max(0, dx), x1 = std::min(dw, dx + sw);
-    if (x1 <= x0) return;
-    const int sbpp = src.bytesPerPixel();
-    for (int y = std::max(0, dy); y < std::min(dh, dy + sh); ++y) {
-        const uint8_t* s = src.scanLine(y - dy) + size_t(sbpp) * size_t(x0 - dx);
-        uint8_t* d = dst.data() + (size_t(y) * size_t(dw) + size_t(x0)) * 3;
-        if (sbpp == 3) {
-            std::memcpy(d, s, size_t(x1 - x0) * 3);
-        } else {
-            for (int x = x0; x < x1; ++x, s += sbpp, d += 3) d[0] = s[0], d[1] = s[1], d[2] = s[2];
-        }
-    }
-}
 
 // The rank-th smallest (1-based) of the a x a window values of every byte lane of one output row.
 // Lane i (a channel byte of the row) reads rows[r][i + 3c] for r, c in 0..a - 1, so all lanes run
@@ -179,17 +163,7 @@ void MedianFilterHist(StyleContext& ctx, const Bitmap& src, Bitmap& dst, int siz
 
     // The padded copy: white, with the source drawn at (0, 0), (0, a), (a, 0) and (a, a) in this order.
     const int pw = w + 2 * a, ph = h + 2 * a;
-    std::vector<uint8_t> pad(size_t(pw) * size_t(ph) * 3, 255);
-    blit24(pad, pw, ph, src, 0, 0);
-    blit24(pad, pw, ph, src, 0, a);
-    blit24(pad, pw, ph, src, a, 0);
-    blit24(pad, pw, ph, src, a, a);
-
-    ParallelFor(0, ph, RowGrain(ph, pw), [&](int y0, int y1) {
-        uint8_t* p = pad.data() + size_t(y0) * size_t(pw) * 3;
-        uint8_t* const end = pad.data() + size_t(y1) * size_t(pw) * 3;
-        for (; p != end; ++p) *p ^= 0x80;
-    });
+    const PaddedPicture pad(src, pw, ph, {{0, 0}, {0, a}, {a, 0}, {a, a}}, true);
 
     // The result pixel (x, y) is the median of the window whose top-left padded pixel is
     // (x + off, y + off); the padded rows and columns that map outside the picture are not needed.

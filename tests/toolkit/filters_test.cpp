@@ -175,6 +175,23 @@ TEST(EnhanceLocalContrast, MatchesTheBlockRuleAndLeavesTheLastRowAndColumn) {
         }
 }
 
+TEST(EnhanceLocalContrast, LargePicturesGiveTheSameBytesAsTheBlockRule) {
+    // Large pictures take each byte from a table of every centre and neighbour mean; means outside a
+    // byte's range and strong or negative amounts must come out as the direct sums give them.
+    HeadlessContext hc;
+    hc.main.MeanRed = 400;
+    hc.main.MeanGreen = 90;
+    hc.main.MeanBlue = -20;
+    int64_t mean[3] = {-20, 90, 400};
+    const Bitmap src = Noise(530, 515, 7);
+    for (int amount : {510, -40}) {
+        Bitmap b(1, 1);
+        b.assign(src);
+        EnhanceLocalContrast(hc.ctx, b, amount);
+        EXPECT_TRUE(Same(b, ReferenceLocalContrast(src, amount, mean))) << amount;
+    }
+}
+
 TEST(LocalContrastTiles, StretchesWholeTilesOnBothGrids) {
     HeadlessContext hc;
     // A flat 10 x 10 picture is one tile: m = 127 + (100 - 127) div 2 = 114; at 50 percent
