@@ -183,13 +183,20 @@ void StretchNearest32(Bitmap& src, Bitmap& dst) {
     Bitmap holder;
     if (&src == &dst) holder.assign(src);
     const Bitmap& s = &src == &dst ? holder : src;
-    const int ws = s.width(), hs = s.height(), wd = dst.width(), hd = dst.height();
+    StretchNearest32Block(s, 0, 0, s.width(), s.height(), dst);
+}
+
+void StretchNearest32Block(const Bitmap& src, int sx, int sy, int ws, int hs, Bitmap& dst) {
+    dst.setPixelFormat(PixelFormat::pf32bit);
+    checkLimits(dst.width(), dst.height(), kRowTableLarge);
+    if (dst.isEmpty() || ws <= 0 || hs <= 0) return;
+    const int wd = dst.width(), hd = dst.height();
     const double xratio = double(ws) / wd, yratio = double(hs) / hd;
     std::vector<int> colOf(static_cast<size_t>(wd));
-    for (int x = 0; x < wd; ++x) colOf[size_t(x)] = std::min(int(std::floor(x * xratio)), ws - 1);
+    for (int x = 0; x < wd; ++x) colOf[size_t(x)] = sx + std::min(int(std::floor(x * xratio)), ws - 1);
     for (int y = 0; y < hd; ++y) {
-        const int sy = std::min(int(std::floor(y * yratio)), hs - 1);
-        const auto* sr = reinterpret_cast<const uint32_t*>(s.scanLine(sy));
+        const int row = sy + std::min(int(std::floor(y * yratio)), hs - 1);
+        const auto* sr = reinterpret_cast<const uint32_t*>(src.scanLine(row));
         auto* dr = reinterpret_cast<uint32_t*>(dst.scanLine(y));
         for (int x = 0; x < wd; ++x) dr[x] = sr[colOf[size_t(x)]];
     }

@@ -27,6 +27,9 @@ void BilinearResize(Bitmap& src, Bitmap& dst);
 // Nearest-neighbour resample of 32-bit pixels (alpha included) into the destination's preset size.
 // Both bitmaps are set to 32 bits. Pictures of more than 32768 rows end it with a RangeError.
 void StretchNearest32(Bitmap& src, Bitmap& dst);
+// The same stretch of the ws x hs block of a 32-bit `src` whose top-left pixel is (sx, sy); the
+// block lies inside `src`.
+void StretchNearest32Block(const Bitmap& src, int sx, int sy, int ws, int hs, Bitmap& dst);
 
 // Copies tile (column, row) of w x h pixels of the sheet onto the destination's top-left w x h
 // pixels; the destination keeps its size and its other pixels.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -139,6 +140,27 @@ Painting11Setup Painting11Numbers(int width, int height, int P1, int P2, int P3,
 
 void TakeAtlasTile(const Bitmap* atlas, int n, Bitmap& tile) {
     tile.setPixelFormat(PixelFormat::pf32bit);
+    // Every pixel of the tile is either the atlas's or clear, so a tile of the right size is simply
+    // written over: no fresh picture, no fill, one pass (a tile is taken every cycle).
+    if (atlas && !atlas->isEmpty() && n > 0 && atlas->pixelFormat() == PixelFormat::pf32bit &&
+        tile.width() == kTile + 1 && tile.height() == kTile + 1) {
+        const int column = (n - 1) % 8, row = (n - 1) / 8;
+        const int64_t x0 = int64_t(kTile) * column, y0 = int64_t(kTile) * row;
+        const int64_t x1 = std::min<int64_t>(x0 + kTile, atlas->width() - 1);
+        const int64_t y1 = std::min<int64_t>(y0 + kTile, atlas->height() - 1);
+        const int coveredW = int(std::max<int64_t>(0, x1 - x0 + 1)), coveredH = int(std::max<int64_t>(0, y1 - y0 + 1));
+        const size_t bytes = size_t(tile.width()) * 4;
+        for (int y = 0; y < tile.height(); ++y) {
+            uint8_t* p = tile.scanLine(y);
+            size_t from = 0;
+            if (y < coveredH && coveredW > 0) {
+                from = size_t(coveredW) * 4;
+                std::memcpy(p, atlas->scanLine(int(y0 + y)) + size_t(x0) * 4, from);
+            }
+            std::memset(p + from, 0, bytes - from);
+        }
+        return;
+    }
     int coveredW = 0, coveredH = 0;
     if (atlas && !atlas->isEmpty() && n > 0) {
         const int column = (n - 1) % 8, row = (n - 1) / 8;
@@ -204,6 +226,30 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
     Bitmap localTile;
     Bitmap* repoTile = ctx.assets.writable("BrushImage");
     Bitmap& tile = repoTile ? *repoTile : localTile;
+    // A brush that lies whole inside its atlas is stretched straight from the atlas; the tile picture
+    // is made only when the run ends, however it ends, so it holds the last brush as always.
+    struct LastTile {
+        Bitmap& tile;
+        const Bitmap* atlas = nullptr;
+        int n = 0;
+        bool stretchWhole(const Bitmap* a, int brush, Bitmap& stamp) {
+            atlas = nullptr;
+            if (!a || a->pixelFormat() != PixelFormat::pf32bit || brush <= 0) return false;
+            const int64_t x0 = int64_t(kTile) * ((brush - 1) % 8), y0 = int64_t(kTile) * ((brush - 1) / 8);
+            if (x0 + kTile > a->width() - 1 || y0 + kTile > a->height() - 1) return false;
+            toolkit::StretchNearest32Block(*a, int(x0), int(y0), kTile + 1, kTile + 1, stamp);
+            atlas = a, n = brush;
+            return true;
+        }
+        ~LastTile() {
+            if (!atlas) return;
+            try {
+                detail::TakeAtlasTile(atlas, n, tile);
+            } catch (...) {
+                // Only the repository's copy of the last brush is missing; the painting is whole.
+            }
+        }
+    } shownTile{tile};
 
     const uint16_t* roots = roundedRoots().data();
     // The distance of every destination pixel from the source, kept up to date as stamps are laid.
@@ -429,12 +475,14 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
         if (panel.BrushAtlasLoaded) kind = 1000;
         const Atlas& atlas = kind == 1 ? atlases[1] : kind == 2 ? atlases[2] : kind == 1000 ? atlases[3] : atlases[0];
         const int n = RandomInt(atlas.count);
-        detail::TakeAtlasTile(atlas.picture, n, tile);
 
         stamp.setPixelFormat(PixelFormat::pf32bit);
         stamp.setSize(k, k);
         const int64_t Tk = int64_t(k) * k / 5;
-        toolkit::StretchNearest32(tile, stamp);
+        if (!shownTile.stretchWhole(atlas.picture, n, stamp)) {
+            detail::TakeAtlasTile(atlas.picture, n, tile);
+            toolkit::StretchNearest32(tile, stamp);
+        }
         for (int y = 0; y < stamp.height(); ++y) {
             uint8_t* p = stamp.scanLine(y);
             for (int x = 0; x < stamp.width(); ++x) p[4 * x + 3] = uint8_t((p[4 * x + 3] * (255 - P4)) >> 8);
