@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "styles/run_common.h"
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
@@ -63,6 +67,57 @@ inline int euclid(const uint16_t* roots, const uint8_t* a, const uint8_t* b) {
 inline uint8_t over(int premultiplied, int canvas, int alpha) {
     return toolkit::clampByte(premultiplied + (canvas * (255 - alpha) + 127) / 255);
 }
+
+#if defined(__x86_64__)
+// The trial of one row (see rowGain below) for pixels xa .. from the start, 8 at a time: s, d, dr and
+// al point at pixel xa of their rows, and pixels up to `safe` (exclusive) may be read 32 bytes at a
+// time. The distance's root is taken in single precision: for every sum of three squared byte
+// differences it rounds to the same whole number as the table. Returns the pixels done.
+[[gnu::target("avx2")]] int trialGainAvx2(const uint8_t* s, const uint8_t* d, const uint16_t* dr, const uint8_t* al,
+                                          int n, int safe, const int t[3], int64_t& gain) {
+    const __m256i spread = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+    __m256i pick[3];
+    for (int c = 0; c < 3; ++c) {
+        alignas(32) int8_t m[32];
+        for (int i = 0; i < 32; ++i) m[i] = (i % 4 == 0) ? int8_t((i % 16) / 4 * 3 + c) : int8_t(-1);
+        pick[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
+    }
+    const __m256i tint[3] = {_mm256_set1_epi32(t[0]), _mm256_set1_epi32(t[1]), _mm256_set1_epi32(t[2])};
+    const __m256i k255 = _mm256_set1_epi32(255), k127 = _mm256_set1_epi32(127), kDiv = _mm256_set1_epi32(32897);
+    __m256i acc = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= n && i + 8 <= safe; i += 8) {
+        const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(al + i)));
+        const __m256i inv = _mm256_sub_epi32(k255, a);
+        const __m256i dv = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 3 * i)), spread);
+        const __m256i sv = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 3 * i)), spread);
+        __m256i sq = _mm256_setzero_si256();
+        for (int c = 0; c < 3; ++c) {
+            const __m256i dc = _mm256_shuffle_epi8(dv, pick[c]);
+            const __m256i sc = _mm256_shuffle_epi8(sv, pick[c]);
+            const __m256i pre = _mm256_srli_epi32(_mm256_mullo_epi32(tint[c], a), 8);
+            // (canvas * (255 - alpha) + 127) div 255, exact for these products.
+            const __m256i keep = _mm256_srli_epi32(
+                _mm256_mullo_epi32(_mm256_add_epi32(_mm256_mullo_epi32(dc, inv), k127), kDiv), 23);
+            const __m256i trial = _mm256_min_epi32(_mm256_add_epi32(pre, keep), k255);
+            const __m256i diff = _mm256_sub_epi32(sc, trial);
+            sq = _mm256_add_epi32(sq, _mm256_mullo_epi32(diff, diff));
+        }
+        const __m256i root = _mm256_cvtps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(sq)));
+        const __m256i before = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dr + i)));
+        acc = _mm256_add_epi32(acc, _mm256_sub_epi32(before, root));
+    }
+    alignas(32) int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc);
+    for (int32_t v : lanes) gain += v;
+    return i;
+}
+
+bool haveAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
 
 // An atlas of the repository as a 32-bit picture (converted once when it is not).
 struct Atlas {
@@ -252,6 +307,9 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
     } shownTile{tile};
 
     const uint16_t* roots = roundedRoots().data();
+#if defined(__x86_64__)
+    const bool avx2 = haveAvx2();
+#endif
     // The distance of every destination pixel from the source, kept up to date as stamps are laid.
     std::vector<uint16_t> dist(size_t(W) * size_t(H));
     for (int y = 0; y < H; ++y) {
@@ -314,6 +372,7 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
         // The tint (TintByAlpha32 with the source colour) is computed as the stamp is laid.
         const uint8_t* tint = srcRows[p.y] + 3 * p.x;
         const int t0 = tint[0], t1 = tint[1], t2 = tint[2];
+        [[maybe_unused]] const int t[3] = {t0, t1, t2};
         const uint8_t* s = srcRows[yy];
         const uint8_t* d = dstRows[yy];
         const uint16_t* dr = dist.data() + size_t(yy) * W;
@@ -321,7 +380,15 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
         const int xa = std::max(b.x0, ox + spanFrom[size_t(yy - oy)]);
         const int xb = std::min(b.x1, ox + spanTo[size_t(yy - oy)]);
         int64_t gain = 0;
-        for (int xx = xa; xx < xb; ++xx) {
+        int xx = xa;
+#if defined(__x86_64__)
+        if (avx2 && xb - xa >= 8) {
+            // 32-byte reads from pixel x stay inside the row while 3 x + 32 <= 3 W.
+            const int safe = std::max(0, (3 * W - 32) / 3 + 1 - xa);
+            xx += trialGainAvx2(s + 3 * xa, d + 3 * xa, dr + xa, al + (xa - ox), xb - xa, safe, t, gain);
+        }
+#endif
+        for (; xx < xb; ++xx) {
             // A clear stamp pixel leaves the trial as the destination and adds 0, since dist holds
             // each pixel's distance: no test for it, which the patchy tiles would mispredict.
             const int a = al[xx - ox];
