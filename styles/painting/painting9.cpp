@@ -11,8 +11,10 @@
 #include "toolkit/canvas.h"
 #include "toolkit/colour.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/resample.h"
+#include "toolkit/row_access.h"
 #include "toolkit/sobel.h"
 #include "toolkit/texture.h"
 
@@ -53,6 +55,112 @@ Painting9Setup Painting9Numbers(int width, int height, int P1, int P2) {
     return s;
 }
 
+RandomJump RandomJumpBy(uint64_t draws) {
+    RandomJump result, step{134775813u, 1u};
+    for (; draws > 0; draws >>= 1) {
+        if (draws & 1) result = RandomJump{step.mul * result.mul, step.mul * result.add + step.add};
+        step = RandomJump{step.mul * step.mul, step.mul * step.add + step.add};
+    }
+    return result;
+}
+
+RaySteps MakeRaySteps(const float* cosT, const float* sinT, int rays, int width, int height) {
+    RaySteps s;
+    s.start.resize(size_t(std::max(rays, 0)));
+    for (int i = 0; i < rays; ++i) {
+        s.start[size_t(i)] = s.cells.size();
+        const double cs = double(cosT[i]), sn = double(sinT[i]);
+        for (int r = 1;; ++r) {
+            const int dx = int(std::floor(cs * r)), dy = int(std::floor(sn * r));
+            s.cells.push_back(dx);
+            s.cells.push_back(dy);
+            if (std::abs(dx) >= width || std::abs(dy) >= height) break;
+        }
+    }
+    return s;
+}
+
+void BlotMask::trace(const std::vector<Point>& pts, Rect box) {
+    width_ = std::max(box.width(), 0);
+    const int h = std::max(box.height(), 0);
+    cells_.assign(size_t(width_) * size_t(h), 0);
+    if (width_ == 0 || h == 0) return;
+    auto mark = [&](int y, int x0, int x1) {  // x1 excluded
+        x0 = std::max(x0, box.left);
+        x1 = std::min(x1, box.right);
+        if (x0 < x1) std::memset(cells_.data() + size_t(y - box.top) * size_t(width_) + (x0 - box.left), 1, size_t(x1 - x0));
+    };
+
+    // Interior: an edge from a to b crosses the rows y with min(a.y, b.y) <= y < max(a.y, b.y) at their
+    // centre line y + 0.5; each row's crossings, in edge order, are sorted and taken in pairs.
+    const size_t n = pts.size();
+    if (n >= 3) {
+        rowStart_.assign(size_t(h) + 1, 0);
+        auto rowsOf = [&](const Point& a, const Point& b, int& r0, int& r1) {
+            r0 = std::max(std::min(a.y, b.y), box.top);
+            r1 = std::min(std::max(a.y, b.y), box.bottom);
+        };
+        for (size_t i = 0; i < n; ++i) {
+            const Point& a = pts[i];
+            const Point& b = pts[(i + 1) % n];
+            if (a.y == b.y) continue;
+            int r0, r1;
+            rowsOf(a, b, r0, r1);
+            for (int y = r0; y < r1; ++y) ++rowStart_[size_t(y - box.top) + 1];
+        }
+        for (int r = 0; r < h; ++r) rowStart_[size_t(r) + 1] += rowStart_[size_t(r)];
+        crossings_.resize(size_t(rowStart_[size_t(h)]));
+        rowFill_.assign(rowStart_.begin(), rowStart_.end() - 1);
+        for (size_t i = 0; i < n; ++i) {
+            const Point& a = pts[i];
+            const Point& b = pts[(i + 1) % n];
+            if (a.y == b.y) continue;
+            int r0, r1;
+            rowsOf(a, b, r0, r1);
+            for (int y = r0; y < r1; ++y) {
+                const double ys = y + 0.5;
+                const double x = a.x + (ys - a.y) * double(b.x - a.x) / double(b.y - a.y);
+                crossings_[size_t(rowFill_[size_t(y - box.top)]++)] = x;
+            }
+        }
+        for (int r = 0; r < h; ++r) {
+            double* xs = crossings_.data() + rowStart_[size_t(r)];
+            const int count = rowStart_[size_t(r) + 1] - rowStart_[size_t(r)];
+            for (int i = 1; i < count; ++i)
+                for (int j = i; j > 0 && xs[j] < xs[j - 1]; --j) std::swap(xs[j], xs[j - 1]);
+            // pixels whose centre lies in [xl, xr)
+            for (int i = 0; i + 1 < count; i += 2)
+                mark(box.top + r, int(std::ceil(xs[i] - 0.5)), int(std::ceil(xs[i + 1] - 0.5)));
+        }
+    }
+
+    // Outline: each line from the previous point (the last one for the first) to the next, its end left
+    // to the line that starts there.
+    if (n == 0) return;
+    Point from = pts.back();
+    for (const Point& to : pts) {
+        int x0 = from.x, y0 = from.y;
+        const int x1 = to.x, y1 = to.y;
+        const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+        const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+        int err = dx + dy;
+        while (!(x0 == x1 && y0 == y1)) {
+            if (x0 >= box.left && x0 < box.right && y0 >= box.top && y0 < box.bottom)
+                cells_[size_t(y0 - box.top) * size_t(width_) + size_t(x0 - box.left)] = 1;
+            const int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x0 += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y0 += sy;
+            }
+        }
+        from = to;
+    }
+}
+
 }  // namespace detail
 
 void PaintPainting9(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, int P1, int P2, int P3, int P4,
@@ -85,8 +193,6 @@ void PaintPainting9(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     Bitmap src;
     src.assign(Source);
     src.setPixelFormat(PixelFormat::pf24bit);
-    Bitmap scratch;
-    scratch.assign(Destination);
     ReportProgress(ctx, 0, 100, 1, 2);
     Bitmap edges(W, H);
     if (P4 > 0 && W > 0 && H > 0) toolkit::DrawSobelStrokes(ctx, src, edges, 50 - P4 / 8, 210, 15);
@@ -98,9 +204,10 @@ void PaintPainting9(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
 
     const int mean = toolkit::WatercolorMean();
     std::vector<Point> polygon(kRays);
-    std::vector<uint8_t> jitter;  // the blend's Random(5) draws, in their column-major order
-    Destination.scanLine(0);      // own the pixels before row pointers are taken
-    scratch.scanLine(0);
+    detail::BlotMask mask;
+    const detail::RaySteps steps = detail::MakeRaySteps(cosT.data(), sinT.data(), kRays, W, H);
+    const toolkit::ReadRows srcRows(src);
+    toolkit::WritableRows dstRows(Destination);  // taken again after each pump or show: both may share it
 
     for (int k = 0; k <= 75 * P1; ++k) {
         for (int step = 0; step <= setup.blotSteps; ++step) {
@@ -112,12 +219,12 @@ void PaintPainting9(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 x = RandomInt(W - 1);
                 y = RandomInt(H - 1);
                 if (k < 12 * P1)
-                    for (int extra = 0; extra < 4 && !pureWhite(Destination.scanLine(y) + 3 * x); ++extra) {
+                    for (int extra = 0; extra < 4 && !pureWhite(dstRows[y] + 3 * x); ++extra) {
                         x = RandomInt(W - 1);
                         y = RandomInt(H - 1);
                     }
-                c = toolkit::pixel24(src.scanLine(y), x);
-                const uint8_t* dp = Destination.scanLine(y) + 3 * x;
+                c = toolkit::pixel24(srcRows[y], x);
+                const uint8_t* dp = dstRows[y] + 3 * x;
                 d = l1(dp, c);
                 if (pureWhite(dp) && c.r + c.g + c.b < 700) {
                     taken = true;
@@ -132,77 +239,91 @@ void PaintPainting9(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
 
             if (taken) {
                 // Rays: each grows until its budget is spent on unlike colours or it leaves the picture.
+                // A ray's points move monotonically away from the centre, so its first and last point
+                // bound what it covers.
                 const int budget = (185000 - 2 * k) / 100;
                 int left = x, right = x, top = y, bottom = y;
                 int p = 0;
                 for (int i = 0; i < kRays; ++i) {
-                    const double cs = double(cosT[size_t(i)]), sn = double(sinT[size_t(i)]);
+                    const int* o = steps.ray(i);
                     int r = 1;
                     int64_t b = budget;
                     while (b > 0) {
-                        const int px = x + int(std::floor(cs * r)), py = y + int(std::floor(sn * r));
-                        if (px < 0 || py < 0 || px >= W || py >= H) break;
-                        left = std::min(left, px), right = std::max(right, px);
-                        top = std::min(top, py), bottom = std::max(bottom, py);
-                        int64_t e = l1(src.scanLine(py) + 3 * px, c) - l1(Destination.scanLine(py) + 3 * px, c) / 19;
+                        const int px = x + o[0], py = y + o[1];
+                        if (unsigned(px) >= unsigned(W) || unsigned(py) >= unsigned(H)) break;
+                        int64_t e = l1(srcRows[py] + 3 * px, c) - l1(dstRows[py] + 3 * px, c) / 19;
                         if (e > 300)
                             e *= 4;
                         else if (e > 120)
                             e *= 2;
                         b -= e * v;
                         ++r;
+                        o += 2;
+                    }
+                    if (r > 1) {
+                        const int* first = steps.ray(i);
+                        const int* last = o - 2;
+                        left = std::min({left, x + first[0], x + last[0]});
+                        right = std::max({right, x + first[0], x + last[0]});
+                        top = std::min({top, y + first[1], y + last[1]});
+                        bottom = std::max({bottom, y + first[1], y + last[1]});
                     }
                     if (p > 0) r = (r * 4 + p * 7) / 11;
                     r = r * (100 - RandomInt(6)) / 100;
                     p = r;
+                    const double cs = double(cosT[size_t(i)]), sn = double(sinT[size_t(i)]);
                     polygon[size_t(i)] = Point{x + int(std::floor(cs * r)), y + int(std::floor(sn * r))};
                 }
 
-                // The blot on the scratch copy, which holds the destination over the box.
-                for (int yy = top; yy <= bottom; ++yy)
-                    std::memcpy(scratch.scanLine(yy) + 3 * left, Destination.scanLine(yy) + 3 * left,
-                                size_t(right - left + 1) * 3);
-                {
-                    Canvas canvas(scratch);
-                    canvas.pen().color = c;
-                    canvas.pen().style = toolkit::PenStyle::Solid;
-                    canvas.pen().width = 1;
-                    canvas.brush().color = c;
-                    canvas.brush().style = toolkit::BrushStyle::Solid;
-                    canvas.polygon(polygon);
-                }
+                // The blot: the polygon, filled and outlined in c, over the destination, within the box.
+                const Rect box{left, top, right + 1, bottom + 1};
+                mask.trace(polygon, box);
 
-                if ((right - left) + (bottom - top) >= 20)
-                    for (int yy = top; yy <= bottom; ++yy) {
-                        uint8_t* q = scratch.scanLine(yy) + 3 * left;
-                        for (int xx = left; xx <= right; ++xx, q += 3) {
-                            if (q[0] != c.b || q[1] != c.g || q[2] != c.r) continue;
-                            const int texel = toolkit::WatercolorTexture((xx + c.r) % 1023, yy % 767);
-                            const int g = (mean - texel) * 64 / 255;
-                            q[0] = toolkit::clampByte(c.b + g);
-                            q[1] = toolkit::clampByte(c.g + g);
-                            q[2] = toolkit::clampByte(c.r + g);
-                        }
-                    }
-
-                // Blend, transparent toward the rim. The draws go column by column; the pixels are
-                // visited row by row with the same draw each.
+                // Blend, transparent toward the rim. The Random(5) draws go column by column; the pixels
+                // are visited row by row, each with the state its draw would have seen (the generator
+                // steps ahead by the box's height from one column to the next).
                 const int a = RandomInt(30 - d * 30 / 765) + 5;
                 const int bw = right - left + 1, bh = bottom - top + 1;
-                jitter.resize(size_t(bw) * size_t(bh));
-                for (size_t n = 0; n < jitter.size(); ++n) jitter[n] = uint8_t(Random(5));
-                for (int yy = top; yy <= bottom; ++yy) {
-                    uint8_t* q = Destination.scanLine(yy) + 3 * left;
-                    const uint8_t* s = scratch.scanLine(yy) + 3 * left;
-                    const int dy = yy - y;
-                    for (int xx = left; xx <= right; ++xx, q += 3, s += 3) {
-                        const int dx = xx - x;
-                        int w = a + int(std::sqrt(double(dx * dx + dy * dy))) / 6 +
-                                jitter[size_t(xx - left) * bh + size_t(yy - top)];
-                        w = std::clamp(w, 0, 90);
-                        for (int ch = 0; ch < 3; ++ch) q[ch] = uint8_t((w * q[ch] + (100 - w) * s[ch]) / 100);
+                const uint32_t seed0 = toolkit::RandSeed;
+                const detail::RandomJump column = detail::RandomJumpBy(uint64_t(bh));
+                toolkit::RandSeed = detail::RandomJumpBy(uint64_t(bw) * uint64_t(bh)).apply(seed0);
+                const bool grain = (right - left) + (bottom - top) >= 20;
+                const uint8_t* texture = toolkit::WatercolorTexture.cells.data();
+                auto blendRows = [&](int y0, int y1) {
+                    uint32_t rowSeed = detail::RandomJumpBy(uint64_t(y0 - top) + 1).apply(seed0);
+                    for (int yy = y0; yy < y1; ++yy, rowSeed = rowSeed * 134775813u + 1u) {
+                        uint8_t* q = dstRows[yy] + 3 * left;
+                        const uint8_t* m = mask.row(yy - top);
+                        const int dy = yy - y;
+                        const uint8_t* texRow = texture + yy % 767;
+                        int tx = (left + c.r) % 1023;
+                        uint32_t sd = rowSeed;
+                        for (int xx = left; xx <= right; ++xx, q += 3, ++m, sd = column.apply(sd)) {
+                            const int col = tx;
+                            if (++tx == 1023) tx = 0;
+                            const bool paint = *m != 0;
+                            const bool isC = paint || (q[0] == c.b && q[1] == c.g && q[2] == c.r);
+                            if (!isC || (!grain && !paint)) continue;  // the scratch would hold q itself
+                            int s0 = c.b, s1 = c.g, s2 = c.r;
+                            if (grain) {
+                                const int texel = texRow[size_t(col) * toolkit::kTextureRows];
+                                const int g = (mean - texel) * 64 / 255;
+                                s0 = toolkit::clampByte(c.b + g);
+                                s1 = toolkit::clampByte(c.g + g);
+                                s2 = toolkit::clampByte(c.r + g);
+                            }
+                            if (s0 == q[0] && s1 == q[1] && s2 == q[2]) continue;
+                            const int dx = xx - x;
+                            int w = a + int(std::sqrt(double(dx * dx + dy * dy))) / 6 +
+                                    int((uint64_t(5) * sd) >> 32);
+                            w = std::clamp(w, 0, 90);
+                            q[0] = uint8_t((w * q[0] + (100 - w) * s0) / 100);
+                            q[1] = uint8_t((w * q[1] + (100 - w) * s1) / 100);
+                            q[2] = uint8_t((w * q[2] + (100 - w) * s2) / 100);
+                        }
                     }
-                }
+                };
+                toolkit::ParallelFor(top, bottom + 1, toolkit::RowGrain(bh, bw), blendRows);
             }
 
             if (k % 25 == 0) {
@@ -219,6 +340,7 @@ void PaintPainting9(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                         setPreviewPen(ctx, toolkit::kBlack, 1, 1);
                     }
                 }
+                dstRows = toolkit::WritableRows(Destination);
             }
             if (ctx.flags.AbortRequested) {
                 ReportProgress(ctx, 101, 100, 2, 2);
@@ -226,7 +348,6 @@ void PaintPainting9(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
             }
         }
     }
-    scratch = Bitmap();
 
     if (!erase) {
         for (int yy = 0; yy < H; ++yy) {
