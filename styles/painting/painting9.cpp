@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
@@ -43,6 +46,155 @@ void setPreviewPen(StyleContext& ctx, Rgb colour, int x, int y) {
     st.penX = x, st.penY = y;
 }
 
+// A ray's cost at a pixel: how far the source is from c, less a 19th of how far the destination is.
+#if defined(__SSE2__)
+using PackedColour = __m128i;
+inline PackedColour Pack(Rgb c) {
+    return _mm_set1_epi64x(int64_t(c.b) | int64_t(c.g) << 8 | int64_t(c.r) << 16);
+}
+inline uint32_t Load3(const uint8_t* p) {
+    uint16_t low;
+    std::memcpy(&low, p, 2);
+    return uint32_t(low) | uint32_t(p[2]) << 16;
+}
+inline int Distance(const uint8_t* s, const uint8_t* d, PackedColour cc, Rgb) {
+    // both sums of absolute differences at once, one per half
+    const __m128i v = _mm_unpacklo_epi64(_mm_cvtsi32_si128(int(Load3(s))), _mm_cvtsi32_si128(int(Load3(d))));
+    const __m128i sad = _mm_sad_epu8(v, cc);
+    return _mm_cvtsi128_si32(sad) - _mm_extract_epi16(sad, 4) / 19;
+}
+#else
+using PackedColour = int;
+inline PackedColour Pack(Rgb) { return 0; }
+inline int Distance(const uint8_t* s, const uint8_t* d, PackedColour, Rgb c) { return l1(s, c) - l1(d, c) / 19; }
+#endif
+
+// Where a ray stopped (reach: the r it stopped at; its points were r = 1 .. reach - 1) and the box of
+// its points (when it has any).
+struct RayWalk {
+    int reach = 1;
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+constexpr int64_t kRaysShared = 20000;  // ray steps of a blot from which its rays go to the pool
+constexpr int64_t kBlendShared = 120000;  // box pixels from which a blot's blend goes to the pool
+
+struct RayFan {
+    const detail::RaySteps* steps;
+    toolkit::ReadRows src;
+    toolkit::WritableRows dst;
+    int W, H, x, y;
+    Rgb c;
+    int budget, v;
+    RayWalk* out;
+
+    // Rays grow until their budget is spent on unlike colours or they leave the picture. A ray's
+    // points move monotonically away from the centre, so its first and last point bound what it covers.
+    __attribute__((noinline)) void walk(int i0, int i1) const {
+        const int W_ = W, H_ = H, x_ = x, y_ = y, v_ = v;
+        const Rgb c_ = c;
+        const PackedColour cc = Pack(c_);
+        for (int i = i0; i < i1; ++i) {
+            const int* const first = steps->ray(i);
+            const int* o = first;
+            int r = 1;
+            int64_t b = budget;
+            while (b > 0) {
+                const int px = x_ + o[0], py = y_ + o[1];
+                if (unsigned(px) >= unsigned(W_) || unsigned(py) >= unsigned(H_)) break;
+                int64_t e = Distance(src[py] + 3 * px, dst[py] + 3 * px, cc, c_);
+                if (e > 300)
+                    e *= 4;
+                else if (e > 120)
+                    e *= 2;
+                b -= e * v_;
+                ++r;
+                o += 2;
+            }
+            RayWalk& w = out[i];
+            w.reach = r;
+            if (r > 1) {
+                const int* last = o - 2;
+                w.left = x_ + std::min(first[0], last[0]), w.right = x_ + std::max(first[0], last[0]);
+                w.top = y_ + std::min(first[1], last[1]), w.bottom = y_ + std::max(first[1], last[1]);
+            }
+        }
+    }
+};
+
+// One blot's blend into the destination: w = a + floor(distance) div 6 + the pixel's Random(5) draw,
+// clamped to 0..90, between the destination and the blot's colour (grained on boxes large enough)
+// where the blot covers the pixel or the pixel already holds that colour.
+struct BlotBlend {
+    toolkit::WritableRows dst;
+    const detail::BlotMask* mask;
+    const int8_t* shifts;  // the grain, or null
+    int x, y, left, right, top, a;
+    Rgb c;
+    uint32_t seed0;  // the generator's state before the box's draws
+    detail::RandomJump column;  // from one column's draw to the next column's
+
+    __attribute__((noinline)) void rows(int y0, int y1) const {
+        const int x_ = x, y_ = y, left_ = left, right_ = right, top_ = top, a_ = a;
+        const uint8_t cb = c.b, cg = c.g, cr = c.r;
+        const detail::RandomJump col = column;
+        const int8_t* const grain = shifts;
+        const int bw = right_ - left_ + 1;
+        // The blot's colour grained by each shift -64..64, blue, green, red.
+        std::array<uint8_t, 3 * 129> grained;
+        for (int g = -64; g <= 64; ++g) {
+            grained[size_t(3 * (g + 64))] = toolkit::clampByte(cb + g);
+            grained[size_t(3 * (g + 64) + 1)] = toolkit::clampByte(cg + g);
+            grained[size_t(3 * (g + 64) + 2)] = toolkit::clampByte(cr + g);
+        }
+        // Per byte of a row: the weight of the destination (100 leaves it as it is) and the blot's colour.
+        std::vector<uint8_t> weights(size_t(3 * bw)), paint(size_t(3 * bw));
+        uint32_t rowSeed = detail::RandomJumpBy(uint64_t(y0 - top_) + 1).apply(seed0);
+        for (int yy = y0; yy < y1; ++yy, rowSeed = rowSeed * 134775813u + 1u) {
+            uint8_t* const q = dst[yy] + 3 * left_;
+            const uint8_t* m = mask->row(yy - top_);
+            const int dy = yy - y_;
+            const int8_t* shiftRow = grain ? grain + size_t(yy % 767) * 1023 : nullptr;
+            int tx = (left_ + cr) % 1023;
+            uint32_t sd = rowSeed;
+            // dist is floor(sqrt(n)) for n = dx^2 + dy^2, followed along the row
+            int dx = left_ - x_;
+            int n = dx * dx + dy * dy;
+            int dist = int(std::sqrt(double(n)));
+            uint8_t* wp = weights.data();
+            uint8_t* sp = paint.data();
+            const uint8_t* qp = q;
+            for (int i = 0; i < bw; ++i, qp += 3, wp += 3, sp += 3, sd = col.apply(sd), n += 2 * dx + 1, ++dx) {
+                const int cell = tx;
+                if (++tx == 1023) tx = 0;
+                const bool covered = m[i] != 0;
+                if (!covered && (!grain || qp[0] != cb || qp[1] != cg || qp[2] != cr)) {
+                    wp[0] = wp[1] = wp[2] = 100;  // left as it is
+                    sp[0] = sp[1] = sp[2] = 0;
+                    continue;
+                }
+                if (grain) {
+                    const uint8_t* s = grained.data() + 3 * (shiftRow[cell] + 64);
+                    sp[0] = s[0], sp[1] = s[1], sp[2] = s[2];
+                } else {
+                    sp[0] = cb, sp[1] = cg, sp[2] = cr;
+                }
+                while (dist * dist > n) --dist;
+                while ((dist + 1) * (dist + 1) <= n) ++dist;
+                int w = a_ + dist / 6 + int((uint64_t(5) * sd) >> 32);
+                w = std::clamp(w, 0, 90);
+                wp[0] = wp[1] = wp[2] = uint8_t(w);
+            }
+            const uint8_t* ws = weights.data();
+            const uint8_t* ss = paint.data();
+            for (int i = 0; i < 3 * bw; ++i) {
+                const uint16_t w = ws[i];
+                q[i] = uint8_t(uint16_t(w * q[i] + (100 - w) * ss[i]) / 100);
+            }
+        }
+    }
+};
+
 }  // namespace
 
 namespace detail {
@@ -62,6 +214,14 @@ RandomJump RandomJumpBy(uint64_t draws) {
         step = RandomJump{step.mul * step.mul, step.mul * step.add + step.add};
     }
     return result;
+}
+
+std::vector<int8_t> WatercolorShifts(int mean) {
+    std::vector<int8_t> shifts(size_t(1023) * 767);
+    for (int y = 0; y < 767; ++y)
+        for (int x = 0; x < 1023; ++x)
+            shifts[size_t(y) * 1023 + size_t(x)] = int8_t((mean - toolkit::WatercolorTexture(x, y)) * 64 / 255);
+    return shifts;
 }
 
 RaySteps MakeRaySteps(const float* cosT, const float* sinT, int rays, int width, int height) {
@@ -205,6 +365,9 @@ void PaintPainting9(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     const int mean = toolkit::WatercolorMean();
     std::vector<Point> polygon(kRays);
     detail::BlotMask mask;
+    std::vector<RayWalk> walks(kRays);
+    int64_t lastRaySteps = 0;  // the previous blot's, to judge whether sharing its rays pays
+    std::vector<int8_t> grainShift;  // filled the first time a blot is grained
     const detail::RaySteps steps = detail::MakeRaySteps(cosT.data(), sinT.data(), kRays, W, H);
     const toolkit::ReadRows srcRows(src);
     toolkit::WritableRows dstRows(Destination);  // taken again after each pump or show: both may share it
@@ -242,31 +405,23 @@ void PaintPainting9(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 // A ray's points move monotonically away from the centre, so its first and last point
                 // bound what it covers.
                 const int budget = (185000 - 2 * k) / 100;
+                const RayFan fan{&steps, srcRows, dstRows, W, H, x, y, c, budget, v, walks.data()};
+                // Long rays are shared out; their walks only read the pictures. Each ray's result is
+                // the same however they are shared.
+                if (lastRaySteps >= kRaysShared)
+                    toolkit::ParallelFor(0, kRays, 25, [&fan](int i0, int i1) { fan.walk(i0, i1); });
+                else
+                    fan.walk(0, kRays);
                 int left = x, right = x, top = y, bottom = y;
+                lastRaySteps = 0;
                 int p = 0;
                 for (int i = 0; i < kRays; ++i) {
-                    const int* o = steps.ray(i);
-                    int r = 1;
-                    int64_t b = budget;
-                    while (b > 0) {
-                        const int px = x + o[0], py = y + o[1];
-                        if (unsigned(px) >= unsigned(W) || unsigned(py) >= unsigned(H)) break;
-                        int64_t e = l1(srcRows[py] + 3 * px, c) - l1(dstRows[py] + 3 * px, c) / 19;
-                        if (e > 300)
-                            e *= 4;
-                        else if (e > 120)
-                            e *= 2;
-                        b -= e * v;
-                        ++r;
-                        o += 2;
-                    }
+                    const RayWalk& walk = walks[size_t(i)];
+                    int r = walk.reach;
+                    lastRaySteps += r;
                     if (r > 1) {
-                        const int* first = steps.ray(i);
-                        const int* last = o - 2;
-                        left = std::min({left, x + first[0], x + last[0]});
-                        right = std::max({right, x + first[0], x + last[0]});
-                        top = std::min({top, y + first[1], y + last[1]});
-                        bottom = std::max({bottom, y + first[1], y + last[1]});
+                        left = std::min(left, walk.left), right = std::max(right, walk.right);
+                        top = std::min(top, walk.top), bottom = std::max(bottom, walk.bottom);
                     }
                     if (p > 0) r = (r * 4 + p * 7) / 11;
                     r = r * (100 - RandomInt(6)) / 100;
@@ -285,45 +440,18 @@ void PaintPainting9(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 const int a = RandomInt(30 - d * 30 / 765) + 5;
                 const int bw = right - left + 1, bh = bottom - top + 1;
                 const uint32_t seed0 = toolkit::RandSeed;
-                const detail::RandomJump column = detail::RandomJumpBy(uint64_t(bh));
                 toolkit::RandSeed = detail::RandomJumpBy(uint64_t(bw) * uint64_t(bh)).apply(seed0);
                 const bool grain = (right - left) + (bottom - top) >= 20;
-                const uint8_t* texture = toolkit::WatercolorTexture.cells.data();
-                auto blendRows = [&](int y0, int y1) {
-                    uint32_t rowSeed = detail::RandomJumpBy(uint64_t(y0 - top) + 1).apply(seed0);
-                    for (int yy = y0; yy < y1; ++yy, rowSeed = rowSeed * 134775813u + 1u) {
-                        uint8_t* q = dstRows[yy] + 3 * left;
-                        const uint8_t* m = mask.row(yy - top);
-                        const int dy = yy - y;
-                        const uint8_t* texRow = texture + yy % 767;
-                        int tx = (left + c.r) % 1023;
-                        uint32_t sd = rowSeed;
-                        for (int xx = left; xx <= right; ++xx, q += 3, ++m, sd = column.apply(sd)) {
-                            const int col = tx;
-                            if (++tx == 1023) tx = 0;
-                            const bool paint = *m != 0;
-                            const bool isC = paint || (q[0] == c.b && q[1] == c.g && q[2] == c.r);
-                            if (!isC || (!grain && !paint)) continue;  // the scratch would hold q itself
-                            int s0 = c.b, s1 = c.g, s2 = c.r;
-                            if (grain) {
-                                const int texel = texRow[size_t(col) * toolkit::kTextureRows];
-                                const int g = (mean - texel) * 64 / 255;
-                                s0 = toolkit::clampByte(c.b + g);
-                                s1 = toolkit::clampByte(c.g + g);
-                                s2 = toolkit::clampByte(c.r + g);
-                            }
-                            if (s0 == q[0] && s1 == q[1] && s2 == q[2]) continue;
-                            const int dx = xx - x;
-                            int w = a + int(std::sqrt(double(dx * dx + dy * dy))) / 6 +
-                                    int((uint64_t(5) * sd) >> 32);
-                            w = std::clamp(w, 0, 90);
-                            q[0] = uint8_t((w * q[0] + (100 - w) * s0) / 100);
-                            q[1] = uint8_t((w * q[1] + (100 - w) * s1) / 100);
-                            q[2] = uint8_t((w * q[2] + (100 - w) * s2) / 100);
-                        }
-                    }
-                };
-                toolkit::ParallelFor(top, bottom + 1, toolkit::RowGrain(bh, bw), blendRows);
+                if (grain && grainShift.empty()) grainShift = detail::WatercolorShifts(mean);
+                const BlotBlend blend{dstRows, &mask,   grain ? grainShift.data() : nullptr,
+                                      x,       y,       left,
+                                      right,   top,     a,
+                                      c,       seed0,   detail::RandomJumpBy(uint64_t(bh))};
+                if (int64_t(bw) * bh >= kBlendShared)
+                    toolkit::ParallelFor(top, bottom + 1, std::max(4, (bh + 7) / 8),
+                                         [&blend](int y0, int y1) { blend.rows(y0, y1); });
+                else
+                    blend.rows(top, bottom + 1);
             }
 
             if (k % 25 == 0) {

@@ -46,6 +46,10 @@ struct RandomJump {
 };
 RandomJump RandomJumpBy(uint64_t draws);
 
+// The grain's shift of a colour at paper cell [x, y] (x below 1023, y below 767), row by row:
+// (mean - texel) x 64 div 255.
+std::vector<int8_t> WatercolorShifts(int mean);
+
 // The offsets (floor(cos x r), floor(sin x r)) of each ray's points r = 1, 2, ..., as pairs, up to the
 // first one that lies outside a width x height picture wherever the ray starts.
 struct RaySteps {
