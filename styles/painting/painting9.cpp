@@ -148,7 +148,7 @@ struct BlotBlend {
             grained[size_t(3 * (g + 64) + 2)] = toolkit::clampByte(cr + g);
         }
         // Per byte of a row: the weight of the destination (100 leaves it as it is) and the blot's colour.
-        std::vector<uint8_t> weights(size_t(3 * bw)), paint(size_t(3 * bw));
+        const uint8_t plain[3] = {cb, cg, cr};
         uint32_t rowSeed = detail::RandomJumpBy(uint64_t(y0 - top_) + 1).apply(seed0);
         for (int yy = y0; yy < y1; ++yy, rowSeed = rowSeed * 134775813u + 1u) {
             uint8_t* const q = dst[yy] + 3 * left_;
@@ -157,39 +157,35 @@ struct BlotBlend {
             const int8_t* shiftRow = grain ? grain + size_t(yy % 767) * 1023 : nullptr;
             int tx = (left_ + cr) % 1023;
             uint32_t sd = rowSeed;
-            // dist is floor(sqrt(n)) for n = dx^2 + dy^2, followed along the row
+            // ring = floor(sqrt(n)) div 6 for n = dx^2 + dy^2, followed along the row: the largest k with
+            // 36 k^2 <= n, kept with the bounds of its ring
             int dx = left_ - x_;
             int n = dx * dx + dy * dy;
-            int dist = int(std::sqrt(double(n)));
-            uint8_t* wp = weights.data();
-            uint8_t* sp = paint.data();
-            const uint8_t* qp = q;
-            for (int i = 0; i < bw; ++i, qp += 3, wp += 3, sp += 3, sd = col.apply(sd), n += 2 * dx + 1, ++dx) {
+            int ring = int(std::sqrt(double(n))) / 6;
+            int64_t inner = 36 * int64_t(ring) * ring, outer = 36 * int64_t(ring + 1) * (ring + 1);
+            uint8_t* qp = q;
+            for (int i = 0; i < bw; ++i, qp += 3, sd = col.apply(sd), n += 2 * dx + 1, ++dx) {
                 const int cell = tx;
                 if (++tx == 1023) tx = 0;
                 const bool covered = m[i] != 0;
-                if (!covered && (!grain || qp[0] != cb || qp[1] != cg || qp[2] != cr)) {
-                    wp[0] = wp[1] = wp[2] = 100;  // left as it is
-                    sp[0] = sp[1] = sp[2] = 0;
-                    continue;
+                if (!covered && (!grain || qp[0] != cb || qp[1] != cg || qp[2] != cr)) continue;  // left as it is
+                const uint8_t* s = grain ? grained.data() + 3 * (shiftRow[cell] + 64) : plain;
+                while (n < inner) {
+                    --ring;
+                    outer = inner;
+                    inner = 36 * int64_t(ring) * ring;
                 }
-                if (grain) {
-                    const uint8_t* s = grained.data() + 3 * (shiftRow[cell] + 64);
-                    sp[0] = s[0], sp[1] = s[1], sp[2] = s[2];
-                } else {
-                    sp[0] = cb, sp[1] = cg, sp[2] = cr;
+                while (n >= outer) {
+                    ++ring;
+                    inner = outer;
+                    outer = 36 * int64_t(ring + 1) * (ring + 1);
                 }
-                while (dist * dist > n) --dist;
-                while ((dist + 1) * (dist + 1) <= n) ++dist;
-                int w = a_ + dist / 6 + int((uint64_t(5) * sd) >> 32);
+                int w = a_ + ring + int((uint64_t(5) * sd) >> 32);
                 w = std::clamp(w, 0, 90);
-                wp[0] = wp[1] = wp[2] = uint8_t(w);
-            }
-            const uint8_t* ws = weights.data();
-            const uint8_t* ss = paint.data();
-            for (int i = 0; i < 3 * bw; ++i) {
-                const uint16_t w = ws[i];
-                q[i] = uint8_t(uint16_t(w * q[i] + (100 - w) * ss[i]) / 100);
+                const int q0 = qp[0], q1 = qp[1], q2 = qp[2];
+                qp[0] = uint8_t((w * q0 + (100 - w) * s[0]) / 100);
+                qp[1] = uint8_t((w * q1 + (100 - w) * s[1]) / 100);
+                qp[2] = uint8_t((w * q2 + (100 - w) * s[2]) / 100);
             }
         }
     }
