@@ -122,6 +122,50 @@ struct RayFan {
     }
 };
 
+// Where a blend's sweep along a row stands: the pixel, its mask byte, its draw's state, and its offset
+// from the centre with the ring it lies in.
+struct RowWalk {
+    uint8_t* q;
+    const uint8_t* m;
+    uint32_t sd;
+    int dx, n, ring;
+    int64_t inner, outer;
+};
+
+// Blends `count` pixels of a row on from `walk`; with kGrain the blot's colour at each pixel is
+// grained[3 x (shift + 64)], otherwise `grained` is the colour itself.
+template <bool kGrain>
+inline void blendSpan(RowWalk& walk, int count, const int8_t* shift, const uint8_t* grained, uint8_t cb, uint8_t cg,
+                      uint8_t cr, int a, detail::RandomJump col) {
+    uint8_t* q = walk.q;
+    const uint8_t* m = walk.m;
+    uint32_t sd = walk.sd;
+    int dx = walk.dx, n = walk.n, ring = walk.ring;
+    int64_t inner = walk.inner, outer = walk.outer;
+    for (int i = 0; i < count; ++i, q += 3, sd = col.apply(sd), n += 2 * dx + 1, ++dx) {
+        if (m[i] == 0 && (!kGrain || q[0] != cb || q[1] != cg || q[2] != cr)) continue;  // left as it is
+        const uint8_t* s = kGrain ? grained + 3 * (shift[i] + 64) : grained;
+        while (n < inner) {
+            --ring;
+            outer = inner;
+            inner = 36 * int64_t(ring) * ring;
+        }
+        while (n >= outer) {
+            ++ring;
+            inner = outer;
+            outer = 36 * int64_t(ring + 1) * (ring + 1);
+        }
+        int w = a + ring + int((uint64_t(5) * sd) >> 32);
+        w = std::clamp(w, 0, 90);
+        const int q0 = q[0], q1 = q[1], q2 = q[2];
+        q[0] = uint8_t((w * q0 + (100 - w) * s[0]) / 100);
+        q[1] = uint8_t((w * q1 + (100 - w) * s[1]) / 100);
+        q[2] = uint8_t((w * q2 + (100 - w) * s[2]) / 100);
+    }
+    walk.q = q, walk.m = m + count, walk.sd = sd;
+    walk.dx = dx, walk.n = n, walk.ring = ring, walk.inner = inner, walk.outer = outer;
+}
+
 // One blot's blend into the destination: w = a + floor(distance) div 6 + the pixel's Random(5) draw,
 // clamped to 0..90, between the destination and the blot's colour (grained on boxes large enough)
 // where the blot covers the pixel or the pixel already holds that colour.
@@ -147,45 +191,33 @@ struct BlotBlend {
             grained[size_t(3 * (g + 64) + 1)] = toolkit::clampByte(cg + g);
             grained[size_t(3 * (g + 64) + 2)] = toolkit::clampByte(cr + g);
         }
-        // Per byte of a row: the weight of the destination (100 leaves it as it is) and the blot's colour.
         const uint8_t plain[3] = {cb, cg, cr};
         uint32_t rowSeed = detail::RandomJumpBy(uint64_t(y0 - top_) + 1).apply(seed0);
         for (int yy = y0; yy < y1; ++yy, rowSeed = rowSeed * 134775813u + 1u) {
-            uint8_t* const q = dst[yy] + 3 * left_;
-            const uint8_t* m = mask->row(yy - top_);
             const int dy = yy - y_;
-            const int8_t* shiftRow = grain ? grain + size_t(yy % 767) * 1023 : nullptr;
-            int tx = (left_ + cr) % 1023;
-            uint32_t sd = rowSeed;
             // ring = floor(sqrt(n)) div 6 for n = dx^2 + dy^2, followed along the row: the largest k with
             // 36 k^2 <= n, kept with the bounds of its ring
-            int dx = left_ - x_;
-            int n = dx * dx + dy * dy;
-            int ring = int(std::sqrt(double(n))) / 6;
-            int64_t inner = 36 * int64_t(ring) * ring, outer = 36 * int64_t(ring + 1) * (ring + 1);
-            uint8_t* qp = q;
-            for (int i = 0; i < bw; ++i, qp += 3, sd = col.apply(sd), n += 2 * dx + 1, ++dx) {
-                const int cell = tx;
-                if (++tx == 1023) tx = 0;
-                const bool covered = m[i] != 0;
-                if (!covered && (!grain || qp[0] != cb || qp[1] != cg || qp[2] != cr)) continue;  // left as it is
-                const uint8_t* s = grain ? grained.data() + 3 * (shiftRow[cell] + 64) : plain;
-                while (n < inner) {
-                    --ring;
-                    outer = inner;
-                    inner = 36 * int64_t(ring) * ring;
-                }
-                while (n >= outer) {
-                    ++ring;
-                    inner = outer;
-                    outer = 36 * int64_t(ring + 1) * (ring + 1);
-                }
-                int w = a_ + ring + int((uint64_t(5) * sd) >> 32);
-                w = std::clamp(w, 0, 90);
-                const int q0 = qp[0], q1 = qp[1], q2 = qp[2];
-                qp[0] = uint8_t((w * q0 + (100 - w) * s[0]) / 100);
-                qp[1] = uint8_t((w * q1 + (100 - w) * s[1]) / 100);
-                qp[2] = uint8_t((w * q2 + (100 - w) * s[2]) / 100);
+            RowWalk walk;
+            walk.q = dst[yy] + 3 * left_;
+            walk.m = mask->row(yy - top_);
+            walk.sd = rowSeed;
+            walk.dx = left_ - x_;
+            walk.n = walk.dx * walk.dx + dy * dy;
+            walk.ring = int(std::sqrt(double(walk.n))) / 6;
+            walk.inner = 36 * int64_t(walk.ring) * walk.ring;
+            walk.outer = 36 * int64_t(walk.ring + 1) * (walk.ring + 1);
+            if (!grain) {
+                blendSpan<false>(walk, bw, nullptr, plain, cb, cg, cr, a_, col);
+                continue;
+            }
+            // the paper's cells run on from (left + c's red) mod 1023 and wrap at most once a 1023
+            const int8_t* shiftRow = grain + size_t(yy % 767) * 1023;
+            int cell = (left_ + cr) % 1023;
+            for (int done = 0; done < bw;) {
+                const int count = std::min(bw - done, 1023 - cell);
+                blendSpan<true>(walk, count, shiftRow + cell, grained.data(), cb, cg, cr, a_, col);
+                done += count;
+                cell = 0;
             }
         }
     }
@@ -258,7 +290,7 @@ void BlotMask::trace(const std::vector<Point>& pts, Rect box) {
         };
         for (size_t i = 0; i < n; ++i) {
             const Point& a = pts[i];
-            const Point& b = pts[(i + 1) % n];
+            const Point& b = pts[i + 1 == n ? 0 : i + 1];
             if (a.y == b.y) continue;
             int r0, r1;
             rowsOf(a, b, r0, r1);
@@ -269,7 +301,7 @@ void BlotMask::trace(const std::vector<Point>& pts, Rect box) {
         rowFill_.assign(rowStart_.begin(), rowStart_.end() - 1);
         for (size_t i = 0; i < n; ++i) {
             const Point& a = pts[i];
-            const Point& b = pts[(i + 1) % n];
+            const Point& b = pts[i + 1 == n ? 0 : i + 1];
             if (a.y == b.y) continue;
             int r0, r1;
             rowsOf(a, b, r0, r1);
