@@ -63,10 +63,21 @@ inline int Distance(const uint8_t* s, const uint8_t* d, PackedColour cc, Rgb) {
     const __m128i sad = _mm_sad_epu8(v, cc);
     return _mm_cvtsi128_si32(sad) - _mm_extract_epi16(sad, 4) / 19;
 }
+// The same from four bytes at each place, the fourth ignored.
+inline int Distance4(const uint8_t* s, const uint8_t* d, PackedColour cc, Rgb) {
+    int32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, d, 4);
+    const __m128i v = _mm_and_si128(_mm_unpacklo_epi64(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b)),
+                                    _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF));
+    const __m128i sad = _mm_sad_epu8(v, cc);
+    return _mm_cvtsi128_si32(sad) - _mm_extract_epi16(sad, 4) / 19;
+}
 #else
 using PackedColour = int;
 inline PackedColour Pack(Rgb) { return 0; }
 inline int Distance(const uint8_t* s, const uint8_t* d, PackedColour, Rgb c) { return l1(s, c) - l1(d, c) / 19; }
+inline int Distance4(const uint8_t* s, const uint8_t* d, PackedColour, Rgb c) { return l1(s, c) - l1(d, c) / 19; }
 #endif
 
 // Where a ray stopped (reach: the r it stopped at; its points were r = 1 .. reach - 1) and the box of
@@ -87,6 +98,7 @@ struct RayFan {
     Rgb c;
     int budget, v;
     RayWalk* out;
+    const ptrdiff_t* offsets;  // per point, dy x row length + 3 dx; null when the two row lengths differ
 
     // Rays grow until their budget is spent on unlike colours or they leave the picture. A ray's
     // points move monotonically away from the centre, so its first and last point bound what it covers.
@@ -94,11 +106,30 @@ struct RayFan {
         const int W_ = W, H_ = H, x_ = x, y_ = y, v_ = v;
         const Rgb c_ = c;
         const PackedColour cc = Pack(c_);
+        const int safe = std::min({x_, y_, W_ - 2 - x_, H_ - 2 - y_});
         for (int i = i0; i < i1; ++i) {
             const int* const first = steps->ray(i);
             const int* o = first;
             int r = 1;
             int64_t b = budget;
+            if (offsets) {
+                // A point r steps out lies within r pixels of the centre on both axes, so up to `safe` steps
+                // it is inside the picture and short of its last column and row (a pixel's four bytes
+                // stay within its row).
+                const ptrdiff_t* off = offsets + (first - steps->cells.data()) / 2;
+                const uint8_t* const sc = src[y_] + 3 * x_;
+                const uint8_t* const dc = dst[y_] + 3 * x_;
+                while (b > 0 && r <= safe) {
+                    int64_t e = Distance4(sc + off[r - 1], dc + off[r - 1], cc, c_);
+                    if (e > 300)
+                        e *= 4;
+                    else if (e > 120)
+                        e *= 2;
+                    b -= e * v_;
+                    ++r;
+                }
+                o = first + 2 * (r - 1);
+            }
             while (b > 0) {
                 const int px = x_ + o[0], py = y_ + o[1];
                 if (unsigned(px) >= unsigned(W_) || unsigned(py) >= unsigned(H_)) break;
@@ -397,6 +428,12 @@ void PaintPainting9(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     int64_t lastRaySteps = 0;  // the previous blot's, to judge whether sharing its rays pays
     std::vector<int8_t> grainShift;  // filled the first time a blot is grained
     const detail::RaySteps steps = detail::MakeRaySteps(cosT.data(), sinT.data(), kRays, W, H);
+    std::vector<ptrdiff_t> stepOffsets;
+    if (src.bytesPerLine() == Destination.bytesPerLine()) {
+        stepOffsets.resize(steps.cells.size() / 2);
+        for (size_t n = 0; n < stepOffsets.size(); ++n)
+            stepOffsets[n] = ptrdiff_t(steps.cells[2 * n + 1]) * src.bytesPerLine() + 3 * ptrdiff_t(steps.cells[2 * n]);
+    }
     const toolkit::ReadRows srcRows(src);
     toolkit::WritableRows dstRows(Destination);  // taken again after each pump or show: both may share it
 
@@ -433,7 +470,8 @@ void PaintPainting9(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 // A ray's points move monotonically away from the centre, so its first and last point
                 // bound what it covers.
                 const int budget = (185000 - 2 * k) / 100;
-                const RayFan fan{&steps, srcRows, dstRows, W, H, x, y, c, budget, v, walks.data()};
+                const RayFan fan{&steps, srcRows, dstRows, W, H, x, y, c, budget, v, walks.data(),
+                                 stepOffsets.empty() ? nullptr : stepOffsets.data()};
                 // Long rays are shared out; their walks only read the pictures. Each ray's result is
                 // the same however they are shared.
                 if (lastRaySteps >= kRaysShared)
