@@ -14,7 +14,6 @@
 #include "toolkit/canvas.h"
 #include "toolkit/colour.h"
 #include "toolkit/numbers.h"
-#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/resample.h"
 #include "toolkit/row_access.h"
@@ -87,9 +86,6 @@ struct RayWalk {
     int left = 0, right = 0, top = 0, bottom = 0;
 };
 
-constexpr int64_t kRaysShared = 20000;  // ray steps of a blot from which its rays go to the pool
-constexpr int64_t kBlendShared = 120000;  // box pixels from which a blot's blend goes to the pool
-
 struct RayFan {
     const detail::RaySteps* steps;
     toolkit::ReadRows src;
@@ -102,7 +98,7 @@ struct RayFan {
 
     // Rays grow until their budget is spent on unlike colours or they leave the picture. A ray's
     // points move monotonically away from the centre, so its first and last point bound what it covers.
-    __attribute__((noinline)) void walk(int i0, int i1) const {
+    void walk(int i0, int i1) const {
         const int W_ = W, H_ = H, x_ = x, y_ = y, v_ = v;
         const Rgb c_ = c;
         const PackedColour cc = Pack(c_);
@@ -209,7 +205,7 @@ struct BlotBlend {
     uint32_t seed0;  // the generator's state before the box's draws
     detail::RandomJump column;  // from one column's draw to the next column's
 
-    __attribute__((noinline)) void rows(int y0, int y1) const {
+    void rows(int y0, int y1) const {
         const int x_ = x, y_ = y, left_ = left, right_ = right, top_ = top, a_ = a;
         const uint8_t cb = c.b, cg = c.g, cr = c.r;
         const detail::RandomJump col = column;
@@ -425,7 +421,6 @@ void PaintPainting9(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     std::vector<Point> polygon(kRays);
     detail::BlotMask mask;
     std::vector<RayWalk> walks(kRays);
-    int64_t lastRaySteps = 0;  // the previous blot's, to judge whether sharing its rays pays
     std::vector<int8_t> grainShift;  // filled the first time a blot is grained
     const detail::RaySteps steps = detail::MakeRaySteps(cosT.data(), sinT.data(), kRays, W, H);
     std::vector<ptrdiff_t> stepOffsets;
@@ -472,19 +467,12 @@ void PaintPainting9(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 const int budget = (185000 - 2 * k) / 100;
                 const RayFan fan{&steps, srcRows, dstRows, W, H, x, y, c, budget, v, walks.data(),
                                  stepOffsets.empty() ? nullptr : stepOffsets.data()};
-                // Long rays are shared out; their walks only read the pictures. Each ray's result is
-                // the same however they are shared.
-                if (lastRaySteps >= kRaysShared)
-                    toolkit::ParallelFor(0, kRays, 25, [&fan](int i0, int i1) { fan.walk(i0, i1); });
-                else
-                    fan.walk(0, kRays);
+                fan.walk(0, kRays);
                 int left = x, right = x, top = y, bottom = y;
-                lastRaySteps = 0;
                 int p = 0;
                 for (int i = 0; i < kRays; ++i) {
                     const RayWalk& walk = walks[size_t(i)];
                     int r = walk.reach;
-                    lastRaySteps += r;
                     if (r > 1) {
                         left = std::min(left, walk.left), right = std::max(right, walk.right);
                         top = std::min(top, walk.top), bottom = std::max(bottom, walk.bottom);
@@ -513,11 +501,7 @@ void PaintPainting9(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                                       x,       y,       left,
                                       right,   top,     a,
                                       c,       seed0,   detail::RandomJumpBy(uint64_t(bh))};
-                if (int64_t(bw) * bh >= kBlendShared)
-                    toolkit::ParallelFor(top, bottom + 1, std::max(4, (bh + 7) / 8),
-                                         [&blend](int y0, int y1) { blend.rows(y0, y1); });
-                else
-                    blend.rows(top, bottom + 1);
+                blend.rows(top, bottom + 1);
             }
 
             if (k % 25 == 0) {
