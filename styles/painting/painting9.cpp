@@ -237,7 +237,7 @@ struct BlotBlend {
                 blendSpan<false>(walk, bw, nullptr, plain, cb, cg, cr, a_, col);
                 continue;
             }
-            // the paper's cells run on from (left + c's red) mod 1023 and wrap at most once a 1023
+            // the paper's cells run on from (left + c's red) mod 1023, back to 0 after cell 1022
             const int8_t* shiftRow = grain + size_t(yy % 767) * 1023;
             int cell = (left_ + cr) % 1023;
             for (int done = 0; done < bw;) {
