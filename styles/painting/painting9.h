@@ -6,8 +6,12 @@
 // Seeded with 1969.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "styles/registry.h"
 #include "toolkit/bitmap.h"
+#include "toolkit/canvas.h"
 #include "toolkit/context.h"
 
 namespace styles {
@@ -33,6 +37,43 @@ struct Painting9Setup {
     int iterations;  // 75 x P1 + 1
 };
 Painting9Setup Painting9Numbers(int width, int height, int P1, int P2);
+
+// The process-wide generator's step taken many times at once: the state n draws later is
+// mul * state + add (mod 2^32).
+struct RandomJump {
+    uint32_t mul = 1, add = 0;
+    uint32_t apply(uint32_t state) const { return mul * state + add; }
+};
+RandomJump RandomJumpBy(uint64_t draws);
+
+// The grain's shift of a colour at paper cell [x, y] (x below 1023, y below 767), row by row:
+// (mean - texel) x 64 div 255.
+std::vector<int8_t> WatercolorShifts(int mean);
+
+// The offsets (floor(cos x r), floor(sin x r)) of each ray's points r = 1, 2, ..., as pairs, up to the
+// first one that lies outside a width x height picture wherever the ray starts.
+struct RaySteps {
+    std::vector<int> cells;
+    std::vector<size_t> start;
+    const int* ray(int i) const { return cells.data() + start[size_t(i)]; }
+};
+RaySteps MakeRaySteps(const float* cosT, const float* sinT, int rays, int width, int height);
+
+// The pixels of a box that a polygon filled and outlined in one colour covers (the canvas's polygon
+// with a one-pixel pen): pixel centres inside by the alternate rule, and the one-pixel lines from each
+// point to the next, the closing one included. Row i of the box is row(i), one byte per column,
+// nonzero where covered.
+class BlotMask {
+public:
+    void trace(const std::vector<toolkit::Point>& points, toolkit::Rect box);
+    const uint8_t* row(int i) const { return cells_.data() + size_t(i) * size_t(width_); }
+
+private:
+    int width_ = 0;
+    std::vector<uint8_t> cells_;
+    std::vector<int> rowStart_, rowFill_;
+    std::vector<double> crossings_;
+};
 
 }  // namespace detail
 

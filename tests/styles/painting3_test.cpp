@@ -421,6 +421,67 @@ TEST(Painting9, ErasedBackgroundStartsWhiteAndP4ZeroDarkensNothing) {
         }
 }
 
+TEST(Painting9, BlotMaskCoversWhatTheCanvasPolygonDraws) {
+    // Star-shaped polygons like the blots' (and a few odd ones: one point, a flat line, points far off the
+    // picture), each checked over the whole picture and over a box inside it.
+    const Rgb c{10, 200, 30};
+    SetRandSeed(77);
+    std::vector<std::vector<Point>> shapes;
+    for (int n = 0; n < 40; ++n) {
+        const int cx = RandomInt(70) - 5, cy = RandomInt(60) - 5, reach = 3 + RandomInt(n % 2 ? 60 : 20);
+        std::vector<Point> pts(150);
+        for (int i = 0; i < 150; ++i) {
+            const int r = RandomInt(reach);
+            pts[size_t(i)] = Point{cx + int(std::floor(std::cos(i * 0.0419) * r)),
+                                   cy + int(std::floor(std::sin(i * 0.0419) * r))};
+        }
+        shapes.push_back(pts);
+    }
+    shapes.push_back(std::vector<Point>(150, Point{20, 20}));
+    shapes.push_back({Point{2, 5}, Point{40, 5}, Point{12, 5}});
+    shapes.push_back({Point{-300, -10}, Point{400, 30}, Point{25, 900}, Point{10, 10}});
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        Bitmap drawn = flat(60, 50, Rgb{1, 2, 3});
+        Canvas canvas(drawn);
+        canvas.pen().color = c;
+        canvas.pen().width = 1;
+        canvas.brush().color = c;
+        canvas.brush().style = BrushStyle::Solid;
+        canvas.polygon(shapes[k]);
+        for (const Rect box : {Rect{0, 0, 60, 50}, Rect{7, 11, 38, 29}}) {
+            detail::BlotMask mask;
+            mask.trace(shapes[k], box);
+            for (int y = box.top; y < box.bottom; ++y)
+                for (int x = box.left; x < box.right; ++x)
+                    ASSERT_EQ(at(drawn, x, y) == c, mask.row(y - box.top)[x - box.left] != 0)
+                        << "shape " << k << " at " << x << "," << y;
+        }
+    }
+}
+
+TEST(Painting9, SteppedDrawsAndRayStepsMatchTheirPlainForms) {
+    for (const uint64_t n : {uint64_t(0), uint64_t(1), uint64_t(2), uint64_t(7), uint64_t(1000), uint64_t(65537)}) {
+        SetRandSeed(123456789u);
+        for (uint64_t i = 0; i < n; ++i) Random(5);
+        EXPECT_EQ(detail::RandomJumpBy(n).apply(123456789u), RandSeed) << n;
+    }
+    std::array<float, 150> cs{}, sn{};
+    for (int i = 0; i < 150; ++i) cs[size_t(i)] = float(std::cos(i * 0.0419)), sn[size_t(i)] = float(std::sin(i * 0.0419));
+    const int W = 37, H = 23;
+    const detail::RaySteps steps = detail::MakeRaySteps(cs.data(), sn.data(), 150, W, H);
+    for (int i = 0; i < 150; ++i) {
+        const int* o = steps.ray(i);
+        for (int r = 1;; ++r, o += 2) {
+            ASSERT_EQ(o[0], int(std::floor(double(cs[size_t(i)]) * r))) << i << " " << r;
+            ASSERT_EQ(o[1], int(std::floor(double(sn[size_t(i)]) * r))) << i << " " << r;
+            // the last step lies outside the picture from any start, the ones before it not from all
+            if (std::abs(o[0]) >= W || std::abs(o[1]) >= H) break;
+        }
+        const size_t end = size_t(i + 1) < steps.start.size() ? steps.start[size_t(i + 1)] : steps.cells.size();
+        EXPECT_EQ(size_t(o + 2 - steps.cells.data()), end) << i;
+    }
+}
+
 // ---- Painting 10 ----
 
 TEST(Painting10, DerivedNumbers) {
