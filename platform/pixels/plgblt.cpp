@@ -33,10 +33,32 @@ bool PlgBlt(QImage& dst, const QPoint corners[3], const QImage& src, const QRect
     // a = ((px - x0) e2y - (py - y0) e2x) / det, b = ((py - y0) e1x - (px - x0) e1y) / det.
     const double ax = e2y / det, ay = -e2x / det;
     const double bxk = -e1y / det, byk = e1x / det;
+    // Along a row, a and b are linear in px, so the pixels that can map inside lie in one run; the
+    // run is widened by two pixels on each side against rounding, and every pixel in it still takes
+    // the exact test below, so the run only skips pixels that fail it.
+    const auto narrow = [](double k, double c, double& lo, double& hi) {  // 0 <= k * cx + c < 1
+        if (k == 0.0) {
+            if (c < 0.0 || c >= 1.0) lo = 1.0, hi = 0.0;
+            return;
+        }
+        double t0 = -c / k, t1 = (1.0 - c) / k;
+        if (t0 > t1) std::swap(t0, t1);
+        lo = std::max(lo, t0), hi = std::min(hi, t1);
+    };
+    const uchar* sbits = src.constBits();
+    const qsizetype sbpl = src.bytesPerLine();
     for (int py = by0; py < by1; ++py) {
         const double cy = py + 0.5 - y0;
+        double lo = -1e18, hi = 1e18;  // in cx
+        narrow(ax, cy * ay, lo, hi);
+        narrow(bxk, cy * byk, lo, hi);
+        if (!(lo <= hi)) continue;
+        const double first = std::floor(lo + x0 - 0.5) - 2.0, last = std::ceil(hi + x0 - 0.5) + 2.0;
+        const int px0 = int(std::max<double>(bx0, std::min<double>(bx1, first)));
+        const int px1 = int(std::min<double>(bx1, std::max<double>(bx0, last + 1.0)));
+        if (px0 >= px1) continue;
         uchar* drow = dst.scanLine(py);
-        for (int px = bx0; px < bx1; ++px) {
+        for (int px = px0; px < px1; ++px) {
             const double cx = px + 0.5 - x0;
             const double a = cx * ax + cy * ay;
             const double b = cx * bxk + cy * byk;
@@ -44,7 +66,7 @@ bool PlgBlt(QImage& dst, const QPoint corners[3], const QImage& src, const QRect
             const int sx = srcRect.left() + int(a * W);
             const int sy = srcRect.top() + int(b * H);
             if (sx < s.left() || sx > s.right() || sy < s.top() || sy > s.bottom()) continue;
-            std::memcpy(drow + size_t(px) * bpp, src.constScanLine(sy) + size_t(sx) * bpp, size_t(bpp));
+            std::memcpy(drow + size_t(px) * bpp, sbits + sbpl * sy + size_t(sx) * bpp, size_t(bpp));
         }
     }
     return true;
