@@ -527,8 +527,12 @@ void retouchPainting1(StyleContext& ctx, Bitmap& patch, Bitmap& dst) {
 void ProcessPainting(StyleContext& ctx, RunHost& host) {
     BeginRun(ctx, host);
     Bitmap copy = SourceCopy(ctx);
-    Bitmap blank = SourceBlank(ctx);
+    // The painting overwrites its destination with a copy of the source before it paints, so the
+    // white sheet is made only when the painting failed before that point; holding it from the start
+    // would add a picture's worth of memory to the shade layer's busiest moment.
+    Bitmap blank;
     PaintPainting1(ctx, copy, blank);
+    if (blank.isEmpty()) blank = SourceBlank(ctx);
     EndRun(ctx, host, &blank);
 }
 
