@@ -243,6 +243,10 @@ struct DrawTable {
 };
 constexpr DrawTable kDraws{};
 
+// A hint to fetch the line at p + offset, which may lie off the picture (a hint never faults).
+inline void prefetchNear(const uint8_t* p, qsizetype offset) {
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + uintptr_t(offset)));
+}
 
 bool Walker::sweepFast(StyleContext& ctx) {
     static_assert(3 * 32768 + 3 < kPlaceBias, "a row's byte offset fits the place bits");
@@ -304,14 +308,14 @@ bool Walker::sweepFast(StyleContext& ctx) {
         --raiseIn;
 
         // The rows a step or two further on may reach, on their way into the nearest cache.
-        __builtin_prefetch(here - 2 * stride_ - 6);
-        __builtin_prefetch(here - 2 * stride_ + 8);
-        __builtin_prefetch(here + 2 * stride_ - 6);
-        __builtin_prefetch(here + 2 * stride_ + 8);
-        __builtin_prefetch(here - 3 * stride_ - 9);
-        __builtin_prefetch(here - 3 * stride_ + 11);
-        __builtin_prefetch(here + 3 * stride_ - 9);
-        __builtin_prefetch(here + 3 * stride_ + 11);
+        prefetchNear(here, -2 * stride_ - 6);
+        prefetchNear(here, -2 * stride_ + 8);
+        prefetchNear(here, 2 * stride_ - 6);
+        prefetchNear(here, 2 * stride_ + 8);
+        prefetchNear(here, -3 * stride_ - 9);
+        prefetchNear(here, -3 * stride_ + 11);
+        prefetchNear(here, 3 * stride_ - 9);
+        prefetchNear(here, 3 * stride_ + 11);
 
         const uint8_t* t0 = distance - h0;
         const uint8_t* t1 = distance - h1;
