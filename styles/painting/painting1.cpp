@@ -2,7 +2,12 @@
 
 #include <cstdlib>
 #include <optional>
+#include <type_traits>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "styles/painting/expressive.h"
 #include "styles/run_common.h"
@@ -72,6 +77,9 @@ public:
     bool sweep(StyleContext& ctx);
 
 private:
+    // The same walk for tolerances below 420 (every slider setting), kept in registers: see there.
+    bool sweepFast(StyleContext& ctx);
+
     uint8_t* at(int x, int y) const { return rows_[y] + 3 * x; }
 
     const int W_, H_, P1_;
@@ -83,6 +91,7 @@ private:
 };
 
 bool Walker::sweep(StyleContext& ctx) {
+    if (P1_ < 420 && period_ > 0) return sweepFast(ctx);
     const int64_t steps = int64_t(W_) * H_;
     const bool& stop = ctx.flags.AbortRequested;
     const int copyLimit = P1_ / 5 + 5, mixLimit = P1_ + 15;
@@ -181,6 +190,211 @@ bool Walker::sweep(StyleContext& ctx) {
     return true;
 }
 
+// The walk's steps form one chain (each reads what the one before painted), so its speed is the
+// chain's latency. This form keeps the walk's decisions out of the memory system:
+// - With a tolerance below 420 a step that moves on always painted its target (D < P1 <= P1 + 15,
+//   and D is a real neighbour's difference as no unchosen 500 is below P1), and the target becomes
+//   the next centre: its colour is the one just painted, so the next step takes it from registers
+//   instead of reading back a store whose address was only just computed.
+// - The copy, by far the commonest outcome, stores only the target; the mix (rare) stores both.
+// - The eight Random(3) of a step come from the step's first seed by fixed multipliers, and the
+//   choice among the neighbours is one comparison and one conditional move per neighbour: the key
+//   (d + r) shl 24 against the best so far, (d shl 24) or the neighbour's place. A difference of 3
+//   or less wraps to a huge key (d - 4 as unsigned), so it is never chosen.
+constexpr int kPlaceBits = 18;                 // byte offset of a neighbour, biased
+constexpr int64_t kPlaceBias = int64_t(1) << 17;
+constexpr int64_t kChosenBit = int64_t(1) << 22;
+
+// What a chosen neighbour (i, j) leaves in the low 24 bits of the best: chosen, j + 1, i + 1 and its
+// biased byte offset.
+inline int64_t placeOf(int i, int j, qsizetype stride) {
+    return kChosenBit | (int64_t(j + 1) << 20) | (int64_t(i + 1) << 18) | (3 * i + int64_t(stride) * j + kPlaceBias);
+}
+inline int placeI(int64_t best) { return int((best >> 18) & 3) - 1; }
+inline int placeJ(int64_t best) { return int((best >> 20) & 3) - 1; }
+inline qsizetype placeOffset(int64_t best) { return qsizetype((best & ((int64_t(1) << kPlaceBits) - 1)) - kPlaceBias); }
+
+// best = key <= best ? value : best, as a conditional move: the outcome follows the picture's noise,
+// which no branch predictor guesses.
+inline void keepIfNotAbove(int64_t& best, int64_t key, int64_t value) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    asm("cmp %[k], %[b]\n\tcmovge %[v], %[b]" : [b] "+r"(best) : [k] "r"(key), [v] "r"(value) : "cc");
+#else
+    best = key <= best ? value : best;
+#endif
+}
+
+// |a - b| at index a - b + 255.
+struct AbsoluteTable {
+    uint8_t cells[511];
+    constexpr AbsoluteTable() : cells{} {
+        for (int i = 0; i < 511; ++i) cells[i] = uint8_t(absDiff(i, 255));
+    }
+};
+constexpr AbsoluteTable kAbsolute{};
+
+// The generator advanced by 1 .. 8 steps: a step's eight draws all follow from its first seed.
+struct DrawTable {
+    Advance steps[8];
+    constexpr DrawTable() : steps{} {
+        for (int k = 0; k < 8; ++k) steps[k] = advanceBy(uint64_t(k) + 1);
+    }
+    constexpr const Advance& operator[](int k) const { return steps[k]; }
+};
+constexpr DrawTable kDraws{};
+
+// A hint to fetch the line at p + offset, which may lie off the picture (a hint never faults).
+inline void prefetchNear(const uint8_t* p, qsizetype offset) {
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + uintptr_t(offset)));
+}
+
+bool Walker::sweepFast(StyleContext& ctx) {
+    static_assert(3 * 32768 + 3 < kPlaceBias, "a row's byte offset fits the place bits");
+    const int64_t steps = int64_t(W_) * H_;
+    const bool& stop = ctx.flags.AbortRequested;
+    const int copyLimit = P1_ / 5 + 5, mixLimit = P1_ + 15;
+    int64_t raiseIn = 0;
+    int pumpIn = 100;
+    uint32_t seed = toolkit::RandSeed;
+    int64_t places[8];
+    for (int i = -1, k = 0; i <= 1; ++i)
+        for (int j = -1; j <= 1; ++j)
+            if (i != 0 || j != 0) places[k++] = placeOf(i, j, stride_);
+    int x = x_, y = y_;
+    int64_t best = (int64_t(D_) << 24) | (dx_ == kNone ? 0 : placeOf(dx_, dy_, stride_));
+    auto jump = [&] {
+        x = int(draw(seed, uint32_t(W_ - 2))) + 1;
+        y = int(draw(seed, uint32_t(H_ - 2))) + 1;
+    };
+    auto keep = [&] {
+        x_ = x, y_ = y, D_ = int(best >> 24);
+        const bool chosen = (best & kChosenBit) != 0;
+        dx_ = chosen ? placeI(best) : kNone, dy_ = chosen ? placeJ(best) : kNone;
+        toolkit::RandSeed = seed;
+    };
+    const uint8_t* const distance = kAbsolute.cells + 255;
+    uint8_t* here = at(x, y);
+    bool fresh = true;  // the first step reads its centre from the picture
+    int h0 = 0, h1 = 0, h2 = 0;
+    for (int64_t counter = 0; counter <= steps;) {
+        const int D = int(best >> 24);
+        bool read = true;
+        if (D < P1_ && D > 3) {
+            x += placeI(best);
+            y += placeJ(best);
+            here += placeOffset(best);
+            read = fresh;
+            if (x < 1 || x > W_ - 2 || y < 1 || y > H_ - 2) {
+                jump();
+                here = at(x, y);
+                read = true;
+            }
+        } else {
+            jump();
+            if (x < 1 || x > W_ - 2 || y < 1 || y > H_ - 2) jump();
+            here = at(x, y);
+        }
+        fresh = false;
+        if (read) h0 = here[0], h1 = here[1], h2 = here[2];
+        int wr = h2, wg = h1, wb = h0;
+        if (raiseIn == 0) {
+            raiseIn = period_;
+            uint16_t h = 0, l = 0, s = 0;
+            toolkit::ColorRGBToHLS(Rgb{uint8_t(wr), uint8_t(wg), uint8_t(wb)}, h, l, s);
+            s = uint16_t(std::min(s * 102 / 100, 240));
+            const Rgb c = toolkit::ColorHLSToRGB(h, l, s);
+            wr = c.r, wg = c.g, wb = c.b;
+        }
+        --raiseIn;
+
+        // The rows a step or two further on may reach, on their way into the nearest cache.
+        prefetchNear(here, -2 * stride_ - 6);
+        prefetchNear(here, -2 * stride_ + 8);
+        prefetchNear(here, 2 * stride_ - 6);
+        prefetchNear(here, 2 * stride_ + 8);
+        prefetchNear(here, -3 * stride_ - 9);
+        prefetchNear(here, -3 * stride_ + 11);
+        prefetchNear(here, 3 * stride_ - 9);
+        prefetchNear(here, 3 * stride_ + 11);
+
+        const uint8_t* t0 = distance - h0;
+        const uint8_t* t1 = distance - h1;
+        const uint8_t* t2 = distance - h2;
+#if defined(__GNUC__) || defined(__clang__)
+        // Kept as three bases, so each channel's distance is one indexed load.
+        asm("" : "+r"(t0), "+r"(t1), "+r"(t2));
+#endif
+        const uint32_t first = seed;
+        const uint8_t* up = here - stride_;
+        const uint8_t* down = here + stride_;
+        best = int64_t(500) << 24;
+        auto consider = [&](const uint8_t* n, auto index) {
+            constexpr int k = decltype(index)::value;
+            const uint64_t d = uint64_t(t0[n[0]]) + t1[n[1]] + t2[n[2]];
+            const uint32_t s = first * kDraws[k].mul + kDraws[k].add;
+            const uint64_t r = (uint64_t(s) * 3u) >> 32;
+            keepIfNotAbove(best, int64_t((uint64_t(uint32_t(d) - 4u) + 4u + r) << 24), int64_t(d << 24) | places[k]);
+        };
+        // The neighbours in the walk's order: columns left to right, in each the rows top to bottom.
+        consider(up - 3, std::integral_constant<int, 0>{});
+        consider(here - 3, std::integral_constant<int, 1>{});
+        consider(down - 3, std::integral_constant<int, 2>{});
+        consider(up, std::integral_constant<int, 3>{});
+        consider(down, std::integral_constant<int, 4>{});
+        consider(up + 3, std::integral_constant<int, 5>{});
+        consider(here + 3, std::integral_constant<int, 6>{});
+        consider(down + 3, std::integral_constant<int, 7>{});
+        seed = first * kDraws[7].mul + kDraws[7].add;
+
+        const int chosenD = int(best >> 24);
+        if (chosenD <= copyLimit) {
+            uint8_t* n = here + placeOffset(best);
+            n[0] = uint8_t(wb), n[1] = uint8_t(wg), n[2] = uint8_t(wr);
+            h0 = wb, h1 = wg, h2 = wr;
+        } else if (chosenD <= mixLimit) {
+            uint8_t* n = here + placeOffset(best);
+            const int lift = int(counter & 7) / 5;
+            const int w[3] = {wb, wg, wr};
+            uint8_t v[3];
+            for (int c = 0; c < 3; ++c) {
+                v[c] = toolkit::clampByte((w[c] + n[c]) / 2 + lift);
+                here[c] = v[c];
+                n[c] = v[c];
+            }
+            h0 = v[0], h1 = v[1], h2 = v[2];
+        }
+        if (stop) {
+            keep();
+            return false;
+        }
+        ++counter;
+        if (--pumpIn == 0) {
+            pumpIn = 100;
+            toolkit::RandSeed = seed;
+            ctx.processMessages();
+            seed = toolkit::RandSeed;
+        }
+    }
+    keep();
+    return true;
+}
+
+// The walk reads a few bytes here and there all over the picture, a row apart: on small memory pages
+// many of its steps wait for the processor to look up a page; on large ones hardly any do. Asking the
+// system to back the picture with large pages is only a hint: where it cannot, nothing changes but
+// the speed.
+void preferLargePages(uint8_t* first, size_t bytes) {
+#if defined(__linux__)
+    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+    constexpr int kCollapse = 25;  // gathers the range into large pages now
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(first) + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(first) + bytes) & ~(kLarge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, kCollapse);
+#else
+    (void)first, (void)bytes;
+#endif
+}
+
 void movePreviewPen(StyleContext& ctx) {
     toolkit::CanvasState& pen = ctx.panel.PreviewImage.canvasState();
     pen.penX = 0, pen.penY = 198;
@@ -269,7 +483,8 @@ void paint(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, std::op
 
     // A picture narrower or lower than 3 pixels has no interior for the walkers to move in.
     const bool walkable = W >= 3 && H >= 3;
-    Walker walker(Destination, P1, P3);
+    Walker walker(Destination, P1, P3);  // takes the rows: the destination holds its own pixels now
+    if (walkable) preferLargePages(Destination.scanLine(0), size_t(Destination.bytesPerLine()) * size_t(H));
     for (int sweep = 0; walkable && sweep <= P3; ++sweep) {
         if (panel.Visible && P3 > 0) {
             toolkit::ShowPreviewProgress(ctx, Destination, -1);
@@ -337,8 +552,12 @@ void retouchPainting1(StyleContext& ctx, Bitmap& patch, Bitmap& dst) {
 void ProcessPainting(StyleContext& ctx, RunHost& host) {
     BeginRun(ctx, host);
     Bitmap copy = SourceCopy(ctx);
-    Bitmap blank = SourceBlank(ctx);
+    // The painting overwrites its destination with a copy of the source before it paints, so the
+    // white sheet is made only when the painting failed before that point; holding it from the start
+    // would add a picture's worth of memory to the shade layer's busiest moment.
+    Bitmap blank;
     PaintPainting1(ctx, copy, blank);
+    if (blank.isEmpty()) blank = SourceBlank(ctx);
     EndRun(ctx, host, &blank);
 }
 

@@ -892,6 +892,27 @@ TEST(Painting1Walk, FlatPictureIsLeftAloneByTheWalkAtEveryTolerance) {
     }
 }
 
+TEST(Painting1Run, FullRunPublishesTheWalkOrAWhiteSheetWhenThePaintingFailedFirst) {
+    // The full run paints into a sheet of its own. A painting that fails before it copies the source
+    // in (more rows than its row tables hold) leaves a white sheet of the source's size as the result;
+    // one that works leaves the painting.
+    for (int rows : {15002, 30}) {
+        SCOPED_TRACE(rows);
+        HeadlessContext h;
+        setStyle(h, 4);
+        h.main.Image1 = Bitmap(3, rows, PixelFormat::pf24bit, Rgb{90, 140, 30});
+        h.main.Image2 = Bitmap(5, 5);
+        RunHost host;
+        FindStyle(4)->fullRun(h.ctx, host);
+        ASSERT_EQ(h.main.Image2.width(), 3);
+        ASSERT_EQ(h.main.Image2.height(), rows);
+        bool white = true;
+        for (int y = 0; y < rows && white; ++y)
+            for (int x = 0; x < 3; ++x) white = white && pixelAt(h.main.Image2, x, y) == kWhite;
+        EXPECT_EQ(white, rows > 15001);
+    }
+}
+
 TEST(Painting1Grain, RepeatsEvery1023ColumnsAnd767RowsScaledByP5) {
     // A flat mid-grey picture wider and taller than the grain's tile, run with and without grain: the
     // difference at each pixel is (mean - texel) x P5 div 255 of the tile at (x mod 1023, y mod 767).
