@@ -15,13 +15,6 @@
 #include <stdexcept>
 #include <utility>
 #include <vector>
-#ifdef __linux__
-#include <sys/mman.h>
-// Older C libraries do not name the synchronous collapse (Linux 6.1); older kernels refuse it.
-#ifndef MADV_COLLAPSE
-#define MADV_COLLAPSE 25
-#endif
-#endif
 
 #include "styles/run_common.h"
 #include "styles/sketch/graphic_rows.h"
@@ -389,25 +382,6 @@ private:
     }
     int refusals_ = 0;
 };
-
-// Backs a big picture's pixels with large pages where the system allows it: the boxes read rows
-// far apart, and with small pages nearly every row of a box costs an address-translation miss. The
-// pixels and their addresses stay as they are; where the system declines, nothing changes.
-void adviseLargePages(const Bitmap& b) {
-#ifdef __linux__
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    if (b.isEmpty()) return;
-    const uintptr_t data = reinterpret_cast<uintptr_t>(b.scanLine(0));
-    const uintptr_t begin = (data + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (data + size_t(b.bytesPerLine()) * size_t(b.height())) & ~(kHuge - 1);
-    if (end < begin + 2 * kHuge) return;
-    void* p = reinterpret_cast<void*>(begin);
-    madvise(p, end - begin, MADV_HUGEPAGE);
-    madvise(p, end - begin, MADV_COLLAPSE);
-#else
-    (void)b;
-#endif
-}
 
 void Fitting::buildDetailMap() {
     detail_.assign(size_t(W_) * size_t(H_), 0);
@@ -903,8 +877,6 @@ void Fitting::run() {
     AdjustBrightness(src_, tb5 / 8);
     src_.scanLine(0);
     takeRows();
-    adviseLargePages(src_);
-    adviseLargePages(dst_);
 
     const bool preview = ctx_.previewMode();
     const int repeats = preview ? 0 : (W_ / 102 + H_ / 77) / 20 + 2;
