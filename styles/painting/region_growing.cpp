@@ -4,10 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define ARTEMOR_RING_WIDE 1
-#endif
 
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
@@ -109,118 +105,10 @@ public:
         }
     }
 
-    const uint64_t* line(int line) const { return bits_.data() + size_t(line) * words_; }
-
 private:
     size_t words_;
     std::vector<uint64_t> bits_;
 };
-
-#ifdef ARTEMOR_RING_WIDE
-// Byte k of channel plane ch is byte 3k + ch of 48 pixel bytes, taken from the t-th 16 of them.
-struct PlaneShuffle {
-    alignas(16) int8_t pick[3][3][16];
-};
-constexpr PlaneShuffle makePlaneShuffle() {
-    PlaneShuffle s{};
-    for (int ch = 0; ch < 3; ++ch)
-        for (int t = 0; t < 3; ++t)
-            for (int k = 0; k < 16; ++k) {
-                const int at = 3 * k + ch - 16 * t;
-                s.pick[ch][t][k] = at >= 0 && at < 16 ? int8_t(at) : int8_t(-128);
-            }
-    return s;
-}
-constexpr PlaneShuffle kPlaneShuffle = makePlaneShuffle();
-
-// Which of the 16 pixels at p (3 bytes each, blue first) lie within `tol` (at most 766) of the seed
-// colour by the sum of their channel differences: bit i for pixel i.
-[[gnu::target("avx2,bmi2")]] inline uint32_t closePixels16(const uint8_t* p, __m128i seedB, __m128i seedG,
-                                                            __m128i seedR, __m128i tol) {
-    const __m128i in[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
-                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
-    __m128i plane[3];
-    for (int ch = 0; ch < 3; ++ch) {
-        plane[ch] = _mm_setzero_si128();
-        for (int t = 0; t < 3; ++t)
-            plane[ch] = _mm_or_si128(plane[ch], _mm_shuffle_epi8(in[t], _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                                                         kPlaneShuffle.pick[ch][t]))));
-    }
-    const __m128i dB = _mm_or_si128(_mm_subs_epu8(plane[0], seedB), _mm_subs_epu8(seedB, plane[0]));
-    const __m128i dG = _mm_or_si128(_mm_subs_epu8(plane[1], seedG), _mm_subs_epu8(seedG, plane[1]));
-    const __m128i dR = _mm_or_si128(_mm_subs_epu8(plane[2], seedR), _mm_subs_epu8(seedR, plane[2]));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(dB, zero), _mm_unpacklo_epi8(dG, zero)),
-                                     _mm_unpacklo_epi8(dR, zero));
-    const __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(dB, zero), _mm_unpackhi_epi8(dG, zero)),
-                                     _mm_unpackhi_epi8(dR, zero));
-    const __m128i close = _mm_packs_epi16(_mm_cmpgt_epi16(tol, lo), _mm_cmpgt_epi16(tol, hi));
-    return uint32_t(_mm_movemask_epi8(close));
-}
-
-// One side of a ring over the white pixels a..b of a line (`white` its bits, `pixels` its colours,
-// 3 bytes each, readable up to `end`): the pixels within `tol` of the seed go to accept(i) in order,
-// and the run of such pixels among the white ones carries on through `run`, the longest in `longest`.
-template <class Accept>
-[[gnu::target("avx2,bmi2")]] void scanSideWide(const uint64_t* white, const uint8_t* pixels, const uint8_t* end,
-                                               int a, int b, const uint8_t seed[3], int64_t tol, int& run,
-                                               int& longest, Accept&& accept) {
-    const __m128i seedB = _mm_set1_epi8(char(seed[0])), seedG = _mm_set1_epi8(char(seed[1])),
-                  seedR = _mm_set1_epi8(char(seed[2]));
-    const __m128i tolerance = _mm_set1_epi16(short(std::min<int64_t>(tol, 766)));
-    for (int i = a & ~63; i <= b; i += 64) {
-        uint64_t w = white[i >> 6];
-        if (i < a) w &= ~uint64_t(0) << (a - i);
-        if (b - i < 63) w &= ~uint64_t(0) >> (63 - (b - i));
-        if (w == 0) continue;
-        uint64_t close = 0;
-        for (int q = 0; q < 4; ++q) {
-            if (((w >> (16 * q)) & 0xFFFF) == 0) continue;
-            const uint8_t* p = pixels + 3 * size_t(i + 16 * q);
-            uint64_t bits = 0;
-            if (p + 48 <= end) {
-                bits = closePixels16(p, seedB, seedG, seedR, tolerance);
-            } else {
-                for (int k = 0; k < 16; ++k) {
-                    if (!((w >> (16 * q + k)) & 1)) continue;
-                    const uint8_t* s = p + 3 * k;
-                    const int diff = std::abs(s[2] - seed[2]) + std::abs(s[1] - seed[1]) + std::abs(s[0] - seed[0]);
-                    if (diff < tol) bits |= uint64_t(1) << k;
-                }
-            }
-            close |= bits << (16 * q);
-        }
-        close &= w;
-        for (uint64_t m = close; m; m &= m - 1) accept(i + __builtin_ctzll(m));
-        // The white pixels in order, one bit each: the runs of close ones.
-        const int k = __builtin_popcountll(w);
-        uint64_t seq = _pext_u64(close, w);
-        const uint64_t full = k == 64 ? ~uint64_t(0) : (uint64_t(1) << k) - 1;
-        if (seq == full) {
-            run += k;
-            longest = std::max(longest, run);
-            continue;
-        }
-        const int lead = __builtin_ctzll(~seq);  // continues the run carried in
-        run += lead;
-        longest = std::max(longest, run);
-        seq >>= lead;  // bit 0 is now a pixel that breaks the run
-        int left = k - lead;
-        run = 0;
-        while (seq) {
-            const int zeros = __builtin_ctzll(seq);
-            seq >>= zeros;
-            left -= zeros;
-            const int ones = __builtin_ctzll(~seq);
-            longest = std::max(longest, ones);
-            run = ones == left ? ones : 0;
-            seq = ones == 64 ? 0 : seq >> ones;
-            left -= ones;
-        }
-    }
-}
-#endif
 
 // One row run of a flood fill: row y, columns x0..x1.
 struct Span {
@@ -327,12 +215,6 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                 markedTo[size_t(y)] = x;
             }
 
-#ifdef ARTEMOR_RING_WIDE
-    // The rings' sides 16 pixels at a time where the processor allows it.
-    const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
-    const uint8_t* const sourceEnd = H > 0 ? src[size_t(H - 1)] + 3 * size_t(W) : nullptr;
-    const uint8_t* const columnEnd = columnSource.data() + columnSource.size();
-#endif
     for (int64_t L = 0; L <= lastSeed; ++L) {
         int X = 0, Y = 0;
         bool seeded = false;
@@ -347,7 +229,6 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
         const uint8_t* sp = src[size_t(Y)] + 3 * X;
         const int Sb = sp[0], Sg = sp[1], Sr = sp[2];
         const Rgb seedColour{uint8_t(Sr), uint8_t(Sg), uint8_t(Sb)};
-        const uint8_t seedBytes[3] = {uint8_t(Sb), uint8_t(Sg), uint8_t(Sr)};
         if (seedColour == kMarkColour) strayMarks = true;
 
         // Ring growth.
@@ -357,21 +238,18 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
         const int growth = int(ctx.main.Busy ? seeds >> 9 : seeds >> 5);
         // One ring: marks its accepted pixels and gives the sum of the longest runs of its four
         // sides. Painted pixels leave a run as it is, so only the white ones are visited.
-        auto markPixel = [&](int x, int y) {
-            uint8_t* m = mark[size_t(y)] + 3 * x;
-            m[0] = uint8_t(Sb);
-            m[1] = uint8_t(Sg);
-            m[2] = uint8_t(Sr);
-            markedFrom[size_t(y)] = std::min(markedFrom[size_t(y)], x);
-            markedTo[size_t(y)] = std::max(markedTo[size_t(y)], x);
-        };
         auto ringSum = [&](int N) {
             const int64_t tol = std::max(P2 - N, P2 >> 3) + 1 + int64_t(growth);
             int run = 0, longest = 0, sum = 0;
             auto visit = [&](int x, int y, const uint8_t* s) {
                 const int diff = std::abs(s[2] - Sr) + std::abs(s[1] - Sg) + std::abs(s[0] - Sb);
                 if (diff < tol) {
-                    markPixel(x, y);
+                    uint8_t* m = mark[size_t(y)] + 3 * x;
+                    m[0] = uint8_t(Sb);
+                    m[1] = uint8_t(Sg);
+                    m[2] = uint8_t(Sr);
+                    markedFrom[size_t(y)] = std::min(markedFrom[size_t(y)], x);
+                    markedTo[size_t(y)] = std::max(markedTo[size_t(y)], x);
                     longest = std::max(longest, ++run);
                 } else {
                     run = 0;
@@ -386,27 +264,11 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             const int ya = std::max(Y - N, 0), yb = std::min(Y + N, H - 1);
             auto row = [&](int y) {
                 const uint8_t* s = src[size_t(y)];
-#ifdef ARTEMOR_RING_WIDE
-                if (wide) {
-                    scanSideWide(whiteRows.line(y), s, sourceEnd, xa, xb, seedBytes, tol, run, longest,
-                                 [&](int x) { markPixel(x, y); });
-                    side();
-                    return;
-                }
-#endif
                 whiteRows.forEach(y, xa, xb, [&](int x) { visit(x, y, s + 3 * x); });
                 side();
             };
             auto column = [&](int x) {
                 const uint8_t* s = columnSource.data() + size_t(x) * size_t(H) * 3;
-#ifdef ARTEMOR_RING_WIDE
-                if (wide) {
-                    scanSideWide(whiteColumns.line(x), s, columnEnd, ya, yb, seedBytes, tol, run, longest,
-                                 [&](int y) { markPixel(x, y); });
-                    side();
-                    return;
-                }
-#endif
                 whiteColumns.forEach(x, ya, yb, [&](int y) { visit(x, y, s + 3 * y); });
                 side();
             };
