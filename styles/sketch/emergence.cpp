@@ -8,6 +8,10 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ARTEMOR_EMERGENCE_AVX2 1
+#endif
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -209,8 +213,8 @@ constexpr int kRefusalLimit = 800;
 constexpr int kSearchAhead = 6;
 
 // before += sum of |s - d|, after += sum of |s - p| over n bytes.
-void addDifferences(const uint8_t* s, const uint8_t* d, const uint8_t* p, int n, int64_t& before, int64_t& after) {
-    int i = 0;
+inline void addDifferences(const uint8_t* s, const uint8_t* d, const uint8_t* p, int n, int64_t& before,
+                           int64_t& after, int i = 0) {
 #ifdef __SSE2__
     __m128i b = _mm_setzero_si128(), a = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
@@ -227,29 +231,49 @@ void addDifferences(const uint8_t* s, const uint8_t* d, const uint8_t* p, int n,
     }
 }
 
-// As addDifferences, over the bytes whose mask byte is 0xFF (the others are 0).
-void addMaskedDifferences(const uint8_t* s, const uint8_t* d, const uint8_t* p, const uint8_t* m, int n,
-                          int64_t& before, int64_t& after) {
+#ifdef ARTEMOR_EMERGENCE_AVX2
+// The same sums, 32 bytes at a time where the processor has the wider registers (whole numbers, so
+// the order of the additions does not matter).
+[[gnu::target("avx2")]] inline void addDifferencesWide(const uint8_t* s, const uint8_t* d, const uint8_t* p, int n,
+                                                       int64_t& before, int64_t& after) {
     int i = 0;
-#ifdef __SSE2__
-    __m128i b = _mm_setzero_si128(), a = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        const __m128i vm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
-        const __m128i vs = _mm_and_si128(vm, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-        const __m128i vd = _mm_and_si128(vm, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)));
-        const __m128i vp = _mm_and_si128(vm, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-        b = _mm_add_epi64(b, _mm_sad_epu8(vs, vd));
-        a = _mm_add_epi64(a, _mm_sad_epu8(vs, vp));
+    __m256i b = _mm256_setzero_si256(), a = _mm256_setzero_si256();
+    for (; i + 32 <= n; i += 32) {
+        const __m256i vs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        b = _mm256_add_epi64(b, _mm256_sad_epu8(vs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i))));
+        a = _mm256_add_epi64(a, _mm256_sad_epu8(vs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i))));
     }
-    before += _mm_cvtsi128_si64(b) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b));
-    after += _mm_cvtsi128_si64(a) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a));
-#endif
-    for (; i < n; ++i)
-        if (m[i]) {
-            before += std::abs(s[i] - d[i]);
-            after += std::abs(s[i] - p[i]);
-        }
+    const __m128i b2 = _mm_add_epi64(_mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1));
+    const __m128i a2 = _mm_add_epi64(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+    before += _mm_cvtsi128_si64(b2) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(b2, b2));
+    after += _mm_cvtsi128_si64(a2) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(a2, a2));
+    addDifferences(s, d, p, n, before, after, i);
 }
+
+// 64 bytes at a time, the last part through a masked load (which reads nothing past the end).
+[[gnu::target("avx512f,avx512bw")]] inline void addDifferencesWidest(const uint8_t* s, const uint8_t* d,
+                                                                     const uint8_t* p, int n, int64_t& before,
+                                                                     int64_t& after) {
+    __m512i b = _mm512_setzero_si512(), a = _mm512_setzero_si512();
+    int i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m512i vs = _mm512_loadu_si512(s + i);
+        b = _mm512_add_epi64(b, _mm512_sad_epu8(vs, _mm512_loadu_si512(d + i)));
+        a = _mm512_add_epi64(a, _mm512_sad_epu8(vs, _mm512_loadu_si512(p + i)));
+    }
+    if (i < n) {
+        const __mmask64 m = ~uint64_t(0) >> (64 - (n - i));
+        const __m512i vs = _mm512_maskz_loadu_epi8(m, s + i);
+        b = _mm512_add_epi64(b, _mm512_sad_epu8(vs, _mm512_maskz_loadu_epi8(m, d + i)));
+        a = _mm512_add_epi64(a, _mm512_sad_epu8(vs, _mm512_maskz_loadu_epi8(m, p + i)));
+    }
+    alignas(64) int64_t lanes[2][8];
+    _mm512_store_si512(lanes[0], b);
+    _mm512_store_si512(lanes[1], a);
+    for (int k = 0; k < 8; ++k) before += lanes[0][k], after += lanes[1][k];
+}
+#endif
+
 constexpr Rgb kPreviewPen{0x80, 0xBE, 0xFF};
 // Shapes of a larger span are drawn straight onto the destination, untested.
 constexpr int kTestedSpan = 500;
@@ -298,12 +322,14 @@ private:
         bool accepted = false, shadeFailed = false;
         // The shape as drawn on the scratch patch (scratch coordinates), made once per draw: it does
         // not depend on the destination. Columns lo[y]..hi[y] of row y bound what it covers (lo > hi:
-        // nothing). A polygon covers the pixels marked in `mask` (span x span pixels, all three bytes
-        // of a covered pixel 0xFF) and `paint` holds its colour in pixel order; a triangle covers all
-        // of lo..hi, its colours in `scratch`.
+        // nothing). A polygon covers the pixels whose bits are set in `cover` (one bit a pixel,
+        // `words` 64-bit words a row, the bits past the span always clear) and `paint` holds its
+        // colour in pixel order; a triangle covers all of lo..hi, its colours in `scratch`.
         bool rendered = false;
         std::vector<int> lo, hi;
-        std::vector<uint8_t> mask, paint;
+        std::vector<uint64_t> cover;
+        int words = 0;
+        std::vector<uint8_t> paint;
         Bitmap scratch;
     };
 
@@ -332,6 +358,17 @@ private:
     Bitmap& src_;
     Bitmap& dst_;
     const bool triangles_;
+#ifdef ARTEMOR_EMERGENCE_AVX2
+    const bool wide_ = __builtin_cpu_supports("avx2");
+    const bool widest_ = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#endif
+    void sums(const uint8_t* s, const uint8_t* d, const uint8_t* p, int n, int64_t& before, int64_t& after) const {
+#ifdef ARTEMOR_EMERGENCE_AVX2
+        if (widest_) return addDifferencesWidest(s, d, p, n, before, after);
+        if (wide_) return addDifferencesWide(s, d, p, n, before, after);
+#endif
+        addDifferences(s, d, p, n, before, after);
+    }
     int W_ = 0, H_ = 0;
     int tb1_ = 0, tb3_ = 0, tb4_ = 0;
     std::vector<uint8_t> detail_;
@@ -584,18 +621,20 @@ void colourRow(std::vector<uint8_t>& row, Rgb c, int n) {
 // pixels it covers is kept.
 void Fitting::renderPolygon(Try& tr) const {
     const int span = tr.span;
-    std::vector<uint8_t>& mask = tr.mask;
+    std::vector<uint64_t>& cover = tr.cover;
     std::vector<int>&lo = tr.lo, &hi = tr.hi;
-    const size_t rowBytes = size_t(3) * size_t(span);
-    if (mask.size() != rowBytes * size_t(span)) {
-        mask.assign(rowBytes * size_t(span), 0);
+    // One word more than the span needs, so that every row ends in a clear bit.
+    const int words = span / 64 + 1;
+    if (tr.words != words || cover.size() != size_t(words) * size_t(span)) {
+        tr.words = words;
+        cover.assign(size_t(words) * size_t(span), 0);
         lo.assign(size_t(span), span);
         hi.assign(size_t(span), -1);
     } else {
         for (int y = 0; y < span; ++y)
             if (lo[size_t(y)] <= hi[size_t(y)]) {
-                std::memset(mask.data() + size_t(y) * rowBytes + size_t(3 * lo[size_t(y)]), 0,
-                            size_t(3 * (hi[size_t(y)] - lo[size_t(y)] + 1)));
+                uint64_t* row = cover.data() + size_t(y) * size_t(words);
+                for (int w = lo[size_t(y)] >> 6; w <= hi[size_t(y)] >> 6; ++w) row[w] = 0;
                 lo[size_t(y)] = span;
                 hi[size_t(y)] = -1;
             }
@@ -605,10 +644,42 @@ void Fitting::renderPolygon(Try& tr) const {
     pts = tr.points;
     for (Point& p : pts) p = Point{p.x - tr.left, p.y - tr.top};
     rasterizePolygon(pts, span, span, [&](int y, int x0, int x1) {
-        std::memset(mask.data() + size_t(y) * rowBytes + size_t(3 * x0), 0xFF, size_t(3 * (x1 - x0)));
+        uint64_t* row = cover.data() + size_t(y) * size_t(words);
+        const int last = x1 - 1;
+        const int w0 = x0 >> 6, w1 = last >> 6;
+        const uint64_t head = ~uint64_t(0) << (x0 & 63), tail = ~uint64_t(0) >> (63 - (last & 63));
+        if (w0 == w1) {
+            row[w0] |= head & tail;
+        } else {
+            row[w0] |= head;
+            for (int w = w0 + 1; w < w1; ++w) row[w] = ~uint64_t(0);
+            row[w1] |= tail;
+        }
         lo[size_t(y)] = std::min(lo[size_t(y)], x0);
-        hi[size_t(y)] = std::max(hi[size_t(y)], x1 - 1);
+        hi[size_t(y)] = std::max(hi[size_t(y)], last);
     });
+}
+
+// Calls f(x0, x1) for each run x0..x1 (inclusive) of set bits of the row within from..to.
+template <class F>
+void forEachRun(const uint64_t* row, int from, int to, F&& f) {
+    int x = from;
+    while (x <= to) {
+        int w = x >> 6;
+        uint64_t set = row[w] & (~uint64_t(0) << (x & 63));
+        while (set == 0) {
+            ++w;
+            if (w << 6 > to) return;
+            set = row[w];
+        }
+        const int start = (w << 6) + __builtin_ctzll(set);
+        if (start > to) return;
+        uint64_t clear = ~row[w] & (~uint64_t(0) << (start & 63));
+        while (clear == 0) clear = ~row[++w];
+        const int end = std::min((w << 6) + __builtin_ctzll(clear) - 1, to);
+        f(start, end);
+        x = end + 1;
+    }
 }
 
 // Draws the try's shape on its scratch patch; nothing it does depends on the destination, so a try
@@ -645,26 +716,53 @@ void Fitting::judge(Try& tr) const {
     const int cx0 = std::max(left, left + a.x0), cx1 = std::min(tr.right - 1, left + a.x1);
     const int cy0 = std::max(top, top + a.y0), cy1 = std::min(tr.bottom - 1, top + a.y1);
     int64_t before = 0, after = 0;
+    // The rows of a box lie far apart in the pictures: the bytes of the rows a few ahead are asked
+    // for early.
+    auto fetch = [&](int Y) {
+#ifdef __SSE2__
+        if (Y > cy1) return;
+        const size_t y = size_t(Y - top);
+        const int X0 = std::max(cx0, left + tr.lo[y]), X1 = std::min(cx1, left + tr.hi[y]);
+        if (X0 > X1) return;
+        const char* s = reinterpret_cast<const char*>(srcRows_[size_t(Y)]);
+        const char* d = reinterpret_cast<const char*>(dstRows_[size_t(Y)]);
+        for (int i = 3 * X0; i < 3 * (X1 + 1); i += 64) {
+            _mm_prefetch(s + i, _MM_HINT_T0);
+            _mm_prefetch(d + i, _MM_HINT_T0);
+        }
+        _mm_prefetch(s + 3 * (X1 + 1) - 1, _MM_HINT_T0);
+        _mm_prefetch(d + 3 * (X1 + 1) - 1, _MM_HINT_T0);
+#else
+        (void)Y;
+#endif
+    };
+    constexpr int kRowsAhead = 3;
+    for (int Y = cy0; Y < cy0 + kRowsAhead; ++Y) fetch(Y);
     if (!triangles_) {
         for (int Y = cy0; Y <= cy1; ++Y) {
+            fetch(Y + kRowsAhead);
             const size_t y = size_t(Y - top);
             const int X0 = std::max(cx0, left + tr.lo[y]), X1 = std::min(cx1, left + tr.hi[y]);
             if (X0 > X1) continue;
-            const uint8_t* m = tr.mask.data() + y * size_t(3 * span) + size_t(3 * (X0 - left));
-            addMaskedDifferences(srcRows_[size_t(Y)] + 3 * X0, dstRows_[size_t(Y)] + 3 * X0, tr.paint.data(), m,
-                                 3 * (X1 - X0 + 1), before, after);
+            const uint8_t* s = srcRows_[size_t(Y)];
+            const uint8_t* d = dstRows_[size_t(Y)];
+            forEachRun(tr.cover.data() + y * size_t(tr.words), X0 - left, X1 - left, [&](int r0, int r1) {
+                const int x = left + r0;
+                sums(s + 3 * x, d + 3 * x, tr.paint.data(), 3 * (r1 - r0 + 1), before, after);
+            });
         }
     } else {
         // The triangle must lower the error of its box by more than the margin.
         before = -int64_t(tb1_ / 8) * span;
         for (int Y = cy0; Y <= cy1; ++Y) {
+            fetch(Y + kRowsAhead);
             const size_t y = size_t(Y - top);
             const int X0 = std::max(cx0, left + tr.lo[y]), X1 = std::min(cx1, left + tr.hi[y]);
             if (X0 > X1) continue;
             const uint8_t* s = srcRows_[size_t(Y)] + 3 * X0;
             const uint8_t* d = dstRows_[size_t(Y)] + 3 * X0;
             const uint8_t* p = std::as_const(tr.scratch).scanLine(int(y)) + 3 * (X0 - left);
-            addDifferences(s, d, p, 3 * (X1 - X0 + 1), before, after);
+            sums(s, d, p, 3 * (X1 - X0 + 1), before, after);
         }
     }
     tr.accepted = after < before;
@@ -675,7 +773,6 @@ void Fitting::keep(const Try& tr) {
     refusals_ = 0;
     const Area& a = tr.area;
     if (a.empty()) return;
-    const size_t rowBytes = size_t(3) * size_t(tr.span);
     uint8_t* const* rows = writableRows();
     for (int y = a.y0; y <= a.y1; ++y) {
         const int x0 = std::max(a.x0, tr.lo[size_t(y)]), x1 = std::min(a.x1, tr.hi[size_t(y)]);
@@ -684,20 +781,9 @@ void Fitting::keep(const Try& tr) {
         if (triangles_) {
             std::memcpy(row + 3 * x0, tr.scratch.scanLine(y) + 3 * x0, size_t(3) * size_t(x1 - x0 + 1));
         } else {
-            const uint8_t* m = tr.mask.data() + size_t(y) * rowBytes;
-            const uint8_t* c = tr.paint.data() - 3 * x0;
-            int i = 3 * x0;
-            const int stop = 3 * (x1 + 1);
-#ifdef __SSE2__
-            for (; i + 16 <= stop; i += 16) {
-                const __m128i vm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
-                const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-                const __m128i vc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i),
-                                 _mm_or_si128(_mm_andnot_si128(vm, vr), _mm_and_si128(vm, vc)));
-            }
-#endif
-            for (; i < stop; ++i) row[i] = uint8_t((row[i] & ~m[i]) | (c[i] & m[i]));
+            forEachRun(tr.cover.data() + size_t(y) * size_t(tr.words), x0, x1, [&](int r0, int r1) {
+                std::memcpy(row + 3 * r0, tr.paint.data(), size_t(3) * size_t(r1 - r0 + 1));
+            });
         }
     }
     if (std::as_const(dst_).scanLine(0) != dstRows_[0]) takeRows();
