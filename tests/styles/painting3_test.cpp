@@ -553,6 +553,54 @@ TEST(Painting10, AStrokeWhosePaintRunsOutEndsItsBatch) {
     }
 }
 
+TEST(Painting10, StrokesPaintedByAllThreadsGiveTheBytesOfOneByOne) {
+    // With several threads the strokes wait in a queue that all threads paint at once; a white-paper
+    // probe must see the queued strokes, and a stroke whose paint may run out goes alone. Big strokes on
+    // a picture with dark blocks (many run out), a checkerboard at exactly the run-out distance, faint
+    // paint (brush alpha 15) on white and near-white whose covers lie at the threshold of 5 (the probes
+    // must tell those pixels painted), and a run stopped at the 2000th pump: each must give the bytes of
+    // the one-thread run.
+    Bitmap board(150, 120), faint(150, 120);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 150; ++x) {
+            setPixel24(board.scanLine(y), x, (x + y) % 2 == 0 ? kBlack : Rgb{167, 166, 166});
+            setPixel24(faint.scanLine(y), x, (x * 7 + y * 13) % 3 == 0 ? Rgb{252, 252, 253} : kWhite);
+        }
+    struct Case {
+        const char* name;
+        Bitmap src;
+        int P[5];
+        uint8_t alpha;  // of the disc brush
+        int stopAt;     // 0: not stopped
+    };
+    const Case cases[] = {
+        {"dark blocks", graphic_test::photoLikeWithDarkSides(420, 300), {60, 128, 30, 200, 150}, 230, 0},
+        {"dark blocks, no edge test", graphic_test::photoLikeWithDarkSides(300, 200), {200, 40, 0, 60, 128}, 230, 0},
+        {"checkerboard", board, {255, 255, 0, 255, 128}, 230, 0},
+        {"faint", faint, {255, 100, 0, 255, 128}, 15, 0},
+        {"stopped", graphic_test::photoLikeWithDarkSides(420, 300), {60, 128, 30, 200, 150}, 230, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap out[2];
+        for (int i = 0; i < 2; ++i) {
+            SetThreadCount(i == 0 ? 1 : 8);
+            HeadlessContext h;
+            StopAfter sink;
+            sink.flags = &h.flags;
+            sink.left = c.stopAt;
+            StyleContext ctx(h.panel, h.main, h.flags, h.assets, sink, h.views);
+            h.assets.add(QStringLiteral("PaintBrush3D"), discBrush(61, 61, c.alpha));
+            Bitmap src = c.src;
+            src.scanLine(0);  // its own copy: the saturation step changes it
+            Paint3DBrushFull(ctx, src, out[i], c.P[0], c.P[1], c.P[2], c.P[3], c.P[4]);
+            SetThreadCount(0);
+        }
+        EXPECT_FALSE(allAre(out[0], kWhite));
+        EXPECT_TRUE(sameBytes(out[0], out[1]));
+    }
+}
+
 TEST(Painting10, StrokePathLaysTheBrushAlongThePolyline) {
     HeadlessContext h;
     addBrushes(h);
