@@ -624,6 +624,12 @@ public:
         }
         halfWidths_.resize(size_t(std::max(b_.h / 2, 0)) + 1);
         if (threads_ > 1 && w_ > 0 && h_ > 0) {
+            whiteKept_ = true;
+            whiteLine_ = size_t(w_ + 7) / 8;
+            white_.assign(whiteLine_ * size_t(h_), uint8_t(0xFF));
+            toolkit::ParallelFor(0, h_, toolkit::GrainFor(h_), [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y) keepWhite(y, 0, w_ - 1);
+            });
             tilesX_ = (w_ + kTile - 1) / kTile;
             const int tilesY = (h_ + kTile - 1) / kTile;
             tileLow_.resize(size_t(tilesX_) * tilesY * 3);
@@ -679,6 +685,9 @@ private:
     void enqueue(const Path& path, const DabInk& ink);
     // Whether a queued stroke will paint (x, y).
     bool queuedPaints(int x, int y) const;
+    // Takes row r's bits of white paper for columns c0..c1 (and the rest of their bytes) from the destination
+    // (the first time, every byte must be set).
+    void keepWhite(int r, int c0, int c1);
     static constexpr int kTile = 16;
     static constexpr int kBlockRows = 8;
     static constexpr size_t kQueueStrokes = 64;
@@ -728,6 +737,11 @@ private:
     std::vector<int> halfWidths_;  // per row offset from a dab's centre: its half width, or -1
     const RowBlend blend_ = pickRowBlend();
     PreparedInk prepared_;  // the current stroke's ink
+    // With more than one thread, one bit per destination pixel while probes for white paper may come:
+    // whether it is still white (all three bytes 255), as of the last flush; rows of whiteLine_ bytes.
+    bool whiteKept_ = false;
+    size_t whiteLine_ = 0;
+    std::vector<uint8_t> white_;
     std::vector<Queued> queue_;  // slots, reused; the first queued_ are waiting
     size_t queued_ = 0;
     int64_t queuedWork_ = 0;
@@ -740,6 +754,7 @@ private:
 
 bool Painter::stroke(int level) {
     int x = 0, y = 0;
+    if (level < 1500) whiteKept_ = false;  // levels only fall: no probe for white paper comes again
     if (level < 1500) {
         x = RandomInt(w_ - 2) + 1;
         y = RandomInt(h_ - 2) + 1;
@@ -748,12 +763,24 @@ bool Painter::stroke(int level) {
         const int ax = positionAt(skipAheadX_, w_), ay = positionAt(skipAheadY_, h_);
         for (int r = ay - 1; r <= ay + 1; ++r) __builtin_prefetch(srcRows_[size_t(r)] + 3 * (ax - 1));
     } else {
-        for (int tries = 0; tries < 250; ++tries) {
-            __builtin_prefetch(dstRows_[size_t(positionAt(probeAheadY_, h_))] + 3 * positionAt(probeAheadX_, w_));
-            x = RandomInt(w_ - 2) + 1;
-            y = RandomInt(h_ - 2) + 1;
-            const uint8_t* p = dstRows_[size_t(y)] + 3 * x;
-            if (p[0] + p[1] + p[2] > 764 && (queued_ == 0 || !queuedPaints(x, y))) break;
+        if (whiteKept_) {
+            // The same probes on the bits of white paper, as the destination stood at the last flush,
+            // and the queued strokes.
+            for (int tries = 0; tries < 250; ++tries) {
+                x = RandomInt(w_ - 2) + 1;
+                y = RandomInt(h_ - 2) + 1;
+                if ((white_[size_t(y) * whiteLine_ + size_t(x / 8)] >> (x % 8) & 1) &&
+                    (queued_ == 0 || !queuedPaints(x, y)))
+                    break;
+            }
+        } else {
+            for (int tries = 0; tries < 250; ++tries) {
+                __builtin_prefetch(dstRows_[size_t(positionAt(probeAheadY_, h_))] + 3 * positionAt(probeAheadX_, w_));
+                x = RandomInt(w_ - 2) + 1;
+                y = RandomInt(h_ - 2) + 1;
+                const uint8_t* p = dstRows_[size_t(y)] + 3 * x;
+                if (p[0] + p[1] + p[2] > 764) break;
+            }
         }
     }
 
@@ -830,8 +857,30 @@ bool Painter::stroke(int level) {
             return false;
         }
         flush();
+        const bool ranOut = paintAlone(path, ink);
+        if (whiteKept_) {
+            const int R0 = std::max(std::min(y0, y1) - ry, 0), R1 = std::min(h_ - 1, std::max(y0, y1) + ry - 1);
+            const int C0 = std::max(std::min(x0, x1) - rx, 0), C1 = std::min(w_ - 1, std::max(x0, x1) + rx - 1);
+            if (C0 <= C1)
+                for (int r = R0; r <= R1; ++r) keepWhite(r, C0, C1);
+        }
+        return ranOut;
     }
     return paintAlone(path, ink);
+}
+
+void Painter::keepWhite(int r, int c0, int c1) {
+    const uint8_t* row = dstRows_[size_t(r)];
+    uint8_t* bits = white_.data() + size_t(r) * whiteLine_;
+    for (int b = c0 / 8; b <= c1 / 8; ++b) {
+        if (bits[b] == 0) continue;  // paint never turns white again
+        uint8_t v = 0;
+        for (int x = 8 * b; x < std::min(8 * b + 8, w_); ++x) {
+            const uint8_t* p = row + 3 * x;
+            v |= uint8_t((p[0] & p[1] & p[2]) == 255) << (x - 8 * b);
+        }
+        bits[b] = v;
+    }
 }
 
 bool Painter::paintAlone(const Path& path, const DabInk& ink) {
@@ -982,6 +1031,12 @@ void Painter::flush() {
                 }
             }
         }
+        if (whiteKept_)
+            for (size_t i = 0; i < queued_; ++i) {
+                const Queued& q = queue_[i];
+                if (q.C0 > q.C1) continue;
+                for (int r = std::max(q.R0, ra); r <= std::min(q.R1, rb); ++r) keepWhite(r, q.C0, q.C1);
+            }
         return 0;
     };
     const int blocks = (R1 - R0) / kBlockRows + 1;
