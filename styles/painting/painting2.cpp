@@ -23,6 +23,15 @@
 #include "toolkit/random.h"
 #include "toolkit/texture.h"
 
+// The byte loops below run on rows of a few hundred bytes and are vectorised by the compiler; built
+// also for the wider vector units, the one the processor has is picked at load time (integer arithmetic
+// only, so every build gives the same bytes).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ARTEMOR_WIDE_LOOP gnu::target_clones("arch=skylake-avx512", "avx2", "default")
+#else
+#define ARTEMOR_WIDE_LOOP
+#endif
+
 namespace styles {
 
 using toolkit::Canvas;
@@ -116,8 +125,8 @@ Brush loadBrush(StyleContext& ctx, std::string_view name, int w, int h) {
 
 // One stamp row: each byte mixes the canvas with the tint by the brush's alpha, then blends the mix in at
 // opacity o. A clear brush byte (alpha 0) mixes to the canvas itself and so leaves it as it was.
-void stampRow(uint8_t* __restrict row, const uint8_t* __restrict alpha, const uint8_t* __restrict tint, int n,
-              uint32_t o) {
+[[ARTEMOR_WIDE_LOOP]] void stampRow(uint8_t* __restrict row, const uint8_t* __restrict alpha,
+                                    const uint8_t* __restrict tint, int n, uint32_t o) {
     // Every numerator is a weighted sum of bytes with weights adding up to 255, so at most 65025; for
     // those, (x + 1 + (x >> 8)) >> 8 is x div 255 and nothing leaves 16 bits.
     const uint16_t op = uint16_t(o), keep = uint16_t(255 - o);
@@ -168,7 +177,7 @@ void strokePlaces(std::vector<std::pair<int, int>>& places, int x0, int y0, floa
 }
 
 // Sum of |a - s| over the three channels of columns x0..x1-1 of one row.
-int rowError(const uint8_t* a, const uint8_t* s, int x0, int x1) {
+[[ARTEMOR_WIDE_LOOP]] int rowError(const uint8_t* a, const uint8_t* s, int x0, int x1) {
     const uint8_t* p = a + 3 * x0;
     const uint8_t* q = s + 3 * x0;
     const int n = 3 * (x1 - x0);
