@@ -138,6 +138,28 @@ Brush loadBrush(StyleContext& ctx, std::string_view name, int w, int h) {
     }
 }
 
+// One row of a stroke's tint: each brush pixel's colour (the centre's where its code has 0x80, otherwise
+// the source pixel under it; `source` may be null only when every code has it) plus its jitter, clamped.
+[[ARTEMOR_WIDE_LOOP]] void tintRow(uint8_t* __restrict out, const uint8_t* __restrict source,
+                                   const uint8_t* __restrict code, int n, const uint8_t* centre, int high) {
+    const int c0 = centre[0], c1 = centre[1], c2 = centre[2];
+    using toolkit::clampByte;
+    if (!source) {
+        for (int i = 0; i < n; ++i) {
+            const int c = code[i], j = (c & 0x7F) == 0x7F ? high : -(c & 0x7F);
+            out[3 * i] = clampByte(c0 + j), out[3 * i + 1] = clampByte(c1 + j), out[3 * i + 2] = clampByte(c2 + j);
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        const int c = code[i], j = (c & 0x7F) == 0x7F ? high : -(c & 0x7F);
+        const bool mid = c & 0x80;
+        out[3 * i] = clampByte((mid ? c0 : source[3 * i]) + j);
+        out[3 * i + 1] = clampByte((mid ? c1 : source[3 * i + 1]) + j);
+        out[3 * i + 2] = clampByte((mid ? c2 : source[3 * i + 2]) + j);
+    }
+}
+
 // A 24-bit picture's rows as plain memory, taken on the calling thread (a non-const scanLine may copy a
 // shared picture, which is not safe on the pool).
 struct Plane {
@@ -418,12 +440,8 @@ private:
             const uint8_t* srow = t.centreOnly ? nullptr : p.src.row(t.oy + by);
             const uint8_t* code = q.codes.data() + j.tint / 3 + size_t(by) * w;
             uint8_t* out = q.tints.data() + j.tint + size_t(by) * w * 3;
-            for (int bx = t.bx0; bx < t.bx1; ++bx) {
-                const int c = code[bx];
-                const int jitter = (c & 0x7F) == 0x7F ? t.high : -(c & 0x7F);
-                const uint8_t* from = (c & 0x80) ? t.centre : srow + 3 * (t.ox + bx);
-                for (int k = 0; k < 3; ++k) out[3 * bx + k] = toolkit::clampByte(from[k] + jitter);
-            }
+            tintRow(out + 3 * t.bx0, srow ? srow + 3 * (t.ox + t.bx0) : nullptr, code + t.bx0, t.bx1 - t.bx0,
+                    t.centre, t.high);
         }
     }
 
