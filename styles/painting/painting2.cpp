@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
 #include "toolkit/colour.h"
@@ -198,14 +202,66 @@ void strokePlaces(std::vector<std::pair<int, int>>& places, int x0, int y0, floa
     }
 }
 
-// Sum of |a - s| over the three channels of columns x0..x1-1 of one row.
-[[ARTEMOR_WIDE_LOOP]] int rowError(const uint8_t* a, const uint8_t* s, int x0, int x1) {
-    const uint8_t* p = a + 3 * x0;
-    const uint8_t* q = s + 3 * x0;
-    const int n = 3 * (x1 - x0);
+// Sum of |a[i] - s[i]| over n bytes.
+int byteErrorPlain(const uint8_t* p, const uint8_t* q, int n) {
     int sum = 0;
     for (int i = 0; i < n; ++i) sum += std::abs(int(p[i]) - int(q[i]));
     return sum;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with sums of absolute differences, 64 bytes at a time; the last bytes by a masked load,
+// which reads nothing past them.
+[[gnu::target("avx512f,avx512bw")]] int byteErrorAvx512(const uint8_t* p, const uint8_t* q, int n) {
+    __m512i acc = _mm512_setzero_si512();
+    int i = 0;
+    for (; i + 64 <= n; i += 64)
+        acc = _mm512_add_epi64(acc, _mm512_sad_epu8(_mm512_loadu_si512(p + i), _mm512_loadu_si512(q + i)));
+    if (i < n) {
+        const __mmask64 m = ~__mmask64(0) >> (64 - (n - i));
+        acc = _mm512_add_epi64(acc, _mm512_sad_epu8(_mm512_maskz_loadu_epi8(m, p + i), _mm512_maskz_loadu_epi8(m, q + i)));
+    }
+    alignas(64) int64_t lanes[8];
+    _mm512_store_si512(lanes, acc);
+    int64_t sum = 0;
+    for (const int64_t v : lanes) sum += v;
+    return int(sum);
+}
+
+[[gnu::target("avx2")]] int byteErrorAvx2(const uint8_t* p, const uint8_t* q, int n) {
+    __m256i acc = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 32 <= n; i += 32)
+        acc = _mm256_add_epi64(acc, _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)),
+                                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i))));
+    __m128i acc2 = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    for (; i + 8 <= n; i += 8)
+        acc2 = _mm_add_epi64(acc2, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)),
+                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + i))));
+    const int64_t sum = _mm_cvtsi128_si64(acc2) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acc2, acc2));
+    return int(sum) + byteErrorPlain(p + i, q + i, n - i);
+}
+#endif
+
+using ByteErrorLoop = int (*)(const uint8_t*, const uint8_t*, int);
+ByteErrorLoop byteErrorOf(int kind) {
+    if (!detail::ByteErrorAvailable(kind)) return nullptr;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kind == 2) return byteErrorAvx512;
+    if (kind == 1) return byteErrorAvx2;
+#endif
+    return byteErrorPlain;
+}
+ByteErrorLoop pickByteError() {
+    for (int kind = 2; kind > 0; --kind)
+        if (ByteErrorLoop loop = byteErrorOf(kind)) return loop;
+    return byteErrorPlain;
+}
+const ByteErrorLoop byteError = pickByteError();
+
+// Sum of |a - s| over the three channels of columns x0..x1-1 of one row.
+int rowError(const uint8_t* a, const uint8_t* s, int x0, int x1) {
+    return x1 > x0 ? byteError(a + 3 * x0, s + 3 * x0, 3 * (x1 - x0)) : 0;
 }
 
 // Copies columns left..right-1 and rows top..bottom-1 of `from` onto `to`.
@@ -905,5 +961,20 @@ void FillPainting2Rows(StyleRow& row) {
     row.preview = previewPainting2;
     row.retouch = retouchPainting2;
 }
+
+namespace detail {
+
+bool ByteErrorAvailable(int kind) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();  // the loop is picked while statics are made, perhaps before the library does it
+    if (kind == 2) return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    if (kind == 1) return __builtin_cpu_supports("avx2");
+#endif
+    return kind == 0;
+}
+
+int ByteError(int kind, const uint8_t* a, const uint8_t* b, int n) { return byteErrorOf(kind)(a, b, n); }
+
+}  // namespace detail
 
 }  // namespace styles

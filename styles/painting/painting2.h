@@ -36,6 +36,11 @@ struct OrientationEntry {
 // with Magnitude 0 take a direction from the running random sequence, in scan order.
 std::vector<OrientationEntry> OrientationField(const Bitmap& source);
 
+// The sum of |a[i] - b[i]| over n bytes that judges tried strokes, by one of the loops the processor may
+// run (kind 0: byte by byte, 1: AVX2, 2: AVX-512); false when this processor has not that kind.
+bool ByteErrorAvailable(int kind);
+int ByteError(int kind, const uint8_t* a, const uint8_t* b, int n);
+
 }  // namespace detail
 
 }  // namespace styles

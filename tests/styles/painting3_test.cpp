@@ -173,6 +173,30 @@ TEST(Painting3Rows, RetouchVariantsPaintThePatchSize) {
 
 // ---- Painting 2 ----
 
+TEST(Painting2, EveryByteDifferenceLoopSumsLikeTheByteByByteOne) {
+    // Lengths around the 8-, 32- and 64-byte steps and their tails, at every offset into the buffers and
+    // with differences of both signs up to 255: every loop the processor has gives the plain sum.
+    std::vector<uint8_t> a(400), b(400);
+    uint32_t seed = 7;
+    for (size_t i = 0; i < a.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        a[i] = uint8_t(seed >> 24);
+        b[i] = uint8_t(seed >> 16);
+    }
+    a[5] = 255, b[5] = 0, a[6] = 0, b[6] = 255;
+    for (int kind = 1; kind <= 2; ++kind) {
+        if (!detail::ByteErrorAvailable(kind)) continue;
+        for (int offset : {0, 1, 5, 31})
+            for (int n = 0; n <= 300; ++n) {
+                int expected = 0;
+                for (int i = 0; i < n; ++i) expected += std::abs(int(a[size_t(offset + i)]) - int(b[size_t(offset + i)]));
+                ASSERT_EQ(detail::ByteError(0, a.data() + offset, b.data() + offset, n), expected) << n;
+                ASSERT_EQ(detail::ByteError(kind, a.data() + offset, b.data() + offset, n), expected)
+                    << "kind " << kind << ", " << n << " bytes at " << offset;
+            }
+    }
+}
+
 TEST(Painting2, OrientationFieldOfAStepAndOfThinPictures) {
     // Left three columns 0, right three 100 in every channel.
     Bitmap step(6, 5, PixelFormat::pf24bit, kBlack);
