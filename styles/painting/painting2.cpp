@@ -129,8 +129,8 @@ Brush loadBrush(StyleContext& ctx, std::string_view name, int w, int h) {
 
 // One stamp row: each byte mixes the canvas with the tint by the brush's alpha, then blends the mix in at
 // opacity o. A clear brush byte (alpha 0) mixes to the canvas itself and so leaves it as it was.
-[[ARTEMOR_WIDE_LOOP]] void stampRow(uint8_t* __restrict row, const uint8_t* __restrict alpha,
-                                    const uint8_t* __restrict tint, int n, uint32_t o) {
+[[ARTEMOR_WIDE_LOOP]] void stampRowPlain(uint8_t* __restrict row, const uint8_t* __restrict alpha,
+                                         const uint8_t* __restrict tint, int n, uint32_t o) {
     // Every numerator is a weighted sum of bytes with weights adding up to 255, so at most 65025; for
     // those, (x + 1 + (x >> 8)) >> 8 is x div 255 and nothing leaves 16 bits.
     const uint16_t op = uint16_t(o), keep = uint16_t(255 - o);
@@ -141,6 +141,43 @@ Brush loadBrush(StyleContext& ctx, std::string_view name, int w, int h) {
         row[i] = uint8_t(div255(uint16_t(C * keep + m * op)));
     }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same 32 bytes at a time in 16-bit lanes of 512-bit registers; the last bytes by masked loads and a
+// masked store, which touch nothing past them.
+#define ARTEMOR_AVX512 gnu::target("avx512f,avx512bw,avx512vl")
+[[ARTEMOR_AVX512, gnu::always_inline]] inline __m512i div255Lanes(__m512i x) {
+    return _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(x, _mm512_set1_epi16(1)), _mm512_srli_epi16(x, 8)), 8);
+}
+[[ARTEMOR_AVX512, gnu::always_inline]] inline void stamp32(uint8_t* row, const uint8_t* alpha, const uint8_t* tint,
+                                                          __mmask32 m, __m512i op, __m512i keep) {
+    const __m512i C = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, row));
+    const __m512i A = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, alpha));
+    const __m512i T = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, tint));
+    const __m512i k255 = _mm512_set1_epi16(255);
+    const __m512i mix =
+        div255Lanes(_mm512_add_epi16(_mm512_mullo_epi16(C, _mm512_sub_epi16(k255, A)), _mm512_mullo_epi16(T, A)));
+    const __m512i out = div255Lanes(_mm512_add_epi16(_mm512_mullo_epi16(C, keep), _mm512_mullo_epi16(mix, op)));
+    _mm512_mask_cvtepi16_storeu_epi8(row, m, out);
+}
+[[ARTEMOR_AVX512]] void stampRowAvx512(uint8_t* row, const uint8_t* alpha, const uint8_t* tint, int n, uint32_t o) {
+    const __m512i op = _mm512_set1_epi16(short(o)), keep = _mm512_set1_epi16(short(255 - o));
+    int i = 0;
+    for (; i + 32 <= n; i += 32) stamp32(row + i, alpha + i, tint + i, ~__mmask32(0), op, keep);
+    if (i < n) stamp32(row + i, alpha + i, tint + i, __mmask32((1u << (n - i)) - 1), op, keep);
+}
+#undef ARTEMOR_AVX512
+#endif
+
+using StampRowLoop = void (*)(uint8_t*, const uint8_t*, const uint8_t*, int, uint32_t);
+StampRowLoop stampRowOf(int kind) {
+    if (!detail::StampRowAvailable(kind)) return nullptr;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kind == 1) return stampRowAvx512;
+#endif
+    return stampRowPlain;
+}
+const StampRowLoop stampRow = stampRowOf(1) ? stampRowOf(1) : stampRowPlain;
 
 // One row of a stroke's tint: each brush pixel's colour (the centre's where its code has 0x80, otherwise
 // the source pixel under it; `source` may be null only when every code has it) plus its jitter, clamped.
@@ -974,6 +1011,20 @@ bool ByteErrorAvailable(int kind) {
 }
 
 int ByteError(int kind, const uint8_t* a, const uint8_t* b, int n) { return byteErrorOf(kind)(a, b, n); }
+
+bool StampRowAvailable(int kind) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (kind == 1)
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl");
+#endif
+    return kind == 0;
+}
+
+void StampRow(int kind, uint8_t* row, const uint8_t* alpha, const uint8_t* tint, int n, uint32_t o) {
+    stampRowOf(kind)(row, alpha, tint, n, o);
+}
 
 }  // namespace detail
 

@@ -197,6 +197,33 @@ TEST(Painting2, EveryByteDifferenceLoopSumsLikeTheByteByByteOne) {
     }
 }
 
+TEST(Painting2, EveryStampRowLoopMixesLikeTheRule) {
+    // Every byte of every length up to 100 (the 32-byte steps and their tails), at several opacities,
+    // against the rule with its divisions written out: m = (C (255 - A) + T A) div 255, then
+    // (C (255 - o) + m o) div 255.
+    std::vector<uint8_t> canvas(100), alpha(100), tint(100);
+    uint32_t seed = 11;
+    for (size_t i = 0; i < canvas.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        canvas[i] = uint8_t(seed >> 24), alpha[i] = uint8_t(seed >> 16), tint[i] = uint8_t(seed >> 8);
+    }
+    alpha[3] = 0, alpha[4] = 255, canvas[4] = 0, tint[4] = 255;
+    for (int kind = 0; kind <= 1; ++kind) {
+        if (!detail::StampRowAvailable(kind)) continue;
+        for (uint32_t o : {0u, 1u, 128u, 254u, 255u})
+            for (int n = 0; n <= 100; ++n) {
+                std::vector<uint8_t> row = canvas;
+                detail::StampRow(kind, row.data(), alpha.data(), tint.data(), n, o);
+                for (int i = 0; i < 100; ++i) {
+                    const int C = canvas[size_t(i)], A = alpha[size_t(i)];
+                    const int m = (C * (255 - A) + tint[size_t(i)] * A) / 255;
+                    const int expected = i < n ? (C * (255 - int(o)) + m * int(o)) / 255 : C;
+                    ASSERT_EQ(row[size_t(i)], expected) << "kind " << kind << ", o " << o << ", n " << n << ", byte " << i;
+                }
+            }
+    }
+}
+
 TEST(Painting2, OrientationFieldOfAStepAndOfThinPictures) {
     // Left three columns 0, right three 100 in every channel.
     Bitmap step(6, 5, PixelFormat::pf24bit, kBlack);
