@@ -449,6 +449,7 @@ public:
 
 private:
     static constexpr size_t kBatch = 256;
+    static constexpr int kFetchRows = 4;  // rows read ahead of a box or tint
 
     struct Job {
         const Brush* brush = nullptr;
@@ -531,6 +532,9 @@ private:
         const int w = j.brush->w;
         for (int by = t.by0; by < t.by1; ++by) {
             const uint8_t* srow = t.centreOnly ? nullptr : p.src.row(t.oy + by);
+            if (srow && by + kFetchRows < t.by1)
+                for (int x = 3 * (t.ox + t.bx0); x < 3 * (t.ox + t.bx1); x += 64)
+                    __builtin_prefetch(p.src.row(t.oy + by + kFetchRows) + x);
             const uint8_t* code = q.codes.data() + j.tint / 3 + size_t(by) * w;
             uint8_t* out = q.tints.data() + j.tint + size_t(by) * w * 3;
             tintRow(out + 3 * t.bx0, srow ? srow + 3 * (t.ox + t.bx0) : nullptr, code + t.bx0, t.bx1 - t.bx0,
@@ -647,6 +651,14 @@ private:
             const uint8_t* d = p.dst.row(y);
             const uint8_t* s = p.src.row(y);
             uint8_t* w = p.canvas.row(y);
+            if (y + kFetchRows <= bottom) {
+                // The box lies anywhere in the picture: its rows are fetched a few rows ahead.
+                for (int x = 3 * left; x < 3 * (right + 1); x += 64) {
+                    __builtin_prefetch(p.dst.row(y + kFetchRows) + x);
+                    __builtin_prefetch(p.src.row(y + kFetchRows) + x);
+                    __builtin_prefetch(p.canvas.row(y + kFetchRows) + x);
+                }
+            }
             const int64_t dstRow = rowError(d, s, left, right + 1);
             before += dstRow;
             if (y < bottom) {
