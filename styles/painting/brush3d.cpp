@@ -623,6 +623,18 @@ public:
             dstEnd_ = dstRows_.back() + dst.bytesPerLine();
         }
         halfWidths_.resize(size_t(std::max(b_.h / 2, 0)) + 1);
+        // |gh| + |gv| of every pixel a stroke may be centred on (at most 2 x 16 x 255, so 16 bits).
+        if (w_ >= 3 && h_ >= 3) {
+            edges_.assign(size_t(w_) * size_t(h_), 0);
+            toolkit::ParallelFor(1, h_ - 1, toolkit::GrainFor(h_ - 2), [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y)
+                    for (int x = 1; x < w_ - 1; ++x) {
+                        int gv = 0, gh = 0;
+                        edgeAt(x, y, gv, gh);
+                        edges_[size_t(y) * size_t(w_) + size_t(x)] = uint16_t(std::abs(gh) + std::abs(gv));
+                    }
+            });
+        }
         if (threads_ > 1 && w_ > 0 && h_ > 0) {
             whiteKept_ = true;
             whiteLine_ = size_t(w_ + 7) / 8;
@@ -683,6 +695,8 @@ private:
     // count toward its run-out (from the source's tile bounds).
     bool cannotRunOut(const Path& path, const DabInk& ink) const;
     void enqueue(const Path& path, const DabInk& ink);
+    // The edge kernel's greatest vertical and horizontal responses over the channels at (x, y).
+    void edgeAt(int x, int y, int& gv, int& gh) const;
     // Whether a queued stroke will paint (x, y).
     bool queuedPaints(int x, int y) const;
     // Takes row r's bits of white paper for columns c0..c1 (and the rest of their bytes) from the destination
@@ -742,6 +756,7 @@ private:
     bool whiteKept_ = false;
     size_t whiteLine_ = 0;
     std::vector<uint8_t> white_;
+    std::vector<uint16_t> edges_;  // per pixel, |gh| + |gv| (interior pixels)
     std::vector<Queued> queue_;  // slots, reused; the first queued_ are waiting
     size_t queued_ = 0;
     int64_t queuedWork_ = 0;
@@ -758,10 +773,10 @@ bool Painter::stroke(int level) {
     if (level < 1500) {
         x = RandomInt(w_ - 2) + 1;
         y = RandomInt(h_ - 2) + 1;
-        // Most strokes here fail the edge test, drawing only x, y and t: fetch the source where the
+        // Most strokes here fail the edge test, drawing only x, y and t: fetch the edge strength where the
         // stroke kAhead later would land if all between fail too. Only a hint; nothing is drawn.
         const int ax = positionAt(skipAheadX_, w_), ay = positionAt(skipAheadY_, h_);
-        for (int r = ay - 1; r <= ay + 1; ++r) __builtin_prefetch(srcRows_[size_t(r)] + 3 * (ax - 1));
+        __builtin_prefetch(&edges_[size_t(ay) * size_t(w_) + size_t(ax)]);
     } else {
         if (whiteKept_) {
             // The same probes on the bits of white paper, as the destination stood at the last flush,
@@ -784,18 +799,20 @@ bool Painter::stroke(int level) {
         }
     }
 
-    const uint8_t* up = srcRows_[size_t(y - 1)];
     const uint8_t* mid = srcRows_[size_t(y)];
-    const uint8_t* dn = srcRows_[size_t(y + 1)];
-    int gv = INT32_MIN, gh = INT32_MIN;
-    for (int c = 2; c >= 0; --c) {
-        const int l = 3 * (x - 1) + c, m = 3 * x + c, r = 3 * (x + 1) + c;
-        gv = std::max(gv, 3 * up[l] + 10 * up[m] + 3 * up[r] - 3 * dn[l] - 10 * dn[m] - 3 * dn[r]);
-        gh = std::max(gh, 3 * up[l] + 10 * mid[l] + 3 * dn[l] - 3 * up[r] - 10 * mid[r] - 3 * dn[r]);
+    int gv = 0, gh = 0;
+    int g = 0;
+    if (level < 1700) {
+        // Most strokes here fail the edge test: one read of the strength map decides it.
+        g = edges_[size_t(y) * size_t(w_) + size_t(x)];
+        const int t = RandomInt(P3_);
+        if (g < s_.Q - t) return false;
+        edgeAt(x, y, gv, gh);
+    } else {
+        edgeAt(x, y, gv, gh);
+        g = std::abs(gh) + std::abs(gv);
+        RandomInt(P3_);  // drawn, though these levels take no edge test
     }
-    int g = std::abs(gh) + std::abs(gv);
-    const int t = RandomInt(P3_);
-    if (g < s_.Q - t && level < 1700) return false;
     g = g / 128 + 1;
 
     const int k = std::min(RandomInt(std::max((prevL_ + prevW_) / 6 - g / 4, 0)) + 1, 5);
@@ -880,6 +897,18 @@ void Painter::keepWhite(int r, int c0, int c1) {
             v |= uint8_t((p[0] & p[1] & p[2]) == 255) << (x - 8 * b);
         }
         bits[b] = v;
+    }
+}
+
+void Painter::edgeAt(int x, int y, int& gv, int& gh) const {
+    const uint8_t* up = srcRows_[size_t(y - 1)];
+    const uint8_t* mid = srcRows_[size_t(y)];
+    const uint8_t* dn = srcRows_[size_t(y + 1)];
+    gv = INT32_MIN, gh = INT32_MIN;
+    for (int c = 2; c >= 0; --c) {
+        const int l = 3 * (x - 1) + c, m = 3 * x + c, r = 3 * (x + 1) + c;
+        gv = std::max(gv, 3 * up[l] + 10 * up[m] + 3 * up[r] - 3 * dn[l] - 10 * dn[m] - 3 * dn[r]);
+        gh = std::max(gh, 3 * up[l] + 10 * mid[l] + 3 * dn[l] - 3 * up[r] - 10 * mid[r] - 3 * dn[r]);
     }
 }
 
