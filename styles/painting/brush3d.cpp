@@ -626,12 +626,18 @@ public:
         // |gh| + |gv| of every pixel a stroke may be centred on (at most 2 x 16 x 255, so 16 bits).
         if (w_ >= 3 && h_ >= 3) {
             edges_.assign(size_t(w_) * size_t(h_), 0);
+            failLine_ = size_t(w_ + 7) / 8;
+            surelyFails_.assign(failLine_ * size_t(h_), 0);
+            // t = Random(P3) is at most P3 - 1 (0 when P3 is 0 or 1): below Q - that, every t fails.
+            const int failsBelow = s_.Q - std::max(P3_ - 1, 0);
             toolkit::ParallelFor(1, h_ - 1, toolkit::GrainFor(h_ - 2), [&](int y0, int y1) {
                 for (int y = y0; y < y1; ++y)
                     for (int x = 1; x < w_ - 1; ++x) {
                         int gv = 0, gh = 0;
                         edgeAt(x, y, gv, gh);
-                        edges_[size_t(y) * size_t(w_) + size_t(x)] = uint16_t(std::abs(gh) + std::abs(gv));
+                        const int g = std::abs(gh) + std::abs(gv);
+                        edges_[size_t(y) * size_t(w_) + size_t(x)] = uint16_t(g);
+                        if (g < failsBelow) surelyFails_[size_t(y) * failLine_ + size_t(x / 8)] |= uint8_t(1 << (x % 8));
                     }
             });
         }
@@ -757,6 +763,8 @@ private:
     size_t whiteLine_ = 0;
     std::vector<uint8_t> white_;
     std::vector<uint16_t> edges_;  // per pixel, |gh| + |gv| (interior pixels)
+    size_t failLine_ = 0;
+    std::vector<uint8_t> surelyFails_;  // one bit per pixel, rows of failLine_ bytes: fails for every t
     std::vector<Queued> queue_;  // slots, reused; the first queued_ are waiting
     size_t queued_ = 0;
     int64_t queuedWork_ = 0;
@@ -776,7 +784,7 @@ bool Painter::stroke(int level) {
         // Most strokes here fail the edge test, drawing only x, y and t: fetch the edge strength where the
         // stroke kAhead later would land if all between fail too. Only a hint; nothing is drawn.
         const int ax = positionAt(skipAheadX_, w_), ay = positionAt(skipAheadY_, h_);
-        __builtin_prefetch(&edges_[size_t(ay) * size_t(w_) + size_t(ax)]);
+        __builtin_prefetch(&surelyFails_[size_t(ay) * failLine_ + size_t(ax / 8)]);
     } else {
         if (whiteKept_) {
             // The same probes on the bits of white paper, as the destination stood at the last flush,
@@ -803,7 +811,11 @@ bool Painter::stroke(int level) {
     int gv = 0, gh = 0;
     int g = 0;
     if (level < 1700) {
-        // Most strokes here fail the edge test: one read of the strength map decides it.
+        // Most strokes here fail the edge test whatever t is: one bit tells those.
+        if (surelyFails_[size_t(y) * failLine_ + size_t(x / 8)] >> (x % 8) & 1) {
+            RandomInt(P3_);
+            return false;
+        }
         g = edges_[size_t(y) * size_t(w_) + size_t(x)];
         const int t = RandomInt(P3_);
         if (g < s_.Q - t) return false;

@@ -652,6 +652,26 @@ TEST(Painting10, StrokesPaintedByAllThreadsGiveTheBytesOfOneByOne) {
     }
 }
 
+TEST(Painting10, AnEdgeStrengthAtTheThresholdPassesOnlyWithTheHighestDraw) {
+    // Grey x + y has |gh| + |gv| = 32 + 32 = 64 everywhere inside; with P3 = 7 the threshold is
+    // Q - t = 70 - t for t = Random(7), so below level 1700 a stroke passes only when t = 6. A test that
+    // takes 64 as failing for every draw paints nothing below 1700 and changes the digest, taken from
+    // the one-stroke-after-another loop.
+    Bitmap src(120, 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 120; ++x) setPixel24(src.scanLine(y), x, Rgb{uint8_t(x + y), uint8_t(x + y), uint8_t(x + y)});
+    for (int threads : {1, 8}) {
+        SetThreadCount(threads);
+        HeadlessContext h;
+        h.assets.add(QStringLiteral("PaintBrush3D"), discBrush(19, 19, 255));
+        Bitmap copy = src, dst;
+        copy.scanLine(0);
+        Paint3DBrushFull(h.ctx, copy, dst, 300, 128, 7, 128, 128);
+        SetThreadCount(0);
+        EXPECT_EQ(graphic_test::digest(dst), 0xeafac92ffb920da0ull) << threads << " threads";
+    }
+}
+
 TEST(Painting10, StrokePathLaysTheBrushAlongThePolyline) {
     HeadlessContext h;
     addBrushes(h);
