@@ -1,8 +1,13 @@
 #include "styles/painting/brush3d.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -13,6 +18,7 @@
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/texture.h"
 
@@ -499,6 +505,106 @@ int paintableBeforeRunOut(const uint8_t* sp, const uint8_t* alpha, int count, co
     return count;
 }
 
+inline void pauseBriefly() {
+#ifdef ARTEMOR_DAB_LANES
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Helper threads that share one stroke's rows with the calling thread. A stroke is cut into blocks
+// of rows; each block takes every dab of the stroke over its own rows in dab order, so each pixel
+// sees the same blends in the same order as when one thread paints. The caller works too and does
+// not wait for a helper that has not started: a late helper finds no block left.
+class DabCrew {
+public:
+    using Body = std::function<int64_t(int block)>;
+
+    explicit DabCrew(int helpers) {
+        for (int i = 0; i < helpers; ++i) threads_.emplace_back([this] { helperLoop(); });
+    }
+    ~DabCrew() {
+        quit_ = true;
+        state_.fetch_add(uint64_t(1) << 32);
+        state_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    DabCrew(const DabCrew&) = delete;
+    DabCrew& operator=(const DabCrew&) = delete;
+
+    // Runs body for blocks 0..blocks-1 and returns the sum of what they returned.
+    int64_t run(int blocks, const Body& body) {
+        // The last generation is closed (its block counter at the top), so a helper still looking at it
+        // claims nothing while these change.
+        body_ = &body;
+        blocks_.store(uint32_t(blocks), std::memory_order_relaxed);
+        done_.store(0, std::memory_order_relaxed);
+        total_.store(0, std::memory_order_relaxed);
+        const uint64_t generation = (state_.load() >> 32) + 1;
+        state_.store(generation << 32);  // block counter 0 of a new generation
+        if (sleepers_.load() > 0) state_.notify_all();
+        work(generation);
+        while (done_.load(std::memory_order_acquire) < blocks) pauseBriefly();
+        state_.store(generation << 32 | kClosed);
+        return total_.load(std::memory_order_relaxed);
+    }
+
+    // Wakes sleeping helpers ahead of a run, so they are spinning when it starts.
+    void prime() {
+        if (sleepers_.load() == 0) return;
+        state_.store((state_.load() >> 32) << 32 | kPrimed);
+        state_.notify_all();
+    }
+
+private:
+    static constexpr uint64_t kClosed = 0xFFFFFFFFu, kPrimed = kClosed - 1;  // neither is ever a block
+
+    // Claims blocks of `generation` until none is left (or a newer generation began).
+    void work(uint64_t generation) {
+        for (;;) {
+            uint64_t v = state_.load(std::memory_order_acquire);
+            if ((v >> 32) != generation || uint32_t(v) >= blocks_.load(std::memory_order_relaxed)) return;
+            if (!state_.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel)) continue;
+            const int64_t n = (*body_)(int(uint32_t(v)));
+            total_.fetch_add(n, std::memory_order_relaxed);
+            done_.fetch_add(1, std::memory_order_release);
+        }
+    }
+
+    void helperLoop() {
+        uint64_t seen = 0;
+        for (;;) {
+            uint64_t v = state_.load(std::memory_order_acquire);
+            // Strokes come some tens of microseconds apart while the big ones are painted: spin a
+            // little before sleeping.
+            for (int spins = 0; (v >> 32) == seen; v = state_.load(std::memory_order_acquire)) {
+                if (++spins < kSpins) {
+                    pauseBriefly();
+                    continue;
+                }
+                sleepers_.fetch_add(1);
+                v = state_.load();
+                if ((v >> 32) == seen && uint32_t(v) != kPrimed) state_.wait(v);
+                sleepers_.fetch_sub(1);
+                spins = 0;
+            }
+            if (quit_) return;
+            seen = v >> 32;
+            work(seen);
+        }
+    }
+
+    static constexpr int kSpins = 200;
+    std::vector<std::thread> threads_;
+    std::atomic<uint64_t> state_{kClosed};  // generation (high half) and next block (low half)
+    std::atomic<uint32_t> blocks_{0};
+    std::atomic<int> done_{0}, sleepers_{0};
+    std::atomic<int64_t> total_{0};
+    std::atomic<bool> quit_{false};
+    const Body* body_ = nullptr;
+};
+
 class Painter {
 public:
     Painter(StyleContext& ctx, const Bitmap& src, Bitmap& dst, const Relief& brush, const detail::Brush3DSetup& s,
@@ -517,6 +623,53 @@ public:
             dstEnd_ = dstRows_.back() + dst.bytesPerLine();
         }
         halfWidths_.resize(size_t(std::max(b_.h / 2, 0)) + 1);
+        // |gh| + |gv| of every pixel a stroke may be centred on (at most 2 x 16 x 255, so 16 bits).
+        if (w_ >= 3 && h_ >= 3) {
+            edges_.assign(size_t(w_) * size_t(h_), 0);
+            failLine_ = size_t(w_ + 7) / 8;
+            surelyFails_.assign(failLine_ * size_t(h_), 0);
+            // t = Random(P3) is at most P3 - 1 (0 when P3 is 0 or 1): below Q - that, every t fails.
+            const int failsBelow = s_.Q - std::max(P3_ - 1, 0);
+            toolkit::ParallelFor(1, h_ - 1, toolkit::GrainFor(h_ - 2), [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y)
+                    for (int x = 1; x < w_ - 1; ++x) {
+                        int gv = 0, gh = 0;
+                        edgeAt(x, y, gv, gh);
+                        const int g = std::abs(gh) + std::abs(gv);
+                        edges_[size_t(y) * size_t(w_) + size_t(x)] = uint16_t(g);
+                        if (g < failsBelow) surelyFails_[size_t(y) * failLine_ + size_t(x / 8)] |= uint8_t(1 << (x % 8));
+                    }
+            });
+        }
+        if (threads_ > 1 && w_ > 0 && h_ > 0) {
+            whiteKept_ = true;
+            whiteLine_ = size_t(w_ + 7) / 8;
+            white_.assign(whiteLine_ * size_t(h_), uint8_t(0xFF));
+            toolkit::ParallelFor(0, h_, toolkit::GrainFor(h_), [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y) keepWhite(y, 0, w_ - 1);
+            });
+            tilesX_ = (w_ + kTile - 1) / kTile;
+            const int tilesY = (h_ + kTile - 1) / kTile;
+            tileLow_.resize(size_t(tilesX_) * tilesY * 3);
+            tileHigh_.resize(tileLow_.size());
+            toolkit::ParallelFor(0, tilesY, toolkit::GrainFor(tilesY, 4), [&](int ty0, int ty1) {
+                for (int ty = ty0; ty < ty1; ++ty) {
+                    uint8_t* lo = tileLow_.data() + size_t(ty) * tilesX_ * 3;
+                    uint8_t* hi = tileHigh_.data() + size_t(ty) * tilesX_ * 3;
+                    std::fill(lo, lo + size_t(tilesX_) * 3, uint8_t(255));
+                    std::fill(hi, hi + size_t(tilesX_) * 3, uint8_t(0));
+                    for (int y = ty * kTile; y < std::min(h_, (ty + 1) * kTile); ++y) {
+                        const uint8_t* row = srcRows_[size_t(y)];
+                        for (int x = 0; x < w_; ++x)
+                            for (int c = 0; c < 3; ++c) {
+                                const size_t t = size_t(x / kTile) * 3 + c;
+                                lo[t] = std::min(lo[t], row[3 * x + c]);
+                                hi[t] = std::max(hi[t], row[3 * x + c]);
+                            }
+                    }
+                }
+            });
+        }
         // A failing stroke draws three numbers; a probe for white paper two.
         skipAheadX_ = Jump::of(3 * kAhead - 1);
         skipAheadY_ = Jump::of(3 * kAhead);
@@ -528,6 +681,45 @@ public:
     bool stroke(int level);
 
 private:
+    // A stroke's dab path and paint load.
+    struct Path {
+        int x0, y0, x1, y1, steps, rx, ry;
+        int64_t Ld;
+        bool stopsInside;
+    };
+    // Paints the dabs on the calling thread, stopping where the paint runs out; true when it does.
+    bool paintAlone(const Path& path, const DabInk& ink);
+    // With more than one thread, a stroke whose paint cannot run out waits in a queue, and the queue is
+    // painted by all threads at once, each block of rows taking the queued strokes in order.
+    struct Queued {
+        Path path;
+        DabInk ink;  // fenced at the row's end (blocks side by side)
+        int R0, R1, C0, C1;       // the rows and columns its dabs can reach
+        std::vector<int> halves;  // halfWidths_ as the stroke had them
+    };
+    // Whether no pixel the dabs can reach differs enough from any mix of the stroke's colours to
+    // count toward its run-out (from the source's tile bounds).
+    bool cannotRunOut(const Path& path, const DabInk& ink) const;
+    void enqueue(const Path& path, const DabInk& ink);
+    // The edge kernel's greatest vertical and horizontal responses over the channels at (x, y).
+    void edgeAt(int x, int y, int& gv, int& gh) const;
+    // Whether a queued stroke will paint (x, y).
+    bool queuedPaints(int x, int y) const;
+    // Takes row r's bits of white paper for columns c0..c1 (and the rest of their bytes) from the destination
+    // (the first time, every byte must be set).
+    void keepWhite(int r, int c0, int c1);
+    static constexpr int kTile = 16;
+    static constexpr int kBlockRows = 8;
+    static constexpr size_t kQueueStrokes = 64;
+    static constexpr int64_t kQueueWork = int64_t(1) << 23;  // dab pixels (bounding squares)
+    static constexpr int64_t kSharedWork = int64_t(1) << 16;  // less is painted on the calling thread
+
+public:
+    // Paints every queued stroke; the destination is whole again afterwards.
+    void flush();
+
+private:
+
     StyleContext& ctx_;
     const Relief& b_;
     const detail::Brush3DSetup& s_;
@@ -565,40 +757,74 @@ private:
     std::vector<int> halfWidths_;  // per row offset from a dab's centre: its half width, or -1
     const RowBlend blend_ = pickRowBlend();
     PreparedInk prepared_;  // the current stroke's ink
+    // With more than one thread, one bit per destination pixel while probes for white paper may come:
+    // whether it is still white (all three bytes 255), as of the last flush; rows of whiteLine_ bytes.
+    bool whiteKept_ = false;
+    size_t whiteLine_ = 0;
+    std::vector<uint8_t> white_;
+    std::vector<uint16_t> edges_;  // per pixel, |gh| + |gv| (interior pixels)
+    size_t failLine_ = 0;
+    std::vector<uint8_t> surelyFails_;  // one bit per pixel, rows of failLine_ bytes: fails for every t
+    std::vector<Queued> queue_;  // slots, reused; the first queued_ are waiting
+    size_t queued_ = 0;
+    int64_t queuedWork_ = 0;
+    int tilesX_ = 0;
+    std::vector<uint8_t> tileLow_, tileHigh_;  // per source tile of kTile x kTile, per channel
+    const int threads_ = toolkit::ThreadCount();
+    std::unique_ptr<DabCrew> crew_;
     int prevL_ = 0, prevW_ = 0;  // the last stroke that passed the edge test (0 before the first)
 };
 
 bool Painter::stroke(int level) {
     int x = 0, y = 0;
+    if (level < 1500) whiteKept_ = false;  // levels only fall: no probe for white paper comes again
     if (level < 1500) {
         x = RandomInt(w_ - 2) + 1;
         y = RandomInt(h_ - 2) + 1;
-        // Most strokes here fail the edge test, drawing only x, y and t: fetch the source where the
+        // Most strokes here fail the edge test, drawing only x, y and t: fetch the edge strength where the
         // stroke kAhead later would land if all between fail too. Only a hint; nothing is drawn.
         const int ax = positionAt(skipAheadX_, w_), ay = positionAt(skipAheadY_, h_);
-        for (int r = ay - 1; r <= ay + 1; ++r) __builtin_prefetch(srcRows_[size_t(r)] + 3 * (ax - 1));
+        __builtin_prefetch(&surelyFails_[size_t(ay) * failLine_ + size_t(ax / 8)]);
     } else {
-        for (int tries = 0; tries < 250; ++tries) {
-            __builtin_prefetch(dstRows_[size_t(positionAt(probeAheadY_, h_))] + 3 * positionAt(probeAheadX_, w_));
-            x = RandomInt(w_ - 2) + 1;
-            y = RandomInt(h_ - 2) + 1;
-            const uint8_t* p = dstRows_[size_t(y)] + 3 * x;
-            if (p[0] + p[1] + p[2] > 764) break;
+        if (whiteKept_) {
+            // The same probes on the bits of white paper, as the destination stood at the last flush,
+            // and the queued strokes.
+            for (int tries = 0; tries < 250; ++tries) {
+                x = RandomInt(w_ - 2) + 1;
+                y = RandomInt(h_ - 2) + 1;
+                if ((white_[size_t(y) * whiteLine_ + size_t(x / 8)] >> (x % 8) & 1) &&
+                    (queued_ == 0 || !queuedPaints(x, y)))
+                    break;
+            }
+        } else {
+            for (int tries = 0; tries < 250; ++tries) {
+                __builtin_prefetch(dstRows_[size_t(positionAt(probeAheadY_, h_))] + 3 * positionAt(probeAheadX_, w_));
+                x = RandomInt(w_ - 2) + 1;
+                y = RandomInt(h_ - 2) + 1;
+                const uint8_t* p = dstRows_[size_t(y)] + 3 * x;
+                if (p[0] + p[1] + p[2] > 764) break;
+            }
         }
     }
 
-    const uint8_t* up = srcRows_[size_t(y - 1)];
     const uint8_t* mid = srcRows_[size_t(y)];
-    const uint8_t* dn = srcRows_[size_t(y + 1)];
-    int gv = INT32_MIN, gh = INT32_MIN;
-    for (int c = 2; c >= 0; --c) {
-        const int l = 3 * (x - 1) + c, m = 3 * x + c, r = 3 * (x + 1) + c;
-        gv = std::max(gv, 3 * up[l] + 10 * up[m] + 3 * up[r] - 3 * dn[l] - 10 * dn[m] - 3 * dn[r]);
-        gh = std::max(gh, 3 * up[l] + 10 * mid[l] + 3 * dn[l] - 3 * up[r] - 10 * mid[r] - 3 * dn[r]);
+    int gv = 0, gh = 0;
+    int g = 0;
+    if (level < 1700) {
+        // Most strokes here fail the edge test whatever t is: one bit tells those.
+        if (surelyFails_[size_t(y) * failLine_ + size_t(x / 8)] >> (x % 8) & 1) {
+            RandomInt(P3_);
+            return false;
+        }
+        g = edges_[size_t(y) * size_t(w_) + size_t(x)];
+        const int t = RandomInt(P3_);
+        if (g < s_.Q - t) return false;
+        edgeAt(x, y, gv, gh);
+    } else {
+        edgeAt(x, y, gv, gh);
+        g = std::abs(gh) + std::abs(gv);
+        RandomInt(P3_);  // drawn, though these levels take no edge test
     }
-    int g = std::abs(gh) + std::abs(gv);
-    const int t = RandomInt(P3_);
-    if (g < s_.Q - t && level < 1700) return false;
     g = g / 128 + 1;
 
     const int k = std::min(RandomInt(std::max((prevL_ + prevW_) / 6 - g / 4, 0)) + 1, 5);
@@ -631,7 +857,6 @@ bool Painter::stroke(int level) {
     const int hx = b_.w / 2, hy = b_.h / 2;
     const int rx = std::min(hx, Wd * 143 / 100), ry = std::min(hy, Wd * 143 / 100);
     const int64_t Ld = level < 1701 ? int64_t(Wd) * L : 3 * int64_t(Wd) * L;
-    int64_t n = 0;
     prevL_ = L;
     prevW_ = Wd;
 
@@ -654,6 +879,58 @@ bool Painter::stroke(int level) {
         }
         halfWidths_[size_t(dy)] = half;
     }
+    const Path path{x0, y0, x1, y1, steps, rx, ry, Ld, stopsInside};
+    if (threads_ > 1) {
+        if (cannotRunOut(path, ink)) {
+            enqueue(path, ink);
+            return false;
+        }
+        flush();
+        const bool ranOut = paintAlone(path, ink);
+        if (whiteKept_) {
+            const int R0 = std::max(std::min(y0, y1) - ry, 0), R1 = std::min(h_ - 1, std::max(y0, y1) + ry - 1);
+            const int C0 = std::max(std::min(x0, x1) - rx, 0), C1 = std::min(w_ - 1, std::max(x0, x1) + rx - 1);
+            if (C0 <= C1)
+                for (int r = R0; r <= R1; ++r) keepWhite(r, C0, C1);
+        }
+        return ranOut;
+    }
+    return paintAlone(path, ink);
+}
+
+void Painter::keepWhite(int r, int c0, int c1) {
+    const uint8_t* row = dstRows_[size_t(r)];
+    uint8_t* bits = white_.data() + size_t(r) * whiteLine_;
+    for (int b = c0 / 8; b <= c1 / 8; ++b) {
+        if (bits[b] == 0) continue;  // paint never turns white again
+        uint8_t v = 0;
+        for (int x = 8 * b; x < std::min(8 * b + 8, w_); ++x) {
+            const uint8_t* p = row + 3 * x;
+            v |= uint8_t((p[0] & p[1] & p[2]) == 255) << (x - 8 * b);
+        }
+        bits[b] = v;
+    }
+}
+
+void Painter::edgeAt(int x, int y, int& gv, int& gh) const {
+    const uint8_t* up = srcRows_[size_t(y - 1)];
+    const uint8_t* mid = srcRows_[size_t(y)];
+    const uint8_t* dn = srcRows_[size_t(y + 1)];
+    gv = INT32_MIN, gh = INT32_MIN;
+    for (int c = 2; c >= 0; --c) {
+        const int l = 3 * (x - 1) + c, m = 3 * x + c, r = 3 * (x + 1) + c;
+        gv = std::max(gv, 3 * up[l] + 10 * up[m] + 3 * up[r] - 3 * dn[l] - 10 * dn[m] - 3 * dn[r]);
+        gh = std::max(gh, 3 * up[l] + 10 * mid[l] + 3 * dn[l] - 3 * up[r] - 10 * mid[r] - 3 * dn[r]);
+    }
+}
+
+bool Painter::paintAlone(const Path& path, const DabInk& ink) {
+    const int x0 = path.x0, y0 = path.y0, x1 = path.x1, y1 = path.y1, steps = path.steps, rx = path.rx,
+              ry = path.ry;
+    const int64_t Ld = path.Ld;
+    const bool stopsInside = path.stopsInside;
+    const int hx = b_.w / 2, hy = b_.h / 2;
+    int64_t n = 0;
     const uint8_t* alpha = b_.alpha.data();
     const uint8_t* shadeOf = b_.shade.data();
     for (int s = 1; s <= steps; ++s) {
@@ -686,6 +963,132 @@ bool Painter::stroke(int level) {
         if (n > Ld) return true;
     }
     return n > Ld;
+}
+
+bool Painter::cannotRunOut(const Path& path, const DabInk& ink) const {
+    const int R0 = std::max(std::min(path.y0, path.y1) - path.ry, 0);
+    const int R1 = std::min(h_ - 1, std::max(path.y0, path.y1) + path.ry - 1);
+    const int C0 = std::max(std::min(path.x0, path.x1) - path.rx, 0);
+    const int C1 = std::min(w_ - 1, std::max(path.x0, path.x1) + path.rx - 1);
+    if (R0 > R1 || C0 > C1) return true;
+    // The mix lies between the colour and its light version in every channel, so a source channel in
+    // [lo, hi] is at most max(hi - C, P - lo) from it.
+    for (int ty = R0 / kTile; ty <= R1 / kTile; ++ty) {
+        const uint8_t* lo = tileLow_.data() + size_t(ty) * tilesX_ * 3;
+        const uint8_t* hi = tileHigh_.data() + size_t(ty) * tilesX_ * 3;
+        for (int tx = C0 / kTile; tx <= C1 / kTile; ++tx) {
+            int d = 1;
+            for (int c = 0; c < 3; ++c) d += std::max(hi[3 * tx + c] - ink.Cc[c], ink.Pc[c] - lo[3 * tx + c]);
+            if (d >= 500) return false;
+        }
+    }
+    return true;
+}
+
+void Painter::enqueue(const Path& path, const DabInk& ink) {
+    if (queue_.size() <= queued_) queue_.resize(queued_ + 1);
+    Queued& q = queue_[queued_];
+    q.path = path;
+    q.ink = ink;
+    // Blocks side by side write only their own rows: a row's blend must not write back bytes past its
+    // last pixel, which may be the next row's.
+    q.ink.dstEnd = dstRows_[0];
+    q.R0 = std::max(std::min(path.y0, path.y1) - path.ry, 0);
+    q.R1 = std::min(h_ - 1, std::max(path.y0, path.y1) + path.ry - 1);
+    q.C0 = std::max(std::min(path.x0, path.x1) - path.rx, 0);
+    q.C1 = std::min(w_ - 1, std::max(path.x0, path.x1) + path.rx - 1);
+    q.halves.assign(halfWidths_.begin(), halfWidths_.begin() + path.ry + 1);
+    ++queued_;
+    queuedWork_ += int64_t(path.steps) * (2 * path.ry) * (2 * path.rx);
+    if (queued_ >= kQueueStrokes || queuedWork_ >= kQueueWork) {
+        flush();
+    } else if (crew_ && queuedWork_ >= kQueueWork - kQueueWork / 8) {
+        crew_->prime();
+    }
+}
+
+bool Painter::queuedPaints(int x, int y) const {
+    const int hx = b_.w / 2, hy = b_.h / 2;
+    for (size_t i = 0; i < queued_; ++i) {
+        const Queued& q = queue_[i];
+        if (x < q.C0 || x > q.C1 || y < q.R0 || y > q.R1) continue;
+        const Path& p = q.path;
+        const DabInk& ink = q.ink;
+        for (int s = 1; s <= p.steps; ++s) {
+            const int px = int((int64_t(p.x1) * s + int64_t(p.x0) * (p.steps - s)) / p.steps);
+            const int py = int((int64_t(p.y1) * s + int64_t(p.y0) * (p.steps - s)) / p.steps);
+            if (y < py - p.ry || y > py + p.ry - 1) continue;
+            const int half = q.halves[size_t(std::abs(y - py))];
+            if (half < 0) continue;
+            const int qa = std::max({px - p.rx, 0, px - half});
+            const int qb = std::min({w_ - 1, px + p.rx - 1, px + half});
+            if (x < qa || x > qb) continue;
+            // The dab on this one pixel, still white: any cover the blend applies leaves it off white.
+            const size_t bi = size_t(ptrdiff_t(hy + y - py) * b_.w + (hx - px) + x);
+            uint8_t pixel[3] = {255, 255, 255};
+            blendRow(pixel, srcRows_[size_t(y)] + 3 * x, &b_.alpha[bi], &b_.shade[bi], 1, ink);
+            if (pixel[0] + pixel[1] + pixel[2] <= 764) return true;
+        }
+    }
+    return false;
+}
+
+void Painter::flush() {
+    if (queued_ == 0) return;
+    int R0 = h_, R1 = -1;
+    for (size_t i = 0; i < queued_; ++i)
+        if (queue_[i].R0 <= queue_[i].R1) R0 = std::min(R0, queue_[i].R0), R1 = std::max(R1, queue_[i].R1);
+    if (R0 > R1) {
+        queued_ = 0;
+        queuedWork_ = 0;
+        return;
+    }
+    const int hx = b_.w / 2, hy = b_.h / 2;
+    const uint8_t* alpha = b_.alpha.data();
+    const uint8_t* shadeOf = b_.shade.data();
+    const DabCrew::Body body = [&](int block) -> int64_t {
+        const int ra = R0 + block * kBlockRows, rb = std::min(R1, ra + kBlockRows - 1);
+        for (size_t i = 0; i < queued_; ++i) {
+            const Queued& q = queue_[i];
+            if (q.R1 < ra || q.R0 > rb) continue;
+            PreparedInk prepared;  // here: the queue's storage need not keep the lanes' alignment
+            blend_.prepare(q.ink, prepared);
+            const Path& p = q.path;
+            const int steps = p.steps;
+            for (int s = 1; s <= steps; ++s) {
+                const int px = int((int64_t(p.x1) * s + int64_t(p.x0) * (steps - s)) / steps);
+                const int py = int((int64_t(p.y1) * s + int64_t(p.y0) * (steps - s)) / steps);
+                const int r0 = std::max(py - p.ry, ra), r1 = std::min(rb, py + p.ry - 1);
+                const int q0 = std::max(px - p.rx, 0), q1 = std::min(w_ - 1, px + p.rx - 1);
+                for (int r = r0; r <= r1; ++r) {
+                    const int half = q.halves[size_t(std::abs(r - py))];
+                    if (half < 0) continue;
+                    const int qa = std::max(q0, px - half);
+                    const int count = std::min(q1, px + half) - qa + 1;
+                    if (count <= 0) continue;
+                    const ptrdiff_t bi = ptrdiff_t(hy + r - py) * b_.w + (hx - px) + qa;
+                    blend_.row(dstRows_[size_t(r)] + 3 * qa, srcRows_[size_t(r)] + 3 * qa, alpha + bi, shadeOf + bi,
+                               count, prepared);
+                }
+            }
+        }
+        if (whiteKept_)
+            for (size_t i = 0; i < queued_; ++i) {
+                const Queued& q = queue_[i];
+                if (q.C0 > q.C1) continue;
+                for (int r = std::max(q.R0, ra); r <= std::min(q.R1, rb); ++r) keepWhite(r, q.C0, q.C1);
+            }
+        return 0;
+    };
+    const int blocks = (R1 - R0) / kBlockRows + 1;
+    if (queuedWork_ < kSharedWork) {
+        for (int b = 0; b < blocks; ++b) body(b);
+    } else {
+        if (!crew_) crew_ = std::make_unique<DabCrew>(threads_ - 1);
+        crew_->run(blocks, body);
+    }
+    queued_ = 0;
+    queuedWork_ = 0;
 }
 
 void paint(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int P1, int P2, int P3, int P4, int P5,
@@ -726,6 +1129,7 @@ void paint(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int P1, int P
         for (int batch = 0; batch < setup.batches; ++batch) {
             if (level % 2 == 0) {
                 if (ctx.flags.AbortRequested) {
+                    painter.flush();
                     ReportProgress(ctx, 101, 100, 1, 1);
                     return;
                 }
@@ -740,8 +1144,11 @@ void paint(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int P1, int P
             }
             if ((level + lastCount) % (35 - level / 120) == 0) {
                 if (preview) {
+                    painter.flush();
                     toolkit::ShowPreviewProgress(ctx, Destination, -1);
                 } else {
+                    // Strokes still queued are only not shown yet: nothing paints while events run.
+                    if (ctx.views.showsWork()) painter.flush();
                     ctx.views.refreshResult();
                     ctx.processMessages();
                     ReportProgress(ctx, 1850 - level, 1850 - setup.Lmin, 1, 1);
@@ -749,6 +1156,7 @@ void paint(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int P1, int P
             }
         }
     }
+    painter.flush();
     for (int k = 0; k < 3; ++k) toolkit::Sharpen3x3(Destination);
     ReportProgress(ctx, 101, 100, 1, 1);
 }

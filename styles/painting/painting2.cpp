@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
 #include "toolkit/colour.h"
@@ -22,6 +26,15 @@
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/texture.h"
+
+// The byte loops below run on rows of a few hundred bytes and are vectorised by the compiler; built
+// also for the wider vector units, the one the processor has is picked at load time (integer arithmetic
+// only, so every build gives the same bytes).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ARTEMOR_WIDE_LOOP gnu::target_clones("arch=skylake-avx512", "avx2", "default")
+#else
+#define ARTEMOR_WIDE_LOOP
+#endif
 
 namespace styles {
 
@@ -116,8 +129,8 @@ Brush loadBrush(StyleContext& ctx, std::string_view name, int w, int h) {
 
 // One stamp row: each byte mixes the canvas with the tint by the brush's alpha, then blends the mix in at
 // opacity o. A clear brush byte (alpha 0) mixes to the canvas itself and so leaves it as it was.
-void stampRow(uint8_t* __restrict row, const uint8_t* __restrict alpha, const uint8_t* __restrict tint, int n,
-              uint32_t o) {
+[[ARTEMOR_WIDE_LOOP]] void stampRowPlain(uint8_t* __restrict row, const uint8_t* __restrict alpha,
+                                         const uint8_t* __restrict tint, int n, uint32_t o) {
     // Every numerator is a weighted sum of bytes with weights adding up to 255, so at most 65025; for
     // those, (x + 1 + (x >> 8)) >> 8 is x div 255 and nothing leaves 16 bits.
     const uint16_t op = uint16_t(o), keep = uint16_t(255 - o);
@@ -126,6 +139,65 @@ void stampRow(uint8_t* __restrict row, const uint8_t* __restrict alpha, const ui
         const uint16_t C = row[i], A = alpha[i];
         const uint16_t m = div255(uint16_t(C * uint16_t(255 - A) + tint[i] * A));
         row[i] = uint8_t(div255(uint16_t(C * keep + m * op)));
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same 32 bytes at a time in 16-bit lanes of 512-bit registers; the last bytes by masked loads and a
+// masked store, which touch nothing past them.
+#define ARTEMOR_AVX512 gnu::target("avx512f,avx512bw,avx512vl")
+[[ARTEMOR_AVX512, gnu::always_inline]] inline __m512i div255Lanes(__m512i x) {
+    return _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(x, _mm512_set1_epi16(1)), _mm512_srli_epi16(x, 8)), 8);
+}
+[[ARTEMOR_AVX512, gnu::always_inline]] inline void stamp32(uint8_t* row, const uint8_t* alpha, const uint8_t* tint,
+                                                          __mmask32 m, __m512i op, __m512i keep) {
+    const __m512i C = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, row));
+    const __m512i A = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, alpha));
+    const __m512i T = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, tint));
+    const __m512i k255 = _mm512_set1_epi16(255);
+    const __m512i mix =
+        div255Lanes(_mm512_add_epi16(_mm512_mullo_epi16(C, _mm512_sub_epi16(k255, A)), _mm512_mullo_epi16(T, A)));
+    const __m512i out = div255Lanes(_mm512_add_epi16(_mm512_mullo_epi16(C, keep), _mm512_mullo_epi16(mix, op)));
+    _mm512_mask_cvtepi16_storeu_epi8(row, m, out);
+}
+[[ARTEMOR_AVX512]] void stampRowAvx512(uint8_t* row, const uint8_t* alpha, const uint8_t* tint, int n, uint32_t o) {
+    const __m512i op = _mm512_set1_epi16(short(o)), keep = _mm512_set1_epi16(short(255 - o));
+    int i = 0;
+    for (; i + 32 <= n; i += 32) stamp32(row + i, alpha + i, tint + i, ~__mmask32(0), op, keep);
+    if (i < n) stamp32(row + i, alpha + i, tint + i, __mmask32((1u << (n - i)) - 1), op, keep);
+}
+#undef ARTEMOR_AVX512
+#endif
+
+using StampRowLoop = void (*)(uint8_t*, const uint8_t*, const uint8_t*, int, uint32_t);
+StampRowLoop stampRowOf(int kind) {
+    if (!detail::StampRowAvailable(kind)) return nullptr;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kind == 1) return stampRowAvx512;
+#endif
+    return stampRowPlain;
+}
+const StampRowLoop stampRow = stampRowOf(1) ? stampRowOf(1) : stampRowPlain;
+
+// One row of a stroke's tint: each brush pixel's colour (the centre's where its code has 0x80, otherwise
+// the source pixel under it; `source` may be null only when every code has it) plus its jitter, clamped.
+[[ARTEMOR_WIDE_LOOP]] void tintRow(uint8_t* __restrict out, const uint8_t* __restrict source,
+                                   const uint8_t* __restrict code, int n, const uint8_t* centre, int high) {
+    const int c0 = centre[0], c1 = centre[1], c2 = centre[2];
+    using toolkit::clampByte;
+    if (!source) {
+        for (int i = 0; i < n; ++i) {
+            const int c = code[i], j = (c & 0x7F) == 0x7F ? high : -(c & 0x7F);
+            out[3 * i] = clampByte(c0 + j), out[3 * i + 1] = clampByte(c1 + j), out[3 * i + 2] = clampByte(c2 + j);
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        const int c = code[i], j = (c & 0x7F) == 0x7F ? high : -(c & 0x7F);
+        const bool mid = c & 0x80;
+        out[3 * i] = clampByte((mid ? c0 : source[3 * i]) + j);
+        out[3 * i + 1] = clampByte((mid ? c1 : source[3 * i + 1]) + j);
+        out[3 * i + 2] = clampByte((mid ? c2 : source[3 * i + 2]) + j);
     }
 }
 
@@ -167,14 +239,66 @@ void strokePlaces(std::vector<std::pair<int, int>>& places, int x0, int y0, floa
     }
 }
 
-// Sum of |a - s| over the three channels of columns x0..x1-1 of one row.
-int rowError(const uint8_t* a, const uint8_t* s, int x0, int x1) {
-    const uint8_t* p = a + 3 * x0;
-    const uint8_t* q = s + 3 * x0;
-    const int n = 3 * (x1 - x0);
+// Sum of |a[i] - s[i]| over n bytes.
+int byteErrorPlain(const uint8_t* p, const uint8_t* q, int n) {
     int sum = 0;
     for (int i = 0; i < n; ++i) sum += std::abs(int(p[i]) - int(q[i]));
     return sum;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with sums of absolute differences, 64 bytes at a time; the last bytes by a masked load,
+// which reads nothing past them.
+[[gnu::target("avx512f,avx512bw")]] int byteErrorAvx512(const uint8_t* p, const uint8_t* q, int n) {
+    __m512i acc = _mm512_setzero_si512();
+    int i = 0;
+    for (; i + 64 <= n; i += 64)
+        acc = _mm512_add_epi64(acc, _mm512_sad_epu8(_mm512_loadu_si512(p + i), _mm512_loadu_si512(q + i)));
+    if (i < n) {
+        const __mmask64 m = ~__mmask64(0) >> (64 - (n - i));
+        acc = _mm512_add_epi64(acc, _mm512_sad_epu8(_mm512_maskz_loadu_epi8(m, p + i), _mm512_maskz_loadu_epi8(m, q + i)));
+    }
+    alignas(64) int64_t lanes[8];
+    _mm512_store_si512(lanes, acc);
+    int64_t sum = 0;
+    for (const int64_t v : lanes) sum += v;
+    return int(sum);
+}
+
+[[gnu::target("avx2")]] int byteErrorAvx2(const uint8_t* p, const uint8_t* q, int n) {
+    __m256i acc = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 32 <= n; i += 32)
+        acc = _mm256_add_epi64(acc, _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)),
+                                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i))));
+    __m128i acc2 = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    for (; i + 8 <= n; i += 8)
+        acc2 = _mm_add_epi64(acc2, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)),
+                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + i))));
+    const int64_t sum = _mm_cvtsi128_si64(acc2) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acc2, acc2));
+    return int(sum) + byteErrorPlain(p + i, q + i, n - i);
+}
+#endif
+
+using ByteErrorLoop = int (*)(const uint8_t*, const uint8_t*, int);
+ByteErrorLoop byteErrorOf(int kind) {
+    if (!detail::ByteErrorAvailable(kind)) return nullptr;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kind == 2) return byteErrorAvx512;
+    if (kind == 1) return byteErrorAvx2;
+#endif
+    return byteErrorPlain;
+}
+ByteErrorLoop pickByteError() {
+    for (int kind = 2; kind > 0; --kind)
+        if (ByteErrorLoop loop = byteErrorOf(kind)) return loop;
+    return byteErrorPlain;
+}
+const ByteErrorLoop byteError = pickByteError();
+
+// Sum of |a - s| over the three channels of columns x0..x1-1 of one row.
+int rowError(const uint8_t* a, const uint8_t* s, int x0, int x1) {
+    return x1 > x0 ? byteError(a + 3 * x0, s + 3 * x0, 3 * (x1 - x0)) : 0;
 }
 
 // Copies columns left..right-1 and rows top..bottom-1 of `from` onto `to`.
@@ -325,6 +449,7 @@ public:
 
 private:
     static constexpr size_t kBatch = 256;
+    static constexpr int kFetchRows = 4;  // rows read ahead of a box or tint
 
     struct Job {
         const Brush* brush = nullptr;
@@ -407,14 +532,13 @@ private:
         const int w = j.brush->w;
         for (int by = t.by0; by < t.by1; ++by) {
             const uint8_t* srow = t.centreOnly ? nullptr : p.src.row(t.oy + by);
+            if (srow && by + kFetchRows < t.by1)
+                for (int x = 3 * (t.ox + t.bx0); x < 3 * (t.ox + t.bx1); x += 64)
+                    __builtin_prefetch(p.src.row(t.oy + by + kFetchRows) + x);
             const uint8_t* code = q.codes.data() + j.tint / 3 + size_t(by) * w;
             uint8_t* out = q.tints.data() + j.tint + size_t(by) * w * 3;
-            for (int bx = t.bx0; bx < t.bx1; ++bx) {
-                const int c = code[bx];
-                const int jitter = (c & 0x7F) == 0x7F ? t.high : -(c & 0x7F);
-                const uint8_t* from = (c & 0x80) ? t.centre : srow + 3 * (t.ox + bx);
-                for (int k = 0; k < 3; ++k) out[3 * bx + k] = toolkit::clampByte(from[k] + jitter);
-            }
+            tintRow(out + 3 * t.bx0, srow ? srow + 3 * (t.ox + t.bx0) : nullptr, code + t.bx0, t.bx1 - t.bx0,
+                    t.centre, t.high);
         }
     }
 
@@ -527,6 +651,14 @@ private:
             const uint8_t* d = p.dst.row(y);
             const uint8_t* s = p.src.row(y);
             uint8_t* w = p.canvas.row(y);
+            if (y + kFetchRows <= bottom) {
+                // The box lies anywhere in the picture: its rows are fetched a few rows ahead.
+                for (int x = 3 * left; x < 3 * (right + 1); x += 64) {
+                    __builtin_prefetch(p.dst.row(y + kFetchRows) + x);
+                    __builtin_prefetch(p.src.row(y + kFetchRows) + x);
+                    __builtin_prefetch(p.canvas.row(y + kFetchRows) + x);
+                }
+            }
             const int64_t dstRow = rowError(d, s, left, right + 1);
             before += dstRow;
             if (y < bottom) {
@@ -878,5 +1010,34 @@ void FillPainting2Rows(StyleRow& row) {
     row.preview = previewPainting2;
     row.retouch = retouchPainting2;
 }
+
+namespace detail {
+
+bool ByteErrorAvailable(int kind) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();  // the loop is picked while statics are made, perhaps before the library does it
+    if (kind == 2) return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    if (kind == 1) return __builtin_cpu_supports("avx2");
+#endif
+    return kind == 0;
+}
+
+int ByteError(int kind, const uint8_t* a, const uint8_t* b, int n) { return byteErrorOf(kind)(a, b, n); }
+
+bool StampRowAvailable(int kind) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (kind == 1)
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl");
+#endif
+    return kind == 0;
+}
+
+void StampRow(int kind, uint8_t* row, const uint8_t* alpha, const uint8_t* tint, int n, uint32_t o) {
+    stampRowOf(kind)(row, alpha, tint, n, o);
+}
+
+}  // namespace detail
 
 }  // namespace styles

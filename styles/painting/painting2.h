@@ -36,6 +36,15 @@ struct OrientationEntry {
 // with Magnitude 0 take a direction from the running random sequence, in scan order.
 std::vector<OrientationEntry> OrientationField(const Bitmap& source);
 
+// The sum of |a[i] - b[i]| over n bytes that judges tried strokes, by one of the loops the processor may
+// run (kind 0: byte by byte, 1: AVX2, 2: AVX-512); false when this processor has not that kind.
+bool ByteErrorAvailable(int kind);
+int ByteError(int kind, const uint8_t* a, const uint8_t* b, int n);
+// One stamp row (n bytes of the canvas, the brush's alpha and tint, opacity o 0..255) by one of the loops
+// (kind 0: the compiler's, 1: AVX-512).
+bool StampRowAvailable(int kind);
+void StampRow(int kind, uint8_t* row, const uint8_t* alpha, const uint8_t* tint, int n, uint32_t o);
+
 }  // namespace detail
 
 }  // namespace styles

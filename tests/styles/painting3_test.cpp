@@ -173,6 +173,57 @@ TEST(Painting3Rows, RetouchVariantsPaintThePatchSize) {
 
 // ---- Painting 2 ----
 
+TEST(Painting2, EveryByteDifferenceLoopSumsLikeTheByteByByteOne) {
+    // Lengths around the 8-, 32- and 64-byte steps and their tails, at every offset into the buffers and
+    // with differences of both signs up to 255: every loop the processor has gives the plain sum.
+    std::vector<uint8_t> a(400), b(400);
+    uint32_t seed = 7;
+    for (size_t i = 0; i < a.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        a[i] = uint8_t(seed >> 24);
+        b[i] = uint8_t(seed >> 16);
+    }
+    a[5] = 255, b[5] = 0, a[6] = 0, b[6] = 255;
+    for (int kind = 1; kind <= 2; ++kind) {
+        if (!detail::ByteErrorAvailable(kind)) continue;
+        for (int offset : {0, 1, 5, 31})
+            for (int n = 0; n <= 300; ++n) {
+                int expected = 0;
+                for (int i = 0; i < n; ++i) expected += std::abs(int(a[size_t(offset + i)]) - int(b[size_t(offset + i)]));
+                ASSERT_EQ(detail::ByteError(0, a.data() + offset, b.data() + offset, n), expected) << n;
+                ASSERT_EQ(detail::ByteError(kind, a.data() + offset, b.data() + offset, n), expected)
+                    << "kind " << kind << ", " << n << " bytes at " << offset;
+            }
+    }
+}
+
+TEST(Painting2, EveryStampRowLoopMixesLikeTheRule) {
+    // Every byte of every length up to 100 (the 32-byte steps and their tails), at several opacities,
+    // against the rule with its divisions written out: m = (C (255 - A) + T A) div 255, then
+    // (C (255 - o) + m o) div 255.
+    std::vector<uint8_t> canvas(100), alpha(100), tint(100);
+    uint32_t seed = 11;
+    for (size_t i = 0; i < canvas.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        canvas[i] = uint8_t(seed >> 24), alpha[i] = uint8_t(seed >> 16), tint[i] = uint8_t(seed >> 8);
+    }
+    alpha[3] = 0, alpha[4] = 255, canvas[4] = 0, tint[4] = 255;
+    for (int kind = 0; kind <= 1; ++kind) {
+        if (!detail::StampRowAvailable(kind)) continue;
+        for (uint32_t o : {0u, 1u, 128u, 254u, 255u})
+            for (int n = 0; n <= 100; ++n) {
+                std::vector<uint8_t> row = canvas;
+                detail::StampRow(kind, row.data(), alpha.data(), tint.data(), n, o);
+                for (int i = 0; i < 100; ++i) {
+                    const int C = canvas[size_t(i)], A = alpha[size_t(i)];
+                    const int m = (C * (255 - A) + tint[size_t(i)] * A) / 255;
+                    const int expected = i < n ? (C * (255 - int(o)) + m * int(o)) / 255 : C;
+                    ASSERT_EQ(row[size_t(i)], expected) << "kind " << kind << ", o " << o << ", n " << n << ", byte " << i;
+                }
+            }
+    }
+}
+
 TEST(Painting2, OrientationFieldOfAStepAndOfThinPictures) {
     // Left three columns 0, right three 100 in every channel.
     Bitmap step(6, 5, PixelFormat::pf24bit, kBlack);
@@ -611,6 +662,74 @@ TEST(Painting10, AStrokeWhosePaintRunsOutEndsItsBatch) {
             if ((level + last) % (35 - level / 120) == 0) ++pumps;
         }
         EXPECT_EQ(sink.pumps, pumps);
+    }
+}
+
+TEST(Painting10, StrokesPaintedByAllThreadsGiveTheBytesOfOneByOne) {
+    // With several threads the strokes wait in a queue that all threads paint at once; a white-paper
+    // probe must see the queued strokes, and a stroke whose paint may run out goes alone. Big strokes on
+    // a picture with dark blocks (many run out), a checkerboard at exactly the run-out distance, faint
+    // paint (brush alpha 15) on white and near-white whose covers lie at the threshold of 5 (the probes
+    // must tell those pixels painted), and a run stopped at the 2000th pump: each must give the bytes of
+    // the one-thread run.
+    Bitmap board(150, 120), faint(150, 120);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 150; ++x) {
+            setPixel24(board.scanLine(y), x, (x + y) % 2 == 0 ? kBlack : Rgb{167, 166, 166});
+            setPixel24(faint.scanLine(y), x, (x * 7 + y * 13) % 3 == 0 ? Rgb{252, 252, 253} : kWhite);
+        }
+    struct Case {
+        const char* name;
+        Bitmap src;
+        int P[5];
+        uint8_t alpha;  // of the disc brush
+        int stopAt;     // 0: not stopped
+    };
+    const Case cases[] = {
+        {"dark blocks", graphic_test::photoLikeWithDarkSides(420, 300), {60, 128, 30, 200, 150}, 230, 0},
+        {"dark blocks, no edge test", graphic_test::photoLikeWithDarkSides(300, 200), {200, 40, 0, 60, 128}, 230, 0},
+        {"checkerboard", board, {255, 255, 0, 255, 128}, 230, 0},
+        {"faint", faint, {255, 100, 0, 255, 128}, 15, 0},
+        {"stopped", graphic_test::photoLikeWithDarkSides(420, 300), {60, 128, 30, 200, 150}, 230, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap out[2];
+        for (int i = 0; i < 2; ++i) {
+            SetThreadCount(i == 0 ? 1 : 8);
+            HeadlessContext h;
+            StopAfter sink;
+            sink.flags = &h.flags;
+            sink.left = c.stopAt;
+            StyleContext ctx(h.panel, h.main, h.flags, h.assets, sink, h.views);
+            h.assets.add(QStringLiteral("PaintBrush3D"), discBrush(61, 61, c.alpha));
+            Bitmap src = c.src;
+            src.scanLine(0);  // its own copy: the saturation step changes it
+            Paint3DBrushFull(ctx, src, out[i], c.P[0], c.P[1], c.P[2], c.P[3], c.P[4]);
+            SetThreadCount(0);
+        }
+        EXPECT_FALSE(allAre(out[0], kWhite));
+        EXPECT_TRUE(sameBytes(out[0], out[1]));
+    }
+}
+
+TEST(Painting10, AnEdgeStrengthAtTheThresholdPassesOnlyWithTheHighestDraw) {
+    // Grey x + y has |gh| + |gv| = 32 + 32 = 64 everywhere inside; with P3 = 7 the threshold is
+    // Q - t = 70 - t for t = Random(7), so below level 1700 a stroke passes only when t = 6. A test that
+    // takes 64 as failing for every draw paints nothing below 1700 and changes the digest, taken from
+    // the one-stroke-after-another loop.
+    Bitmap src(120, 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 120; ++x) setPixel24(src.scanLine(y), x, Rgb{uint8_t(x + y), uint8_t(x + y), uint8_t(x + y)});
+    for (int threads : {1, 8}) {
+        SetThreadCount(threads);
+        HeadlessContext h;
+        h.assets.add(QStringLiteral("PaintBrush3D"), discBrush(19, 19, 255));
+        Bitmap copy = src, dst;
+        copy.scanLine(0);
+        Paint3DBrushFull(h.ctx, copy, dst, 300, 128, 7, 128, 128);
+        SetThreadCount(0);
+        EXPECT_EQ(graphic_test::digest(dst), 0xeafac92ffb920da0ull) << threads << " threads";
     }
 }
 
