@@ -4,8 +4,14 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <future>
+#include <new>
 #include <utility>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "styles/run_common.h"
 #include "styles/sketch/merge.h"
@@ -15,6 +21,7 @@
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
+#include "toolkit/row_access.h"
 #include "toolkit/texture.h"
 
 namespace styles {
@@ -32,7 +39,7 @@ constexpr int kRefusedPump = 1 << 16;
 constexpr int kCandidates = 16;
 // Strokes are walked and laid in batches of about this many steps (when nothing needs the drawing
 // sooner), and laid in bands of this many rows.
-constexpr int64_t kBatchSteps = int64_t(1) << 22;
+constexpr int64_t kBatchSteps = int64_t(1) << 21;
 constexpr int kBandRows = 32;
 constexpr int kSortRuns = 16;
 // Start points whose pixels are fetched before they are tried.
@@ -44,6 +51,33 @@ inline int nearest(double v) {
     constexpr double kShift = 6755399441055744.0;
     return int((v + kShift) - kShift);
 }
+
+// Memory for a plane that is read at random places: asked for in large pages where the system
+// offers them, so that scattered reads do not each miss the address-translation cache.
+class PlaneMemory {
+public:
+    explicit PlaneMemory(size_t bytes) {
+        constexpr size_t kLargePage = size_t(2) << 20;
+        const size_t size = std::max<size_t>(kLargePage, (bytes + kLargePage - 1) / kLargePage * kLargePage);
+        data_ = std::aligned_alloc(kLargePage, size);
+        if (!data_) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        madvise(data_, size, MADV_HUGEPAGE);
+#endif
+    }
+    ~PlaneMemory() { release(); }
+    void release() {
+        std::free(data_);
+        data_ = nullptr;
+    }
+    PlaneMemory(const PlaneMemory&) = delete;
+    PlaneMemory& operator=(const PlaneMemory&) = delete;
+    template <typename T>
+    T* as() const { return static_cast<T*>(data_); }
+
+private:
+    void* data_ = nullptr;
+};
 
 // The turns tried by the darkness search, -1.2 upward in sevenths of 1.2, summed step by step.
 const std::array<double, kCandidates>& candidateTurns() {
@@ -131,12 +165,46 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         srcRows[size_t(y)] = std::as_const(source).scanLine(y);
         dstRows[size_t(y)] = destination.scanLine(y);
     }
+    // The sum of the three channels of every source pixel, which the darkness search and the
+    // darkening read.
+    PlaneMemory sumMemory(size_t(W) * size_t(H) * sizeof(uint16_t));
+    uint16_t* const sums = sumMemory.as<uint16_t>();
+    ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* q = srcRows[size_t(y)];
+            uint16_t* o = sums + size_t(y) * size_t(W);
+            for (int x = 0; x < W; ++x) o[x] = uint16_t(q[3 * x] + q[3 * x + 1] + q[3 * x + 2]);
+        }
+    });
+    auto sumAt = [sums, W](int x, int y) { return int(sums[size_t(y) * size_t(W) + size_t(x)]); };
+    // The paper stays grey (its channels alike) while the strokes darken it, so it is drawn as one
+    // plane of greys and only copied into the destination when that is shown or done.
+    PlaneMemory drawingMemory(size_t(W) * size_t(H));
+    uint8_t* const drawing = drawingMemory.as<uint8_t>();
+    ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
+        std::fill(drawing + size_t(y0) * size_t(W), drawing + size_t(y1) * size_t(W), uint8_t(255));
+    });
+    auto publish = [&] {
+        ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const uint8_t* g = drawing + size_t(y) * size_t(W);
+                uint8_t* d = dstRows[size_t(y)];
+                for (int x = 0; x < W; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = g[x];
+            }
+        });
+    };
     ReportProgress(ctx, 0, 100, 1, 1);
 
     const int N = PencilSketch5StrokeCount(SW, SH, P1);
     const double decay = double(P2) / 2000.0 + 0.7;
     const int darkDivisor = (255 - P2) / 8 + 8;
     const int searchTolerance = P3 / 3;
+    // The darkening for each difference -765..765 between the paper and the source (channel sums),
+    // and the grey that replaces paper much darker than the source, by the source's red.
+    std::array<int, 1531> darkeningOf{};
+    for (int e = -765; e <= 765; ++e) darkeningOf[size_t(e + 765)] = e / darkDivisor;
+    std::array<uint8_t, 256> greyOf{};
+    for (int v = 0; v < 256; ++v) greyOf[size_t(v)] = uint8_t(std::min(nearest(v * 1.1), 255));
     const auto& turns = candidateTurns();
     const bool preview = ctx.previewMode();
 
@@ -155,23 +223,26 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         int steps;         // steps walked (-1: not walked yet)
         size_t path;       // first entry of the stroke's pixels in `path`
     };
-    std::vector<Stroke> pending;
-    std::vector<int32_t> path;  // y << 15 | x of every step, stroke after stroke
-    int64_t pendingSteps = 0;   // entries of `path` in use
+    // Strokes found but not laid yet, with their steps' pixels.
+    struct Batch {
+        std::vector<Stroke> strokes;
+        std::vector<int32_t> path;  // y << 15 | x of every step, stroke after stroke
+        int64_t steps = 0;          // entries of `path` in use
+    };
+    Batch batches[2];
+    Batch* cur = &batches[0];  // the batch the strokes are added to
     std::vector<int> walkOrder;
     std::vector<std::vector<std::vector<int32_t>>> bandSteps;  // by run of strokes, then by band
-    std::vector<uint32_t> skipMul, skipAdd;  // the generator after k draws: seed * mul[k] + add[k]
-    auto skip = [&](uint32_t seed, int k) {
-        while (int(skipMul.size()) <= k) {
-            if (skipMul.empty()) {
-                skipMul.push_back(1u), skipAdd.push_back(0u);
-                continue;
-            }
-            skipMul.push_back(skipMul.back() * 134775813u);
-            skipAdd.push_back(skipAdd.back() * 134775813u + 1u);
-        }
-        return seed * skipMul[size_t(k)] + skipAdd[size_t(k)];
-    };
+    // The generator after k draws: seed * mul[k] + add[k], for every count a stroke can make (two
+    // hatching draws and two draws a step).
+    constexpr int kMostDraws = 2 + 2 * kMaxSteps;
+    std::vector<uint32_t> skipMul(size_t(kMostDraws) + 1), skipAdd(size_t(kMostDraws) + 1);
+    skipMul[0] = 1u, skipAdd[0] = 0u;
+    for (int k = 1; k <= kMostDraws; ++k) {
+        skipMul[size_t(k)] = skipMul[size_t(k) - 1] * 134775813u;
+        skipAdd[size_t(k)] = skipAdd[size_t(k) - 1] * 134775813u + 1u;
+    }
+    auto skip = [&](uint32_t seed, int k) { return seed * skipMul[size_t(k)] + skipAdd[size_t(k)]; };
 
     // The walk of one stroke from its start, with its own copy of the generator; records the pixels
     // it darkens and returns the number of steps. Reads only the source.
@@ -215,8 +286,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                 for (int c = 0; c < kCandidates; ++c) {
                     const int cx = cxs[c], cy = cys[c];
                     if (unsigned(cx - 1) > unsigned(W - 3) || unsigned(cy - 1) > unsigned(H - 3)) continue;
-                    const uint8_t* q = srcRows[size_t(cy)] + 3 * cx;
-                    const int sum = q[0] + q[1] + q[2];
+                    const int sum = sumAt(cx, cy);
                     const bool darker = sum - best < searchTolerance;
                     best = darker ? sum : best;
                     chosen = darker ? c : chosen;
@@ -243,7 +313,9 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
 
     // Walks the strokes not walked yet, then darkens along every pending stroke in order. The walks
     // go by the rows they start in, so that walks near each other in the picture run together.
-    auto flush = [&] {
+    auto lay = [&](Batch& batch) {
+        std::vector<Stroke>& pending = batch.strokes;
+        const std::vector<int32_t>& path = batch.path;
         const int n = int(pending.size());
         if (n == 0) return;
         const int rowBlocks = (H >> 4) + 1;
@@ -257,7 +329,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                 Stroke& k = pending[size_t(walkOrder[size_t(j)])];
                 if (k.steps >= 0) continue;
                 uint32_t seed = k.seed;
-                k.steps = walk(k, seed, path.data() + k.path);
+                k.steps = walk(k, seed, batch.path.data() + k.path);
             }
         });
         // Each band of rows takes the darkening of its own pixels, stroke after stroke: every pixel
@@ -284,16 +356,13 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                 for (int r = 0; r < kSortRuns; ++r)
                 for (const int32_t at : bandSteps[size_t(r)][size_t(band)]) {
                     const int py = at >> 15, px = at & 0x7FFF;
-                    uint8_t* d = dstRows[size_t(py)] + 3 * px;
-                    const uint8_t* sp = srcRows[size_t(py)] + 3 * px;
-                    const int e = (d[0] - sp[0]) + (d[1] - sp[1]) + (d[2] - sp[2]);
-                    int dd = e / darkDivisor;
-                    if (dd >= -4) {
-                        if (dd < 0) dd = 0;
-                        for (int c = 0; c < 3; ++c) d[c] = uint8_t((d[c] * (255 - dd)) / 256);
-                    } else {
-                        d[0] = d[1] = d[2] = uint8_t(std::min(nearest(sp[2] * 1.1), 255));
-                    }
+                    const size_t p = size_t(py) * size_t(W) + size_t(px);
+                    const int g = drawing[p];
+                    const int dd = darkeningOf[size_t(3 * g - sums[p] + 765)];
+                    if (dd >= -4)
+                        drawing[p] = uint8_t((g * (255 - std::max(dd, 0))) / 256);
+                    else
+                        drawing[p] = greyOf[srcRows[size_t(py)][3 * px + 2]];
                 }
         });
         for (const Stroke& k : pending) {
@@ -302,13 +371,34 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             st.longestWalk = std::max(st.longestWalk, k.steps);
         }
         pending.clear();
-        pendingSteps = 0;
+        batch.steps = 0;
+    };
+
+    // While one batch is laid on the pool, the next one is found here: finding reads only the
+    // source, and batches are laid one after another, in order.
+    std::future<void> laying;
+    auto settle = [&] {
+        if (laying.valid()) laying.get();
+    };
+    auto flush = [&] {
+        settle();
+        lay(*cur);
+    };
+    auto handOff = [&] {
+        settle();
+        Batch* full = cur;
+        cur = full == &batches[0] ? &batches[1] : &batches[0];
+        if (ThreadCount() > 1)
+            laying = std::async(std::launch::async, [&lay, full] { lay(*full); });
+        else
+            lay(*full);
     };
 
     // A stopped run keeps the strokes laid so far, the pending ones included.
     auto stopped = [&] {
         if (!ctx.flags.AbortRequested) return false;
         flush();
+        publish();
         ReportProgress(ctx, 101, 100, 1, 1);
         return true;
     };
@@ -325,6 +415,16 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         inkStepsOf[size_t(start)] = n;
     }
 
+    // Fetches the pixels around the start point that the generator would give next, and returns
+    // the generator after its three draws.
+    auto prefetchStart = [&](uint32_t seed) {
+        const uint32_t sx = seed * 134775813u + 1u, sy = sx * 134775813u + 1u;
+        const int ax = std::clamp(int((uint64_t(uint32_t(W)) * sx) >> 32), 1, W - 2);
+        const int ay = std::clamp(int((uint64_t(uint32_t(H)) * sy) >> 32), 1, H - 2);
+        for (int r = -1; r <= 1; ++r) __builtin_prefetch(srcRows[size_t(ay + r)] + 3 * ax);
+        return sy * 134775813u + 1u;
+    };
+
     // A picture without inner pixels has nowhere to start a stroke.
     const bool strokes = W >= 3 && H >= 3;
     for (int i = 0; strokes && i <= N; ++i) {
@@ -332,17 +432,11 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         double x = 0, y = 0;
         int px = 0, py = 0;
         int refused = 0;
-        const uint8_t* s = nullptr;
+        int sum = 0;
         // The points to come are known from the generator alone: their pixels (and the rows around
         // them, for the gradients) are fetched ahead, so that their loads overlap.
         uint32_t ahead = RandSeed;
-        auto fetchAhead = [&] {
-            const uint32_t sx = ahead * 134775813u + 1u, sy = sx * 134775813u + 1u;
-            ahead = sy * 134775813u + 1u;
-            const int ax = std::clamp(int((uint64_t(uint32_t(W)) * sx) >> 32), 1, W - 2);
-            const int ay = std::clamp(int((uint64_t(uint32_t(H)) * sy) >> 32), 1, H - 2);
-            for (int r = -1; r <= 1; ++r) __builtin_prefetch(srcRows[size_t(ay + r)] + 3 * ax);
-        };
+        auto fetchAhead = [&] { ahead = prefetchStart(ahead); };
         for (int k = 0; k < kFetchAhead; ++k) fetchAhead();
         for (;;) {
             fetchAhead();
@@ -353,8 +447,9 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             if (px >= W - 1) px = W - 2;
             if (py < 1) py = 1;
             if (py >= H - 1) py = H - 2;
-            s = srcRows[size_t(py)] + 3 * px;
-            if (int(Random(255)) > (s[0] + s[1] + s[2]) / 3) break;
+            const uint8_t* q = srcRows[size_t(py)] + 3 * px;
+            sum = q[0] + q[1] + q[2];
+            if (int(Random(255)) > sum / 3) break;
             if (++refused % kRefusedPump == 0) {
                 flush();
                 ctx.processMessages();
@@ -366,6 +461,14 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             st.startsRunOut = true;
             break;
         }
+
+        // The next stroke's first start points, for the two common kinds of this stroke (an edge
+        // stroke, or a wobbling one with its two hatching draws) when it stays inside: fetched now,
+        // they arrive while this stroke is worked out.
+        const int ink = (768 - sum) / 64;  // 0..12
+        const int inkSteps = inkStepsOf[size_t(ink)];
+        prefetchStart(skip(RandSeed, inkSteps));
+        prefetchStart(skip(RandSeed, 2 + 2 * inkSteps));
 
         // Direction from the 3-10-3 gradients, the largest (signed) over the channels.
         const uint8_t* up = srcRows[size_t(py - 1)] + 3 * px;
@@ -388,7 +491,6 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             theta = Random(100) > 50 ? -0.4 : 2.74159;
         }
         const bool wobble = m < P3 + 1;
-        const int ink = (768 - (s[0] + s[1] + s[2])) / 64;  // 0..12
 
         // The strokes before this one are laid when the drawing is shown, or when the run stops.
         if (i % kProgressStrokes == 0) {
@@ -396,9 +498,11 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             if (!ctx.main.ManualBrushActive) {
                 if (preview) {
                     flush();
+                    publish();
                     ShowPreviewProgress(ctx, destination, N > 0 ? int(int64_t(i) * 100 / N) : 0);
                 } else if (destination.width() == ctx.main.Image2.width() && ctx.views.showsWork()) {
                     flush();
+                    publish();
                     Canvas(ctx.main.Image2).draw(0, 0, destination);
                     ctx.views.refreshResult();
                 }
@@ -407,25 +511,27 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         }
         // The walk polls the stop request at its first step; nothing in between can raise it.
         if (stopped()) return;
-        if (pendingSteps >= kBatchSteps) flush();
+        if (cur->steps >= kBatchSteps) handOff();
 
-        const int inkSteps = inkStepsOf[size_t(ink)];
-
-        Stroke k{x, y, theta, px, py, wobble, RandSeed, inkSteps, -1, size_t(pendingSteps)};
-        pendingSteps += inkSteps;
-        if (int64_t(path.size()) < pendingSteps) path.resize(size_t(pendingSteps));
+        Stroke& k = cur->strokes.emplace_back();
+        k.x = x, k.y = y, k.theta = theta, k.px = px, k.py = py, k.wobble = wobble, k.seed = RandSeed;
+        k.inkSteps = inkSteps, k.steps = -1, k.path = size_t(cur->steps);
+        cur->steps += inkSteps;
+        if (int64_t(cur->path.size()) < cur->steps) cur->path.resize(size_t(cur->steps));
         // Each step moves by at most one pixel either way.
         const bool inside = x - inkSteps >= 1 && x + inkSteps <= W - 2 && y - inkSteps >= 1 && y + inkSteps <= H - 2;
         if (inside) {
             RandSeed = skip(RandSeed, inkSteps * (wobble ? 2 : 1));
         } else {
             uint32_t seed = RandSeed;
-            k.steps = walk(k, seed, path.data() + k.path);
+            k.steps = walk(k, seed, cur->path.data() + k.path);
             RandSeed = seed;
         }
-        pending.push_back(k);
     }
     flush();
+    publish();
+    drawingMemory.release();
+    sumMemory.release();
 
     if (P5 > 0) colourPass(source, destination, P5);
 
