@@ -165,8 +165,30 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         srcRows[size_t(y)] = std::as_const(source).scanLine(y);
         dstRows[size_t(y)] = destination.scanLine(y);
     }
-    // The sum of the three channels of every source pixel, which the darkness search and the
-    // darkening read.
+    // For every source pixel, the sum of its three channels (low ten bits), which the start points,
+    // the darkness search and the darkening read, and (above them) how a stroke starting there
+    // goes: kEdge along the gradient, kHatch on a hatching slant, kWobble on one with a wobble.
+    // Worked out beforehand on the pool, so that finding the strokes in order reads one entry a
+    // point.
+    constexpr int kSumBits = 0x3FF, kWobble = 0, kHatch = 1, kEdge = 2;
+    const int edgeLimit = P3 + 1;
+    auto gradients = [&](int px, int py, int& G1, int& G2) {
+        const uint8_t* up = srcRows[size_t(py - 1)] + 3 * px;
+        const uint8_t* mid = srcRows[size_t(py)] + 3 * px;
+        const uint8_t* dn = srcRows[size_t(py + 1)] + 3 * px;
+        // The 3-10-3 gradients, the largest (signed) over the channels.
+        for (int c = 0; c < 3; ++c) {
+            const int v = 3 * up[c - 3] + 10 * up[c] + 3 * up[c + 3] - 3 * dn[c - 3] - 10 * dn[c] - 3 * dn[c + 3];
+            const int h = 3 * up[c - 3] + 10 * mid[c - 3] + 3 * dn[c - 3] - 3 * up[c + 3] - 10 * mid[c + 3] - 3 * dn[c + 3];
+            if (c == 0 || v > G1) G1 = v;
+            if (c == 0 || h > G2) G2 = h;
+        }
+    };
+    auto edgeTheta = [&](int px, int py) {
+        int G1 = 0, G2 = 0;
+        gradients(px, py, G1, G2);
+        return double(std::atan2(float(G1), float(G2))) + 1.5707;
+    };
     PlaneMemory sumMemory(size_t(W) * size_t(H) * sizeof(uint16_t));
     uint16_t* const sums = sumMemory.as<uint16_t>();
     ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
@@ -174,9 +196,17 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             const uint8_t* q = srcRows[size_t(y)];
             uint16_t* o = sums + size_t(y) * size_t(W);
             for (int x = 0; x < W; ++x) o[x] = uint16_t(q[3 * x] + q[3 * x + 1] + q[3 * x + 2]);
+            if (y < 1 || y > H - 2) continue;
+            for (int x = 1; x < W - 1; ++x) {
+                int G1 = 0, G2 = 0;
+                gradients(x, y, G1, G2);
+                const int m = std::abs(G1) + std::abs(G2);
+                const int kind = m > edgeLimit ? kEdge : m == edgeLimit ? kHatch : kWobble;
+                o[x] = uint16_t(o[x] | kind << 10);
+            }
         }
     });
-    auto sumAt = [sums, W](int x, int y) { return int(sums[size_t(y) * size_t(W) + size_t(x)]); };
+    auto sumAt = [sums, W](int x, int y) { return int(sums[size_t(y) * size_t(W) + size_t(x)]) & kSumBits; };
     // The paper stays grey (its channels alike) while the strokes darken it, so it is drawn as one
     // plane of greys and only copied into the destination when that is shown or done.
     PlaneMemory drawingMemory(size_t(W) * size_t(H));
@@ -218,6 +248,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         double x, y, theta;
         int px, py;
         bool wobble;
+        bool edge;         // along the gradient, theta not worked out yet
         uint32_t seed;     // the random state at the walk's start
         int inkSteps;      // steps until the ink runs out
         int steps;         // steps walked (-1: not walked yet)
@@ -328,6 +359,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             for (int j = b; j < e; ++j) {
                 Stroke& k = pending[size_t(walkOrder[size_t(j)])];
                 if (k.steps >= 0) continue;
+                if (k.edge) k.theta = edgeTheta(k.px, k.py), k.edge = false;
                 uint32_t seed = k.seed;
                 k.steps = walk(k, seed, batch.path.data() + k.path);
             }
@@ -358,7 +390,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                     const int py = at >> 15, px = at & 0x7FFF;
                     const size_t p = size_t(py) * size_t(W) + size_t(px);
                     const int g = drawing[p];
-                    const int dd = darkeningOf[size_t(3 * g - sums[p] + 765)];
+                    const int dd = darkeningOf[size_t(3 * g - (sums[p] & kSumBits) + 765)];
                     if (dd >= -4)
                         drawing[p] = uint8_t((g * (255 - std::max(dd, 0))) / 256);
                     else
@@ -421,7 +453,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         const uint32_t sx = seed * 134775813u + 1u, sy = sx * 134775813u + 1u;
         const int ax = std::clamp(int((uint64_t(uint32_t(W)) * sx) >> 32), 1, W - 2);
         const int ay = std::clamp(int((uint64_t(uint32_t(H)) * sy) >> 32), 1, H - 2);
-        for (int r = -1; r <= 1; ++r) __builtin_prefetch(srcRows[size_t(ay + r)] + 3 * ax);
+        __builtin_prefetch(sums + size_t(ay) * size_t(W) + size_t(ax));
         return sy * 134775813u + 1u;
     };
 
@@ -432,9 +464,9 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         double x = 0, y = 0;
         int px = 0, py = 0;
         int refused = 0;
-        int sum = 0;
-        // The points to come are known from the generator alone: their pixels (and the rows around
-        // them, for the gradients) are fetched ahead, so that their loads overlap.
+        int code = 0;
+        // The points to come are known from the generator alone: their entries are fetched ahead,
+        // so that their loads overlap.
         uint32_t ahead = RandSeed;
         auto fetchAhead = [&] { ahead = prefetchStart(ahead); };
         for (int k = 0; k < kFetchAhead; ++k) fetchAhead();
@@ -447,9 +479,8 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             if (px >= W - 1) px = W - 2;
             if (py < 1) py = 1;
             if (py >= H - 1) py = H - 2;
-            const uint8_t* q = srcRows[size_t(py)] + 3 * px;
-            sum = q[0] + q[1] + q[2];
-            if (int(Random(255)) > sum / 3) break;
+            code = sums[size_t(py) * size_t(W) + size_t(px)];
+            if (int(Random(255)) > (code & kSumBits) / 3) break;
             if (++refused % kRefusedPump == 0) {
                 flush();
                 ctx.processMessages();
@@ -462,35 +493,23 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             break;
         }
 
-        // The next stroke's first start points, for the two common kinds of this stroke (an edge
-        // stroke, or a wobbling one with its two hatching draws) when it stays inside: fetched now,
-        // they arrive while this stroke is worked out.
-        const int ink = (768 - sum) / 64;  // 0..12
+        const int ink = (768 - (code & kSumBits)) / 64;  // 0..12
         const int inkSteps = inkStepsOf[size_t(ink)];
-        prefetchStart(skip(RandSeed, inkSteps));
-        prefetchStart(skip(RandSeed, 2 + 2 * inkSteps));
-
-        // Direction from the 3-10-3 gradients, the largest (signed) over the channels.
-        const uint8_t* up = srcRows[size_t(py - 1)] + 3 * px;
-        const uint8_t* mid = srcRows[size_t(py)] + 3 * px;
-        const uint8_t* dn = srcRows[size_t(py + 1)] + 3 * px;
-        int G1 = 0, G2 = 0;
-        for (int c = 0; c < 3; ++c) {
-            const int v = 3 * up[c - 3] + 10 * up[c] + 3 * up[c + 3] - 3 * dn[c - 3] - 10 * dn[c] - 3 * dn[c + 3];
-            const int h = 3 * up[c - 3] + 10 * mid[c - 3] + 3 * dn[c - 3] - 3 * up[c + 3] - 10 * mid[c + 3] - 3 * dn[c + 3];
-            if (c == 0 || v > G1) G1 = v;
-            if (c == 0 || h > G2) G2 = h;
+        const int kind = code >> 10;
+        // Direction: along the edge (worked out with the walk), or a hatching slant from two draws.
+        double theta = 0;
+        if (kind != kEdge) {
+            if (Random(100) < 27)
+                theta = Random(100) > 50 ? 0.670795 : 3.812385;
+            else
+                theta = Random(100) > 50 ? -0.4 : 2.74159;
         }
-        const int m = std::abs(G1) + std::abs(G2);
-        double theta;
-        if (m > P3 + 1) {
-            theta = double(std::atan2(float(G1), float(G2))) + 1.5707;
-        } else if (Random(100) < 27) {
-            theta = Random(100) > 50 ? 0.670795 : 3.812385;
-        } else {
-            theta = Random(100) > 50 ? -0.4 : 2.74159;
-        }
-        const bool wobble = m < P3 + 1;
+        const bool wobble = kind == kWobble;
+        // Each step moves by at most one pixel either way.
+        const bool inside = x - inkSteps >= 1 && x + inkSteps <= W - 2 && y - inkSteps >= 1 && y + inkSteps <= H - 2;
+        // The next stroke's first start points, when this one stays inside: fetched now, they
+        // arrive while this stroke is noted.
+        if (inside) prefetchStart(prefetchStart(skip(RandSeed, inkSteps * (wobble ? 2 : 1))));
 
         // The strokes before this one are laid when the drawing is shown, or when the run stops.
         if (i % kProgressStrokes == 0) {
@@ -514,15 +533,14 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         if (cur->steps >= kBatchSteps) handOff();
 
         Stroke& k = cur->strokes.emplace_back();
-        k.x = x, k.y = y, k.theta = theta, k.px = px, k.py = py, k.wobble = wobble, k.seed = RandSeed;
-        k.inkSteps = inkSteps, k.steps = -1, k.path = size_t(cur->steps);
+        k.x = x, k.y = y, k.theta = theta, k.px = px, k.py = py, k.wobble = wobble, k.edge = kind == kEdge;
+        k.seed = RandSeed, k.inkSteps = inkSteps, k.steps = -1, k.path = size_t(cur->steps);
         cur->steps += inkSteps;
         if (int64_t(cur->path.size()) < cur->steps) cur->path.resize(size_t(cur->steps));
-        // Each step moves by at most one pixel either way.
-        const bool inside = x - inkSteps >= 1 && x + inkSteps <= W - 2 && y - inkSteps >= 1 && y + inkSteps <= H - 2;
         if (inside) {
             RandSeed = skip(RandSeed, inkSteps * (wobble ? 2 : 1));
         } else {
+            if (k.edge) k.theta = edgeTheta(px, py), k.edge = false;
             uint32_t seed = RandSeed;
             k.steps = walk(k, seed, cur->path.data() + k.path);
             RandSeed = seed;
