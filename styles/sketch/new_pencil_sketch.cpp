@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <future>
 #include <utility>
 #include <vector>
 
@@ -187,40 +188,75 @@ struct PlannedStamp {
     bool shading;
 };
 
-// Stamps planned since the last pump, laid by bands of rows on the pool. Each band lays, in stroke
-// order, the part of every stamp that falls in its rows, so every pixel sees the stamps in the order
-// one thread would lay them. Stamps too large to keep are copied here until the batch is laid.
+// Stamps planned and not laid yet, laid by bands of rows on the pool. Each band lays, in stroke order,
+// the part of every stamp that falls in its rows, so every pixel sees the stamps in the order one
+// thread would lay them. Stamps too large to keep are copied here until their batch is laid.
+// Planning reads only the source, so while one full batch is laid (on a thread of its own that hands
+// the bands to the pool) the next one is planned; batches are laid one after another, in order.
 class StampBatch {
 public:
-    StampBatch(const WritableRows& rows, int W, int H)
-        : rows_(rows), W_(W), H_(H), bandRows_(bandRowsOverride > 0 ? bandRowsOverride : RowGrain(H, W)), bands_(size_t((H + bandRows_ - 1) / bandRows_)) {}
+    StampBatch(const WritableRows& rows, int W, int H, bool ahead)
+        : rows_(rows), W_(W), H_(H), bandRows_(bandRowsOverride > 0 ? bandRowsOverride : RowGrain(H, W)),
+          ahead_(ahead && ThreadCount() > 1) {
+        for (Batch& b : batches_) b.bands.resize(size_t((H + bandRows_ - 1) / bandRows_));
+    }
 
     void add(const Stamp& stamp, int X, int Y, int N, const int offset[3], bool shading, bool keepCopy) {
+        Batch& batch = *filling_;
         PlannedStamp p{stamp, X, Y, N, {offset[0], offset[1], offset[2]}, shading};
         if (keepCopy) {
             const size_t bytes = size_t(3) * size_t(stamp.side);
-            copies_.emplace_back(bytes * size_t(stamp.side));
+            batch.copies.emplace_back(bytes * size_t(stamp.side));
             for (int y = 0; y < stamp.side; ++y)
-                std::copy_n(stamp.pixels + stamp.stride * y, bytes, copies_.back().data() + bytes * size_t(y));
-            copyBytes_ += copies_.back().size();
-            p.stamp = Stamp{copies_.back().data(), qsizetype(bytes), stamp.side};
+                std::copy_n(stamp.pixels + stamp.stride * y, bytes, batch.copies.back().data() + bytes * size_t(y));
+            batch.copyBytes += batch.copies.back().size();
+            p.stamp = Stamp{batch.copies.back().data(), qsizetype(bytes), stamp.side};
         }
         const auto [lo, hi] = stampRows(Y, stamp.side, H_);
-        const uint32_t index = uint32_t(planned_.size());
-        planned_.push_back(p);
-        for (int b = lo / bandRows_; b <= hi / bandRows_; ++b) bands_[size_t(b)].push_back(index);
-        if (planned_.size() >= 1u << 16 || copyBytes_ >= (size_t(32) << 20)) lay();
+        const uint32_t index = uint32_t(batch.planned.size());
+        batch.planned.push_back(p);
+        for (int b = lo / bandRows_; b <= hi / bandRows_; ++b) batch.bands[size_t(b)].push_back(index);
+        if (batch.planned.size() >= 1u << 16 || batch.copyBytes >= (size_t(32) << 20)) handOff();
     }
 
+    // Lays every stamp planned so far; they are all on the sheet when this returns.
     void lay() {
-        if (planned_.empty()) return;
+        settle();
+        layBatch(*filling_);
+    }
+
+private:
+    struct Batch {
+        std::vector<std::vector<uint32_t>> bands;
+        std::vector<PlannedStamp> planned;
+        std::deque<std::vector<uint8_t>> copies;
+        size_t copyBytes = 0;
+    };
+
+    void settle() {
+        if (laying_.valid()) laying_.get();
+    }
+
+    void handOff() {
+        if (!ahead_) {
+            layBatch(*filling_);
+            return;
+        }
+        settle();
+        Batch* full = filling_;
+        filling_ = full == &batches_[0] ? &batches_[1] : &batches_[0];
+        laying_ = std::async(std::launch::async, [this, full] { layBatch(*full); });
+    }
+
+    void layBatch(Batch& batch) {
+        if (batch.planned.empty()) return;
         // A few stamps are laid on this thread: waking the pool would cost more.
-        const int grain = planned_.size() < 256 ? int(bands_.size()) : 1;
-        ParallelFor(0, int(bands_.size()), grain, [&](int first, int last) {
+        const int grain = batch.planned.size() < 256 ? int(batch.bands.size()) : 1;
+        ParallelFor(0, int(batch.bands.size()), grain, [&](int first, int last) {
             for (int b = first; b < last; ++b) {
                 const int rowBegin = b * bandRows_, rowEnd = std::min(H_, rowBegin + bandRows_);
-                for (const uint32_t i : bands_[size_t(b)]) {
-                    const PlannedStamp& p = planned_[i];
+                for (const uint32_t i : batch.bands[size_t(b)]) {
+                    const PlannedStamp& p = batch.planned[i];
                     if (p.shading)
                         layStamp<5, 6>(p.stamp, rows_, W_, H_, p.X, p.Y, p.N, p.offset, rowBegin, rowEnd);
                     else
@@ -228,19 +264,18 @@ public:
                 }
             }
         });
-        planned_.clear();
-        for (auto& band : bands_) band.clear();
-        copies_.clear();
-        copyBytes_ = 0;
+        batch.planned.clear();
+        for (auto& band : batch.bands) band.clear();
+        batch.copies.clear();
+        batch.copyBytes = 0;
     }
 
-private:
     WritableRows rows_;
     int W_, H_, bandRows_;
-    std::vector<std::vector<uint32_t>> bands_;
-    std::vector<PlannedStamp> planned_;
-    std::deque<std::vector<uint8_t>> copies_;
-    size_t copyBytes_ = 0;
+    bool ahead_;
+    Batch batches_[2];
+    Batch* filling_ = &batches_[0];
+    std::future<void> laying_;  // last, so that it is waited for before the batches go
 };
 
 void runNewPencilSketch(StyleContext& ctx, RunHost& host) {
@@ -298,7 +333,17 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
     if (!preview) ReportProgress(ctx, 0, int(perArea * P2), 1, 1);
 
     const ReadRows src(source);
-    const WritableRows dst(destination);
+    // The stamps are laid on a sheet of the run's own, which nothing else reads while a batch is
+    // laid ahead; the destination takes it whenever the drawing is shown, and at the end.
+    Bitmap sheet(W, H);
+    const WritableRows dst(sheet);
+    const ReadRows sheetRows(sheet);
+    const WritableRows out(destination);
+    auto publish = [&] {
+        ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) std::copy_n(sheetRows[y], 3 * size_t(W), out[y]);
+        });
+    };
 
     StampMaker stamps;
     Bitmap work(kTile, kTile);
@@ -315,7 +360,7 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
     const bool drawable = W >= 3 && H >= 3;
     // The strokes' places and looks come from the source and the draws alone; what is drawn is laid
     // before anything shows it or reads it (a pump, the end of the run).
-    StampBatch batch(dst, W, H);
+    StampBatch batch(dst, W, H, !preview);
     QElapsedTimer shown;
     shown.start();
 
@@ -380,6 +425,7 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
 
         if (ctx.flags.AbortRequested) {
             batch.lay();
+            publish();
             ReportProgress(ctx, 101, 100, 1, 1);
             return;
         }
@@ -388,6 +434,7 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
             // (the preview each time), so the pool gets batches worth waking it for.
             if (preview || (ctx.views.showsWork() && shown.elapsed() >= 50)) {
                 batch.lay();
+                publish();
                 shown.restart();
             }
             if (preview) {
@@ -400,6 +447,7 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
         }
     }
     batch.lay();
+    publish();
 
     ReportProgress(ctx, 101, 100, 1, 1);
     if (preview) ShowPreviewProgress(ctx, destination, -1);
