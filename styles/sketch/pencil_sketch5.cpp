@@ -5,16 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <future>
-#include <new>
 #include <utility>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "styles/run_common.h"
 #include "styles/sketch/merge.h"
+#include "styles/sketch/plane_memory.h"
 #include "toolkit/canvas.h"
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
@@ -51,33 +47,6 @@ inline int nearest(double v) {
     constexpr double kShift = 6755399441055744.0;
     return int((v + kShift) - kShift);
 }
-
-// Memory for a plane that is read at random places: asked for in large pages where the system
-// offers them, so that scattered reads do not each miss the address-translation cache.
-class PlaneMemory {
-public:
-    explicit PlaneMemory(size_t bytes) {
-        constexpr size_t kLargePage = size_t(2) << 20;
-        const size_t size = std::max<size_t>(kLargePage, (bytes + kLargePage - 1) / kLargePage * kLargePage);
-        data_ = std::aligned_alloc(kLargePage, size);
-        if (!data_) throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        madvise(data_, size, MADV_HUGEPAGE);
-#endif
-    }
-    ~PlaneMemory() { release(); }
-    void release() {
-        std::free(data_);
-        data_ = nullptr;
-    }
-    PlaneMemory(const PlaneMemory&) = delete;
-    PlaneMemory& operator=(const PlaneMemory&) = delete;
-    template <typename T>
-    T* as() const { return static_cast<T*>(data_); }
-
-private:
-    void* data_ = nullptr;
-};
 
 // The turns tried by the darkness search, -1.2 upward in sevenths of 1.2, summed step by step.
 const std::array<double, kCandidates>& candidateTurns() {
