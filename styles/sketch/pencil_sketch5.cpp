@@ -426,6 +426,28 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         return sy * 134775813u + 1u;
     };
 
+    // Whether a stroke near the picture's edge surely stays on it for all its steps: each step turns
+    // from theta by a wobble of at most 0.15 either way, or by one of the search's turns (or none),
+    // so its two components keep within the bounds of cos and sin over that range of angles. The
+    // bounds are widened far beyond the rounding of the steps and of their sums.
+    auto keepsInside = [&](double x0, double y0, double theta, bool wobbles, int steps) {
+        constexpr double kTwoPi = 6.283185307179586, kHalfPi = 1.5707963267948966, kPi = 3.141592653589793;
+        const double a = theta + (wobbles ? -0.15 : turns[0] - 1e-9);
+        const double b = theta + (wobbles ? 0.15 : turns[kCandidates - 1] + 1e-9);
+        // Whether [a, b] (widened a little) holds the angle phi plus a whole number of turns.
+        auto holds = [&](double phi) {
+            const double k = std::ceil((a - 1e-6 - phi) / kTwoPi);
+            return phi + k * kTwoPi <= b + 1e-6;
+        };
+        const double ca = std::cos(a), cb = std::cos(b), sa = std::sin(a), sb = std::sin(b);
+        const double cosLow = holds(kPi) ? -1.0 : std::min(ca, cb), cosHigh = holds(0.0) ? 1.0 : std::max(ca, cb);
+        const double sinLow = holds(-kHalfPi) ? -1.0 : std::min(sa, sb), sinHigh = holds(kHalfPi) ? 1.0 : std::max(sa, sb);
+        const double margin = 1e-6 * (steps + 1);
+        const double n = steps;
+        return x0 + n * std::min(cosLow, 0.0) - margin >= 0 && x0 + n * std::max(cosHigh, 0.0) + margin <= W - 1 &&
+               y0 + n * std::min(sinLow, 0.0) - margin >= 0 && y0 + n * std::max(sinHigh, 0.0) + margin <= H - 1;
+    };
+
     // A picture without inner pixels has nowhere to start a stroke.
     const bool strokes = W >= 3 && H >= 3;
     for (int i = 0; strokes && i <= N; ++i) {
@@ -506,10 +528,14 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         k.seed = RandSeed, k.inkSteps = inkSteps, k.steps = -1, k.path = size_t(cur->steps);
         cur->steps += inkSteps;
         if (int64_t(cur->path.size()) < cur->steps) cur->path.resize(size_t(cur->steps));
-        if (inside) {
+        bool staysIn = inside;
+        if (!inside) {
+            if (k.edge) k.theta = edgeTheta(px, py), k.edge = false;
+            staysIn = keepsInside(x, y, k.theta, wobble, inkSteps);
+        }
+        if (staysIn) {
             RandSeed = skip(RandSeed, inkSteps * (wobble ? 2 : 1));
         } else {
-            if (k.edge) k.theta = edgeTheta(px, py), k.edge = false;
             uint32_t seed = RandSeed;
             k.steps = walk(k, seed, cur->path.data() + k.path);
             RandSeed = seed;
