@@ -192,11 +192,15 @@ int bandRowsOverride = 0;
 
 // One planned stamp: which tile at which place, with its weights. Planning takes every draw and reads
 // only the source; laying reads and writes only the destination, each pixel in stroke order.
-// The channels' offsets come from the source pixel under the stamp's centre when it is laid.
+// The channels' offsets come from the source pixel under the stamp's centre when it is laid. Held
+// small, as a batch holds many (places are below 32768, sides and N far below).
 struct PlannedStamp {
-    Stamp stamp;
-    int X, Y, N;
+    const uint8_t* pixels;
+    int32_t stride;
+    int16_t side, N;
+    uint16_t X, Y;
     bool shading;
+    Stamp stamp() const { return Stamp{pixels, stride, side}; }
 };
 
 // Stamps planned and not laid yet, laid by bands of rows on the pool. Each band lays, in stroke order,
@@ -206,6 +210,8 @@ struct PlannedStamp {
 // Planning reads only the source, so while one full batch is laid (on a thread of its own that hands
 // the bands to the pool) the next one is planned; batches are laid one after another, in order.
 class StampBatch {
+    static constexpr size_t kLayAhead = 4;
+
 public:
     StampBatch(const WritableRows& rows, const ReadRows& source, int P5, int W, int H, bool ahead)
         : rows_(rows), source_(source), P5_(P5), W_(W), H_(H), bandRows_(bandRowsOverride > 0 ? bandRowsOverride : RowGrain(H, W)),
@@ -215,20 +221,21 @@ public:
 
     void add(const Stamp& stamp, int X, int Y, int N, bool shading, bool keepCopy) {
         Batch& batch = *filling_;
-        PlannedStamp p{stamp, X, Y, N, shading};
+        PlannedStamp p{stamp.pixels, int32_t(stamp.stride), int16_t(stamp.side), int16_t(N), uint16_t(X), uint16_t(Y), shading};
         if (keepCopy) {
             const size_t bytes = size_t(3) * size_t(stamp.side);
             batch.copies.emplace_back(bytes * size_t(stamp.side));
             for (int y = 0; y < stamp.side; ++y)
                 std::copy_n(stamp.pixels + stamp.stride * y, bytes, batch.copies.back().data() + bytes * size_t(y));
             batch.copyBytes += batch.copies.back().size();
-            p.stamp = Stamp{batch.copies.back().data(), qsizetype(bytes), stamp.side};
+            p.pixels = batch.copies.back().data();
+            p.stride = int32_t(bytes);
         }
         const auto [lo, hi] = stampRows(Y, stamp.side, H_);
         const uint32_t index = uint32_t(batch.planned.size());
         batch.planned.push_back(p);
         for (int b = lo / bandRows_; b <= hi / bandRows_; ++b) batch.bands[size_t(b)].push_back(index);
-        if (batch.planned.size() >= 1u << 16 || batch.copyBytes >= (size_t(16) << 20)) handOff();
+        if (batch.planned.size() >= 1u << 17 || batch.copyBytes >= (size_t(16) << 20)) handOff();
     }
 
     // Lays every stamp planned so far; they are all on the sheet when this returns.
@@ -267,8 +274,15 @@ private:
         ParallelFor(0, int(batch.bands.size()), grain, [&](int first, int last) {
             for (int b = first; b < last; ++b) {
                 const int rowBegin = b * bandRows_, rowEnd = std::min(H_, rowBegin + bandRows_);
-                for (const uint32_t i : batch.bands[size_t(b)]) {
-                    const PlannedStamp& p = batch.planned[i];
+                const std::vector<uint32_t>& list = batch.bands[size_t(b)];
+                for (size_t j = 0; j < list.size(); ++j) {
+                    // The places of a stamp a few ahead are asked for now, to arrive when it comes.
+                    if (j + kLayAhead < list.size()) {
+                        const PlannedStamp& q = batch.planned[list[j + kLayAhead]];
+                        fetchLine(source_[q.Y] + 3 * q.X);
+                        fetchLine(rows_[std::clamp(int(q.Y), rowBegin, rowEnd - 1)] + 3 * std::max(0, q.X - q.side / 2));
+                    }
+                    const PlannedStamp& p = batch.planned[list[j]];
                     // The tone: the source's colour mixed with the stamp's grey by P5, darkened.
                     const uint8_t* here = source_[p.Y] + 3 * p.X;
                     int offset[3];
@@ -277,9 +291,9 @@ private:
                         offset[c] = p.shading ? (mixed - 115) / 4 : (mixed - 130) / 3;
                     }
                     if (p.shading)
-                        layStamp<5, 6>(p.stamp, rows_, W_, H_, p.X, p.Y, p.N, offset, rowBegin, rowEnd);
+                        layStamp<5, 6>(p.stamp(), rows_, W_, H_, p.X, p.Y, p.N, offset, rowBegin, rowEnd);
                     else
-                        layStamp<4, 5>(p.stamp, rows_, W_, H_, p.X, p.Y, p.N, offset, rowBegin, rowEnd);
+                        layStamp<4, 5>(p.stamp(), rows_, W_, H_, p.X, p.Y, p.N, offset, rowBegin, rowEnd);
                 }
             }
         });
