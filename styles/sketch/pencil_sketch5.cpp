@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <utility>
 #include <vector>
@@ -57,6 +58,32 @@ const std::array<double, kCandidates>& candidateTurns() {
         return t;
     }();
     return turns;
+}
+
+// The candidates' directions for a stroke direction theta. Strokes along edges share their few
+// directions (the gradients' angles repeat), so each thread keeps the last ones it worked out, by
+// theta's bits.
+struct Directions {
+    double theta = 0;
+    bool set = false;
+    std::array<double, kCandidates> cos{}, sin{};
+};
+const Directions& directionsOf(double theta) {
+    constexpr size_t kSlots = 2048;
+    thread_local std::vector<Directions> kept(kSlots);
+    uint64_t bits;
+    std::memcpy(&bits, &theta, sizeof bits);
+    Directions& d = kept[size_t((bits ^ (bits >> 29) ^ (bits >> 41)) & (kSlots - 1))];
+    if (!d.set || std::memcmp(&d.theta, &theta, sizeof theta) != 0) {
+        const auto& turns = candidateTurns();
+        for (int c = 0; c < kCandidates; ++c) {
+            d.cos[size_t(c)] = std::cos(theta + turns[size_t(c)]);
+            d.sin[size_t(c)] = std::sin(theta + turns[size_t(c)]);
+        }
+        d.theta = theta;
+        d.set = true;
+    }
+    return d;
 }
 
 void runPencilSketch5(StyleContext& ctx, RunHost& host) {
@@ -255,7 +282,8 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             seed = seed * 134775813u + 1u;
             return double(seed) * (1.0 / 4294967296.0);
         };
-        std::array<double, kCandidates> cosT, sinT;
+        const double* cosT = nullptr;
+        const double* sinT = nullptr;
         bool directions = false;
         const double theta = k.theta;
         const double cosTheta = std::cos(theta), sinTheta = std::sin(theta);
@@ -271,17 +299,16 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             // replaces the turn it finds.
             if (draw(100) >= 25 && !k.wobble) {
                 if (!directions) {
-                    for (int c = 0; c < kCandidates; ++c) {
-                        cosT[size_t(c)] = std::cos(theta + turns[size_t(c)]);
-                        sinT[size_t(c)] = std::sin(theta + turns[size_t(c)]);
-                    }
+                    const Directions& d = directionsOf(theta);
+                    cosT = d.cos.data();
+                    sinT = d.sin.data();
                     directions = true;
                 }
                 // The candidates' pixels first (independent of each other), then the choice in order.
                 int cxs[kCandidates], cys[kCandidates];
                 for (int c = 0; c < kCandidates; ++c) {
-                    cxs[c] = nearest(sx + cosT[size_t(c)]);
-                    cys[c] = nearest(sy + sinT[size_t(c)]);
+                    cxs[c] = nearest(sx + cosT[c]);
+                    cys[c] = nearest(sy + sinT[c]);
                 }
                 for (int c = 0; c < kCandidates; ++c) {
                     const int cx = cxs[c], cy = cys[c];
@@ -297,8 +324,8 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                 x = sx + std::cos(theta + turn);
                 y = sy + std::sin(theta + turn);
             } else if (chosen >= 0) {
-                x = sx + cosT[size_t(chosen)];
-                y = sy + sinT[size_t(chosen)];
+                x = sx + cosT[chosen];
+                y = sy + sinT[chosen];
             } else {
                 x = sx + cosTheta;
                 y = sy + sinTheta;
