@@ -39,6 +39,8 @@ constexpr int kCandidates = 16;
 constexpr int64_t kBatchSteps = int64_t(1) << 21;
 constexpr int kBandRows = 32;
 constexpr int kSortRuns = 16;
+// Strokes whose start is fetched before they are walked.
+constexpr int kWalkAhead = 3;
 // Start points whose pixels are fetched before they are tried.
 constexpr int kFetchAhead = 4;
 
@@ -353,6 +355,13 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         for (int i = 0; i < n; ++i) walkOrder[size_t(blockStart[size_t(pending[size_t(i)].py >> 4)]++)] = i;
         ParallelFor(0, n, 256, [&](int b, int e) {
             for (int j = b; j < e; ++j) {
+                // The start of a stroke a few ahead is asked for now, to arrive when it comes.
+                if (j + kWalkAhead < e) {
+                    const Stroke& a = pending[size_t(walkOrder[size_t(j + kWalkAhead)])];
+                    __builtin_prefetch(sums + size_t(a.py) * size_t(W) + size_t(a.px));
+                    if (a.edge)
+                        for (int r = -1; r <= 1; ++r) __builtin_prefetch(srcRows[size_t(a.py + r)] + 3 * a.px);
+                }
                 Stroke& k = pending[size_t(walkOrder[size_t(j)])];
                 if (k.steps >= 0) continue;
                 if (k.edge) k.theta = edgeTheta(k.px, k.py), k.edge = false;
