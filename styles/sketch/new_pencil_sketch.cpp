@@ -191,9 +191,9 @@ inline void fetchLine(const void* p) {
 int bandRowsOverride = 0;
 
 // One planned stamp: which tile at which place, with its weights. Planning takes every draw and reads
-// only the source; laying reads and writes only the destination, each pixel in stroke order.
-// The channels' offsets come from the source pixel under the stamp's centre when it is laid. Held
-// small, as a batch holds many (places are below 32768, sides and N far below).
+// only the source; laying reads the source pixel under the stamp's centre (the channels' offsets come
+// from it) and reads and writes only the sheet, each pixel in stroke order. Held small, as a batch
+// holds many (places are below 32768, sides and N far below).
 struct PlannedStamp {
     const uint8_t* pixels;
     int32_t stride;
