@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <future>
 #include <utility>
 #include <vector>
 
 #include "styles/run_common.h"
+#include "styles/sketch/plane_memory.h"
 #include "toolkit/canvas.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
@@ -176,71 +178,138 @@ std::pair<int, int> stampRows(int Y, int S, int H) {
     return {std::max(a, 0), std::min(a + S - 1, H - 1)};
 }
 
+// Asks for the cache line holding p ahead of its use. (The compiler drops the builtin from loops it
+// vectorises, so on x86 the instruction is written out.)
+inline void fetchLine(const void* p) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 int bandRowsOverride = 0;
 
 // One planned stamp: which tile at which place, with its weights. Planning takes every draw and reads
-// only the source; laying reads and writes only the destination, each pixel in stroke order.
+// only the source; laying reads the source pixel under the stamp's centre (the channels' offsets come
+// from it) and reads and writes only the sheet, each pixel in stroke order. Held small, as a batch
+// holds many (places are below 32768, sides and N far below).
 struct PlannedStamp {
-    Stamp stamp;
-    int X, Y, N;
-    int offset[3];
+    const uint8_t* pixels;
+    int32_t stride;
+    int16_t side, N;
+    uint16_t X, Y;
     bool shading;
+    Stamp stamp() const { return Stamp{pixels, stride, side}; }
 };
 
-// Stamps planned since the last pump, laid by bands of rows on the pool. Each band lays, in stroke
-// order, the part of every stamp that falls in its rows, so every pixel sees the stamps in the order
-// one thread would lay them. Stamps too large to keep are copied here until the batch is laid.
+// Stamps planned and not laid yet, laid by bands of rows on the pool. Each band lays, in stroke order,
+// the part of every stamp that falls in its rows, so every pixel sees the stamps in the order one
+// thread would lay them. Stamps too large to keep are copied here until their batch is laid (up to
+// 16 MB a batch, two batches at a time).
+// Planning reads only the source, so while one full batch is laid (on a thread of its own that hands
+// the bands to the pool) the next one is planned; batches are laid one after another, in order.
 class StampBatch {
-public:
-    StampBatch(const WritableRows& rows, int W, int H)
-        : rows_(rows), W_(W), H_(H), bandRows_(bandRowsOverride > 0 ? bandRowsOverride : RowGrain(H, W)), bands_(size_t((H + bandRows_ - 1) / bandRows_)) {}
+    static constexpr size_t kLayAhead = 4;
 
-    void add(const Stamp& stamp, int X, int Y, int N, const int offset[3], bool shading, bool keepCopy) {
-        PlannedStamp p{stamp, X, Y, N, {offset[0], offset[1], offset[2]}, shading};
-        if (keepCopy) {
-            const size_t bytes = size_t(3) * size_t(stamp.side);
-            copies_.emplace_back(bytes * size_t(stamp.side));
-            for (int y = 0; y < stamp.side; ++y)
-                std::copy_n(stamp.pixels + stamp.stride * y, bytes, copies_.back().data() + bytes * size_t(y));
-            copyBytes_ += copies_.back().size();
-            p.stamp = Stamp{copies_.back().data(), qsizetype(bytes), stamp.side};
-        }
-        const auto [lo, hi] = stampRows(Y, stamp.side, H_);
-        const uint32_t index = uint32_t(planned_.size());
-        planned_.push_back(p);
-        for (int b = lo / bandRows_; b <= hi / bandRows_; ++b) bands_[size_t(b)].push_back(index);
-        if (planned_.size() >= 1u << 16 || copyBytes_ >= (size_t(32) << 20)) lay();
+public:
+    StampBatch(const WritableRows& rows, const ReadRows& source, int P5, int W, int H, bool ahead)
+        : rows_(rows), source_(source), P5_(P5), W_(W), H_(H), bandRows_(bandRowsOverride > 0 ? bandRowsOverride : RowGrain(H, W)),
+          ahead_(ahead && ThreadCount() > 1) {
+        for (Batch& b : batches_) b.bands.resize(size_t((H + bandRows_ - 1) / bandRows_));
     }
 
+    void add(const Stamp& stamp, int X, int Y, int N, bool shading, bool keepCopy) {
+        Batch& batch = *filling_;
+        PlannedStamp p{stamp.pixels, int32_t(stamp.stride), int16_t(stamp.side), int16_t(N), uint16_t(X), uint16_t(Y), shading};
+        if (keepCopy) {
+            const size_t bytes = size_t(3) * size_t(stamp.side);
+            batch.copies.emplace_back(bytes * size_t(stamp.side));
+            for (int y = 0; y < stamp.side; ++y)
+                std::copy_n(stamp.pixels + stamp.stride * y, bytes, batch.copies.back().data() + bytes * size_t(y));
+            batch.copyBytes += batch.copies.back().size();
+            p.pixels = batch.copies.back().data();
+            p.stride = int32_t(bytes);
+        }
+        const auto [lo, hi] = stampRows(Y, stamp.side, H_);
+        const uint32_t index = uint32_t(batch.planned.size());
+        batch.planned.push_back(p);
+        for (int b = lo / bandRows_; b <= hi / bandRows_; ++b) batch.bands[size_t(b)].push_back(index);
+        if (batch.planned.size() >= 1u << 17 || batch.copyBytes >= (size_t(16) << 20)) handOff();
+    }
+
+    // Lays every stamp planned so far; they are all on the sheet when this returns.
     void lay() {
-        if (planned_.empty()) return;
-        // A few stamps are laid on this thread: waking the pool would cost more.
-        const int grain = planned_.size() < 256 ? int(bands_.size()) : 1;
-        ParallelFor(0, int(bands_.size()), grain, [&](int first, int last) {
-            for (int b = first; b < last; ++b) {
-                const int rowBegin = b * bandRows_, rowEnd = std::min(H_, rowBegin + bandRows_);
-                for (const uint32_t i : bands_[size_t(b)]) {
-                    const PlannedStamp& p = planned_[i];
-                    if (p.shading)
-                        layStamp<5, 6>(p.stamp, rows_, W_, H_, p.X, p.Y, p.N, p.offset, rowBegin, rowEnd);
-                    else
-                        layStamp<4, 5>(p.stamp, rows_, W_, H_, p.X, p.Y, p.N, p.offset, rowBegin, rowEnd);
-                }
-            }
-        });
-        planned_.clear();
-        for (auto& band : bands_) band.clear();
-        copies_.clear();
-        copyBytes_ = 0;
+        settle();
+        layBatch(*filling_);
     }
 
 private:
+    struct Batch {
+        std::vector<std::vector<uint32_t>> bands;
+        std::vector<PlannedStamp> planned;
+        std::deque<std::vector<uint8_t>> copies;
+        size_t copyBytes = 0;
+    };
+
+    void settle() {
+        if (laying_.valid()) laying_.get();
+    }
+
+    void handOff() {
+        if (!ahead_) {
+            layBatch(*filling_);
+            return;
+        }
+        settle();
+        Batch* full = filling_;
+        filling_ = full == &batches_[0] ? &batches_[1] : &batches_[0];
+        laying_ = std::async(std::launch::async, [this, full] { layBatch(*full); });
+    }
+
+    void layBatch(Batch& batch) {
+        if (batch.planned.empty()) return;
+        // A few stamps are laid on this thread: waking the pool would cost more.
+        const int grain = batch.planned.size() < 256 ? int(batch.bands.size()) : 1;
+        ParallelFor(0, int(batch.bands.size()), grain, [&](int first, int last) {
+            for (int b = first; b < last; ++b) {
+                const int rowBegin = b * bandRows_, rowEnd = std::min(H_, rowBegin + bandRows_);
+                const std::vector<uint32_t>& list = batch.bands[size_t(b)];
+                for (size_t j = 0; j < list.size(); ++j) {
+                    // The places of a stamp a few ahead are asked for now, to arrive when it comes.
+                    if (j + kLayAhead < list.size()) {
+                        const PlannedStamp& q = batch.planned[list[j + kLayAhead]];
+                        fetchLine(source_[q.Y] + 3 * q.X);
+                        fetchLine(rows_[std::clamp(int(q.Y), rowBegin, rowEnd - 1)] + 3 * std::max(0, q.X - q.side / 2));
+                    }
+                    const PlannedStamp& p = batch.planned[list[j]];
+                    // The tone: the source's colour mixed with the stamp's grey by P5, darkened.
+                    const uint8_t* here = source_[p.Y] + 3 * p.X;
+                    int offset[3];
+                    for (int c = 0; c < 3; ++c) {
+                        const int mixed = (P5_ * here[c] + (255 - P5_) * p.N) / 255;
+                        offset[c] = p.shading ? (mixed - 115) / 4 : (mixed - 130) / 3;
+                    }
+                    if (p.shading)
+                        layStamp<5, 6>(p.stamp(), rows_, W_, H_, p.X, p.Y, p.N, offset, rowBegin, rowEnd);
+                    else
+                        layStamp<4, 5>(p.stamp(), rows_, W_, H_, p.X, p.Y, p.N, offset, rowBegin, rowEnd);
+                }
+            }
+        });
+        batch.planned.clear();
+        for (auto& band : batch.bands) band.clear();
+        batch.copies.clear();
+        batch.copyBytes = 0;
+    }
+
     WritableRows rows_;
-    int W_, H_, bandRows_;
-    std::vector<std::vector<uint32_t>> bands_;
-    std::vector<PlannedStamp> planned_;
-    std::deque<std::vector<uint8_t>> copies_;
-    size_t copyBytes_ = 0;
+    ReadRows source_;
+    int P5_, W_, H_, bandRows_;
+    bool ahead_;
+    Batch batches_[2];
+    Batch* filling_ = &batches_[0];
+    std::future<void> laying_;  // last, so that it is waited for before the batches go
 };
 
 void runNewPencilSketch(StyleContext& ctx, RunHost& host) {
@@ -298,7 +367,17 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
     if (!preview) ReportProgress(ctx, 0, int(perArea * P2), 1, 1);
 
     const ReadRows src(source);
-    const WritableRows dst(destination);
+    // The stamps are laid on a sheet of the run's own, which nothing else reads while a batch is
+    // laid ahead; the destination takes it whenever the drawing is shown, and at the end.
+    Bitmap sheet(W, H);
+    const WritableRows dst(sheet);
+    const ReadRows sheetRows(sheet);
+    const WritableRows out(destination);
+    auto publish = [&] {
+        ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) std::copy_n(sheetRows[y], 3 * size_t(W), out[y]);
+        });
+    };
 
     StampMaker stamps;
     Bitmap work(kTile, kTile);
@@ -315,31 +394,74 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
     const bool drawable = W >= 3 && H >= 3;
     // The strokes' places and looks come from the source and the draws alone; what is drawn is laid
     // before anything shows it or reads it (a pump, the end of the run).
-    StampBatch batch(dst, W, H);
+    StampBatch batch(dst, src, P5, W, H, !preview);
     QElapsedTimer shown;
     shown.start();
+
+    // What the plan reads at a place, worked out for every inner pixel beforehand on the pool: the
+    // two gradients and the grey, packed in one word, so that each place costs one load, and the
+    // places ahead can be fetched early.
+    PlaneMemory looksMemory(drawable ? size_t(W) * size_t(H) * sizeof(uint32_t) : 0);
+    uint32_t* const looks = looksMemory.as<uint32_t>();
+    // And the red of every pixel, which picks some shading strokes' tiles.
+    PlaneMemory redMemory(drawable ? size_t(W) * size_t(H) : 0);
+    uint8_t* const reds = redMemory.as<uint8_t>();
+    if (drawable) {
+        ParallelFor(1, H - 1, RowGrain(H, W), [&](int y0, int y1) {
+            auto sum3 = [](const uint8_t* row, int x) { return row[3 * x] + row[3 * x + 1] + row[3 * x + 2]; };
+            auto t = [&](const uint8_t* row, int x) { return sum3(row, x) / 3; };
+            auto u = [&](const uint8_t* row, int x) { return (2 * sum3(row, x)) / 3; };
+            for (int Y = y0; Y < y1; ++Y) {
+                const uint8_t* up = src[Y - 1];
+                const uint8_t* mid = src[Y];
+                const uint8_t* dn = src[Y + 1];
+                uint32_t* o = looks + size_t(Y) * size_t(W);
+                uint8_t* red = reds + size_t(Y) * size_t(W);
+                for (int X = 1; X < W - 1; ++X) {
+                    const int Gx = t(up, X - 1) + u(mid, X - 1) + t(dn, X - 1) - t(up, X + 1) - u(mid, X + 1) - t(dn, X + 1);
+                    const int Gy = t(up, X - 1) + u(up, X) + t(up, X + 1) - t(dn, X - 1) - u(dn, X) - t(dn, X + 1);
+                    o[X] = uint32_t(t(mid, X)) | uint32_t(Gx + 1024) << 8 | uint32_t(Gy + 1024) << 19;
+                    red[X] = mid[3 * X + 2];
+                }
+            }
+        });
+    }
+    // The draws one iteration makes: an edge stroke, a shading chance refused, a shading stroke
+    // (without shading, the edge stroke and none).
+    const int drawCounts[3] = {5, P4 < 255 ? 6 : 4, P4 < 255 ? 9 : 4};
+    uint32_t skipMul[10], skipAdd[10];
+    skipMul[0] = 1u, skipAdd[0] = 0u;
+    for (int k = 1; k < 10; ++k) {
+        skipMul[k] = skipMul[k - 1] * 134775813u;
+        skipAdd[k] = skipAdd[k - 1] * 134775813u + 1u;
+    }
+    auto skip = [&](uint32_t seed, int k) { return seed * skipMul[k] + skipAdd[k]; };
+    // Fetches the place an iteration starting with the generator at `seed` reads.
+    auto fetchPlace = [&](uint32_t seed) {
+        const uint32_t sx = seed * 134775813u + 1u, sy = sx * 134775813u + 1u;
+        const int X = int((uint64_t(uint32_t(W - 2)) * sx) >> 32) + 1;
+        const int Y = int((uint64_t(uint32_t(H - 2)) * sy) >> 32) + 1;
+        fetchLine(looks + size_t(Y) * size_t(W) + size_t(X));
+        fetchLine(reds + size_t(Y) * size_t(W) + size_t(X));
+    };
 
     for (int64_t n = 0; drawable && n <= T; ++n) {
         ++st.iterations;
         if (n % K == 0 && P3 > 10) P3 = P3 * 95 / 100;
 
+        // The place of the next iteration, whichever way this one goes.
+        for (const int a : drawCounts) fetchPlace(skip(RandSeed, a));
+
         const int X = int(Random(uint32_t(W - 2))) + 1;
         const int Y = int(Random(uint32_t(H - 2))) + 1;
-        const uint8_t* up = src[Y - 1];
-        const uint8_t* mid = src[Y];
-        const uint8_t* dn = src[Y + 1];
-        auto sum3 = [](const uint8_t* row, int x) { return row[3 * x] + row[3 * x + 1] + row[3 * x + 2]; };
-        auto t = [&](const uint8_t* row, int x) { return sum3(row, x) / 3; };
-        auto u = [&](const uint8_t* row, int x) { return (2 * sum3(row, x)) / 3; };
-        const int Gx = t(up, X - 1) + u(mid, X - 1) + t(dn, X - 1) - t(up, X + 1) - u(mid, X + 1) - t(dn, X + 1);
-        const int Gy = t(up, X - 1) + u(up, X) + t(up, X + 1) - t(dn, X - 1) - u(dn, X) - t(dn, X + 1);
+        const uint32_t look = looks[size_t(Y) * size_t(W) + size_t(X)];
+        const int Gx = int(look >> 8 & 0x7FF) - 1024;
+        const int Gy = int(look >> 19) - 1024;
         const int E = (std::abs(Gx) + std::abs(Gy)) / 8;
 
         const int r = int(Random(2));
 
-        const uint8_t* here = mid + 3 * X;
-        const int B = here[0], G = here[1], R = here[2];
-        const int L = (R + G + B) / 3;
+        const int L = int(look & 0xFF);
 
         if (E >= P1) {
             // The slant is needed only here.
@@ -349,9 +471,7 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
             const int side = (P3 * E) / 170 + 7 + s / 2;
             const Bitmap& entry = RotatedPencilStrokes[size_t(D)];
             if (!entry.isEmpty()) {
-                const int o[3] = {((P5 * B + (255 - P5) * L) / 255 - 130) / 3, ((P5 * G + (255 - P5) * L) / 255 - 130) / 3,
-                                  ((P5 * R + (255 - P5) * L) / 255 - 130) / 3};
-                batch.add(stamps.make(D, side), X, Y, L, o, false, StampMaker::reused(side));
+                batch.add(stamps.make(D, side), X, Y, L, false, StampMaker::reused(side));
             }
             ++st.edgeStrokes;
         } else if (P4 < 255) {
@@ -362,24 +482,21 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
                 const int side = int(Random(uint32_t(P3))) + 7;
                 int index;
                 if (Random(100) < 15)
-                    index = R * 138 / 100 + int(Random(5));
+                    index = reds[size_t(Y) * size_t(W) + size_t(X)] * 138 / 100 + int(Random(5));
                 else if (Y % 5 == 0)
                     index = 38 + int(Random(2));
                 else
                     index = 325 + int(Random(2));
                 const Bitmap& entry = RotatedPencilStrokes[size_t(index)];
-                if (!entry.isEmpty()) {
-                    const int o[3] = {((P5 * B + (255 - P5) * L2) / 255 - 115) / 4,
-                                      ((P5 * G + (255 - P5) * L2) / 255 - 115) / 4,
-                                      ((P5 * R + (255 - P5) * L2) / 255 - 115) / 4};
-                    batch.add(stamps.make(index, side), X, Y, L2, o, true, StampMaker::reused(side));
-                }
+                if (!entry.isEmpty())
+                    batch.add(stamps.make(index, side), X, Y, L2, true, StampMaker::reused(side));
                 ++st.shadingStrokes;
             }
         }
 
         if (ctx.flags.AbortRequested) {
             batch.lay();
+            publish();
             ReportProgress(ctx, 101, 100, 1, 1);
             return;
         }
@@ -388,6 +505,7 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
             // (the preview each time), so the pool gets batches worth waking it for.
             if (preview || (ctx.views.showsWork() && shown.elapsed() >= 50)) {
                 batch.lay();
+                publish();
                 shown.restart();
             }
             if (preview) {
@@ -399,7 +517,10 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
             ctx.processMessages();
         }
     }
+    looksMemory.release();
+    redMemory.release();
     batch.lay();
+    publish();
 
     ReportProgress(ctx, 101, 100, 1, 1);
     if (preview) ShowPreviewProgress(ctx, destination, -1);

@@ -4,17 +4,21 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <future>
 #include <utility>
 #include <vector>
 
 #include "styles/run_common.h"
 #include "styles/sketch/merge.h"
+#include "styles/sketch/plane_memory.h"
 #include "toolkit/canvas.h"
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
+#include "toolkit/row_access.h"
 #include "toolkit/texture.h"
 
 namespace styles {
@@ -32,9 +36,11 @@ constexpr int kRefusedPump = 1 << 16;
 constexpr int kCandidates = 16;
 // Strokes are walked and laid in batches of about this many steps (when nothing needs the drawing
 // sooner), and laid in bands of this many rows.
-constexpr int64_t kBatchSteps = int64_t(1) << 22;
+constexpr int64_t kBatchSteps = int64_t(1) << 21;
 constexpr int kBandRows = 32;
 constexpr int kSortRuns = 16;
+// Strokes whose start is fetched before they are walked.
+constexpr int kWalkAhead = 3;
 // Start points whose pixels are fetched before they are tried.
 constexpr int kFetchAhead = 4;
 
@@ -54,6 +60,32 @@ const std::array<double, kCandidates>& candidateTurns() {
         return t;
     }();
     return turns;
+}
+
+// The candidates' directions for a stroke direction theta. Strokes along edges share their few
+// directions (the gradients' angles repeat), so each thread keeps the last ones it worked out, by
+// theta's bits.
+struct Directions {
+    double theta = 0;
+    bool set = false;
+    std::array<double, kCandidates> cos{}, sin{};
+};
+const Directions& directionsOf(double theta) {
+    constexpr size_t kSlots = 2048;
+    thread_local std::vector<Directions> kept(kSlots);
+    uint64_t bits;
+    std::memcpy(&bits, &theta, sizeof bits);
+    Directions& d = kept[size_t((bits ^ (bits >> 29) ^ (bits >> 41)) & (kSlots - 1))];
+    if (!d.set || std::memcmp(&d.theta, &theta, sizeof theta) != 0) {
+        const auto& turns = candidateTurns();
+        for (int c = 0; c < kCandidates; ++c) {
+            d.cos[size_t(c)] = std::cos(theta + turns[size_t(c)]);
+            d.sin[size_t(c)] = std::sin(theta + turns[size_t(c)]);
+        }
+        d.theta = theta;
+        d.set = true;
+    }
+    return d;
 }
 
 void runPencilSketch5(StyleContext& ctx, RunHost& host) {
@@ -131,12 +163,76 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         srcRows[size_t(y)] = std::as_const(source).scanLine(y);
         dstRows[size_t(y)] = destination.scanLine(y);
     }
+    // For every source pixel, the sum of its three channels (low ten bits), which the start points,
+    // the darkness search and the darkening read, and (above them) how a stroke starting there
+    // goes: kEdge along the gradient, kHatch on a hatching slant, kWobble on one with a wobble.
+    // Worked out beforehand on the pool, so that finding the strokes in order reads one entry a
+    // point.
+    constexpr int kSumBits = 0x3FF, kWobble = 0, kHatch = 1, kEdge = 2;
+    const int edgeLimit = P3 + 1;
+    auto gradients = [&](int px, int py, int& G1, int& G2) {
+        const uint8_t* up = srcRows[size_t(py - 1)] + 3 * px;
+        const uint8_t* mid = srcRows[size_t(py)] + 3 * px;
+        const uint8_t* dn = srcRows[size_t(py + 1)] + 3 * px;
+        // The 3-10-3 gradients, the largest (signed) over the channels.
+        for (int c = 0; c < 3; ++c) {
+            const int v = 3 * up[c - 3] + 10 * up[c] + 3 * up[c + 3] - 3 * dn[c - 3] - 10 * dn[c] - 3 * dn[c + 3];
+            const int h = 3 * up[c - 3] + 10 * mid[c - 3] + 3 * dn[c - 3] - 3 * up[c + 3] - 10 * mid[c + 3] - 3 * dn[c + 3];
+            if (c == 0 || v > G1) G1 = v;
+            if (c == 0 || h > G2) G2 = h;
+        }
+    };
+    auto edgeTheta = [&](int px, int py) {
+        int G1 = 0, G2 = 0;
+        gradients(px, py, G1, G2);
+        return double(std::atan2(float(G1), float(G2))) + 1.5707;
+    };
+    PlaneMemory sumMemory(size_t(W) * size_t(H) * sizeof(uint16_t));
+    uint16_t* const sums = sumMemory.as<uint16_t>();
+    ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* q = srcRows[size_t(y)];
+            uint16_t* o = sums + size_t(y) * size_t(W);
+            for (int x = 0; x < W; ++x) o[x] = uint16_t(q[3 * x] + q[3 * x + 1] + q[3 * x + 2]);
+            if (y < 1 || y > H - 2) continue;
+            for (int x = 1; x < W - 1; ++x) {
+                int G1 = 0, G2 = 0;
+                gradients(x, y, G1, G2);
+                const int m = std::abs(G1) + std::abs(G2);
+                const int kind = m > edgeLimit ? kEdge : m == edgeLimit ? kHatch : kWobble;
+                o[x] = uint16_t(o[x] | kind << 10);
+            }
+        }
+    });
+    auto sumAt = [sums, W](int x, int y) { return int(sums[size_t(y) * size_t(W) + size_t(x)]) & kSumBits; };
+    // The paper stays grey (its channels alike) while the strokes darken it, so it is drawn as one
+    // plane of greys and only copied into the destination when that is shown or done.
+    PlaneMemory drawingMemory(size_t(W) * size_t(H));
+    uint8_t* const drawing = drawingMemory.as<uint8_t>();
+    ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
+        std::fill(drawing + size_t(y0) * size_t(W), drawing + size_t(y1) * size_t(W), uint8_t(255));
+    });
+    auto publish = [&] {
+        ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const uint8_t* g = drawing + size_t(y) * size_t(W);
+                uint8_t* d = dstRows[size_t(y)];
+                for (int x = 0; x < W; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = g[x];
+            }
+        });
+    };
     ReportProgress(ctx, 0, 100, 1, 1);
 
     const int N = PencilSketch5StrokeCount(SW, SH, P1);
     const double decay = double(P2) / 2000.0 + 0.7;
     const int darkDivisor = (255 - P2) / 8 + 8;
     const int searchTolerance = P3 / 3;
+    // The darkening for each difference -765..765 between the paper and the source (channel sums),
+    // and the grey that replaces paper much darker than the source, by the source's red.
+    std::array<int, 1531> darkeningOf{};
+    for (int e = -765; e <= 765; ++e) darkeningOf[size_t(e + 765)] = e / darkDivisor;
+    std::array<uint8_t, 256> greyOf{};
+    for (int v = 0; v < 256; ++v) greyOf[size_t(v)] = uint8_t(std::min(nearest(v * 1.1), 255));
     const auto& turns = candidateTurns();
     const bool preview = ctx.previewMode();
 
@@ -150,28 +246,32 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         double x, y, theta;
         int px, py;
         bool wobble;
+        bool edge;         // along the gradient, theta not worked out yet
         uint32_t seed;     // the random state at the walk's start
         int inkSteps;      // steps until the ink runs out
         int steps;         // steps walked (-1: not walked yet)
         size_t path;       // first entry of the stroke's pixels in `path`
     };
-    std::vector<Stroke> pending;
-    std::vector<int32_t> path;  // y << 15 | x of every step, stroke after stroke
-    int64_t pendingSteps = 0;   // entries of `path` in use
+    // Strokes found but not laid yet, with their steps' pixels.
+    struct Batch {
+        std::vector<Stroke> strokes;
+        std::vector<int32_t> path;  // y << 15 | x of every step, stroke after stroke
+        int64_t steps = 0;          // entries of `path` in use
+    };
+    Batch batches[2];
+    Batch* cur = &batches[0];  // the batch the strokes are added to
     std::vector<int> walkOrder;
     std::vector<std::vector<std::vector<int32_t>>> bandSteps;  // by run of strokes, then by band
-    std::vector<uint32_t> skipMul, skipAdd;  // the generator after k draws: seed * mul[k] + add[k]
-    auto skip = [&](uint32_t seed, int k) {
-        while (int(skipMul.size()) <= k) {
-            if (skipMul.empty()) {
-                skipMul.push_back(1u), skipAdd.push_back(0u);
-                continue;
-            }
-            skipMul.push_back(skipMul.back() * 134775813u);
-            skipAdd.push_back(skipAdd.back() * 134775813u + 1u);
-        }
-        return seed * skipMul[size_t(k)] + skipAdd[size_t(k)];
-    };
+    // The generator after k draws: seed * mul[k] + add[k], for every count a stroke can make (two
+    // hatching draws and two draws a step).
+    constexpr int kMostDraws = 2 + 2 * kMaxSteps;
+    std::vector<uint32_t> skipMul(size_t(kMostDraws) + 1), skipAdd(size_t(kMostDraws) + 1);
+    skipMul[0] = 1u, skipAdd[0] = 0u;
+    for (int k = 1; k <= kMostDraws; ++k) {
+        skipMul[size_t(k)] = skipMul[size_t(k) - 1] * 134775813u;
+        skipAdd[size_t(k)] = skipAdd[size_t(k) - 1] * 134775813u + 1u;
+    }
+    auto skip = [&](uint32_t seed, int k) { return seed * skipMul[size_t(k)] + skipAdd[size_t(k)]; };
 
     // The walk of one stroke from its start, with its own copy of the generator; records the pixels
     // it darkens and returns the number of steps. Reads only the source.
@@ -184,7 +284,8 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             seed = seed * 134775813u + 1u;
             return double(seed) * (1.0 / 4294967296.0);
         };
-        std::array<double, kCandidates> cosT, sinT;
+        const double* cosT = nullptr;
+        const double* sinT = nullptr;
         bool directions = false;
         const double theta = k.theta;
         const double cosTheta = std::cos(theta), sinTheta = std::sin(theta);
@@ -200,23 +301,21 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             // replaces the turn it finds.
             if (draw(100) >= 25 && !k.wobble) {
                 if (!directions) {
-                    for (int c = 0; c < kCandidates; ++c) {
-                        cosT[size_t(c)] = std::cos(theta + turns[size_t(c)]);
-                        sinT[size_t(c)] = std::sin(theta + turns[size_t(c)]);
-                    }
+                    const Directions& d = directionsOf(theta);
+                    cosT = d.cos.data();
+                    sinT = d.sin.data();
                     directions = true;
                 }
                 // The candidates' pixels first (independent of each other), then the choice in order.
                 int cxs[kCandidates], cys[kCandidates];
                 for (int c = 0; c < kCandidates; ++c) {
-                    cxs[c] = nearest(sx + cosT[size_t(c)]);
-                    cys[c] = nearest(sy + sinT[size_t(c)]);
+                    cxs[c] = nearest(sx + cosT[c]);
+                    cys[c] = nearest(sy + sinT[c]);
                 }
                 for (int c = 0; c < kCandidates; ++c) {
                     const int cx = cxs[c], cy = cys[c];
                     if (unsigned(cx - 1) > unsigned(W - 3) || unsigned(cy - 1) > unsigned(H - 3)) continue;
-                    const uint8_t* q = srcRows[size_t(cy)] + 3 * cx;
-                    const int sum = q[0] + q[1] + q[2];
+                    const int sum = sumAt(cx, cy);
                     const bool darker = sum - best < searchTolerance;
                     best = darker ? sum : best;
                     chosen = darker ? c : chosen;
@@ -227,8 +326,8 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                 x = sx + std::cos(theta + turn);
                 y = sy + std::sin(theta + turn);
             } else if (chosen >= 0) {
-                x = sx + cosT[size_t(chosen)];
-                y = sy + sinT[size_t(chosen)];
+                x = sx + cosT[chosen];
+                y = sy + sinT[chosen];
             } else {
                 x = sx + cosTheta;
                 y = sy + sinTheta;
@@ -243,7 +342,9 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
 
     // Walks the strokes not walked yet, then darkens along every pending stroke in order. The walks
     // go by the rows they start in, so that walks near each other in the picture run together.
-    auto flush = [&] {
+    auto lay = [&](Batch& batch) {
+        std::vector<Stroke>& pending = batch.strokes;
+        const std::vector<int32_t>& path = batch.path;
         const int n = int(pending.size());
         if (n == 0) return;
         const int rowBlocks = (H >> 4) + 1;
@@ -254,10 +355,18 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         for (int i = 0; i < n; ++i) walkOrder[size_t(blockStart[size_t(pending[size_t(i)].py >> 4)]++)] = i;
         ParallelFor(0, n, 256, [&](int b, int e) {
             for (int j = b; j < e; ++j) {
+                // The start of a stroke a few ahead is asked for now, to arrive when it comes.
+                if (j + kWalkAhead < e) {
+                    const Stroke& a = pending[size_t(walkOrder[size_t(j + kWalkAhead)])];
+                    __builtin_prefetch(sums + size_t(a.py) * size_t(W) + size_t(a.px));
+                    if (a.edge)
+                        for (int r = -1; r <= 1; ++r) __builtin_prefetch(srcRows[size_t(a.py + r)] + 3 * a.px);
+                }
                 Stroke& k = pending[size_t(walkOrder[size_t(j)])];
                 if (k.steps >= 0) continue;
+                if (k.edge) k.theta = edgeTheta(k.px, k.py), k.edge = false;
                 uint32_t seed = k.seed;
-                k.steps = walk(k, seed, path.data() + k.path);
+                k.steps = walk(k, seed, batch.path.data() + k.path);
             }
         });
         // Each band of rows takes the darkening of its own pixels, stroke after stroke: every pixel
@@ -284,16 +393,13 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                 for (int r = 0; r < kSortRuns; ++r)
                 for (const int32_t at : bandSteps[size_t(r)][size_t(band)]) {
                     const int py = at >> 15, px = at & 0x7FFF;
-                    uint8_t* d = dstRows[size_t(py)] + 3 * px;
-                    const uint8_t* sp = srcRows[size_t(py)] + 3 * px;
-                    const int e = (d[0] - sp[0]) + (d[1] - sp[1]) + (d[2] - sp[2]);
-                    int dd = e / darkDivisor;
-                    if (dd >= -4) {
-                        if (dd < 0) dd = 0;
-                        for (int c = 0; c < 3; ++c) d[c] = uint8_t((d[c] * (255 - dd)) / 256);
-                    } else {
-                        d[0] = d[1] = d[2] = uint8_t(std::min(nearest(sp[2] * 1.1), 255));
-                    }
+                    const size_t p = size_t(py) * size_t(W) + size_t(px);
+                    const int g = drawing[p];
+                    const int dd = darkeningOf[size_t(3 * g - (sums[p] & kSumBits) + 765)];
+                    if (dd >= -4)
+                        drawing[p] = uint8_t((g * (255 - std::max(dd, 0))) / 256);
+                    else
+                        drawing[p] = greyOf[srcRows[size_t(py)][3 * px + 2]];
                 }
         });
         for (const Stroke& k : pending) {
@@ -302,13 +408,34 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             st.longestWalk = std::max(st.longestWalk, k.steps);
         }
         pending.clear();
-        pendingSteps = 0;
+        batch.steps = 0;
+    };
+
+    // While one batch is laid on the pool, the next one is found here: finding reads only the
+    // source, and batches are laid one after another, in order.
+    std::future<void> laying;
+    auto settle = [&] {
+        if (laying.valid()) laying.get();
+    };
+    auto flush = [&] {
+        settle();
+        lay(*cur);
+    };
+    auto handOff = [&] {
+        settle();
+        Batch* full = cur;
+        cur = full == &batches[0] ? &batches[1] : &batches[0];
+        if (ThreadCount() > 1)
+            laying = std::async(std::launch::async, [&lay, full] { lay(*full); });
+        else
+            lay(*full);
     };
 
     // A stopped run keeps the strokes laid so far, the pending ones included.
     auto stopped = [&] {
         if (!ctx.flags.AbortRequested) return false;
         flush();
+        publish();
         ReportProgress(ctx, 101, 100, 1, 1);
         return true;
     };
@@ -325,6 +452,38 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         inkStepsOf[size_t(start)] = n;
     }
 
+    // Fetches the pixels around the start point that the generator would give next, and returns
+    // the generator after its three draws.
+    auto prefetchStart = [&](uint32_t seed) {
+        const uint32_t sx = seed * 134775813u + 1u, sy = sx * 134775813u + 1u;
+        const int ax = std::clamp(int((uint64_t(uint32_t(W)) * sx) >> 32), 1, W - 2);
+        const int ay = std::clamp(int((uint64_t(uint32_t(H)) * sy) >> 32), 1, H - 2);
+        __builtin_prefetch(sums + size_t(ay) * size_t(W) + size_t(ax));
+        return sy * 134775813u + 1u;
+    };
+
+    // Whether a stroke near the picture's edge surely stays on it for all its steps: each step turns
+    // from theta by a wobble of at most 0.15 either way, or by one of the search's turns (or none),
+    // so its two components keep within the bounds of cos and sin over that range of angles. The
+    // bounds are widened far beyond the rounding of the steps and of their sums.
+    auto keepsInside = [&](double x0, double y0, double theta, bool wobbles, int steps) {
+        constexpr double kTwoPi = 6.283185307179586, kHalfPi = 1.5707963267948966, kPi = 3.141592653589793;
+        const double a = theta + (wobbles ? -0.15 : turns[0] - 1e-9);
+        const double b = theta + (wobbles ? 0.15 : turns[kCandidates - 1] + 1e-9);
+        // Whether [a, b] (widened a little) holds the angle phi plus a whole number of turns.
+        auto holds = [&](double phi) {
+            const double k = std::ceil((a - 1e-6 - phi) / kTwoPi);
+            return phi + k * kTwoPi <= b + 1e-6;
+        };
+        const double ca = std::cos(a), cb = std::cos(b), sa = std::sin(a), sb = std::sin(b);
+        const double cosLow = holds(kPi) ? -1.0 : std::min(ca, cb), cosHigh = holds(0.0) ? 1.0 : std::max(ca, cb);
+        const double sinLow = holds(-kHalfPi) ? -1.0 : std::min(sa, sb), sinHigh = holds(kHalfPi) ? 1.0 : std::max(sa, sb);
+        const double margin = 1e-6 * (steps + 1);
+        const double n = steps;
+        return x0 + n * std::min(cosLow, 0.0) - margin >= 0 && x0 + n * std::max(cosHigh, 0.0) + margin <= W - 1 &&
+               y0 + n * std::min(sinLow, 0.0) - margin >= 0 && y0 + n * std::max(sinHigh, 0.0) + margin <= H - 1;
+    };
+
     // A picture without inner pixels has nowhere to start a stroke.
     const bool strokes = W >= 3 && H >= 3;
     for (int i = 0; strokes && i <= N; ++i) {
@@ -332,17 +491,11 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         double x = 0, y = 0;
         int px = 0, py = 0;
         int refused = 0;
-        const uint8_t* s = nullptr;
-        // The points to come are known from the generator alone: their pixels (and the rows around
-        // them, for the gradients) are fetched ahead, so that their loads overlap.
+        int code = 0;
+        // The points to come are known from the generator alone: their entries are fetched ahead,
+        // so that their loads overlap.
         uint32_t ahead = RandSeed;
-        auto fetchAhead = [&] {
-            const uint32_t sx = ahead * 134775813u + 1u, sy = sx * 134775813u + 1u;
-            ahead = sy * 134775813u + 1u;
-            const int ax = std::clamp(int((uint64_t(uint32_t(W)) * sx) >> 32), 1, W - 2);
-            const int ay = std::clamp(int((uint64_t(uint32_t(H)) * sy) >> 32), 1, H - 2);
-            for (int r = -1; r <= 1; ++r) __builtin_prefetch(srcRows[size_t(ay + r)] + 3 * ax);
-        };
+        auto fetchAhead = [&] { ahead = prefetchStart(ahead); };
         for (int k = 0; k < kFetchAhead; ++k) fetchAhead();
         for (;;) {
             fetchAhead();
@@ -353,8 +506,8 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             if (px >= W - 1) px = W - 2;
             if (py < 1) py = 1;
             if (py >= H - 1) py = H - 2;
-            s = srcRows[size_t(py)] + 3 * px;
-            if (int(Random(255)) > (s[0] + s[1] + s[2]) / 3) break;
+            code = sums[size_t(py) * size_t(W) + size_t(px)];
+            if (int(Random(255)) > (code & kSumBits) / 3) break;
             if (++refused % kRefusedPump == 0) {
                 flush();
                 ctx.processMessages();
@@ -367,28 +520,23 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             break;
         }
 
-        // Direction from the 3-10-3 gradients, the largest (signed) over the channels.
-        const uint8_t* up = srcRows[size_t(py - 1)] + 3 * px;
-        const uint8_t* mid = srcRows[size_t(py)] + 3 * px;
-        const uint8_t* dn = srcRows[size_t(py + 1)] + 3 * px;
-        int G1 = 0, G2 = 0;
-        for (int c = 0; c < 3; ++c) {
-            const int v = 3 * up[c - 3] + 10 * up[c] + 3 * up[c + 3] - 3 * dn[c - 3] - 10 * dn[c] - 3 * dn[c + 3];
-            const int h = 3 * up[c - 3] + 10 * mid[c - 3] + 3 * dn[c - 3] - 3 * up[c + 3] - 10 * mid[c + 3] - 3 * dn[c + 3];
-            if (c == 0 || v > G1) G1 = v;
-            if (c == 0 || h > G2) G2 = h;
+        const int ink = (768 - (code & kSumBits)) / 64;  // 0..12
+        const int inkSteps = inkStepsOf[size_t(ink)];
+        const int kind = code >> 10;
+        // Direction: along the edge (worked out with the walk), or a hatching slant from two draws.
+        double theta = 0;
+        if (kind != kEdge) {
+            if (Random(100) < 27)
+                theta = Random(100) > 50 ? 0.670795 : 3.812385;
+            else
+                theta = Random(100) > 50 ? -0.4 : 2.74159;
         }
-        const int m = std::abs(G1) + std::abs(G2);
-        double theta;
-        if (m > P3 + 1) {
-            theta = double(std::atan2(float(G1), float(G2))) + 1.5707;
-        } else if (Random(100) < 27) {
-            theta = Random(100) > 50 ? 0.670795 : 3.812385;
-        } else {
-            theta = Random(100) > 50 ? -0.4 : 2.74159;
-        }
-        const bool wobble = m < P3 + 1;
-        const int ink = (768 - (s[0] + s[1] + s[2])) / 64;  // 0..12
+        const bool wobble = kind == kWobble;
+        // Each step moves by at most one pixel either way.
+        const bool inside = x - inkSteps >= 1 && x + inkSteps <= W - 2 && y - inkSteps >= 1 && y + inkSteps <= H - 2;
+        // The next stroke's first start points, when this one stays inside: fetched now, they
+        // arrive while this stroke is noted.
+        if (inside) prefetchStart(prefetchStart(skip(RandSeed, inkSteps * (wobble ? 2 : 1))));
 
         // The strokes before this one are laid when the drawing is shown, or when the run stops.
         if (i % kProgressStrokes == 0) {
@@ -396,9 +544,11 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             if (!ctx.main.ManualBrushActive) {
                 if (preview) {
                     flush();
+                    publish();
                     ShowPreviewProgress(ctx, destination, N > 0 ? int(int64_t(i) * 100 / N) : 0);
                 } else if (destination.width() == ctx.main.Image2.width() && ctx.views.showsWork()) {
                     flush();
+                    publish();
                     Canvas(ctx.main.Image2).draw(0, 0, destination);
                     ctx.views.refreshResult();
                 }
@@ -407,25 +557,30 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         }
         // The walk polls the stop request at its first step; nothing in between can raise it.
         if (stopped()) return;
-        if (pendingSteps >= kBatchSteps) flush();
+        if (cur->steps >= kBatchSteps) handOff();
 
-        const int inkSteps = inkStepsOf[size_t(ink)];
-
-        Stroke k{x, y, theta, px, py, wobble, RandSeed, inkSteps, -1, size_t(pendingSteps)};
-        pendingSteps += inkSteps;
-        if (int64_t(path.size()) < pendingSteps) path.resize(size_t(pendingSteps));
-        // Each step moves by at most one pixel either way.
-        const bool inside = x - inkSteps >= 1 && x + inkSteps <= W - 2 && y - inkSteps >= 1 && y + inkSteps <= H - 2;
-        if (inside) {
+        Stroke& k = cur->strokes.emplace_back();
+        k.x = x, k.y = y, k.theta = theta, k.px = px, k.py = py, k.wobble = wobble, k.edge = kind == kEdge;
+        k.seed = RandSeed, k.inkSteps = inkSteps, k.steps = -1, k.path = size_t(cur->steps);
+        cur->steps += inkSteps;
+        if (int64_t(cur->path.size()) < cur->steps) cur->path.resize(size_t(cur->steps));
+        bool staysIn = inside;
+        if (!inside) {
+            if (k.edge) k.theta = edgeTheta(px, py), k.edge = false;
+            staysIn = keepsInside(x, y, k.theta, wobble, inkSteps);
+        }
+        if (staysIn) {
             RandSeed = skip(RandSeed, inkSteps * (wobble ? 2 : 1));
         } else {
             uint32_t seed = RandSeed;
-            k.steps = walk(k, seed, path.data() + k.path);
+            k.steps = walk(k, seed, cur->path.data() + k.path);
             RandSeed = seed;
         }
-        pending.push_back(k);
     }
     flush();
+    publish();
+    drawingMemory.release();
+    sumMemory.release();
 
     if (P5 > 0) colourPass(source, destination, P5);
 

@@ -452,6 +452,25 @@ TEST(PencilSketch5, StrokeCount) {
     EXPECT_EQ(st.strokes, 1001);
 }
 
+TEST(PencilSketch5, StrokesAlongTheEdgesTakeTheirDrawsInOrder) {
+    // In a strip a few pixels high or wide every stroke starts near an edge, and many walk off it
+    // early, with fewer draws than their ink allows: the drawing and the generator's advance show
+    // whether each stroke was given the draws it really made. Edge-following strokes (low P3) and
+    // wobbling ones (high P3), in both directions.
+    struct Case { int w, h, p3; uint64_t picture; uint32_t seedAfter; };
+    for (const Case c : {Case{240, 9, 0, 0xdafcaf0d226a5675ull, 3925455600u},
+                         Case{240, 9, 255, 0xedc954d5ec38dc9full, 1342247992u},
+                         Case{9, 240, 0, 0xcfb4e94b4413b339ull, 397361336u},
+                         Case{9, 240, 255, 0xbaf0794d59ad500aull, 3179418800u}}) {
+        Fixture f;
+        Bitmap src = graphic_test::photoLike(c.w, c.h), dst;
+        SetRandSeed(77);
+        DrawPencilSketch5(f.ctx, src, dst, 30, 200, c.p3, 0, 0);
+        EXPECT_EQ(graphic_test::digest(dst), c.picture) << c.w << " x " << c.h << ", P3 " << c.p3;
+        EXPECT_EQ(RandSeed, c.seedAfter) << c.w << " x " << c.h << ", P3 " << c.p3;
+    }
+}
+
 TEST(PencilSketch5, InkDecidesTheLongestStroke) {
     // Black gives the most ink, 12, which lasts 20 steps at a decay of 0.7 and 38 at 0.8275; a channel
     // sum of 705 or more gives no ink: one step.
