@@ -5,15 +5,12 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "styles/painting/expressive.h"
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
+#include "toolkit/large_pages.h"
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
@@ -379,22 +376,6 @@ bool Walker::sweepFast(StyleContext& ctx) {
     return true;
 }
 
-// The walk reads a few bytes here and there all over the picture, a row apart: on small memory pages
-// many of its steps wait for the processor to look up a page; on large ones hardly any do. Asking the
-// system to back the picture with large pages is only a hint: where it cannot, nothing changes but
-// the speed.
-void preferLargePages(uint8_t* first, size_t bytes) {
-#if defined(__linux__)
-    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
-    constexpr int kCollapse = 25;  // gathers the range into large pages now
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(first) + kLarge - 1) & ~(kLarge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(first) + bytes) & ~(kLarge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, kCollapse);
-#else
-    (void)first, (void)bytes;
-#endif
-}
-
 void movePreviewPen(StyleContext& ctx) {
     toolkit::CanvasState& pen = ctx.panel.PreviewImage.canvasState();
     pen.penX = 0, pen.penY = 198;
@@ -484,7 +465,9 @@ void paint(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, std::op
     // A picture narrower or lower than 3 pixels has no interior for the walkers to move in.
     const bool walkable = W >= 3 && H >= 3;
     Walker walker(Destination, P1, P3);  // takes the rows: the destination holds its own pixels now
-    if (walkable) preferLargePages(Destination.scanLine(0), size_t(Destination.bytesPerLine()) * size_t(H));
+    // The walk reads a few bytes here and there all over the picture, a row apart: on small pages
+    // many of its steps wait for the processor to look up a page; on large ones hardly any do.
+    if (walkable) toolkit::PreferLargePages(Destination.scanLine(0), size_t(Destination.bytesPerLine()) * size_t(H));
     for (int sweep = 0; walkable && sweep <= P3; ++sweep) {
         if (panel.Visible && P3 > 0) {
             toolkit::ShowPreviewProgress(ctx, Destination, -1);

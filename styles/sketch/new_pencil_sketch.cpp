@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "styles/run_common.h"
-#include "styles/sketch/plane_memory.h"
 #include "toolkit/canvas.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
+#include "toolkit/large_pages.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/resample.h"
@@ -401,10 +401,10 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
     // What the plan reads at a place, worked out for every inner pixel beforehand on the pool: the
     // two gradients and the grey, packed in one word, so that each place costs one load, and the
     // places ahead can be fetched early.
-    PlaneMemory looksMemory(drawable ? size_t(W) * size_t(H) * sizeof(uint32_t) : 0);
+    toolkit::LargePageBuffer looksMemory(drawable ? size_t(W) * size_t(H) * sizeof(uint32_t) : 0);
     uint32_t* const looks = looksMemory.as<uint32_t>();
     // And the red of every pixel, which picks some shading strokes' tiles.
-    PlaneMemory redMemory(drawable ? size_t(W) * size_t(H) : 0);
+    toolkit::LargePageBuffer redMemory(drawable ? size_t(W) * size_t(H) : 0);
     uint8_t* const reds = redMemory.as<uint8_t>();
     if (drawable) {
         ParallelFor(1, H - 1, RowGrain(H, W), [&](int y0, int y1) {

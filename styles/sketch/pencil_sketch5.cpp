@@ -11,11 +11,11 @@
 
 #include "styles/run_common.h"
 #include "styles/sketch/merge.h"
-#include "styles/sketch/plane_memory.h"
 #include "toolkit/canvas.h"
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
+#include "toolkit/large_pages.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/row_access.h"
@@ -187,7 +187,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         gradients(px, py, G1, G2);
         return double(std::atan2(float(G1), float(G2))) + 1.5707;
     };
-    PlaneMemory sumMemory(size_t(W) * size_t(H) * sizeof(uint16_t));
+    toolkit::LargePageBuffer sumMemory(size_t(W) * size_t(H) * sizeof(uint16_t));
     uint16_t* const sums = sumMemory.as<uint16_t>();
     ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
@@ -207,7 +207,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     auto sumAt = [sums, W](int x, int y) { return int(sums[size_t(y) * size_t(W) + size_t(x)]) & kSumBits; };
     // The paper stays grey (its channels alike) while the strokes darken it, so it is drawn as one
     // plane of greys and only copied into the destination when that is shown or done.
-    PlaneMemory drawingMemory(size_t(W) * size_t(H));
+    toolkit::LargePageBuffer drawingMemory(size_t(W) * size_t(H));
     uint8_t* const drawing = drawingMemory.as<uint8_t>();
     ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
         std::fill(drawing + size_t(y0) * size_t(W), drawing + size_t(y1) * size_t(W), uint8_t(255));
