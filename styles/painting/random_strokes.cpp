@@ -431,7 +431,7 @@ private:
     // there.
     void findPosition(int& x, int& y);
     // Works out the strokes up to the next one that changes the brush or the size, or as many as can
-    // be planned, on several threads; 0 when not even one could be (it goes one at a time).
+    // be planned, on several threads; false when not even one could be (it goes one at a time).
     int workAheadOnce(int& j, int64_t n);
     // Strokes per chunk of a parallel loop over `count` strokes: a few chunks per thread, and none so
     // small that waking a thread costs more than its strokes (about 64 000 brush pixels).
@@ -441,6 +441,7 @@ private:
     }
     void answerDraws(uint32_t seed, int count, int stride);
     void planCells();
+    void markLaid(int x, int y);
     void changeBrush();
     Verdict judge(int x, int y) const;
     // Paints a kept stroke, and keeps the differing pixels' bits up to date (either can be left out).
