@@ -433,12 +433,6 @@ private:
     // Works out the strokes up to the next one that changes the brush or the size, or as many as can
     // be planned, on several threads; false when not even one could be (it goes one at a time).
     int workAheadOnce(int& j, int64_t n);
-    // Strokes per chunk of a parallel loop over `count` strokes: a few chunks per thread, and none so
-    // small that waking a thread costs more than its strokes (about 64 000 brush pixels).
-    int strokeGrain(int count, int threads) const {
-        const int byWork = std::max(1, 65536 / std::max(1, bw_ * bh_));
-        return std::max({1, count / (4 * threads), byWork});
-    }
     void answerDraws(uint32_t seed, int count, int stride);
     void planCells();
     void markLaid(int x, int y);
@@ -750,7 +744,7 @@ int StampPainter::workAheadOnce(int& j, int64_t n) {
     if (keptShare_ < kLevelsFrom) {
         // Most strokes are dropped: all are judged at once against the painting as it stands, then
         // taken in order. One whose square meets a stroke laid before it in this run is judged again.
-        toolkit::ParallelFor(0, planned, strokeGrain(planned, threads), [&](int b0, int e0) {
+        toolkit::ParallelFor(0, planned, std::max(1, planned / (4 * threads)), [&](int b0, int e0) {
             prefetchSquare(planned_[size_t(b0)].x, planned_[size_t(b0)].y);
             for (int i = b0; i < e0; ++i) {
                 if (i + 1 < e0) prefetchSquare(planned_[size_t(i) + 1].x, planned_[size_t(i) + 1].y);
@@ -807,7 +801,7 @@ int StampPainter::workAheadOnce(int& j, int64_t n) {
             if (b - a == 1)
                 body(a, b);
             else
-                toolkit::ParallelFor(a, b, strokeGrain(b - a, threads), body);
+                toolkit::ParallelFor(a, b, std::max(1, (b - a) / (4 * threads)), body);
             for (int i = a; i < b; ++i) {
                 const Planned& p = planned_[size_t(byLevel_[size_t(i)])];
                 if (p.v.keep) {
