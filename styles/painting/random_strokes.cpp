@@ -24,7 +24,6 @@
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/resample.h"
-#include "toolkit/row_access.h"
 #include "toolkit/rotate.h"
 #include "toolkit/sobel.h"
 #include "toolkit/texture.h"
@@ -238,58 +237,6 @@ private:
     uint8_t* data_ = nullptr;
 };
 
-// A grid of square cells 2^shift pixels wide over the picture; each cell lists the strokes (by their
-// index) whose footprint meets it. Emptying it touches only the cells used.
-class CellGrid {
-public:
-    void reset(int W, int H, int shift) {
-        const int w = ((W - 1) >> shift) + 1, h = ((H - 1) >> shift) + 1;
-        if (shift != shift_ || w != w_ || h != h_) {
-            shift_ = shift, w_ = w, h_ = h;
-            head_.assign(size_t(w) * size_t(h), -1);
-        } else {
-            for (const int c : used_) head_[size_t(c)] = -1;
-        }
-        used_.clear();
-        entries_.clear();
-    }
-    // Calls f(stroke) for the strokes listed in the cell of pixel (x, y) while it returns false.
-    template <class F>
-    bool any(int x, int y, F f) const {
-        for (int e = head_[size_t(y >> shift_) * size_t(w_) + size_t(x >> shift_)]; e >= 0;
-             e = entries_[size_t(e)].next)
-            if (f(entries_[size_t(e)].stroke)) return true;
-        return false;
-    }
-    // Calls f(stroke) for every stroke listed in the cells of [x0, x1) x [y0, y1) (a stroke may come
-    // more than once).
-    template <class F>
-    void visit(int x0, int y0, int x1, int y1, F f) const {
-        for (int cy = y0 >> shift_; cy <= (y1 - 1) >> shift_; ++cy)
-            for (int cx = x0 >> shift_; cx <= (x1 - 1) >> shift_; ++cx)
-                for (int e = head_[size_t(cy) * size_t(w_) + size_t(cx)]; e >= 0; e = entries_[size_t(e)].next)
-                    f(entries_[size_t(e)].stroke);
-    }
-    // Lists `stroke` in the cells of [x0, x1) x [y0, y1).
-    void add(int stroke, int x0, int y0, int x1, int y1) {
-        for (int cy = y0 >> shift_; cy <= (y1 - 1) >> shift_; ++cy)
-            for (int cx = x0 >> shift_; cx <= (x1 - 1) >> shift_; ++cx) {
-                int& head = head_[size_t(cy) * size_t(w_) + size_t(cx)];
-                if (head < 0) used_.push_back(cy * w_ + cx);
-                entries_.push_back(Entry{stroke, head});
-                head = int(entries_.size()) - 1;
-            }
-    }
-
-private:
-    struct Entry {
-        int stroke, next;
-    };
-    int shift_ = -1, w_ = 0, h_ = 0;
-    std::vector<int> head_, used_;
-    std::vector<Entry> entries_;
-};
-
 // Puts tile k of the brush sheet into BrushImage (24-bit, 250 x 250). Without a sheet the tile is white
 // (a brush without paint).
 void takeSheetTile(StyleContext& ctx, int k) {
@@ -428,34 +375,18 @@ private:
     };
     Square squareAt(int x, int y) const { return Square{x - hw_, y - hh_, x - hw_ + bw_, y - hh_ + bh_}; }
     // Draws a stroke position: a first pair, then up to 1001 more while the painting does not differ
-    // there.
-    void findPosition(int& x, int& y);
-    // Works out the strokes up to the next one that changes the brush or the size, or as many as can
-    // be planned, on several threads; false when not even one could be (it goes one at a time).
-    int workAheadOnce(int& j, int64_t n);
-    void answerDraws(uint32_t seed, int count, int stride);
-    void planCells();
-    void markLaid(int x, int y);
+    // there. With `probes` the pixels whose difference was read are recorded, with what was read; `skipped` tells that the
+    // search was skipped because no pixel differed at all.
+    // A probe is recorded as y shl 16 + x, with this bit set when the painting differed there.
+    static constexpr uint32_t kProbeDiffers = 0x80000000u;
+    void findPosition(int& x, int& y, std::vector<uint32_t>* probes, bool* skipped);
     void changeBrush();
     Verdict judge(int x, int y) const;
-    // Paints a kept stroke, and keeps the differing pixels' bits up to date (either can be left out).
-    void lay(int x, int y, const Verdict& v, bool paint = true, bool mark = true);
+    void lay(int x, int y, const Verdict& v);
     void stroke(int x, int y) {
         prefetchSquare(x, y);
         const Verdict v = judge(x, y);
-        ++windowMade_;
-        if (v.keep) {
-            ++windowKept_;
-            lay(x, y, v);
-        }
-    }
-    // Between brushes: where few strokes were kept, the differing pixels are kept as bits from now on.
-    // The upkeep costs little then, and the searches read the bits from the cache instead of both
-    // pictures from all over memory.
-    void rateWindow() {
-        if (windowMade_ > 0) keptShare_ = double(windowKept_) / double(windowMade_);
-        windowMade_ = windowKept_ = 0;
-        if (!tracking_ && keptShare_ < kTrackBelow) startTracking();
+        if (v.keep) lay(x, y, v);
     }
 
     void darken(const Bitmap& edges, int P4);
@@ -496,34 +427,6 @@ private:
     int t_ = 0;
     std::vector<uint64_t> differ_;
     int64_t differing_ = 0;
-
-    // Working ahead. answers_[i] is the pair drawn after i x stride further draws, as y shl 16 + x,
-    // with kDiffers set where the painting differed from the source when the run began.
-    static constexpr uint32_t kDiffers = 0x80000000u;
-    std::vector<uint32_t> answers_;
-    // Judging reads, and laying writes back unchanged, up to this many pixels past a row's span.
-    static constexpr int kSpill = 6;
-    struct Planned {
-        int x, y, j;
-        uint32_t seed;        // the generator after the stroke's draws
-        uint32_t pairs0, pairs1;  // its pairs' draws, counted from the run's start
-        int level;            // laid after every planned stroke of a lower level
-        bool failed;          // its search found no differing pixel
-        bool checked;         // its search read a pixel a stroke planned before it may change
-        Square sq, fp;        // the pixels it may change, and every pixel its judging and laying touch
-        Verdict v;
-    };
-    std::vector<Planned> planned_;
-    std::vector<int> byLevel_, levelStart_, levelNext_;
-    // The planned strokes, and those laid in a run that judged every stroke at once.
-    CellGrid plannedCells_, laidCells_;
-    // The share of strokes kept lately: when it is high, strokes are laid level by level, else judged
-    // all at once and laid in order.
-    double keptShare_ = 1.0;
-    int64_t windowMade_ = 0, windowKept_ = 0;
-    static constexpr double kLevelsFrom = 0.25, kTrackBelow = 0.05;
-    double drawsPerStroke_ = 4.0;
-    int planLimit_ = 64;
 };
 
 // The generator's state after `steps` further draws, without making them: each draw is seed * a + c,
@@ -538,19 +441,6 @@ struct GeneratorJump {
     }
     uint32_t apply(uint32_t seed) const { return seed * mul + add; }
 };
-
-constexpr uint32_t kStepMul = 134775813u;
-
-// The same for any number of draws, composed by doubling.
-uint32_t jumpSeed(uint32_t seed, uint64_t steps) {
-    uint32_t mul = kStepMul, add = 1u, accMul = 1u, accAdd = 0u;
-    for (; steps; steps >>= 1) {
-        if (steps & 1) accMul *= mul, accAdd = accAdd * mul + add;
-        add = add * mul + add;
-        mul *= mul;
-    }
-    return seed * accMul + accAdd;
-}
 
 void StampPainter::changeBrush() {
     Bitmap& brushImage = ctx_.main.BrushImage;
@@ -574,253 +464,30 @@ void StampPainter::changeBrush() {
     readCover();
 }
 
-void StampPainter::findPosition(int& x, int& y) {
+void StampPainter::findPosition(int& x, int& y, std::vector<uint32_t>* probes, bool* skipped) {
     // Where no pixel differs, a failed search ends on its 1001st pair, after 2000 draws passed over.
     static const GeneratorJump skipSearch(2000);
+    auto probe = [&](int px, int py) {
+        const bool d = differs(px, py);
+        if (probes) probes->push_back(uint32_t(py) << 16 | uint32_t(px) | (d ? kProbeDiffers : 0u));
+        return d;
+    };
     x = RandomInt(W_), y = RandomInt(H_);
-    if (tracking_ && differing_ == 0 && !differs(x, y)) {
+    if (tracking_ && differing_ == 0 && !probe(x, y)) {
+        if (skipped) *skipped = true;
         toolkit::SetRandSeed(skipSearch.apply(toolkit::RandSeed));
         x = RandomInt(W_);
         y = RandomInt(H_);
-    } else if (!differs(x, y)) {
+    } else if (!probe(x, y)) {
         // Up to 1001 further pairs, until one lands where the painting differs; else the last one.
         bool found = false;
         for (int k = 0; k < 1001 && !found; ++k) {
             x = RandomInt(W_);
             y = RandomInt(H_);
-            found = differs(x, y);
+            found = probe(x, y);
         }
         if (!found && !tracking_) startTracking();
     }
-}
-
-// The pairs of the next `count` x stride draws, and whether the painting differs from the source at
-// each, on several threads: the generator's state at any draw is known without making the draws.
-void StampPainter::answerDraws(uint32_t seed, int count, int stride) {
-    answers_.resize(size_t(count));
-    const int threads = toolkit::ThreadCount();
-    // With the bits, which lie in the cache, handing the answers out would cost more than they do.
-    const int grain = tracking_ ? count : std::max(256, count / (4 * threads) + 1);
-    toolkit::ParallelFor(0, count, grain, [&](int b, int e) {
-        uint32_t sd = jumpSeed(seed, uint64_t(b) * uint64_t(stride));
-        for (int i = b; i < e; ++i) {
-            const uint32_t s1 = sd * kStepMul + 1u, s2 = s1 * kStepMul + 1u;
-            const uint32_t x = uint32_t((uint64_t(uint32_t(W_)) * s1) >> 32);
-            const uint32_t y = uint32_t((uint64_t(uint32_t(H_)) * s2) >> 32);
-            answers_[size_t(i)] = y << 16 | x;
-            sd = stride == 1 ? s1 : s2;
-        }
-        // The pixels lie all over the picture: several are asked for at once.
-        constexpr int kFetch = 8;
-        auto fetch = [&](uint32_t a) {
-            const int x = int(a & 0x7FFFu), y = int(a >> 16);
-            if (tracking_) {
-                const size_t at = size_t(y) * size_t(W_) + size_t(x);
-                __builtin_prefetch(&differ_[at >> 6]);
-            } else {
-                __builtin_prefetch(srcRows_[size_t(y)] + 3 * x + 2);
-                __builtin_prefetch(dstRows_[size_t(y)] + 3 * x + 2);
-            }
-        };
-        for (int i = b; i < std::min(e, b + kFetch); ++i) fetch(answers_[size_t(i)]);
-        for (int i = b; i < e; ++i) {
-            if (i + kFetch < e) fetch(answers_[size_t(i + kFetch)]);
-            const uint32_t a = answers_[size_t(i)];
-            if (differs(int(a & 0x7FFFu), int(a >> 16))) answers_[size_t(i)] = a | kDiffers;
-        }
-    });
-}
-
-// The grids' cells for the brush: a footprint meets at most two cells across and two down (more
-// only where it reaches round the right edge).
-void StampPainter::planCells() {
-    int shift = 4;
-    while ((1 << shift) < bw_ + kSpill || (1 << shift) < bh_) ++shift;
-    plannedCells_.reset(W_, H_, shift);
-    laidCells_.reset(W_, H_, shift);
-}
-
-// Works strokes out ahead. One thread draws the positions in order, from the answers worked out on
-// all threads against the painting as it stands. Each planned stroke gets a level above every earlier
-// one whose footprint meets its own, and the strokes of a level, which touch no pixel in common, are
-// judged and laid at once, level after level: so every stroke sees the painting a single stroke at a
-// time gives. A stroke whose search read a pixel a stroke planned before it may change comes after
-// all of them, and when its level is reached its search is read again; where an answer changed, the
-// run ends before it. The stroke that changes the brush or the size is left to the caller. Returns how
-// many strokes were made.
-int StampPainter::workAheadOnce(int& j, int64_t n) {
-    const bool phase = firstPhase_;
-    const int stride = phase ? 1 : 2;
-    // Counts up to the next one that changes the brush or the size.
-    int64_t want = std::min<int64_t>(int64_t(j / 500 + 1) * 500, n) - 1 - j;
-    if (want <= 0) return 0;
-    if (phase) want *= 7;  // the count grows on about one stroke in six
-    want = std::min<int64_t>(want, planLimit_);
-    const double draws = double(want) * drawsPerStroke_ * 1.25 + 16.0;
-    const int count = int(std::min(draws, double(1 << 22))) / stride + 1;
-
-    const uint32_t seed0 = toolkit::RandSeed;
-    answerDraws(seed0, count, stride);
-    planCells();
-    planned_.clear();
-
-    uint32_t seed = seed0, at = 0;  // the generator after the planned strokes, and the draws they made
-    int jj = j;
-    bool short_ = false;
-    int floor = 0, top = -1;  // the lowest level a stroke may take now, and the highest taken
-    auto covered = [&](int px, int py) {
-        return plannedCells_.any(px, py, [&](int d) { return planned_[size_t(d)].sq.holds(px, py); });
-    };
-    while (int64_t(planned_.size()) < want && !ctx_.flags.AbortRequested) {
-        uint32_t sd = seed, o = at;
-        int jn = jj;
-        if (phase) {
-            sd = sd * kStepMul + 1u, ++o;
-            if (uint32_t((uint64_t(100) * sd) >> 32) <= 15) ++jn;
-        } else {
-            ++jn;
-        }
-        if (jn >= n || jn % 500 == 0) break;
-        Planned p{};
-        p.pairs0 = o;
-        bool found = false, stop = false;
-        for (int k = 0; k < 1002; ++k) {
-            const uint32_t i = o / uint32_t(stride);
-            if (i >= uint32_t(count)) {
-                stop = short_ = true;
-                break;
-            }
-            const uint32_t a = answers_[i];
-            p.x = int(a & 0x7FFFu), p.y = int((a >> 16) & 0x7FFFu);
-            if (!p.checked && covered(p.x, p.y)) p.checked = true;
-            o += 2;
-            sd = sd * kStepMul + 1u;
-            sd = sd * kStepMul + 1u;
-            if (a & kDiffers) {
-                found = true;
-                break;
-            }
-        }
-        if (stop) break;
-        p.pairs1 = o;
-        p.failed = !found;
-        p.j = jn, p.seed = sd;
-        if (p.checked) floor = top + 1;
-        p.level = floor;
-        const Square q = squareAt(p.x, p.y);
-        p.sq = Square{std::max(0, q.x0), std::max(0, q.y0), std::min(W_, q.x1), std::min(H_, q.y1)};
-        // Past the right edge the spill lands at the start of the next row.
-        p.fp = p.sq.x1 + kSpill <= W_ ? Square{p.sq.x0, p.sq.y0, p.sq.x1 + kSpill, p.sq.y1}
-                                      : Square{0, p.sq.y0, W_, std::min(H_, p.sq.y1 + 1)};
-        plannedCells_.visit(p.fp.x0, p.fp.y0, p.fp.x1, p.fp.y1, [&](int e) {
-            const Planned& d = planned_[size_t(e)];
-            if (d.fp.meets(p.fp)) p.level = std::max(p.level, d.level + 1);
-        });
-        plannedCells_.add(int(planned_.size()), p.fp.x0, p.fp.y0, p.fp.x1, p.fp.y1);
-        top = std::max(top, p.level);
-        planned_.push_back(p);
-        seed = sd, at = o, jj = jn;
-    }
-    int planned = int(planned_.size());
-    if (planned == 0) {
-        // Not even one: the next stroke ends the run, or its search is longer than the answers; the
-        // caller makes it one at a time.
-        if (short_) drawsPerStroke_ *= 2;
-        return 0;
-    }
-    drawsPerStroke_ = (drawsPerStroke_ + double(at) / planned) / 2;
-
-    const int threads = toolkit::ThreadCount();
-    int made = planned;  // strokes before the first whose search went another way
-    int kept = 0;
-    // Whether the search of a planned stroke reads the same answers now.
-    auto searchHolds = [&](const Planned& p) {
-        for (uint32_t o = p.pairs0; o < p.pairs1; o += 2) {
-            const uint32_t ans = answers_[o / uint32_t(stride)];
-            if (differs(int(ans & 0x7FFFu), int((ans >> 16) & 0x7FFFu)) != ((ans & kDiffers) != 0)) return false;
-        }
-        return true;
-    };
-    if (keptShare_ < kLevelsFrom) {
-        // Most strokes are dropped: all are judged at once against the painting as it stands, then
-        // taken in order. One whose square meets a stroke laid before it in this run is judged again.
-        toolkit::ParallelFor(0, planned, std::max(1, planned / (4 * threads)), [&](int b0, int e0) {
-            prefetchSquare(planned_[size_t(b0)].x, planned_[size_t(b0)].y);
-            for (int i = b0; i < e0; ++i) {
-                if (i + 1 < e0) prefetchSquare(planned_[size_t(i) + 1].x, planned_[size_t(i) + 1].y);
-                planned_[size_t(i)].v = judge(planned_[size_t(i)].x, planned_[size_t(i)].y);
-            }
-        });
-        for (int i = 0; i < planned; ++i) {
-            Planned& p = planned_[size_t(i)];
-            if (kept > 0) {
-                if (p.checked && !searchHolds(p)) {
-                    made = i;
-                    break;
-                }
-                bool met = false;
-                laidCells_.visit(p.sq.x0, p.sq.y0, p.sq.x1, p.sq.y1,
-                                 [&](int d) { met = met || planned_[size_t(d)].sq.meets(p.sq); });
-                if (met) p.v = judge(p.x, p.y);
-            }
-            if (p.v.keep) {
-                lay(p.x, p.y, p.v);
-                laidCells_.add(i, p.sq.x0, p.sq.y0, p.sq.x1, p.sq.y1);
-                ++kept;
-            }
-        }
-    } else {
-        const int levels = top + 1;
-        levelStart_.assign(size_t(levels) + 1, 0);
-        for (const Planned& p : planned_) ++levelStart_[size_t(p.level) + 1];
-        for (int l = 0; l < levels; ++l) levelStart_[size_t(l) + 1] += levelStart_[size_t(l)];
-        byLevel_.resize(size_t(planned));
-        levelNext_.assign(levelStart_.begin(), levelStart_.end() - 1);
-        for (int i = 0; i < planned; ++i) byLevel_[size_t(levelNext_[size_t(planned_[size_t(i)].level)]++)] = i;
-        for (int l = 0; l < levels; ++l) {
-            const int a = levelStart_[size_t(l)], b = levelStart_[size_t(l) + 1];
-            // A checked stroke is the first of its level in planning order, and every later stroke is
-            // at its level or above.
-            const Planned& first = planned_[size_t(byLevel_[size_t(a)])];
-            if (first.checked && !searchHolds(first)) {
-                made = byLevel_[size_t(a)];
-                break;
-            }
-            auto body = [&](int b0, int e0) {
-                for (int i = b0; i < e0; ++i) {
-                    Planned& p = planned_[size_t(byLevel_[size_t(i)])];
-                    if (i + 1 < e0) {
-                        const Planned& nx = planned_[size_t(byLevel_[size_t(i) + 1])];
-                        prefetchSquare(nx.x, nx.y);
-                    }
-                    p.v = judge(p.x, p.y);
-                    if (p.v.keep) lay(p.x, p.y, p.v, true, false);
-                }
-            };
-            prefetchSquare(first.x, first.y);
-            if (b - a == 1)
-                body(a, b);
-            else
-                toolkit::ParallelFor(a, b, std::max(1, (b - a) / (4 * threads)), body);
-            for (int i = a; i < b; ++i) {
-                const Planned& p = planned_[size_t(byLevel_[size_t(i)])];
-                if (p.v.keep) {
-                    ++kept;
-                    if (tracking_) lay(p.x, p.y, p.v, false, true);
-                }
-            }
-        }
-    }
-    windowMade_ += made;
-    windowKept_ += kept;
-    planLimit_ = made < planned ? std::max(8, 2 * made) : std::min(4096, 2 * planLimit_);
-    const Planned& last = planned_[size_t(made) - 1];
-    j = last.j;
-    toolkit::SetRandSeed(last.seed);
-    bool failed = false;
-    for (int i = 0; i < made; ++i) failed |= planned_[size_t(i)].failed;
-    if (failed && !tracking_) startTracking();
-    return made;
 }
 
 // One stroke centred on (x, y): its colour is the source's mean under the brush; it is blended into a
@@ -875,7 +542,7 @@ StampPainter::Verdict StampPainter::judge(int x, int y) const {
 }
 
 // Accepted: the blended copy replaces the painting wherever it lies on the picture.
-void StampPainter::lay(int x, int y, const Verdict& v, bool paint, bool mark) {
+void StampPainter::lay(int x, int y, const Verdict& v) {
     const int W = W_, H = H_, bw = bw_, bh = bh_;
     const int X0 = x - hw_, Y0 = y - hh_;
     const int pi0 = std::max(0, -X0), pi1 = std::min(bw - 1, W - 1 - X0) + 1;
@@ -887,34 +554,28 @@ void StampPainter::lay(int x, int y, const Verdict& v, bool paint, bool mark) {
         const int b = std::max(runs_[size_t(r0)].begin, pi0), e = std::min(runs_[size_t(r1 - 1)].end, pi1);
         if (b >= e) continue;
         const size_t w = (size_t(k) * size_t(bw) + size_t(b)) * 3;
-        if (paint)
-            colour.paint(dstRows_[size_t(Y0 + k)] + 3 * (X0 + b), keep_.data() + w, mix_.data() + w,
-                         inBrush_.data() + w, 3 * (e - b));
-        if (mark) markDiffering(X0 + b, X0 + e, Y0 + k, Y0 + k + 1);
+        colour.paint(dstRows_[size_t(Y0 + k)] + 3 * (X0 + b), keep_.data() + w, mix_.data() + w, inBrush_.data() + w,
+                     3 * (e - b));
+        markDiffering(X0 + b, X0 + e, Y0 + k, Y0 + k + 1);
     }
 }
 
 // Darkens the painting where it still differs from the source and along the edges; the last column
 // and row keep their values.
 void StampPainter::darken(const Bitmap& edges, int P4) {
-    if (H_ < 2 || W_ < 2) return;
-    const toolkit::WritableRows dst(dst_);
-    const toolkit::ReadRows src(src_), edge(edges);
-    toolkit::ParallelFor(0, H_ - 1, toolkit::RowGrain(H_ - 1, W_), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            uint8_t* dp = dst[y];
-            const uint8_t* sp = src[y];
-            const uint8_t* ep = edge[y];
-            for (int x = 0; x <= W_ - 2; ++x) {
-                const int o = 3 * x;
-                int d = 0;
-                for (int c = 0; c < 3; ++c) d += (absDiff(dp[o + c], sp[o + c]) + 2 * (255 - ep[o + c])) / 3;
-                d /= 3;
-                const int shade = d * P4 / 300;
-                for (int c = 0; c < 3; ++c) dp[o + c] = toolkit::clampByte(dp[o + c] - shade);
-            }
+    for (int y = 0; y <= H_ - 2; ++y) {
+        uint8_t* dp = dst_.scanLine(y);
+        const uint8_t* sp = src_.scanLine(y);
+        const uint8_t* ep = edges.scanLine(y);
+        for (int x = 0; x <= W_ - 2; ++x) {
+            const int o = 3 * x;
+            int d = 0;
+            for (int c = 0; c < 3; ++c) d += (absDiff(dp[o + c], sp[o + c]) + 2 * (255 - ep[o + c])) / 3;
+            d /= 3;
+            const int shade = d * P4 / 300;
+            for (int c = 0; c < 3; ++c) dp[o + c] = toolkit::clampByte(dp[o + c] - shade);
         }
-    });
+    }
 }
 
 void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
@@ -995,12 +656,36 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
             ++j;
         }
     };
+    // The strokes are worked out ahead on several threads: the positions of the next strokes are drawn
+    // in order against the painting as it stands, every stroke is judged at once, and then they are
+    // laid in order. A stroke whose square meets one laid before it in the same run ahead is judged
+    // again; one whose position search read a pixel whose answer such a stroke changed is drawn again
+    // from the generator state it started from, and the strokes after it with it. So the painting is the one a
+    // single stroke at a time gives. Brush and size changes, pumping and progress only happen between
+    // runs ahead (they come at multiples of 500 counts, which end a run ahead).
+    struct Candidate {
+        uint32_t seed;   // the generator before the stroke's first draw
+        int jBefore, j;  // the counter before and after the stroke's count
+        int x, y;
+        size_t probes0, probes1;  // its probed pixels in `probes`
+        bool skipped;
+        Verdict verdict;
+    };
+    std::vector<Candidate> ahead;
+    std::vector<uint32_t> probes;
+    std::vector<Square> laid;
     const int threads = toolkit::ThreadCount();
     const bool threaded = threads > 1;
+    // How many strokes a run ahead works out: it doubles while runs go through and halves when one
+    // has to be drawn again or many strokes meet (most strokes are dropped, so runs can be long; the
+    // first phase keeps nearly all, and there they must be short).
+    int span = 8;
     // Whether strokes are worked out ahead is decided between brush changes by the time a stroke took
     // each way at this size, so a busy machine, where handing work out can cost more than it saves,
-    // paints one stroke at a time. The painting is the same either way.
+    // paints one stroke at a time. The painting is the same either way. Below kAheadFrom a run ahead
+    // never holds enough work.
     using Clock = std::chrono::steady_clock;
+    constexpr int kAheadFrom = 16;
     bool workAhead = threaded && g_aheadMode.load() == AheadMode::Always;
     std::array<double, 2> perStroke{0.0, 0.0};  // nanoseconds, one stroke at a time and ahead; 0 unknown
     int ratedSize = s, windows = 0;
@@ -1025,6 +710,8 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
             workAhead = false;
         else if (mode == AheadMode::Always)
             workAhead = true;
+        else if (s < kAheadFrom)
+            workAhead = false;
         else if (perStroke[0] == 0.0)
             workAhead = false;
         else if (perStroke[1] == 0.0)
@@ -1035,10 +722,78 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     // A picture without pixels has nowhere to lay a stroke.
     const bool paintable = W_ > 0 && H_ > 0;
     while (paintable && s >= loopP1() + 5) {
-        if (workAhead && !(tracking_ && differing_ == 0)) {
-            // The stroke that ends a run ahead, or one that could not be planned, goes one at a time.
-            if (const int done = workAheadOnce(j, n)) {
-                windowStrokes += done;
+        if (workAhead) {
+            ahead.clear();
+            probes.clear();
+            while (int(ahead.size()) < span && (ahead.empty() || s >= loopP1() + 5)) {
+                Candidate c{};
+                c.seed = toolkit::RandSeed;
+                c.jBefore = j;
+                countStroke();
+                if (ctx_.flags.AbortRequested || j >= n || j % 500 == 0) {
+                    toolkit::SetRandSeed(c.seed);
+                    j = c.jBefore;
+                    break;
+                }
+                c.j = j;
+                c.probes0 = probes.size();
+                findPosition(c.x, c.y, &probes, &c.skipped);
+                c.probes1 = probes.size();
+                ahead.push_back(c);
+            }
+            if (!ahead.empty()) {
+                const int count = int(ahead.size());
+                toolkit::ParallelFor(0, count, std::max(1, count / (4 * threads)), [&](int b, int e) {
+                    // Each stroke's pixels are asked for while the one before it is judged.
+                    prefetchSquare(ahead[size_t(b)].x, ahead[size_t(b)].y);
+                    for (int i = b; i < e; ++i) {
+                        if (i + 1 < e) prefetchSquare(ahead[size_t(i) + 1].x, ahead[size_t(i) + 1].y);
+                        ahead[size_t(i)].verdict = judge(ahead[size_t(i)].x, ahead[size_t(i)].y);
+                    }
+                });
+                laid.clear();
+                const uint32_t seedAfter = toolkit::RandSeed;
+                bool redrawn = false;
+                int rejudged = 0;
+                for (const Candidate& c : ahead) {
+                    bool moved = c.skipped && differing_ != 0;
+                    // The search went the same way if every pixel it read under a stroke laid since
+                    // still differs, or still does not, as it did then.
+                    for (size_t p = c.probes0; p < c.probes1 && !moved; ++p) {
+                        const int px = int(probes[p] & 0x7FFFu), py = int((probes[p] >> 16) & 0x7FFFu);
+                        for (const Square& q : laid)
+                            if (q.holds(px, py)) {
+                                moved = differs(px, py) != ((probes[p] & kProbeDiffers) != 0);
+                                break;
+                            }
+                    }
+                    if (moved) {
+                        toolkit::SetRandSeed(c.seed);
+                        j = c.jBefore;
+                        redrawn = true;
+                        break;
+                    }
+                    const Square sq = squareAt(c.x, c.y);
+                    bool met = false;
+                    for (const Square& q : laid)
+                        if (q.meets(sq)) {
+                            met = true;
+                            break;
+                        }
+                    const Verdict v = met ? judge(c.x, c.y) : c.verdict;
+                    rejudged += met;
+                    j = c.j;
+                    ++windowStrokes;
+                    if (v.keep) {
+                        lay(c.x, c.y, v);
+                        laid.push_back(sq);
+                    }
+                }
+                if (!redrawn) toolkit::SetRandSeed(seedAfter);
+                if (redrawn || rejudged * 8 > count)
+                    span = std::max(8, span / 2);
+                else
+                    span = std::min(512, span * 2);
                 continue;
             }
         }
@@ -1050,7 +805,7 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
             return;
         }
         int x = 0, y = 0;
-        findPosition(x, y);
+        findPosition(x, y, nullptr, nullptr);
         if (j >= n) {
             firstPhase_ = false;
             s = s * 90 / 100;
@@ -1062,7 +817,6 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
         if (j % 500 == 0) {
             firstPhase_ = false;
             changeBrush();
-            rateWindow();
             chooseWay();
             ctx_.processMessages();
             if (!panel.Visible && (pencil_ || !main.DrawingFrame)) ReportProgress(ctx_, s0 - s, s0 - loopP1(), 2, 2);
