@@ -24,6 +24,7 @@
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/resample.h"
+#include "toolkit/row_access.h"
 #include "toolkit/rotate.h"
 #include "toolkit/sobel.h"
 #include "toolkit/texture.h"
@@ -563,19 +564,24 @@ void StampPainter::lay(int x, int y, const Verdict& v) {
 // Darkens the painting where it still differs from the source and along the edges; the last column
 // and row keep their values.
 void StampPainter::darken(const Bitmap& edges, int P4) {
-    for (int y = 0; y <= H_ - 2; ++y) {
-        uint8_t* dp = dst_.scanLine(y);
-        const uint8_t* sp = src_.scanLine(y);
-        const uint8_t* ep = edges.scanLine(y);
-        for (int x = 0; x <= W_ - 2; ++x) {
-            const int o = 3 * x;
-            int d = 0;
-            for (int c = 0; c < 3; ++c) d += (absDiff(dp[o + c], sp[o + c]) + 2 * (255 - ep[o + c])) / 3;
-            d /= 3;
-            const int shade = d * P4 / 300;
-            for (int c = 0; c < 3; ++c) dp[o + c] = toolkit::clampByte(dp[o + c] - shade);
+    if (H_ < 2 || W_ < 2) return;
+    const toolkit::WritableRows dst(dst_);
+    const toolkit::ReadRows src(src_), edge(edges);
+    toolkit::ParallelFor(0, H_ - 1, toolkit::RowGrain(H_ - 1, W_), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uint8_t* dp = dst[y];
+            const uint8_t* sp = src[y];
+            const uint8_t* ep = edge[y];
+            for (int x = 0; x <= W_ - 2; ++x) {
+                const int o = 3 * x;
+                int d = 0;
+                for (int c = 0; c < 3; ++c) d += (absDiff(dp[o + c], sp[o + c]) + 2 * (255 - ep[o + c])) / 3;
+                d /= 3;
+                const int shade = d * P4 / 300;
+                for (int c = 0; c < 3; ++c) dp[o + c] = toolkit::clampByte(dp[o + c] - shade);
+            }
         }
-    }
+    });
 }
 
 void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {

@@ -277,17 +277,19 @@ TEST(StampStrokes, TheBrushChangesEvery500CountsAndAtTheSizeChange) {
 TEST(StampStrokes, SeveralThreadsPaintWhatOneThreadPaints) {
     // Small brushes on a larger picture: strokes worked out ahead meet strokes laid before them, and
     // searches read pixels those strokes changed. On the mostly flat picture (the background colour
-    // with one textured corner) most searches fail, are long, and later skip.
-    auto mostlyFlat = [](int w, int h) {
+    // with one textured corner) most searches fail, are long, and later skip. With a tiny corner and
+    // large brushes, searches fail while most strokes are still kept.
+    auto mostlyFlat = [](int w, int h, int part) {
         Bitmap b(w, h);
         b.fill(kWhite);
-        const Bitmap corner = picture(w / 3, h / 3);
-        for (int y = 0; y < h / 3; ++y)
-            for (int x = 0; x < w / 3; ++x) setPixel24(b.scanLine(y), x, pixel24(corner.scanLine(y), x));
+        const Bitmap corner = picture(w / part, h / part);
+        for (int y = 0; y < h / part; ++y)
+            for (int x = 0; x < w / part; ++x) setPixel24(b.scanLine(y), x, pixel24(corner.scanLine(y), x));
         return b;
     };
-    struct Case { int style; bool flat; int p2; };
-    for (const Case c : {Case{15, false, 14}, Case{16, false, 14}, Case{15, true, 20}, Case{16, true, 30}}) {
+    struct Case { int style; bool flat; int p2; int part = 3; };
+    for (const Case c : {Case{15, false, 14}, Case{16, false, 14}, Case{15, true, 20}, Case{16, true, 30},
+                         Case{16, true, 60, 30}, Case{15, true, 60, 30}}) {
         SCOPED_TRACE(testing::Message() << c.style << (c.flat ? " flat" : " picture"));
         auto paint = [&](int threads) {
             SetThreadCount(threads);
@@ -296,7 +298,7 @@ TEST(StampStrokes, SeveralThreadsPaintWhatOneThreadPaints) {
             f.panel.ColorDialog1Color = kWhite;
             f.set(1, 5);
             f.set(2, c.p2);
-            Bitmap src = c.flat ? mostlyFlat(240, 180) : picture(240, 180), dst(240, 180);
+            Bitmap src = c.flat ? mostlyFlat(240, 180, c.part) : picture(240, 180), dst(240, 180);
             SetRandSeed(11);
             if (c.style == 15)
                 PaintRandomStrokes(f.ctx, src, dst, f.ctx.P(1), f.ctx.P(2), f.ctx.P(3), f.ctx.P(4), f.ctx.P(5));
