@@ -8,9 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 #include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -20,6 +17,7 @@
 #include "toolkit/canvas.h"
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
+#include "toolkit/large_pages.h"
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
@@ -205,26 +203,11 @@ private:
 // every row of a stroke costs an address-translation miss, which made the painting several times slower.
 class WorkPlane {
 public:
-    WorkPlane(int width, int height) : stride_(size_t(width) * 3) {
-        const size_t bytes = stride_ * size_t(height) + kSpanPadding;
-        // Small pictures (the preview) gain nothing from large pages and would pay for clearing them.
-        const size_t align = bytes >= kLargePage * 4 ? kLargePage : 64;
-        size_ = (bytes + align - 1) / align * align;
-        data_ = static_cast<uint8_t*>(std::aligned_alloc(align, size_));
-        if (!data_) throw std::bad_alloc();
-#ifdef __linux__
-        if (align == kLargePage) madvise(data_, size_, MADV_HUGEPAGE);
-#endif
-    }
-    ~WorkPlane() { release(); }
-    void release() {
-        std::free(data_);
-        data_ = nullptr;
-    }
-    WorkPlane(const WorkPlane&) = delete;
-    WorkPlane& operator=(const WorkPlane&) = delete;
+    WorkPlane(int width, int height)
+        : stride_(size_t(width) * 3), memory_(stride_ * size_t(height) + kSpanPadding) {}
+    void release() { memory_.release(); }
 
-    uint8_t* row(int y) { return data_ + stride_ * size_t(y); }
+    uint8_t* row(int y) { return memory_.data() + stride_ * size_t(y); }
     void load(const Bitmap& b) {
         for (int y = 0; y < b.height(); ++y) std::memcpy(row(y), b.scanLine(y), stride_);
     }
@@ -233,9 +216,8 @@ public:
     }
 
 private:
-    static constexpr size_t kLargePage = size_t(2) << 20;
-    size_t stride_ = 0, size_ = 0;
-    uint8_t* data_ = nullptr;
+    size_t stride_ = 0;
+    toolkit::LargePageBuffer memory_;
 };
 
 // Puts tile k of the brush sheet into BrushImage (24-bit, 250 x 250). Without a sheet the tile is white
