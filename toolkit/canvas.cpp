@@ -95,21 +95,7 @@ void Canvas::lineTo(int x1, int y1) {
     st_.penX = x1;
     st_.penY = y1;
     if (st_.pen.style == PenStyle::Clear) return;
-    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    int err = dx + dy;
-    while (!(x0 == x1 && y0 == y1)) {
-        penDot(x0, y0);
-        const int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x0 += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y0 += sy;
-        }
-    }
+    WalkLine(x0, y0, x1, y1, [this](int x, int y) { penDot(x, y); });
 }
 
 void Canvas::rectangle(Rect r) {

@@ -31,6 +31,27 @@ struct Rect {
 
 enum class FloodFillStyle { Surface, Border };
 
+// The pixels of the pen's line from (x0, y0) to (x1, y1), the end point left out (it belongs to the
+// line that starts there), in drawing order: visit(x, y) for each.
+template <class Visit>
+void WalkLine(int x0, int y0, int x1, int y1, Visit&& visit) {
+    const int dx = x1 > x0 ? x1 - x0 : x0 - x1, dy = -(y1 > y0 ? y1 - y0 : y0 - y1);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    while (!(x0 == x1 && y0 == y1)) {
+        visit(x0, y0);
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+}
+
 class Canvas {
 public:
     explicit Canvas(Bitmap& target) : bmp_(target), st_(target.canvasState()) {}

@@ -354,24 +354,10 @@ void BlotMask::trace(const std::vector<Point>& pts, Rect box) {
     if (n == 0) return;
     Point from = pts.back();
     for (const Point& to : pts) {
-        int x0 = from.x, y0 = from.y;
-        const int x1 = to.x, y1 = to.y;
-        const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-        const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-        int err = dx + dy;
-        while (!(x0 == x1 && y0 == y1)) {
-            if (x0 >= box.left && x0 < box.right && y0 >= box.top && y0 < box.bottom)
-                cells_[size_t(y0 - box.top) * size_t(width_) + size_t(x0 - box.left)] = 1;
-            const int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x0 += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y0 += sy;
-            }
-        }
+        toolkit::WalkLine(from.x, from.y, to.x, to.y, [&](int x, int y) {
+            if (x >= box.left && x < box.right && y >= box.top && y < box.bottom)
+                cells_[size_t(y - box.top) * size_t(width_) + size_t(x - box.left)] = 1;
+        });
         from = to;
     }
 }

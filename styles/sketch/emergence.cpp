@@ -588,24 +588,8 @@ void rasterizePolygon(const std::vector<Point>& pts, int width, int height, Mark
     }
     int px = pts.back().x, py = pts.back().y;
     for (const Point& p : pts) {
-        int x0 = px, y0 = py;
-        const int x1 = p.x, y1 = p.y;
-        px = x1, py = y1;
-        const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-        const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-        int err = dx + dy;
-        while (!(x0 == x1 && y0 == y1)) {
-            clipped(y0, x0, x0 + 1);
-            const int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x0 += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y0 += sy;
-            }
-        }
+        toolkit::WalkLine(px, py, p.x, p.y, [&](int x, int y) { clipped(y, x, x + 1); });
+        px = p.x, py = p.y;
     }
 }
 
