@@ -785,6 +785,43 @@ int64_t fillColourError(const Candidate& c, const std::vector<uint8_t*>& srcRows
     return after;
 }
 
+// Per row of the work canvas, the columns [begin, end) outside which it holds what the approximation
+// does (a hull, so it may hold the same inside too): a restore copies only what lies inside. Each row
+// is kept by whichever thread owns the row.
+struct WorkDifference {
+    std::vector<std::pair<int, int>> rows;
+    int width = 0;
+    void all(int w, int h) {
+        width = w;
+        rows.assign(size_t(h), {0, w});
+    }
+    void mark(int y, int a, int b) {
+        if (a >= b) return;
+        std::pair<int, int>& d = rows[size_t(y)];
+        if (d.first >= d.second)
+            d = {a, b};
+        else
+            d = {std::min(d.first, a), std::max(d.second, b)};
+    }
+    void mark(int y0, int y1, int a, int b) {  // rows [y0, y1), clipped to the canvas
+        a = std::max(a, 0), b = std::min(b, width);
+        for (int y = std::max(y0, 0), end = std::min(y1, int(rows.size())); y < end; ++y) mark(y, a, b);
+    }
+    // Copies the approximation's row over the work canvas's columns [x0, x1).
+    void restore(int y, int x0, int x1, uint8_t* work, const uint8_t* dst) {
+        std::pair<int, int>& d = rows[size_t(y)];
+        const int a = std::max(d.first, x0), b = std::min(d.second, x1);
+        if (a >= b) return;
+        std::memcpy(work + 3 * a, dst + 3 * a, size_t(3) * (b - a));
+        if (x0 <= d.first && x1 >= d.second)
+            d = {0, 0};
+        else if (x0 <= d.first)
+            d.first = x1;
+        else if (x1 >= d.second)
+            d.second = x0;
+    }
+};
+
 // The restored rectangle of a try: columns [x0, x1), rows [y0, y1) (empty when either is).
 struct Restore {
     int x0, x1, y0, y1;
@@ -851,11 +888,13 @@ bool surelyFails(const Candidate& c, const std::array<toolkit::Point, 4>& pts, c
     return false;
 }
 
-// What a try that cannot pass sets on the work canvas outside its restored rectangle: nothing when
-// its corners, with the pen's reach, lie inside it; otherwise the runs of its coverage (made here when
-// it is not yet) outside it.
+// What a try that cannot pass sets on the work canvas outside its restored rectangle and inside the
+// working picture, [0, width) x [0, height): nothing when its corners, with the pen's reach, lie inside
+// the rectangle; otherwise the runs of its coverage (made here on the canvas of canvasW x canvasH when
+// it is not yet) outside it. The canvas beyond the working picture is never read before the next
+// change of scale overwrites all of it, so what a try sets there does not matter.
 void collectOutside(Candidate& c, const std::array<toolkit::Point, 4>& pts, bool covered, const Restore& r, int width,
-                    int height, const toolkit::CanvasState& st, CoverageScratch& sc) {
+                    int height, int canvasW, int canvasH, const toolkit::CanvasState& st, CoverageScratch& sc) {
     c.outside.clear();
     const int reach = st.pen.style != toolkit::PenStyle::Clear ? std::max(1, st.pen.width) : 0;
     int minX = pts[0].x, maxX = pts[0].x, minY = pts[0].y, maxY = pts[0].y;
@@ -871,8 +910,9 @@ void collectOutside(Candidate& c, const std::array<toolkit::Point, 4>& pts, bool
     }
     if (bx0 > bx1 || by0 > by1) return;
     if (bx0 >= r.x0 && bx1 < r.x1 && by0 >= r.y0 && by1 < r.y1) return;
-    auto outsideR = [&](int x, int y) { return r.x0 >= r.x1 || y < r.y0 || y >= r.y1 || x < r.x0 || x >= r.x1; };
     auto add = [&](int y, int a, int b) {
+        a = std::max(a, 0), b = std::min(b, width);
+        if (y < 0 || y >= height || a >= b) return;
         if (r.x0 >= r.x1 || y < r.y0 || y >= r.y1) {
             c.outside.push_back({y, a, b});
             return;
@@ -886,38 +926,123 @@ void collectOutside(Candidate& c, const std::array<toolkit::Point, 4>& pts, bool
         if (reach > 0) {
             toolkit::Point from = pts[3];
             for (const toolkit::Point& to : pts) {
-                const bool inside = std::min(from.x, to.x) >= r.x0 && std::max(from.x, to.x) < r.x1 &&
-                                    std::min(from.y, to.y) >= r.y0 && std::max(from.y, to.y) < r.y1;
+                // The edge's box within the picture, and whether any of it lies outside the rectangle.
+                const int ex0 = std::max(std::min(from.x, to.x), 0), ex1 = std::min(std::max(from.x, to.x), width - 1);
+                const int ey0 = std::max(std::min(from.y, to.y), 0), ey1 = std::min(std::max(from.y, to.y), height - 1);
+                const bool inside = ex0 > ex1 || ey0 > ey1 || (ex0 >= r.x0 && ex1 < r.x1 && ey0 >= r.y0 && ey1 < r.y1);
                 if (!inside) {
-                    int xa = from.x, ya = from.y;
-                    const int dx = std::abs(to.x - xa), dy = -std::abs(to.y - ya);
-                    const int sx = xa < to.x ? 1 : -1, sy = ya < to.y ? 1 : -1;
-                    int e = dx + dy;
-                    while (!(xa == to.x && ya == to.y)) {
-                        if (xa >= 0 && ya >= 0 && xa < width && ya < height && outsideR(xa, ya))
-                            c.outside.push_back({ya, xa, xa + 1});
-                        const int e2 = 2 * e;
-                        if (e2 >= dy) e += dy, xa += sx;
-                        if (e2 <= dx) e += dx, ya += sy;
-                    }
+                    // The line's i-th pixel is i steps along its longer side and Floor((2 s i + l) / (2 l))
+                    // along the shorter, with l and s the sides' lengths, as coverage()'s walk steps; its
+                    // coordinates move one way along it, so the pixels in a rectangle are one stretch of i.
+                    const int64_t DX = std::abs(to.x - from.x), DY = std::abs(to.y - from.y);
+                    const int sx = from.x < to.x ? 1 : -1, sy = from.y < to.y ? 1 : -1;
+                    const bool xMajor = DX >= DY;
+                    const int64_t longSide = xMajor ? DX : DY, shortSide = xMajor ? DY : DX;
+                    auto at = [&](int64_t i, int& x, int& y) {
+                        const int64_t m = (2 * shortSide * i + longSide) / (2 * longSide);
+                        x = from.x + sx * int(xMajor ? i : m);
+                        y = from.y + sy * int(xMajor ? m : i);
+                    };
+                    auto coordinate = [&](int64_t i, bool wantX) {
+                        int x, y;
+                        at(i, x, y);
+                        return wantX ? x : y;
+                    };
+                    // The first i in [0, longSide] from which pred holds (pred turns true once and stays).
+                    auto firstTrue = [&](auto&& pred) {
+                        int64_t lo = 0, hi = longSide;
+                        while (lo < hi) {
+                            const int64_t mid = lo + (hi - lo) / 2;
+                            if (pred(mid)) hi = mid; else lo = mid + 1;
+                        }
+                        return lo;
+                    };
+                    // The stretch [i0, i1) of the pixels in columns [X0, X1) and rows [Y0, Y1).
+                    auto stretch = [&](int X0, int X1, int Y0, int Y1, int64_t& i0, int64_t& i1) {
+                        i0 = 0, i1 = longSide;
+                        for (int axis = 0; axis < 2; ++axis) {
+                            const bool wantX = axis == 0;
+                            const int lo = wantX ? X0 : Y0, hi = wantX ? X1 : Y1;
+                            const bool up = (wantX ? sx : sy) > 0;
+                            int64_t a, b;
+                            if (up) {
+                                a = firstTrue([&](int64_t i) { return coordinate(i, wantX) >= lo; });
+                                b = firstTrue([&](int64_t i) { return coordinate(i, wantX) >= hi; });
+                            } else {
+                                a = firstTrue([&](int64_t i) { return coordinate(i, wantX) < hi; });
+                                b = firstTrue([&](int64_t i) { return coordinate(i, wantX) < lo; });
+                            }
+                            i0 = std::max(i0, a), i1 = std::min(i1, b);
+                        }
+                        if (i1 < i0) i1 = i0;
+                    };
+                    int64_t p0, p1, q0, q1;
+                    stretch(0, width, 0, height, p0, p1);
+                    if (r.x0 < r.x1 && r.y0 < r.y1) stretch(r.x0, r.x1, r.y0, r.y1, q0, q1); else q0 = q1 = p1;
+                    if (q0 >= q1) q0 = q1 = p1;
+                    auto dots = [&](int64_t first, int64_t end) {
+                        for (int64_t i = first; i < end; ++i) {
+                            int x, y;
+                            at(i, x, y);
+                            c.outside.push_back({y, x, x + 1});
+                        }
+                    };
+                    dots(p0, std::min(p1, q0));
+                    dots(std::max(p0, q1), p1);
                 }
                 from = to;
             }
         }
         if (st.brush.style == toolkit::BrushStyle::Solid) {
             const int fy0 = std::max(minY, 0), fy1 = std::min(maxY, height);
-            const bool sidesOut = r.x0 >= r.x1 || minX < r.x0 || maxX > r.x1;
-            for (int y = fy0; y < fy1; ++y) {
-                if (!sidesOut && y >= r.y0 && y < r.y1) {
-                    y = r.y1 - 1;  // rows whose fill lies within the rectangle's columns
-                    continue;
+            // The rows outside the rectangle's, and those where a run can start left of its columns or
+            // end right of them: where an edge crosses there. Along one edge the crossing moves one
+            // way, so those rows are one end of the edge's rows.
+            std::array<std::pair<int, int>, 10> spans;
+            size_t count = 0;
+            if (r.x0 >= r.x1 || r.y0 >= r.y1) {
+                spans[count++] = {fy0, fy1};
+            } else {
+                spans[count++] = {fy0, std::min(fy1, r.y0)};
+                spans[count++] = {std::max(fy0, r.y1), fy1};
+                for (size_t i = 0; i < 4; ++i) {
+                    const toolkit::Point& a = pts[i];
+                    const toolkit::Point& b = pts[(i + 1) % 4];
+                    if (a.y == b.y) continue;
+                    const int ry0 = std::max({std::min(a.y, b.y), fy0, r.y0});
+                    const int ry1 = std::min({std::max(a.y, b.y), fy1, r.y1});
+                    if (ry0 >= ry1) continue;
+                    auto cross = [&](int y) {
+                        return int(std::ceil(a.x + (y + 0.5 - a.y) * double(b.x - a.x) / double(b.y - a.y) - 0.5));
+                    };
+                    for (int side = 0; side < 2; ++side) {
+                        if (side == 0 ? r.x0 <= 0 : r.x1 >= width) continue;  // nothing of the picture there
+                        auto out = [&](int y) { return side == 0 ? cross(y) < r.x0 : cross(y) > r.x1; };
+                        const bool o0 = out(ry0), o1 = out(ry1 - 1);
+                        if (!o0 && !o1) continue;
+                        if (o0 && o1) {
+                            spans[count++] = {ry0, ry1};
+                            continue;
+                        }
+                        // The boundary between the rows in and out, by halving.
+                        int lo = ry0, hi = ry1 - 1;  // out(lo) != out(hi)
+                        while (hi - lo > 1) {
+                            const int mid = lo + (hi - lo) / 2;
+                            (out(mid) == o0 ? lo : hi) = mid;
+                        }
+                        spans[count++] = o0 ? std::pair<int, int>{ry0, lo + 1} : std::pair<int, int>{hi, ry1};
+                    }
                 }
-                fillRuns(pts, y, width, st.fillMode, [&](int a, int b) { add(y, a, b); });
             }
+            std::sort(spans.begin(), spans.begin() + count);
+            int done = fy0;
+            for (size_t i = 0; i < count; ++i)
+                for (int y = std::max(spans[i].first, done); y < spans[i].second; ++y, done = y)
+                    fillRuns(pts, y, width, st.fillMode, [&](int a, int b) { add(y, a, b); });
         }
         return;
     }
-    if (!covered) coverage(c, pts, width, height, st, sc);
+    if (!covered) coverage(c, pts, canvasW, canvasH, st, sc);
     const int rows = c.lastRow - c.firstRow + 1;
     for (int i = 0; i < rows; ++i) {
         const int y = c.firstRow + i;
@@ -927,8 +1052,8 @@ void collectOutside(Candidate& c, const std::array<toolkit::Point, 4>& pts, bool
 }
 
 void outsideRuns(Candidate& c, const std::array<toolkit::Point, 4>& pts, bool covered, const Restore& r, int width,
-                 int height, const toolkit::CanvasState& st, CoverageScratch& sc) {
-    collectOutside(c, pts, covered, r, width, height, st, sc);
+                 int height, int canvasW, int canvasH, const toolkit::CanvasState& st, CoverageScratch& sc) {
+    collectOutside(c, pts, covered, r, width, height, canvasW, canvasH, st, sc);
     // By row, so that each band finds its own.
     if (!std::is_sorted(c.outside.begin(), c.outside.end(),
                         [](const std::array<int, 3>& a, const std::array<int, 3>& b) { return a[0] < b[0]; }))
@@ -944,6 +1069,7 @@ void outsideRuns(Candidate& c, const std::array<toolkit::Point, 4>& pts, bool co
 // does not cover it. Its error against the colour, the costly part, is summed afterwards and only
 // for the tries that can still win: the gain cannot exceed the sums without it.
 int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, const std::vector<uint8_t*>& workRows,
+                    WorkDifference& difference,
                     const std::vector<uint8_t*>& srcRows, const std::vector<uint8_t*>& dstRows, const ErrorMap& err,
                     const SourceSums& sourceSums, int w, int h, JudgeScratch& scratch) {
     const int CW = work.width(), CH = work.height();
@@ -968,7 +1094,7 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
             const Restore restore = restoreOf(c, rx1, ry1);
             if (surelyFails(c, pts, err, sourceSums, solidFill)) {
                 c.live = false;
-                outsideRuns(c, pts, false, restore, CW, CH, st, mask);
+                outsideRuns(c, pts, false, restore, rx1, ry1, CW, CH, st, mask);
                 continue;
             }
             coverage(c, pts, CW, CH, st, mask);
@@ -989,7 +1115,7 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 }
             }
             c.live = margin - c.fillFloor >= 0;
-            if (!c.live) outsideRuns(c, pts, true, restore, CW, CH, st, mask);
+            if (!c.live) outsideRuns(c, pts, true, restore, rx1, ry1, CW, CH, st, mask);
         }
     });
     int rows = h;
@@ -1004,9 +1130,10 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
             const Candidate& c = cands[size_t(t)];
             const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
             const uint8_t* pattern = c.pattern;
-            auto lay = [&](uint8_t* wr, int x0, int x1) {
+            auto lay = [&](int y, int x0, int x1) {
                 if (x0 >= x1) return;
-                uint8_t* p = wr + 3 * x0;
+                difference.mark(y, x0, x1);
+                uint8_t* p = workRows[size_t(y)] + 3 * x0;
                 int left = x1 - x0;
                 for (; left >= 16; left -= 16, p += 48) std::memcpy(p, pattern, 48);
                 std::memcpy(p, pattern, size_t(3 * left));
@@ -1016,19 +1143,18 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 const Restore r = restoreOf(c, rx1, ry1);
                 if (r.x0 < r.x1)
                     for (int y = std::max(r.y0, ya), end = std::min(r.y1, yb); y < end; ++y)
-                        std::memcpy(workRows[size_t(y)] + 3 * r.x0, dstRows[size_t(y)] + 3 * r.x0, size_t(3) * (r.x1 - r.x0));
+                        difference.restore(y, r.x0, r.x1, workRows[size_t(y)], dstRows[size_t(y)]);
                 auto o = std::lower_bound(c.outside.begin(), c.outside.end(), ya,
                                           [](const std::array<int, 3>& run, int y) { return run[0] < y; });
-                for (; o != c.outside.end() && (*o)[0] < yb; ++o) lay(workRows[size_t((*o)[0])], (*o)[1], (*o)[2]);
+                for (; o != c.outside.end() && (*o)[0] < yb; ++o) lay((*o)[0], (*o)[1], (*o)[2]);
                 continue;
             }
             const int coverFirst = std::max(ya, c.firstRow), coverLast = std::min(yb - 1, c.lastRow);
             // The outline's pixels outside the fill.
             for (int y = coverFirst; y <= coverLast; ++y) {
-                uint8_t* wr = workRows[size_t(y)];
                 const size_t i = size_t(y - c.firstRow);
                 int r = c.rowStart[i] + (c.fill[i].first < c.fill[i].second ? 1 : 0);  // the fill's run comes first
-                for (; r < c.rowStart[i + 1]; ++r) lay(wr, c.runs[size_t(r)].first, c.runs[size_t(r)].second);
+                for (; r < c.rowStart[i + 1]; ++r) lay(y, c.runs[size_t(r)].first, c.runs[size_t(r)].second);
             }
             int64_t count = 0, before = 0, after = 0;
             for (int y = std::max(ya, c.top), last = c.live ? std::min(yb - 1, c.bottom) : ya - 1; y <= last; ++y) {
@@ -1049,17 +1175,16 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
             const int restoreFirst = std::max({c.top - 1, 0, ya}), restoreEnd = std::min({c.bottom + 1, ry1, yb});
             if (x0 < x1)
                 for (int y = restoreFirst; y < restoreEnd; ++y)
-                    std::memcpy(workRows[size_t(y)] + 3 * x0, dstRows[size_t(y)] + 3 * x0, size_t(3) * (x1 - x0));
+                    difference.restore(y, x0, x1, workRows[size_t(y)], dstRows[size_t(y)]);
             // The fill where the restore did not reach keeps the colour.
             for (int y = coverFirst; y <= coverLast; ++y) {
                 const std::pair<int, int> f = c.fill[size_t(y - c.firstRow)];
                 if (f.first >= f.second) continue;
-                uint8_t* wr = workRows[size_t(y)];
                 if (x0 < x1 && y >= restoreFirst && y < restoreEnd) {
-                    lay(wr, f.first, std::min(f.second, x0));
-                    lay(wr, std::max(f.first, x1), f.second);
+                    lay(y, f.first, std::min(f.second, x0));
+                    lay(y, std::max(f.first, x1), f.second);
                 } else {
-                    lay(wr, f.first, f.second);
+                    lay(y, f.first, f.second);
                 }
             }
         }
@@ -1247,6 +1372,8 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
     std::vector<uint8_t*> srcRows = rowTable(Source), dstRows = rowTable(Destination), workRows = rowTable(work);
     rowTable(paint);  // detaches the canvas once, before stamping starts
     for (Bitmap* b : {&work, &paint, &Source, &Destination}) adviseLargePages(*b);
+    WorkDifference difference;
+    difference.all(CW, CH);
     ErrorMap err;
     err.resize(W0, H0);
     err.updateAll(srcRows, dstRows);
@@ -1288,6 +1415,7 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                 dstRows = rowTable(Destination);
                 workRows = rowTable(work);
                 for (Bitmap* b : {&work, &Source, &Destination}) adviseLargePages(*b);
+                difference.all(CW, CH);
                 err.resize(Source.width(), Source.height());
                 err.updateAll(srcRows, dstRows);
                 sourceSums.build(srcRows, Source.width(), Source.height());
@@ -1344,7 +1472,8 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                 c.angle = double(Random(360));
                 ctx.processMessages();
             }
-            const int winner = judgeCandidates(cands, tries, work, workRows, srcRows, dstRows, err, sourceSums, w, h, scratch);
+            const int winner =
+                judgeCandidates(cands, tries, work, workRows, difference, srcRows, dstRows, err, sourceSums, w, h, scratch);
 
             const bool found = winner >= 0;
             TAngledRect chosen;
@@ -1369,7 +1498,21 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                                chosen.Color, l, t, r, b);
                 // The polygon may reach a pixel or so beyond the box computed from its extents.
                 err.update(srcRows, dstRows, l - 3, t - 3, r + 3, b + 3);
+                {
+                    // Where the approximation may have changed: the polygon's corners with the pen's
+                    // reach, and the box, with room to spare.
+                    const std::array<toolkit::Point, 4> pts =
+                        AngledRectCorners(double(chosen.CenterX), double(chosen.CenterY), double(chosen.Width),
+                                          double(chosen.Height), chosen.Angle);
+                    const int m = std::max(3, Destination.canvasState().pen.width + 1);
+                    int x0 = l - m, x1 = r + m, y0 = t - m, y1 = b + m;
+                    for (const toolkit::Point& p : pts)
+                        x0 = std::min(x0, p.x - m), x1 = std::max(x1, p.x + m), y0 = std::min(y0, p.y - m),
+                        y1 = std::max(y1, p.y + m);
+                    difference.mark(y0, y1 + 1, x0, x1 + 1);
+                }
                 copySameRect(work, paint, Rect{l * D, t * D, r * D + 1, b * D + 1});
+                difference.mark(t * D, b * D + 1, l * D, r * D + 1);
                 chosen.Scale = D;
                 strokes.push_back(chosen);
                 stampStroke(ctx, custom, double(chosen.CenterX * D), double(chosen.CenterY * D),
@@ -1393,6 +1536,7 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
         if (n * 16 / L > k) {
             ++k;
             toolkit::SmoothResize(paint, Destination);
+            difference.all(CW, CH);
             err.updateAll(srcRows, dstRows);
         }
     }
