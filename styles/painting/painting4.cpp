@@ -1068,6 +1068,9 @@ void outsideRuns(Candidate& c, const std::array<toolkit::Point, 4>& pts, bool co
 // pixels count as the colour wherever they lie in the box), so it is laid only where the restore
 // does not cover it. Its error against the colour, the costly part, is summed afterwards and only
 // for the tries that can still win: the gain cannot exceed the sums without it.
+// Below this many box rows in a cycle its tries are judged on the calling thread.
+constexpr int64_t kAloneRows = 3000;
+
 int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, const std::vector<uint8_t*>& workRows,
                     WorkDifference& difference,
                     const std::vector<uint8_t*>& srcRows, const std::vector<uint8_t*>& dstRows, const ErrorMap& err,
@@ -1076,18 +1079,26 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
     const toolkit::CanvasState& st = work.canvasState();
     const bool solidFill = st.brush.style == toolkit::BrushStyle::Solid;
     const int rx1 = std::min(CW, w), ry1 = std::min(CH, h);
-    toolkit::ParallelFor(0, tries, 8, [&](int a, int b) {
+    // The boxes first: a cycle whose boxes hold few rows is judged on this thread, where waking the
+    // pool would cost more than it saves.
+    int64_t boxRows = 0;
+    for (int t = 0; t < tries; ++t) {
+        Candidate& c = cands[size_t(t)];
+        double ce, se;
+        boxTurn(c.angle, ce, se);
+        const int hw = int(toolkit::Round(c.Lw * ce + c.Th * se)) >> 1;
+        const int hh = int(toolkit::Round(c.Th * ce + c.Lw * se)) >> 1;
+        c.left = std::max(c.cx - hw, 0);
+        c.right = std::min(c.cx + hw, w - 1);
+        c.top = std::max(c.cy - hh, 0);
+        c.bottom = std::min(c.cy + hh, h - 1);
+        boxRows += c.bottom - c.top + 1;
+    }
+    const bool alone = boxRows < kAloneRows;
+    toolkit::ParallelFor(0, tries, alone ? tries : 8, [&](int a, int b) {
         thread_local CoverageScratch mask;
         for (int t = a; t < b; ++t) {
             Candidate& c = cands[size_t(t)];
-            double ce, se;
-            boxTurn(c.angle, ce, se);
-            const int hw = int(toolkit::Round(c.Lw * ce + c.Th * se)) >> 1;
-            const int hh = int(toolkit::Round(c.Th * ce + c.Lw * se)) >> 1;
-            c.left = std::max(c.cx - hw, 0);
-            c.right = std::min(c.cx + hw, w - 1);
-            c.top = std::max(c.cy - hh, 0);
-            c.bottom = std::min(c.cy + hh, h - 1);
             for (int i = 0; i < 48; i += 3) c.pattern[i] = c.colour.b, c.pattern[i + 1] = c.colour.g, c.pattern[i + 2] = c.colour.r;
             const std::array<toolkit::Point, 4> pts =
                 AngledRectCorners(double(c.cx), double(c.cy), double(c.Lw), double(c.Th), c.angle);
@@ -1124,7 +1135,7 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
     const int grain = toolkit::GrainFor(rows, 8);
     const int bands = (rows + grain - 1) / grain;
     scratch.sums.assign(size_t(tries) * size_t(bands) * 3, 0);
-    toolkit::ParallelFor(0, rows, grain, [&](int ya, int yb) {
+    toolkit::ParallelFor(0, rows, alone ? rows : grain, [&](int ya, int yb) {
         int64_t* sums = scratch.sums.data() + size_t(ya / grain) * 3;
         for (int t = 0; t < tries; ++t, sums += size_t(bands) * 3) {
             const Candidate& c = cands[size_t(t)];
