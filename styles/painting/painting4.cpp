@@ -579,7 +579,7 @@ int64_t colourErrorSum(const uint8_t* sr, int x0, int x1, const uint8_t cand[3])
     return after + a;
 }
 
-// Running sums along each row of the source, eight pixels to a step, for a floor under a try's
+// Running sums along each row of the source, sixteen pixels to a step, for a floor under a try's
 // colour error over a long run of its fill that costs a few look-ups: with q = db^2 + dg^2 + dr^2,
 //     sum of q = sum of (b^2 + g^2 + r^2) - 2 (cb sum of b + cg sum of g + cr sum of r) + n (cb^2 + cg^2 + cr^2)
 // and the error, the sum of q div 3, lies between (sum of q - 2n) / 3 and sum of q / 3. The squares'
@@ -587,7 +587,7 @@ int64_t colourErrorSum(const uint8_t* sr, int x0, int x1, const uint8_t cand[3])
 // exact for runs of up to 8224 pixels. A step's three words lie together, so a look-up is one cache
 // line. Short runs are summed exactly instead, which costs no more.
 struct SourceSums {
-    static constexpr int kStep = 8;
+    static constexpr int kStep = 16;
     static constexpr int kShortRun = 64;
     static constexpr int kLongestRun = 8224;
     static constexpr uint64_t kField = (uint64_t(1) << 21) - 1;
@@ -615,23 +615,24 @@ struct SourceSums {
                 }
             }
         });
-        bandCount = h / kStep;
-        bandWords.resize(size_t(4) * size_t(stride) * size_t(bandCount));
+        bandCount = h / kBlock;
+        blockStride = w / kBlock + 1;
+        bandWords.resize(size_t(4) * size_t(blockStride) * size_t(bandCount));
         toolkit::ParallelFor(0, bandCount, toolkit::GrainFor(bandCount, 2), [&](int ba, int bb) {
             for (int band = ba; band < bb; ++band) {
-                uint32_t* e = bandWords.data() + size_t(4) * size_t(stride) * size_t(band);
+                uint32_t* e = bandWords.data() + size_t(4) * size_t(blockStride) * size_t(band);
                 uint32_t sq = 0, sb = 0, sg = 0, sr = 0;
                 e[0] = e[1] = e[2] = e[3] = 0;
-                for (int x = 0; x + kStep <= w; x += kStep) {
-                    for (int y = band * kStep; y < (band + 1) * kStep; ++y) {
+                for (int x = 0; x + kBlock <= w; x += kBlock) {
+                    for (int y = band * kBlock; y < (band + 1) * kBlock; ++y) {
                         const uint8_t* s = src[size_t(y)];
-                        for (int i = x; i < x + kStep; ++i) {
+                        for (int i = x; i < x + kBlock; ++i) {
                             const uint32_t b = s[3 * i], g = s[3 * i + 1], r = s[3 * i + 2];
                             sq += b * b + g * g + r * r;
                             sb += b, sg += g, sr += r;
                         }
                     }
-                    uint32_t* f = e + 4 * (x / kStep + 1);
+                    uint32_t* f = e + 4 * (x / kBlock + 1);
                     f[0] = sq, f[1] = sb, f[2] = sg, f[3] = sr;
                 }
             }
@@ -642,13 +643,13 @@ struct SourceSums {
     // so that the sums stay exact modulo 2^32.
     int64_t blockFloor(int band, int k0, int k1, const uint8_t cand[3]) const {
         int64_t floor = 0;
-        const uint32_t* e = bandWords.data() + size_t(4) * size_t(stride) * size_t(band);
+        const uint32_t* e = bandWords.data() + size_t(4) * size_t(blockStride) * size_t(band);
         const int64_t cb = cand[0], cg = cand[1], cr = cand[2], cc = cb * cb + cg * cg + cr * cr;
         for (int a = k0; a < k1;) {
             const int b = std::min(k1, a + 256);
             const uint32_t* f0 = e + 4 * a;
             const uint32_t* f1 = e + 4 * b;
-            const int64_t n = int64_t(b - a) * kStep * kStep;
+            const int64_t n = int64_t(b - a) * kBlock * kBlock;
             const int64_t q = int64_t(uint32_t(f1[0] - f0[0])) -
                               2 * (cb * int64_t(uint32_t(f1[1] - f0[1])) + cg * int64_t(uint32_t(f1[2] - f0[2])) +
                                    cr * int64_t(uint32_t(f1[3] - f0[3]))) +
@@ -659,8 +660,9 @@ struct SourceSums {
         return floor;
     }
     int bands() const { return bandCount; }
-    std::vector<uint32_t> bandWords;  // per band of kStep rows and step: the squares' and the channels' sums
-    int bandCount = 0;
+    static constexpr int kBlock = 8;  // the blocks' side: a band's rows and a step of its sums
+    std::vector<uint32_t> bandWords;  // per band of kBlock rows and step: the squares' and the channels' sums
+    int bandCount = 0, blockStride = 0;
     // The sum of q over the pixels [x0, x1) of a source row, pixel by pixel.
     static int64_t squaresDirect(const uint8_t* s, int x0, int x1, const uint8_t cand[3]) {
         int64_t q = 0;
@@ -865,6 +867,7 @@ bool surelyFails(const Candidate& c, const std::array<toolkit::Point, 4>& pts, c
     };
     const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
     constexpr int S = ErrorMap::kStep;
+    static_assert(S == SourceSums::kBlock, "the error's bands and the source's blocks line up");
     const int firstBand = std::max((c.top + S - 1) / S, (minY + S - 1) / S);
     const int lastBand = std::min({(c.bottom + 1) / S, maxY / S, sourceSums.bands()}) - 1;
     for (int band = firstBand; band <= lastBand; ++band) {
@@ -1537,7 +1540,9 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                     panel.PreviewImage.canvasState().pen.color = Rgb{0x80, 0xBE, 0xFF};
                     toolkit::ShowPreviewProgress(ctx, paint, n * 100 / L);
                 }
-            } else if ((n + 2) % 15 == 0 && cycle == 0) {
+            } else if ((n + 2) % 15 == 0 && cycle == 0 && ctx.views.showsWork()) {
+                // With no window to show it in, the result gets the painting only at the end (the
+                // same pixels), and is not copied before that.
                 showOnResult();
             }
             ReportProgress(ctx, n * 100 / L, 100, 1, 1);
@@ -1552,6 +1557,13 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
         }
     }
 
+    // The judging's pictures are done with: let go of them before the result takes its copy.
+    work = Bitmap();
+    workRows.clear();
+    err = ErrorMap();
+    sourceSums = SourceSums();
+    cands = std::vector<Candidate>();
+    difference = WorkDifference();
     if (PreviewCall) {
         // The preview keeps the finished painting, not the last periodic snapshot of it.
         if (!main.ManualBrushActive && !panel.PreviewBitmap.isEmpty()) toolkit::SmoothResize(paint, panel.PreviewBitmap);
@@ -1699,6 +1711,7 @@ void ProcessPainting4(StyleContext& ctx, RunHost& host) {
     host.centerImages();
     if (paintable)
         PaintPainting4(ctx, r1, r2, ctx.P(1), ctx.P(2), ctx.P(3), ctx.P(4), ctx.P(5), divisor, false);
+    r1 = Bitmap(), r2 = Bitmap();  // the working pictures are done with before the finishing takes its share
     toolkit::ApplySoftenAndTexture(ctx, main.Image2, main.Image2);
     main.EraseBackground = true;
     ReportProgress(ctx, 101, 100, 1, 1);
