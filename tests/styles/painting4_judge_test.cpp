@@ -132,8 +132,10 @@ TEST(Painting4WorkDifference, PixelsOutsideTheColumnsMatchTheApproximation) {
                 for (int x = a; x < b; ++x) ASSERT_EQ(work[3 * x], dst[3 * x]) << "step " << step << ", column " << x;
         }
         const std::pair<int, int> hull = d.rows[0];
-        for (int x = 0; x < w; ++x)
-            if (hull.first >= hull.second || x < hull.first || x >= hull.second)
+        for (int x = 0; x < w; ++x) {
+            if (hull.first >= hull.second || x < hull.first || x >= hull.second) {
                 ASSERT_EQ(work[3 * x], dst[3 * x]) << "step " << step << ", column " << x;
+            }
+        }
     }
 }
