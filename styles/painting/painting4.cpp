@@ -310,9 +310,16 @@ void adviseLargePages(const void* data, size_t bytes) {
     auto* p = reinterpret_cast<uint8_t*>(begin);
     const size_t n = end - begin;
     if (madvise(p, n, MADV_HUGEPAGE) != 0) return;
-    const std::vector<uint8_t> keep(p, p + n);
-    if (madvise(p, n, MADV_DONTNEED) != 0) return;
-    std::memcpy(p, keep.data(), n);
+    // One large page at a time, so that what is kept aside meanwhile stays small.
+    std::vector<uint8_t> keep(kHuge);
+    for (size_t at = 0; at < n; at += kHuge) {
+        std::memcpy(keep.data(), p + at, kHuge);
+        if (madvise(p + at, kHuge, MADV_DONTNEED) != 0) {
+            std::memcpy(p + at, keep.data(), kHuge);  // nothing was handed back; rewriting it is harmless
+            return;
+        }
+        std::memcpy(p + at, keep.data(), kHuge);
+    }
 #else
     (void)data;
     (void)bytes;
