@@ -147,6 +147,8 @@ struct ErrorMap {
         stride = w / kStep + 1;
         running.assign(size_t(2) * size_t(stride) * size_t(h), 0);
         adviseLargePages(running.data(), running.size() * 4);
+        bandRows = (h + kStep - 1) / kStep;
+        bands.assign(size_t(2) * size_t(stride + 1) * size_t(bandRows), 0);
     }
     void update(const std::vector<uint8_t*>& src, const std::vector<uint8_t*>& dst, int x0, int y0, int x1, int y1) {
         x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, w - 1), y1 = std::min(y1, h - 1);
@@ -157,9 +159,32 @@ struct ErrorMap {
             for (int x = x0; x <= x1; ++x) e[x] = uint16_t(colourError(s + 3 * x, d + 3 * x));
             if (x0 <= x1) sumRow(y, x0 / kStep, x1 / kStep);
         }
+        if (x0 <= x1 && y0 <= y1)
+            for (int b = y0 / kStep; b <= y1 / kStep; ++b) sumBand(b, x0 / kStep, x1 / kStep);
     }
     void updateAll(const std::vector<uint8_t*>& src, const std::vector<uint8_t*>& dst) {
-        toolkit::ParallelFor(0, h, toolkit::RowGrain(h, w), [&](int a, int b) { update(src, dst, 0, a, w - 1, b - 1); });
+        // Whole bands of rows to a chunk, so that each band's sums are made by the chunk that made its rows.
+        const int grain = std::max(1, toolkit::RowGrain(h, w) / kStep) * kStep;
+        toolkit::ParallelFor(0, h, grain, [&](int a, int b) { update(src, dst, 0, a, w - 1, b - 1); });
+    }
+    // Over the bands of kStep rows: an upper bound of the excess's sum over the pixels [a, b) of the
+    // rows y0..y1, from whole steps and bands around them; and the error's and the excess's sums over
+    // the whole steps [k0, k1) of band `band` (at most 2048 steps, so the sums stay exact).
+    int64_t excessOver(int y0, int y1, int a, int b) const {
+        if (a >= b || y0 > y1) return 0;
+        const int s0 = a / kStep;
+        const int s1 = b > (stride - 1) * kStep ? stride : (b + kStep - 1) / kStep;  // stride: the whole row
+        int64_t excess = 0;
+        for (int band = y0 / kStep; band <= y1 / kStep; ++band) {
+            const uint32_t* r = bandRow(band);
+            excess += uint32_t(r[2 * s1 + 1] - r[2 * s0 + 1]);
+        }
+        return excess;
+    }
+    void bandSums(int band, int k0, int k1, int64_t& error, int64_t& excess) const {
+        const uint32_t* r = bandRow(band);
+        error = uint32_t(r[2 * k1] - r[2 * k0]);
+        excess = uint32_t(r[2 * k1 + 1] - r[2 * k0 + 1]);
     }
     const uint16_t* row(int y) const { return cells.data() + size_t(y) * w; }
     // The error's and the excess's sums over the pixels [a, b) of row y.
@@ -193,6 +218,38 @@ struct ErrorMap {
     }
 
 private:
+    // Per band of kStep rows and per step, the sums of its rows' running sums, then one more entry with
+    // the band's whole rows (the pixels after the last step included); kept modulo 2^32, exact in a
+    // difference over at most 2048 steps.
+    std::vector<uint32_t> bands;
+    int bandRows = 0;
+    const uint32_t* bandRow(int band) const { return bands.data() + size_t(2) * size_t(stride + 1) * size_t(band); }
+    // Band `band`'s entries after steps first..last again from its rows; the later ones only move by
+    // what those changed, and the whole rows' entry is summed again.
+    void sumBand(int band, int first, int last) {
+        last = std::min(last, stride - 2);
+        uint32_t* t = bands.data() + size_t(2) * size_t(stride + 1) * size_t(band);
+        const int y0 = band * kStep, y1 = std::min(h, y0 + kStep);
+        if (first <= last) {
+            const uint32_t oldError = t[2 * (last + 1)], oldExcess = t[2 * (last + 1) + 1];
+            for (int k = 2 * (first + 1); k <= 2 * (last + 1) + 1; ++k) t[k] = 0;
+            for (int y = y0; y < y1; ++y) {
+                const uint32_t* r = running.data() + size_t(2) * size_t(y) * size_t(stride);
+                for (int k = 2 * (first + 1); k <= 2 * (last + 1) + 1; ++k) t[k] += r[k];
+            }
+            const uint32_t dError = t[2 * (last + 1)] - oldError, dExcess = t[2 * (last + 1) + 1] - oldExcess;
+            if (dError != 0 || dExcess != 0)
+                for (int k = last + 2; k < stride; ++k) t[2 * k] += dError, t[2 * k + 1] += dExcess;
+        }
+        uint32_t error = 0, excess = 0;
+        for (int y = y0; y < y1; ++y) {
+            const uint32_t* r = running.data() + size_t(2) * size_t(y) * size_t(stride);
+            error += r[2 * (stride - 1)], excess += r[2 * (stride - 1) + 1];
+            const uint16_t* e = row(y);
+            for (int x = (stride - 1) * kStep; x < w; ++x) error += e[x], excess += uint32_t(std::max(0, e[x] - kPassGain));
+        }
+        t[2 * stride] = error, t[2 * stride + 1] = excess;
+    }
     // Sums row y's steps first..last again from its pixels; the steps after them only move by what
     // those changed.
     void sumRow(int y, int first, int last) {
@@ -253,9 +310,16 @@ void adviseLargePages(const void* data, size_t bytes) {
     auto* p = reinterpret_cast<uint8_t*>(begin);
     const size_t n = end - begin;
     if (madvise(p, n, MADV_HUGEPAGE) != 0) return;
-    const std::vector<uint8_t> keep(p, p + n);
-    if (madvise(p, n, MADV_DONTNEED) != 0) return;
-    std::memcpy(p, keep.data(), n);
+    // One large page at a time, so that what is kept aside meanwhile stays small.
+    std::vector<uint8_t> keep(kHuge);
+    for (size_t at = 0; at < n; at += kHuge) {
+        std::memcpy(keep.data(), p + at, kHuge);
+        if (madvise(p + at, kHuge, MADV_DONTNEED) != 0) {
+            std::memcpy(p + at, keep.data(), kHuge);  // nothing was handed back; rewriting it is harmless
+            return;
+        }
+        std::memcpy(p + at, keep.data(), kHuge);
+    }
 #else
     (void)data;
     (void)bytes;
@@ -303,6 +367,9 @@ struct Candidate {
     int64_t fillFloor = 0;  // at most the colour error over the fill in the box
     bool live = true;       // whether the try can pass at all
     uint8_t pattern[48];  // the colour 16 times, in byte order
+    // A try that cannot pass leaves on the work canvas only what its rectangle sets outside the box it
+    // restores: these runs (row, begin, end), by row.
+    std::vector<std::array<int, 3>> outside;
 };
 
 struct JudgeScratch {
@@ -317,12 +384,47 @@ struct CoverageScratch {
     std::vector<int> next;                    // where each row's next run goes
 };
 
+// The runs [a, b) of row y that the polygon's fill sets, by pixel centres, clipped to [0, width), in
+// order from the left.
+template <typename Run>
+inline void fillRuns(const std::array<toolkit::Point, 4>& pts, int y, int width, toolkit::FillMode mode, Run&& run) {
+    struct Cross {
+        double x;
+        int dir;
+    };
+    Cross xs[4];
+    const double ys = y + 0.5;
+    int nx = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const toolkit::Point& a = pts[i];
+        const toolkit::Point& b = pts[(i + 1) % 4];
+        if (a.y == b.y) continue;
+        const double ya = std::min(a.y, b.y), yb = std::max(a.y, b.y);
+        if (ys < ya || ys >= yb) continue;
+        xs[nx++] = {a.x + (ys - a.y) * double(b.x - a.x) / double(b.y - a.y), b.y > a.y ? 1 : -1};
+    }
+    for (int i = 1; i < nx; ++i)
+        for (int j = i; j > 0 && xs[j].x < xs[j - 1].x; --j) std::swap(xs[j], xs[j - 1]);
+    auto fill = [&](double xl, double xr) {
+        const int a = std::max(int(std::ceil(xl - 0.5)), 0), b = std::min(int(std::ceil(xr - 0.5)), width);
+        if (a < b) run(a, b);
+    };
+    if (mode == toolkit::FillMode::Alternate) {
+        for (int i = 0; i + 1 < nx; i += 2) fill(xs[i].x, xs[i + 1].x);
+    } else {
+        int wind = 0;
+        for (int i = 0; i + 1 < nx; ++i) {
+            wind += xs[i].dir;
+            if (wind != 0) fill(xs[i].x, xs[i + 1].x);
+        }
+    }
+}
+
 // The pixels the canvas sets when it draws the rectangle as a polygon on a picture of that size with
 // that state: the fill by pixel centres, then the pen's outline, each clipped to the picture. Stored
 // as runs per row: the fill's run, then the outline's pixels that lie outside it.
-void coverage(Candidate& c, int width, int height, const toolkit::CanvasState& st, CoverageScratch& sc) {
-    const std::array<toolkit::Point, 4> pts =
-        AngledRectCorners(double(c.cx), double(c.cy), double(c.Lw), double(c.Th), c.angle);
+void coverage(Candidate& c, const std::array<toolkit::Point, 4>& pts, int width, int height,
+              const toolkit::CanvasState& st, CoverageScratch& sc) {
     int minX = pts[0].x, maxX = pts[0].x, minY = pts[0].y, maxY = pts[0].y;
     for (const toolkit::Point& p : pts) {
         minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
@@ -339,45 +441,17 @@ void coverage(Candidate& c, int width, int height, const toolkit::CanvasState& s
     sc.dots.clear();
     if (st.brush.style == toolkit::BrushStyle::Solid) {
         const int fy0 = std::max(minY, 0), fy1 = std::min(maxY, height);
-        struct Cross {
-            double x;
-            int dir;
-        };
-        Cross xs[4];
         for (int y = fy0; y < fy1; ++y) {
-            const double ys = y + 0.5;
-            int nx = 0;
-            for (size_t i = 0; i < 4; ++i) {
-                const toolkit::Point& a = pts[i];
-                const toolkit::Point& b = pts[(i + 1) % 4];
-                if (a.y == b.y) continue;
-                const double ya = std::min(a.y, b.y), yb = std::max(a.y, b.y);
-                if (ys < ya || ys >= yb) continue;
-                xs[nx++] = {a.x + (ys - a.y) * double(b.x - a.x) / double(b.y - a.y), b.y > a.y ? 1 : -1};
-            }
-            for (int i = 1; i < nx; ++i)
-                for (int j = i; j > 0 && xs[j].x < xs[j - 1].x; --j) std::swap(xs[j], xs[j - 1]);
-            // The runs of one row, clipped to the picture; a quadrilateral's row has at most two, and
-            // the first is kept as the fill's run while a second one (a bent outline) is kept as pixels.
-            auto fill = [&](double xl, double xr) {
-                const int a = std::max(int(std::ceil(xl - 0.5)), 0), b = std::min(int(std::ceil(xr - 0.5)), width);
-                if (a >= b) return;
+            // A quadrilateral's row has at most two runs: the first is kept as the fill's run, a second
+            // one (a bent outline) as pixels.
+            fillRuns(pts, y, width, st.fillMode, [&](int a, int b) {
                 const size_t r = size_t(y - y0);
                 if (sc.fillBegin[r] >= sc.fillEnd[r]) {
                     sc.fillBegin[r] = a, sc.fillEnd[r] = b;
                 } else {
                     for (int x = a; x < b; ++x) sc.dots.push_back({y, x});
                 }
-            };
-            if (st.fillMode == toolkit::FillMode::Alternate) {
-                for (int i = 0; i + 1 < nx; i += 2) fill(xs[i].x, xs[i + 1].x);
-            } else {
-                int wind = 0;
-                for (int i = 0; i + 1 < nx; ++i) {
-                    wind += xs[i].dir;
-                    if (wind != 0) fill(xs[i].x, xs[i + 1].x);
-                }
-            }
+            });
         }
     }
     if (pen) {
@@ -512,7 +586,7 @@ int64_t colourErrorSum(const uint8_t* sr, int x0, int x1, const uint8_t cand[3])
     return after + a;
 }
 
-// Running sums along each row of the source, eight pixels to a step, for a floor under a try's
+// Running sums along each row of the source, sixteen pixels to a step, for a floor under a try's
 // colour error over a long run of its fill that costs a few look-ups: with q = db^2 + dg^2 + dr^2,
 //     sum of q = sum of (b^2 + g^2 + r^2) - 2 (cb sum of b + cg sum of g + cr sum of r) + n (cb^2 + cg^2 + cr^2)
 // and the error, the sum of q div 3, lies between (sum of q - 2n) / 3 and sum of q / 3. The squares'
@@ -520,7 +594,7 @@ int64_t colourErrorSum(const uint8_t* sr, int x0, int x1, const uint8_t cand[3])
 // exact for runs of up to 8224 pixels. A step's three words lie together, so a look-up is one cache
 // line. Short runs are summed exactly instead, which costs no more.
 struct SourceSums {
-    static constexpr int kStep = 8;
+    static constexpr int kStep = 16;
     static constexpr int kShortRun = 64;
     static constexpr int kLongestRun = 8224;
     static constexpr uint64_t kField = (uint64_t(1) << 21) - 1;
@@ -548,7 +622,54 @@ struct SourceSums {
                 }
             }
         });
+        bandCount = h / kBlock;
+        blockStride = w / kBlock + 1;
+        bandWords.resize(size_t(4) * size_t(blockStride) * size_t(bandCount));
+        toolkit::ParallelFor(0, bandCount, toolkit::GrainFor(bandCount, 2), [&](int ba, int bb) {
+            for (int band = ba; band < bb; ++band) {
+                uint32_t* e = bandWords.data() + size_t(4) * size_t(blockStride) * size_t(band);
+                uint32_t sq = 0, sb = 0, sg = 0, sr = 0;
+                e[0] = e[1] = e[2] = e[3] = 0;
+                for (int x = 0; x + kBlock <= w; x += kBlock) {
+                    for (int y = band * kBlock; y < (band + 1) * kBlock; ++y) {
+                        const uint8_t* s = src[size_t(y)];
+                        for (int i = x; i < x + kBlock; ++i) {
+                            const uint32_t b = s[3 * i], g = s[3 * i + 1], r = s[3 * i + 2];
+                            sq += b * b + g * g + r * r;
+                            sb += b, sg += g, sr += r;
+                        }
+                    }
+                    uint32_t* f = e + 4 * (x / kBlock + 1);
+                    f[0] = sq, f[1] = sb, f[2] = sg, f[3] = sr;
+                }
+            }
+        });
     }
+    // A floor under the colour error of the whole 8 x 8 blocks [k0, k1) of band `band` (rows band x 8
+    // and the seven after), with the same bound as errorFloor; spans of at most 256 steps at a time,
+    // so that the sums stay exact modulo 2^32.
+    int64_t blockFloor(int band, int k0, int k1, const uint8_t cand[3]) const {
+        int64_t floor = 0;
+        const uint32_t* e = bandWords.data() + size_t(4) * size_t(blockStride) * size_t(band);
+        const int64_t cb = cand[0], cg = cand[1], cr = cand[2], cc = cb * cb + cg * cg + cr * cr;
+        for (int a = k0; a < k1;) {
+            const int b = std::min(k1, a + 256);
+            const uint32_t* f0 = e + 4 * a;
+            const uint32_t* f1 = e + 4 * b;
+            const int64_t n = int64_t(b - a) * kBlock * kBlock;
+            const int64_t q = int64_t(uint32_t(f1[0] - f0[0])) -
+                              2 * (cb * int64_t(uint32_t(f1[1] - f0[1])) + cg * int64_t(uint32_t(f1[2] - f0[2])) +
+                                   cr * int64_t(uint32_t(f1[3] - f0[3]))) +
+                              n * cc;
+            floor += std::max<int64_t>(0, (q - 2 * n) / 3);
+            a = b;
+        }
+        return floor;
+    }
+    int bands() const { return bandCount; }
+    static constexpr int kBlock = 8;  // the blocks' side: a band's rows and a step of its sums
+    std::vector<uint32_t> bandWords;  // per band of kBlock rows and step: the squares' and the channels' sums
+    int bandCount = 0, blockStride = 0;
     // The sum of q over the pixels [x0, x1) of a source row, pixel by pixel.
     static int64_t squaresDirect(const uint8_t* s, int x0, int x1, const uint8_t cand[3]) {
         int64_t q = 0;
@@ -673,6 +794,248 @@ int64_t fillColourError(const Candidate& c, const std::vector<uint8_t*>& srcRows
     return after;
 }
 
+using detail::WorkDifference;
+
+// The restored rectangle of a try: columns [x0, x1), rows [y0, y1) (empty when either is).
+struct Restore {
+    int x0, x1, y0, y1;
+};
+inline Restore restoreOf(const Candidate& c, int rx1, int ry1) {
+    return {std::max(c.left - 1, 0), std::min(c.right + 1, rx1), std::max(c.top - 1, 0), std::min(c.bottom + 1, ry1)};
+}
+
+// Whether a try surely fails, by its box and the 8 x 8 blocks that lie wholly in its fill, from the
+// bands' sums only: at most what its pixels add to its margin over passing is the excess of its box
+// (taken over whole steps and bands), less, for the blocks, how far their error falls short of
+// kPassGain (they are always counted) and a floor of their error against the colour. A quadrilateral
+// that is not convex is judged by the box alone.
+bool surelyFails(const Candidate& c, const std::array<toolkit::Point, 4>& pts, const ErrorMap& err,
+                 const SourceSums& sourceSums, bool solidFill) {
+    if (c.right - c.left + 1 > 16384) return false;
+    int64_t bound = err.excessOver(c.top, c.bottom, c.left, c.right + 1) - kPassGain;
+    if (bound < 0) return true;
+    if (!solidFill) return false;
+    bool pos = false, neg = false;
+    int minY = pts[0].y, maxY = pts[0].y;
+    for (size_t i = 0; i < 4; ++i) {
+        const toolkit::Point &a = pts[i], &b = pts[(i + 1) % 4], &d = pts[(i + 2) % 4];
+        const int64_t cross = int64_t(b.x - a.x) * (d.y - b.y) - int64_t(b.y - a.y) * (d.x - b.x);
+        pos = pos || cross > 0, neg = neg || cross < 0;
+        minY = std::min(minY, a.y), maxY = std::max(maxY, a.y);
+    }
+    if (pos == neg) return false;
+    // Where the row through pixel centres at ys crosses the outline, as the fill finds it.
+    auto span = [&](double ys, double& xl, double& xr) {
+        xl = 1e300, xr = -1e300;
+        for (size_t i = 0; i < 4; ++i) {
+            const toolkit::Point& a = pts[i];
+            const toolkit::Point& b = pts[(i + 1) % 4];
+            if (a.y == b.y) continue;
+            const double ya = std::min(a.y, b.y), yb = std::max(a.y, b.y);
+            if (ys < ya || ys >= yb) continue;
+            const double x = a.x + (ys - a.y) * double(b.x - a.x) / double(b.y - a.y);
+            xl = std::min(xl, x), xr = std::max(xr, x);
+        }
+    };
+    const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
+    constexpr int S = ErrorMap::kStep;
+    static_assert(S == SourceSums::kBlock, "the error's bands and the source's blocks line up");
+    const int firstBand = std::max((c.top + S - 1) / S, (minY + S - 1) / S);
+    const int lastBand = std::min({(c.bottom + 1) / S, maxY / S, sourceSums.bands()}) - 1;
+    for (int band = firstBand; band <= lastBand; ++band) {
+        // Left edge convex and right edge concave along the rows: the band's first and last rows bound
+        // every row between them.
+        double l0, r0, l1, r1;
+        span(band * S + 0.5, l0, r0);
+        span(band * S + S - 0.5, l1, r1);
+        const double xl = std::max(l0, l1), xr = std::min(r0, r1);
+        if (!(xl < xr)) continue;
+        const int a = std::max(int(std::ceil(xl)), c.left), b = std::min(int(std::floor(xr)), c.right + 1);
+        const int k0 = (a + S - 1) / S, k1 = b / S;
+        if (k0 >= k1) continue;
+        int64_t error, excess;
+        err.bandSums(band, k0, k1, error, excess);
+        const int64_t n = int64_t(k1 - k0) * S * S;
+        bound -= kPassGain * n - error + excess;
+        bound -= sourceSums.blockFloor(band, k0, k1, cand);
+        if (bound < 0) return true;
+    }
+    return false;
+}
+
+// What a try that cannot pass sets on the work canvas outside its restored rectangle and inside the
+// working picture, [0, width) x [0, height): nothing when its corners, with the pen's reach, lie inside
+// the rectangle; otherwise the runs of its coverage (made here on the canvas of canvasW x canvasH when
+// it is not yet) outside it. The canvas beyond the working picture is never read before the next
+// change of scale overwrites all of it, so what a try sets there does not matter.
+void collectOutside(Candidate& c, const std::array<toolkit::Point, 4>& pts, bool covered, const Restore& r, int width,
+                    int height, int canvasW, int canvasH, const toolkit::CanvasState& st, CoverageScratch& sc) {
+    c.outside.clear();
+    const int reach = st.pen.style != toolkit::PenStyle::Clear ? std::max(1, st.pen.width) : 0;
+    int minX = pts[0].x, maxX = pts[0].x, minY = pts[0].y, maxY = pts[0].y;
+    for (const toolkit::Point& p : pts) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    const int bx0 = std::max(minX - reach, 0), bx1 = std::min(maxX + reach, width - 1);
+    const int by0 = std::max(minY - reach, 0), by1 = std::min(maxY + reach, height - 1);
+    if (!covered) {
+        c.firstRow = by0;
+        c.lastRow = std::max(by1, by0 - 1);
+    }
+    if (bx0 > bx1 || by0 > by1) return;
+    if (bx0 >= r.x0 && bx1 < r.x1 && by0 >= r.y0 && by1 < r.y1) return;
+    auto add = [&](int y, int a, int b) {
+        a = std::max(a, 0), b = std::min(b, width);
+        if (y < 0 || y >= height || a >= b) return;
+        if (r.x0 >= r.x1 || y < r.y0 || y >= r.y1) {
+            c.outside.push_back({y, a, b});
+            return;
+        }
+        if (a < std::min(b, r.x0)) c.outside.push_back({y, a, std::min(b, r.x0)});
+        if (std::max(a, r.x1) < b) c.outside.push_back({y, std::max(a, r.x1), b});
+    };
+    if (!covered && st.pen.width <= 1) {
+        // Without the coverage: the outline's pixels outside, along the edges that leave the rectangle,
+        // and the fill's runs of the rows where it can leave it.
+        if (reach > 0) {
+            toolkit::Point from = pts[3];
+            for (const toolkit::Point& to : pts) {
+                // The edge's box within the picture, and whether any of it lies outside the rectangle.
+                const int ex0 = std::max(std::min(from.x, to.x), 0), ex1 = std::min(std::max(from.x, to.x), width - 1);
+                const int ey0 = std::max(std::min(from.y, to.y), 0), ey1 = std::min(std::max(from.y, to.y), height - 1);
+                const bool inside = ex0 > ex1 || ey0 > ey1 || (ex0 >= r.x0 && ex1 < r.x1 && ey0 >= r.y0 && ey1 < r.y1);
+                if (!inside) {
+                    // The line's i-th pixel is i steps along its longer side and Floor((2 s i + l) / (2 l))
+                    // along the shorter, with l and s the sides' lengths, as coverage()'s walk steps; its
+                    // coordinates move one way along it, so the pixels in a rectangle are one stretch of i.
+                    const int64_t DX = std::abs(to.x - from.x), DY = std::abs(to.y - from.y);
+                    const int sx = from.x < to.x ? 1 : -1, sy = from.y < to.y ? 1 : -1;
+                    const bool xMajor = DX >= DY;
+                    const int64_t longSide = xMajor ? DX : DY, shortSide = xMajor ? DY : DX;
+                    auto at = [&](int64_t i, int& x, int& y) {
+                        const int64_t m = (2 * shortSide * i + longSide) / (2 * longSide);
+                        x = from.x + sx * int(xMajor ? i : m);
+                        y = from.y + sy * int(xMajor ? m : i);
+                    };
+                    auto coordinate = [&](int64_t i, bool wantX) {
+                        int x, y;
+                        at(i, x, y);
+                        return wantX ? x : y;
+                    };
+                    // The first i in [0, longSide] from which pred holds (pred turns true once and stays).
+                    auto firstTrue = [&](auto&& pred) {
+                        int64_t lo = 0, hi = longSide;
+                        while (lo < hi) {
+                            const int64_t mid = lo + (hi - lo) / 2;
+                            if (pred(mid)) hi = mid; else lo = mid + 1;
+                        }
+                        return lo;
+                    };
+                    // The stretch [i0, i1) of the pixels in columns [X0, X1) and rows [Y0, Y1).
+                    auto stretch = [&](int X0, int X1, int Y0, int Y1, int64_t& i0, int64_t& i1) {
+                        i0 = 0, i1 = longSide;
+                        for (int axis = 0; axis < 2; ++axis) {
+                            const bool wantX = axis == 0;
+                            const int lo = wantX ? X0 : Y0, hi = wantX ? X1 : Y1;
+                            const bool up = (wantX ? sx : sy) > 0;
+                            int64_t a, b;
+                            if (up) {
+                                a = firstTrue([&](int64_t i) { return coordinate(i, wantX) >= lo; });
+                                b = firstTrue([&](int64_t i) { return coordinate(i, wantX) >= hi; });
+                            } else {
+                                a = firstTrue([&](int64_t i) { return coordinate(i, wantX) < hi; });
+                                b = firstTrue([&](int64_t i) { return coordinate(i, wantX) < lo; });
+                            }
+                            i0 = std::max(i0, a), i1 = std::min(i1, b);
+                        }
+                        if (i1 < i0) i1 = i0;
+                    };
+                    int64_t p0, p1, q0, q1;
+                    stretch(0, width, 0, height, p0, p1);
+                    if (r.x0 < r.x1 && r.y0 < r.y1) stretch(r.x0, r.x1, r.y0, r.y1, q0, q1); else q0 = q1 = p1;
+                    if (q0 >= q1) q0 = q1 = p1;
+                    auto dots = [&](int64_t first, int64_t end) {
+                        for (int64_t i = first; i < end; ++i) {
+                            int x, y;
+                            at(i, x, y);
+                            c.outside.push_back({y, x, x + 1});
+                        }
+                    };
+                    dots(p0, std::min(p1, q0));
+                    dots(std::max(p0, q1), p1);
+                }
+                from = to;
+            }
+        }
+        if (st.brush.style == toolkit::BrushStyle::Solid) {
+            const int fy0 = std::max(minY, 0), fy1 = std::min(maxY, height);
+            // The rows outside the rectangle's, and those where a run can start left of its columns or
+            // end right of them: where an edge crosses there. Along one edge the crossing moves one
+            // way, so those rows are one end of the edge's rows.
+            std::array<std::pair<int, int>, 10> spans;
+            size_t count = 0;
+            if (r.x0 >= r.x1 || r.y0 >= r.y1) {
+                spans[count++] = {fy0, fy1};
+            } else {
+                spans[count++] = {fy0, std::min(fy1, r.y0)};
+                spans[count++] = {std::max(fy0, r.y1), fy1};
+                for (size_t i = 0; i < 4; ++i) {
+                    const toolkit::Point& a = pts[i];
+                    const toolkit::Point& b = pts[(i + 1) % 4];
+                    if (a.y == b.y) continue;
+                    const int ry0 = std::max({std::min(a.y, b.y), fy0, r.y0});
+                    const int ry1 = std::min({std::max(a.y, b.y), fy1, r.y1});
+                    if (ry0 >= ry1) continue;
+                    auto cross = [&](int y) {
+                        return int(std::ceil(a.x + (y + 0.5 - a.y) * double(b.x - a.x) / double(b.y - a.y) - 0.5));
+                    };
+                    for (int side = 0; side < 2; ++side) {
+                        if (side == 0 ? r.x0 <= 0 : r.x1 >= width) continue;  // nothing of the picture there
+                        auto out = [&](int y) { return side == 0 ? cross(y) < r.x0 : cross(y) > r.x1; };
+                        const bool o0 = out(ry0), o1 = out(ry1 - 1);
+                        if (!o0 && !o1) continue;
+                        if (o0 && o1) {
+                            spans[count++] = {ry0, ry1};
+                            continue;
+                        }
+                        // The boundary between the rows in and out, by halving.
+                        int lo = ry0, hi = ry1 - 1;  // out(lo) != out(hi)
+                        while (hi - lo > 1) {
+                            const int mid = lo + (hi - lo) / 2;
+                            (out(mid) == o0 ? lo : hi) = mid;
+                        }
+                        spans[count++] = o0 ? std::pair<int, int>{ry0, lo + 1} : std::pair<int, int>{hi, ry1};
+                    }
+                }
+            }
+            std::sort(spans.begin(), spans.begin() + count);
+            int done = fy0;
+            for (size_t i = 0; i < count; ++i)
+                for (int y = std::max(spans[i].first, done); y < spans[i].second; ++y, done = y)
+                    fillRuns(pts, y, width, st.fillMode, [&](int a, int b) { add(y, a, b); });
+        }
+        return;
+    }
+    if (!covered) coverage(c, pts, canvasW, canvasH, st, sc);
+    const int rows = c.lastRow - c.firstRow + 1;
+    for (int i = 0; i < rows; ++i) {
+        const int y = c.firstRow + i;
+        for (int k = c.rowStart[size_t(i)]; k < c.rowStart[size_t(i) + 1]; ++k)
+            add(y, c.runs[size_t(k)].first, c.runs[size_t(k)].second);
+    }
+}
+
+void outsideRuns(Candidate& c, const std::array<toolkit::Point, 4>& pts, bool covered, const Restore& r, int width,
+                 int height, int canvasW, int canvasH, const toolkit::CanvasState& st, CoverageScratch& sc) {
+    collectOutside(c, pts, covered, r, width, height, canvasW, canvasH, st, sc);
+    // By row, so that each band finds its own.
+    if (!std::is_sorted(c.outside.begin(), c.outside.end(),
+                        [](const std::array<int, 3>& a, const std::array<int, 3>& b) { return a[0] < b[0]; }))
+        std::sort(c.outside.begin(), c.outside.end(),
+                  [](const std::array<int, 3>& a, const std::array<int, 3>& b) { return a[0] < b[0]; });
+}
+
 // Judges the tries of a cycle as drawing each on the work canvas, summing over its box and restoring
 // the box from the approximation would, one after another, and returns the first try of the greatest
 // gain that passes, or -1. Every row sees the canvas changes in try order, so bands of rows run on
@@ -680,25 +1043,47 @@ int64_t fillColourError(const Candidate& c, const std::vector<uint8_t*>& srcRows
 // pixels count as the colour wherever they lie in the box), so it is laid only where the restore
 // does not cover it. Its error against the colour, the costly part, is summed afterwards and only
 // for the tries that can still win: the gain cannot exceed the sums without it.
+// Below this many box rows in a cycle its tries are judged on the calling thread.
+constexpr int64_t kAloneRows = 3000;
+
 int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, const std::vector<uint8_t*>& workRows,
+                    WorkDifference& difference,
                     const std::vector<uint8_t*>& srcRows, const std::vector<uint8_t*>& dstRows, const ErrorMap& err,
                     const SourceSums& sourceSums, int w, int h, JudgeScratch& scratch) {
     const int CW = work.width(), CH = work.height();
     const toolkit::CanvasState& st = work.canvasState();
-    toolkit::ParallelFor(0, tries, 8, [&](int a, int b) {
+    const bool solidFill = st.brush.style == toolkit::BrushStyle::Solid;
+    const int rx1 = std::min(CW, w), ry1 = std::min(CH, h);
+    // The boxes first: a cycle whose boxes hold few rows is judged on this thread, where waking the
+    // pool would cost more than it saves.
+    int64_t boxRows = 0;
+    for (int t = 0; t < tries; ++t) {
+        Candidate& c = cands[size_t(t)];
+        double ce, se;
+        boxTurn(c.angle, ce, se);
+        const int hw = int(toolkit::Round(c.Lw * ce + c.Th * se)) >> 1;
+        const int hh = int(toolkit::Round(c.Th * ce + c.Lw * se)) >> 1;
+        c.left = std::max(c.cx - hw, 0);
+        c.right = std::min(c.cx + hw, w - 1);
+        c.top = std::max(c.cy - hh, 0);
+        c.bottom = std::min(c.cy + hh, h - 1);
+        boxRows += c.bottom - c.top + 1;
+    }
+    const bool alone = boxRows < kAloneRows;
+    toolkit::ParallelFor(0, tries, alone ? tries : 8, [&](int a, int b) {
         thread_local CoverageScratch mask;
         for (int t = a; t < b; ++t) {
             Candidate& c = cands[size_t(t)];
-            double ce, se;
-            boxTurn(c.angle, ce, se);
-            const int hw = int(toolkit::Round(c.Lw * ce + c.Th * se)) >> 1;
-            const int hh = int(toolkit::Round(c.Th * ce + c.Lw * se)) >> 1;
-            c.left = std::max(c.cx - hw, 0);
-            c.right = std::min(c.cx + hw, w - 1);
-            c.top = std::max(c.cy - hh, 0);
-            c.bottom = std::min(c.cy + hh, h - 1);
-            coverage(c, CW, CH, st, mask);
             for (int i = 0; i < 48; i += 3) c.pattern[i] = c.colour.b, c.pattern[i + 1] = c.colour.g, c.pattern[i + 2] = c.colour.r;
+            const std::array<toolkit::Point, 4> pts =
+                AngledRectCorners(double(c.cx), double(c.cy), double(c.Lw), double(c.Th), c.angle);
+            const Restore restore = restoreOf(c, rx1, ry1);
+            if (surelyFails(c, pts, err, sourceSums, solidFill)) {
+                c.live = false;
+                outsideRuns(c, pts, false, restore, rx1, ry1, CW, CH, st, mask);
+                continue;
+            }
+            coverage(c, pts, CW, CH, st, mask);
             // The most the try can pass by: the excess over kPassGain of every pixel of its box (a fill
             // pixel adds no more than that either), less the floor of the fill's error against the
             // colour and kPassGain for the count's one. The excess is taken over whole steps of the
@@ -716,6 +1101,7 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 }
             }
             c.live = margin - c.fillFloor >= 0;
+            if (!c.live) outsideRuns(c, pts, true, restore, rx1, ry1, CW, CH, st, mask);
         }
     });
     int rows = h;
@@ -724,27 +1110,37 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
     const int grain = toolkit::GrainFor(rows, 8);
     const int bands = (rows + grain - 1) / grain;
     scratch.sums.assign(size_t(tries) * size_t(bands) * 3, 0);
-    const int rx1 = std::min(CW, w), ry1 = std::min(CH, h);
-    toolkit::ParallelFor(0, rows, grain, [&](int ya, int yb) {
+    toolkit::ParallelFor(0, rows, alone ? rows : grain, [&](int ya, int yb) {
         int64_t* sums = scratch.sums.data() + size_t(ya / grain) * 3;
         for (int t = 0; t < tries; ++t, sums += size_t(bands) * 3) {
             const Candidate& c = cands[size_t(t)];
             const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
             const uint8_t* pattern = c.pattern;
-            auto lay = [&](uint8_t* wr, int x0, int x1) {
+            auto lay = [&](int y, int x0, int x1) {
                 if (x0 >= x1) return;
-                uint8_t* p = wr + 3 * x0;
+                difference.mark(y, x0, x1);
+                uint8_t* p = workRows[size_t(y)] + 3 * x0;
                 int left = x1 - x0;
                 for (; left >= 16; left -= 16, p += 48) std::memcpy(p, pattern, 48);
                 std::memcpy(p, pattern, size_t(3 * left));
             };
+            if (!c.live) {
+                // Drawn, restored and drawn again where the restore did not reach, with nothing read.
+                const Restore r = restoreOf(c, rx1, ry1);
+                if (r.x0 < r.x1)
+                    for (int y = std::max(r.y0, ya), end = std::min(r.y1, yb); y < end; ++y)
+                        difference.restore(y, r.x0, r.x1, workRows[size_t(y)], dstRows[size_t(y)]);
+                auto o = std::lower_bound(c.outside.begin(), c.outside.end(), ya,
+                                          [](const std::array<int, 3>& run, int y) { return run[0] < y; });
+                for (; o != c.outside.end() && (*o)[0] < yb; ++o) lay((*o)[0], (*o)[1], (*o)[2]);
+                continue;
+            }
             const int coverFirst = std::max(ya, c.firstRow), coverLast = std::min(yb - 1, c.lastRow);
             // The outline's pixels outside the fill.
             for (int y = coverFirst; y <= coverLast; ++y) {
-                uint8_t* wr = workRows[size_t(y)];
                 const size_t i = size_t(y - c.firstRow);
                 int r = c.rowStart[i] + (c.fill[i].first < c.fill[i].second ? 1 : 0);  // the fill's run comes first
-                for (; r < c.rowStart[i + 1]; ++r) lay(wr, c.runs[size_t(r)].first, c.runs[size_t(r)].second);
+                for (; r < c.rowStart[i + 1]; ++r) lay(y, c.runs[size_t(r)].first, c.runs[size_t(r)].second);
             }
             int64_t count = 0, before = 0, after = 0;
             for (int y = std::max(ya, c.top), last = c.live ? std::min(yb - 1, c.bottom) : ya - 1; y <= last; ++y) {
@@ -765,17 +1161,16 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
             const int restoreFirst = std::max({c.top - 1, 0, ya}), restoreEnd = std::min({c.bottom + 1, ry1, yb});
             if (x0 < x1)
                 for (int y = restoreFirst; y < restoreEnd; ++y)
-                    std::memcpy(workRows[size_t(y)] + 3 * x0, dstRows[size_t(y)] + 3 * x0, size_t(3) * (x1 - x0));
+                    difference.restore(y, x0, x1, workRows[size_t(y)], dstRows[size_t(y)]);
             // The fill where the restore did not reach keeps the colour.
             for (int y = coverFirst; y <= coverLast; ++y) {
                 const std::pair<int, int> f = c.fill[size_t(y - c.firstRow)];
                 if (f.first >= f.second) continue;
-                uint8_t* wr = workRows[size_t(y)];
                 if (x0 < x1 && y >= restoreFirst && y < restoreEnd) {
-                    lay(wr, f.first, std::min(f.second, x0));
-                    lay(wr, std::max(f.first, x1), f.second);
+                    lay(y, f.first, std::min(f.second, x0));
+                    lay(y, std::max(f.first, x1), f.second);
                 } else {
-                    lay(wr, f.first, f.second);
+                    lay(y, f.first, f.second);
                 }
             }
         }
@@ -963,6 +1358,8 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
     std::vector<uint8_t*> srcRows = rowTable(Source), dstRows = rowTable(Destination), workRows = rowTable(work);
     rowTable(paint);  // detaches the canvas once, before stamping starts
     for (Bitmap* b : {&work, &paint, &Source, &Destination}) adviseLargePages(*b);
+    WorkDifference difference;
+    difference.all(CW, CH);
     ErrorMap err;
     err.resize(W0, H0);
     err.updateAll(srcRows, dstRows);
@@ -1004,6 +1401,7 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                 dstRows = rowTable(Destination);
                 workRows = rowTable(work);
                 for (Bitmap* b : {&work, &Source, &Destination}) adviseLargePages(*b);
+                difference.all(CW, CH);
                 err.resize(Source.width(), Source.height());
                 err.updateAll(srcRows, dstRows);
                 sourceSums.build(srcRows, Source.width(), Source.height());
@@ -1060,7 +1458,8 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                 c.angle = double(Random(360));
                 ctx.processMessages();
             }
-            const int winner = judgeCandidates(cands, tries, work, workRows, srcRows, dstRows, err, sourceSums, w, h, scratch);
+            const int winner =
+                judgeCandidates(cands, tries, work, workRows, difference, srcRows, dstRows, err, sourceSums, w, h, scratch);
 
             const bool found = winner >= 0;
             TAngledRect chosen;
@@ -1085,7 +1484,21 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                                chosen.Color, l, t, r, b);
                 // The polygon may reach a pixel or so beyond the box computed from its extents.
                 err.update(srcRows, dstRows, l - 3, t - 3, r + 3, b + 3);
+                {
+                    // Where the approximation may have changed: the polygon's corners with the pen's
+                    // reach, and the box, with room to spare.
+                    const std::array<toolkit::Point, 4> pts =
+                        AngledRectCorners(double(chosen.CenterX), double(chosen.CenterY), double(chosen.Width),
+                                          double(chosen.Height), chosen.Angle);
+                    const int m = std::max(3, Destination.canvasState().pen.width + 1);
+                    int x0 = l - m, x1 = r + m, y0 = t - m, y1 = b + m;
+                    for (const toolkit::Point& p : pts)
+                        x0 = std::min(x0, p.x - m), x1 = std::max(x1, p.x + m), y0 = std::min(y0, p.y - m),
+                        y1 = std::max(y1, p.y + m);
+                    difference.mark(y0, y1 + 1, x0, x1 + 1);
+                }
                 copySameRect(work, paint, Rect{l * D, t * D, r * D + 1, b * D + 1});
+                difference.mark(t * D, b * D + 1, l * D, r * D + 1);
                 chosen.Scale = D;
                 strokes.push_back(chosen);
                 stampStroke(ctx, custom, double(chosen.CenterX * D), double(chosen.CenterY * D),
@@ -1099,7 +1512,9 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                     panel.PreviewImage.canvasState().pen.color = Rgb{0x80, 0xBE, 0xFF};
                     toolkit::ShowPreviewProgress(ctx, paint, n * 100 / L);
                 }
-            } else if ((n + 2) % 15 == 0 && cycle == 0) {
+            } else if ((n + 2) % 15 == 0 && cycle == 0 && ctx.views.showsWork()) {
+                // With no window to show it in, the result gets the painting only at the end (the
+                // same pixels), and is not copied before that.
                 showOnResult();
             }
             ReportProgress(ctx, n * 100 / L, 100, 1, 1);
@@ -1109,10 +1524,18 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
         if (n * 16 / L > k) {
             ++k;
             toolkit::SmoothResize(paint, Destination);
+            difference.all(CW, CH);
             err.updateAll(srcRows, dstRows);
         }
     }
 
+    // The judging's pictures are done with: let go of them before the result takes its copy.
+    work = Bitmap();
+    workRows.clear();
+    err = ErrorMap();
+    sourceSums = SourceSums();
+    cands = std::vector<Candidate>();
+    difference = WorkDifference();
     if (PreviewCall) {
         // The preview keeps the finished painting, not the last periodic snapshot of it.
         if (!main.ManualBrushActive && !panel.PreviewBitmap.isEmpty()) toolkit::SmoothResize(paint, panel.PreviewBitmap);
@@ -1260,6 +1683,7 @@ void ProcessPainting4(StyleContext& ctx, RunHost& host) {
     host.centerImages();
     if (paintable)
         PaintPainting4(ctx, r1, r2, ctx.P(1), ctx.P(2), ctx.P(3), ctx.P(4), ctx.P(5), divisor, false);
+    r1 = Bitmap(), r2 = Bitmap();  // the working pictures are done with before the finishing takes its share
     toolkit::ApplySoftenAndTexture(ctx, main.Image2, main.Image2);
     main.EraseBackground = true;
     ReportProgress(ctx, 101, 100, 1, 1);

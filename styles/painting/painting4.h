@@ -5,7 +5,11 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "styles/registry.h"
 #include "toolkit/bitmap.h"
@@ -67,6 +71,43 @@ struct ColourErrorBounds {
     int64_t error = 0, floor = 0;
 };
 ColourErrorBounds Painting4ColourErrorBounds(const uint8_t* src, int width, int x0, int x1, const uint8_t colour[3]);
+
+// Per row of the work canvas, the columns [begin, end) outside which it holds what the approximation
+// does (a hull, so it may hold the same inside too): a restore copies only what lies inside. Each row
+// is kept by whichever thread owns the row.
+struct WorkDifference {
+    std::vector<std::pair<int, int>> rows;
+    int width = 0;
+    void all(int w, int h) {
+        width = w;
+        rows.assign(size_t(h), {0, w});
+    }
+    void mark(int y, int a, int b) {
+        if (a >= b) return;
+        std::pair<int, int>& d = rows[size_t(y)];
+        if (d.first >= d.second)
+            d = {a, b};
+        else
+            d = {std::min(d.first, a), std::max(d.second, b)};
+    }
+    void mark(int y0, int y1, int a, int b) {  // rows [y0, y1), clipped to the canvas
+        a = std::max(a, 0), b = std::min(b, width);
+        for (int y = std::max(y0, 0), end = std::min(y1, int(rows.size())); y < end; ++y) mark(y, a, b);
+    }
+    // Copies the approximation's row over the work canvas's columns [x0, x1).
+    void restore(int y, int x0, int x1, uint8_t* work, const uint8_t* dst) {
+        std::pair<int, int>& d = rows[size_t(y)];
+        const int a = std::max(d.first, x0), b = std::min(d.second, x1);
+        if (a >= b) return;
+        std::memcpy(work + 3 * a, dst + 3 * a, size_t(3) * (b - a));
+        if (x0 <= d.first && x1 >= d.second)
+            d = {0, 0};
+        else if (x0 <= d.first)
+            d.first = x1;
+        else if (x1 >= d.second)
+            d.second = x0;
+    }
+};
 }  // namespace detail
 
 void ProcessPainting4(StyleContext& ctx, RunHost& host);

@@ -104,3 +104,38 @@ TEST(Painting4Judging, ColourErrorFloorStaysUnderTheError) {
         }
     }
 }
+
+// The columns where the work canvas may differ from the approximation: after any sequence of
+// paintings, changes of the approximation and restores, every pixel outside them holds what the
+// approximation does, and a restore leaves its columns equal to it.
+TEST(Painting4WorkDifference, PixelsOutsideTheColumnsMatchTheApproximation) {
+    constexpr int w = 40;
+    styles::detail::WorkDifference d;
+    d.all(w, 1);
+    std::vector<uint8_t> work(3 * w, 7), dst(3 * w, 9);
+    uint32_t s = 99;
+    auto next = [&](int n) { return s = s * 1103515245u + 12345u, int((s >> 16) % uint32_t(n)); };
+    for (int step = 0; step < 4000; ++step) {
+        const int a = next(w), b = a + next(w - a + 1);
+        const uint8_t v = uint8_t(next(4));
+        switch (next(3)) {
+            case 0:  // a rectangle laid on the work canvas
+                for (int x = a; x < b; ++x) work[3 * x] = v;
+                d.mark(0, a, b);
+                break;
+            case 1:  // the approximation changes
+                for (int x = a; x < b; ++x) dst[3 * x] = v;
+                d.mark(0, 1, a, b);
+                break;
+            default:
+                d.restore(0, a, b, work.data(), dst.data());
+                for (int x = a; x < b; ++x) ASSERT_EQ(work[3 * x], dst[3 * x]) << "step " << step << ", column " << x;
+        }
+        const std::pair<int, int> hull = d.rows[0];
+        for (int x = 0; x < w; ++x) {
+            if (hull.first >= hull.second || x < hull.first || x >= hull.second) {
+                ASSERT_EQ(work[3 * x], dst[3 * x]) << "step " << step << ", column " << x;
+            }
+        }
+    }
+}

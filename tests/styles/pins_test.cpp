@@ -241,4 +241,35 @@ TEST(StylePinsFlat, StrokeEngineOnAFlatPictureMatchesItsDigest) {
     }
 }
 
+// Painting 4 on a picture of few colours, where what a try's rectangle leaves outside its box meets
+// later tries of the same colour: full-size runs at its defaults and with long strokes and many tries,
+// with one thread and with eight.
+TEST(StylePinsFewColours, Painting4MatchesItsDigest) {
+    const struct {
+        std::array<int, 5> sliders;
+        uint64_t digest;
+    } cases[] = {{{20, 80, 25, 0, 30}, 0x73c68e3858e01a1bull}, {{128, 128, 50, 128, 128}, 0xcb7d26028c6a1a5cull}};
+    Bitmap few = graphic_test::photoLike(160, 120);
+    for (int y = 0; y < few.height(); ++y) {
+        uint8_t* row = few.scanLine(y);
+        for (int i = 0; i < 3 * few.width(); ++i) row[i] = row[i] >= 128 ? 255 : 0;
+    }
+    const StyleRow& style = StyleRegistry()[7];
+    for (const auto& c : cases) {
+        for (int threads : {1, 8}) {
+            const ThreadCountScope scope(threads);
+            Rig rig(style, few, false);
+            for (size_t k = 0; k < 5; ++k) rig.panel.sliders[k].position = c.sliders[k];
+            RunHost host;
+            style.fullRun(rig.ctx, host);
+            const uint64_t got = graphic_test::digest(rig.main.Image2);
+            if (updating()) {
+                std::printf("Painting 4 on few colours, P1 %d: 0x%016" PRIx64 "ull\n", c.sliders[0], got);
+                continue;
+            }
+            EXPECT_EQ(got, c.digest) << "sliders from " << c.sliders[0] << ", " << threads << " threads";
+        }
+    }
+}
+
 }  // namespace
