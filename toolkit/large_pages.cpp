@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -35,7 +37,22 @@ void PreferLargePages(void* data, size_t bytes) {
     const uintptr_t first = reinterpret_cast<uintptr_t>(data);
     const uintptr_t begin = (first + kLargePage - 1) & ~(kLargePage - 1);
     const uintptr_t end = (first + bytes) & ~(kLargePage - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, kCollapse);
+    if (end - begin < 2 * kLargePage || end < begin) return;
+    auto* p = reinterpret_cast<uint8_t*>(begin);
+    const size_t n = end - begin;
+    if (madvise(p, n, kCollapse) == 0) return;
+#if defined(MADV_HUGEPAGE)
+    // A system that cannot gather pages in place takes large pages when the range is handed back
+    // and filled again: one large page at a time, so what is kept aside meanwhile stays small.
+    if (madvise(p, n, MADV_HUGEPAGE) != 0) return;
+    std::vector<uint8_t> keep(kLargePage);
+    for (size_t at = 0; at < n; at += kLargePage) {
+        std::memcpy(keep.data(), p + at, kLargePage);
+        const bool handedBack = madvise(p + at, kLargePage, MADV_DONTNEED) == 0;
+        std::memcpy(p + at, keep.data(), kLargePage);  // harmless where nothing was handed back
+        if (!handedBack) return;
+    }
+#endif
 #else
     (void)data, (void)bytes;
 #endif

@@ -14,13 +14,10 @@
 #include <emmintrin.h>
 #endif
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 #include "styles/painting/angled_rect.h"
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
+#include "toolkit/large_pages.h"
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
@@ -298,33 +295,7 @@ int thicknessDivisor(int n, int L) {
 
 // Backs a big working picture with large pages. The candidates' boxes read rows far apart, and with
 // small pages nearly every box row costs an address-translation miss (a third of a full-size run).
-// The pages are already in use, so the range is handed back and refilled to take the large pages;
-// where the system declines, nothing changes.
-void adviseLargePages(const void* data, size_t bytes) {
-#ifdef __linux__
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    if (bytes < 2 * kHuge) return;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
-    if (end <= begin) return;
-    auto* p = reinterpret_cast<uint8_t*>(begin);
-    const size_t n = end - begin;
-    if (madvise(p, n, MADV_HUGEPAGE) != 0) return;
-    // One large page at a time, so that what is kept aside meanwhile stays small.
-    std::vector<uint8_t> keep(kHuge);
-    for (size_t at = 0; at < n; at += kHuge) {
-        std::memcpy(keep.data(), p + at, kHuge);
-        if (madvise(p + at, kHuge, MADV_DONTNEED) != 0) {
-            std::memcpy(p + at, keep.data(), kHuge);  // nothing was handed back; rewriting it is harmless
-            return;
-        }
-        std::memcpy(p + at, keep.data(), kHuge);
-    }
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
+void adviseLargePages(const void* data, size_t bytes) { toolkit::PreferLargePages(const_cast<void*>(data), bytes); }
 void adviseLargePages(Bitmap& b) {
     if (!b.isEmpty()) adviseLargePages(b.scanLine(0), size_t(b.bytesPerLine()) * size_t(b.height()));
 }
