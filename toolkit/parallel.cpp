@@ -1,14 +1,19 @@
 #include "toolkit/parallel.h"
 
-#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace toolkit {
 
@@ -25,27 +30,33 @@ int DefaultThreadCount() {
 std::atomic<int> g_threads{0};
 thread_local bool t_insideBody = false;
 
-QThreadPool& Pool() {
-    // Our own pool rather than the global one, so nothing else queued there can delay a loop.
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setExpiryTimeout(-1);
-        return p;
-    }();
-    return *pool;
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
 }
+
+// How long a thread that ran out of work keeps looking before it sleeps. Many styles run one loop
+// after another tens of microseconds apart (a stroke, a cycle, a band); waking a sleeping thread
+// costs about as much as such a loop, so a short look saves most wake-ups for a little processor time.
+constexpr auto kLookBeforeSleeping = std::chrono::microseconds(100);
 
 struct Loop {
     int first = 0, last = 0, grain = 1, chunks = 0;
     const std::function<void(int, int)>* body = nullptr;
-    std::atomic<int> next{0};
+    int helpersWanted = 0;         // pool threads that may still join (under the pool's mutex)
+    std::atomic<int> next{0};      // the next chunk to claim
+    std::atomic<int> finished{0};  // chunks claimed and over (run, or skipped after a failure)
     std::atomic<bool> failed{false};
-    std::mutex mutex;
-    std::condition_variable done;
-    int finished = 0;  // chunks claimed and over (run, or skipped after a failure)
+    std::mutex mutex;  // for the error and for the caller's sleep
+    std::condition_variable over;
     std::exception_ptr error;
 
-    // Claims chunks until none is left. A helper that wakes after the last chunk was claimed
+    bool hasWork() const { return next.load(std::memory_order_relaxed) < chunks; }
+
+    // Claims chunks until none is left. A helper that comes after the last chunk was claimed
     // touches nothing but the counter, so the caller never waits for a thread that had no work.
     void work() {
         const bool outer = t_insideBody;
@@ -64,11 +75,100 @@ struct Loop {
                     failed = true;
                 }
             }
-            std::lock_guard<std::mutex> lock(mutex);
-            if (++finished == chunks) done.notify_all();
+            if (finished.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) {
+                std::lock_guard<std::mutex> lock(mutex);  // the caller checks under it before sleeping
+                over.notify_all();
+            }
         }
         t_insideBody = outer;
     }
+
+    bool allOver() const { return finished.load(std::memory_order_acquire) >= chunks; }
+};
+
+// The process's worker threads. Loops wait in a list (callers on several threads may each run one);
+// a worker takes the first that still has chunks and wants helpers. Threads are started as loops ask
+// for them and live as long as the process.
+class Pool {
+public:
+    static Pool& instance() {
+        static Pool* pool = new Pool;  // never destroyed: workers may be sleeping at exit
+        return *pool;
+    }
+
+    // Offers the loop to up to `helpers` workers.
+    void offer(const std::shared_ptr<Loop>& loop, int helpers) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            while (int(threads_.size()) < helpers) threads_.emplace_back([this] { serve(); }).detach();
+            loop->helpersWanted = helpers;
+            loops_.push_back(loop);
+            posted_.fetch_add(1, std::memory_order_release);
+        }
+        if (sleepers_.load() > 0) wake_.notify_all();
+    }
+
+    void withdraw(const std::shared_ptr<Loop>& loop) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        loops_.erase(std::remove(loops_.begin(), loops_.end(), loop), loops_.end());
+    }
+
+    // Waits until every chunk of the loop is over: looks for a while, then sleeps until the last
+    // chunk's thread wakes it.
+    static void awaitChunks(Loop& loop) {
+        const auto start = std::chrono::steady_clock::now();
+        for (unsigned spins = 1; !loop.allOver(); ++spins) {
+            pause();
+            if ((spins & 255) == 0 && std::chrono::steady_clock::now() - start >= kLookBeforeSleeping) {
+                std::unique_lock<std::mutex> lock(loop.mutex);
+                loop.over.wait(lock, [&] { return loop.allOver(); });
+                return;
+            }
+        }
+    }
+
+private:
+    std::shared_ptr<Loop> take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& loop : loops_)
+            if (loop->helpersWanted > 0 && loop->hasWork()) {
+                --loop->helpersWanted;
+                return loop;
+            }
+        return nullptr;
+    }
+
+    void serve() {
+        for (;;) {
+            if (std::shared_ptr<Loop> loop = take()) {
+                loop->work();
+                continue;
+            }
+            // Nothing to do: look for new loops for a while, then sleep until one is offered.
+            const uint64_t seen = posted_.load(std::memory_order_acquire);
+            const auto start = std::chrono::steady_clock::now();
+            unsigned spins = 0;
+            bool offered = false;
+            while (!offered) {
+                pause();
+                offered = posted_.load(std::memory_order_acquire) != seen;
+                if (!offered && (++spins & 255) == 0 && std::chrono::steady_clock::now() - start >= kLookBeforeSleeping)
+                    break;
+            }
+            if (offered) continue;
+            std::unique_lock<std::mutex> lock(mutex_);
+            sleepers_.fetch_add(1);
+            wake_.wait(lock, [&] { return posted_.load() != seen; });
+            sleepers_.fetch_sub(1);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<std::shared_ptr<Loop>> loops_;
+    std::vector<std::thread> threads_;
+    std::atomic<uint64_t> posted_{0};
+    std::atomic<int> sleepers_{0};
 };
 
 }  // namespace
@@ -109,12 +209,11 @@ void ParallelFor(int first, int last, int grain, const std::function<void(int, i
     auto loop = std::make_shared<Loop>();
     loop->first = first, loop->last = last, loop->grain = grain, loop->chunks = chunks;
     loop->body = &body;
-    QThreadPool& pool = Pool();
-    if (pool.maxThreadCount() < threads - 1) pool.setMaxThreadCount(threads - 1);
-    for (int i = 0; i < threads - 1; ++i) pool.start([loop] { loop->work(); });
+    Pool& pool = Pool::instance();
+    pool.offer(loop, threads - 1);
     loop->work();
-    std::unique_lock<std::mutex> lock(loop->mutex);
-    loop->done.wait(lock, [&] { return loop->finished == loop->chunks; });
+    Pool::awaitChunks(*loop);
+    pool.withdraw(loop);
     if (loop->error) std::rethrow_exception(loop->error);
 }
 

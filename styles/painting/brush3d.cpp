@@ -7,7 +7,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -505,106 +504,6 @@ int paintableBeforeRunOut(const uint8_t* sp, const uint8_t* alpha, int count, co
     return count;
 }
 
-inline void pauseBriefly() {
-#ifdef ARTEMOR_DAB_LANES
-    _mm_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
-// Helper threads that share one stroke's rows with the calling thread. A stroke is cut into blocks
-// of rows; each block takes every dab of the stroke over its own rows in dab order, so each pixel
-// sees the same blends in the same order as when one thread paints. The caller works too and does
-// not wait for a helper that has not started: a late helper finds no block left.
-class DabCrew {
-public:
-    using Body = std::function<int64_t(int block)>;
-
-    explicit DabCrew(int helpers) {
-        for (int i = 0; i < helpers; ++i) threads_.emplace_back([this] { helperLoop(); });
-    }
-    ~DabCrew() {
-        quit_ = true;
-        state_.fetch_add(uint64_t(1) << 32);
-        state_.notify_all();
-        for (std::thread& t : threads_) t.join();
-    }
-    DabCrew(const DabCrew&) = delete;
-    DabCrew& operator=(const DabCrew&) = delete;
-
-    // Runs body for blocks 0..blocks-1 and returns the sum of what they returned.
-    int64_t run(int blocks, const Body& body) {
-        // The last generation is closed (its block counter at the top), so a helper still looking at it
-        // claims nothing while these change.
-        body_ = &body;
-        blocks_.store(uint32_t(blocks), std::memory_order_relaxed);
-        done_.store(0, std::memory_order_relaxed);
-        total_.store(0, std::memory_order_relaxed);
-        const uint64_t generation = (state_.load() >> 32) + 1;
-        state_.store(generation << 32);  // block counter 0 of a new generation
-        if (sleepers_.load() > 0) state_.notify_all();
-        work(generation);
-        while (done_.load(std::memory_order_acquire) < blocks) pauseBriefly();
-        state_.store(generation << 32 | kClosed);
-        return total_.load(std::memory_order_relaxed);
-    }
-
-    // Wakes sleeping helpers ahead of a run, so they are spinning when it starts.
-    void prime() {
-        if (sleepers_.load() == 0) return;
-        state_.store((state_.load() >> 32) << 32 | kPrimed);
-        state_.notify_all();
-    }
-
-private:
-    static constexpr uint64_t kClosed = 0xFFFFFFFFu, kPrimed = kClosed - 1;  // neither is ever a block
-
-    // Claims blocks of `generation` until none is left (or a newer generation began).
-    void work(uint64_t generation) {
-        for (;;) {
-            uint64_t v = state_.load(std::memory_order_acquire);
-            if ((v >> 32) != generation || uint32_t(v) >= blocks_.load(std::memory_order_relaxed)) return;
-            if (!state_.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel)) continue;
-            const int64_t n = (*body_)(int(uint32_t(v)));
-            total_.fetch_add(n, std::memory_order_relaxed);
-            done_.fetch_add(1, std::memory_order_release);
-        }
-    }
-
-    void helperLoop() {
-        uint64_t seen = 0;
-        for (;;) {
-            uint64_t v = state_.load(std::memory_order_acquire);
-            // Strokes come some tens of microseconds apart while the big ones are painted: spin a
-            // little before sleeping.
-            for (int spins = 0; (v >> 32) == seen; v = state_.load(std::memory_order_acquire)) {
-                if (++spins < kSpins) {
-                    pauseBriefly();
-                    continue;
-                }
-                sleepers_.fetch_add(1);
-                v = state_.load();
-                if ((v >> 32) == seen && uint32_t(v) != kPrimed) state_.wait(v);
-                sleepers_.fetch_sub(1);
-                spins = 0;
-            }
-            if (quit_) return;
-            seen = v >> 32;
-            work(seen);
-        }
-    }
-
-    static constexpr int kSpins = 200;
-    std::vector<std::thread> threads_;
-    std::atomic<uint64_t> state_{kClosed};  // generation (high half) and next block (low half)
-    std::atomic<uint32_t> blocks_{0};
-    std::atomic<int> done_{0}, sleepers_{0};
-    std::atomic<int64_t> total_{0};
-    std::atomic<bool> quit_{false};
-    const Body* body_ = nullptr;
-};
-
 class Painter {
 public:
     Painter(StyleContext& ctx, const Bitmap& src, Bitmap& dst, const Relief& brush, const detail::Brush3DSetup& s,
@@ -771,7 +670,6 @@ private:
     int tilesX_ = 0;
     std::vector<uint8_t> tileLow_, tileHigh_;  // per source tile of kTile x kTile, per channel
     const int threads_ = toolkit::ThreadCount();
-    std::unique_ptr<DabCrew> crew_;
     int prevL_ = 0, prevW_ = 0;  // the last stroke that passed the edge test (0 before the first)
 };
 
@@ -1002,8 +900,6 @@ void Painter::enqueue(const Path& path, const DabInk& ink) {
     queuedWork_ += int64_t(path.steps) * (2 * path.ry) * (2 * path.rx);
     if (queued_ >= kQueueStrokes || queuedWork_ >= kQueueWork) {
         flush();
-    } else if (crew_ && queuedWork_ >= kQueueWork - kQueueWork / 8) {
-        crew_->prime();
     }
 }
 
@@ -1046,7 +942,7 @@ void Painter::flush() {
     const int hx = b_.w / 2, hy = b_.h / 2;
     const uint8_t* alpha = b_.alpha.data();
     const uint8_t* shadeOf = b_.shade.data();
-    const DabCrew::Body body = [&](int block) -> int64_t {
+    const auto body = [&](int block) {
         const int ra = R0 + block * kBlockRows, rb = std::min(R1, ra + kBlockRows - 1);
         for (size_t i = 0; i < queued_; ++i) {
             const Queued& q = queue_[i];
@@ -1078,14 +974,16 @@ void Painter::flush() {
                 if (q.C0 > q.C1) continue;
                 for (int r = std::max(q.R0, ra); r <= std::min(q.R1, rb); ++r) keepWhite(r, q.C0, q.C1);
             }
-        return 0;
     };
     const int blocks = (R1 - R0) / kBlockRows + 1;
     if (queuedWork_ < kSharedWork) {
         for (int b = 0; b < blocks; ++b) body(b);
     } else {
-        if (!crew_) crew_ = std::make_unique<DabCrew>(threads_ - 1);
-        crew_->run(blocks, body);
+        // Each block of rows takes every queued stroke over its own rows in stroke order, so each pixel
+        // sees the same blends in the same order as when one thread paints them all.
+        toolkit::ParallelFor(0, blocks, 1, [&](int b0, int b1) {
+            for (int b = b0; b < b1; ++b) body(b);
+        });
     }
     queued_ = 0;
     queuedWork_ = 0;

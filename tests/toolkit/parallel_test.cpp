@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,30 @@ TEST(ParallelFor, NestedLoopsAndErrorsComeBackToTheCaller) {
                  std::runtime_error);
     // The pool is still usable afterwards.
     EXPECT_EQ(ChunksWith(4, 0, 10, 3).size(), 4u);
+}
+
+TEST(ParallelFor, CallersOnSeveralThreadsShareThePool) {
+    // Some styles lay one batch from a thread of their own while the calling thread plans the next;
+    // loops that follow each other closely, from both threads at once, must each run every chunk once.
+    ThreadCountGuard guard;
+    SetThreadCount(8);
+    auto caller = [](int seed, long long& total) {
+        for (int round = 0; round < 300; ++round) {
+            std::vector<int> hits(size_t(50 + round % 7), 0);
+            ParallelFor(0, int(hits.size()), 1 + round % 5, [&](int b, int e) {
+                for (int i = b; i < e; ++i) hits[size_t(i)] += seed;
+            });
+            for (int h : hits) total += h;
+        }
+    };
+    long long a = 0, b = 0;
+    std::thread other(caller, 3, std::ref(b));
+    caller(1, a);
+    other.join();
+    long long cells = 0;
+    for (int round = 0; round < 300; ++round) cells += 50 + round % 7;
+    EXPECT_EQ(a, cells);
+    EXPECT_EQ(b, 3 * cells);
 }
 
 }  // namespace
