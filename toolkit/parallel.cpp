@@ -14,6 +14,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace toolkit {
 
@@ -24,6 +27,11 @@ int DefaultThreadCount() {
         const int n = std::atoi(env);
         if (n > 0) return std::min(n, 256);
     }
+#if defined(__linux__)
+    // The processors this process may run on, which a launcher can narrow below the machine's count.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
+#endif
     return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
