@@ -148,12 +148,13 @@ private:
 
     void serve() {
         for (;;) {
+            // Read before looking, so a loop offered while this thread looks counts as new below.
+            const uint64_t seen = posted_.load(std::memory_order_acquire);
             if (std::shared_ptr<Loop> loop = take()) {
                 loop->work();
                 continue;
             }
             // Nothing to do: look for new loops for a while, then sleep until one is offered.
-            const uint64_t seen = posted_.load(std::memory_order_acquire);
             const auto start = std::chrono::steady_clock::now();
             unsigned spins = 0;
             bool offered = false;
