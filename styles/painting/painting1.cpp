@@ -87,6 +87,16 @@ private:
     int D_ = 10000;
 };
 
+// Every 100 steps the walk pumps events; the generator's seed, kept in a local during a sweep, is
+// handed over and taken back around the pump.
+inline void pumpEvery100(StyleContext& ctx, int& pumpIn, uint32_t& seed) {
+    if (--pumpIn != 0) return;
+    pumpIn = 100;
+    toolkit::RandSeed = seed;
+    ctx.processMessages();
+    seed = toolkit::RandSeed;
+}
+
 bool Walker::sweep(StyleContext& ctx) {
     if (P1_ < 420 && period_ > 0) return sweepFast(ctx);
     const int64_t steps = int64_t(W_) * H_;
@@ -176,12 +186,7 @@ bool Walker::sweep(StyleContext& ctx) {
             return false;
         }
         ++counter;
-        if (--pumpIn == 0) {
-            pumpIn = 100;
-            toolkit::RandSeed = seed;
-            ctx.processMessages();
-            seed = toolkit::RandSeed;
-        }
+        pumpEvery100(ctx, pumpIn, seed);
     }
     keep();
     return true;
@@ -365,12 +370,7 @@ bool Walker::sweepFast(StyleContext& ctx) {
             return false;
         }
         ++counter;
-        if (--pumpIn == 0) {
-            pumpIn = 100;
-            toolkit::RandSeed = seed;
-            ctx.processMessages();
-            seed = toolkit::RandSeed;
-        }
+        pumpEvery100(ctx, pumpIn, seed);
     }
     keep();
     return true;

@@ -79,6 +79,9 @@ inline int Distance(const uint8_t* s, const uint8_t* d, PackedColour, Rgb c) { r
 inline int Distance4(const uint8_t* s, const uint8_t* d, PackedColour, Rgb c) { return l1(s, c) - l1(d, c) / 19; }
 #endif
 
+// A ray step's cost: larger differences count two or four times.
+inline int64_t weighted(int64_t e) { return e > 300 ? 4 * e : e > 120 ? 2 * e : e; }
+
 // Where a ray stopped (reach: the r it stopped at; its points were r = 1 .. reach - 1) and the box of
 // its points (when it has any).
 struct RayWalk {
@@ -116,12 +119,7 @@ struct RayFan {
                 const uint8_t* const sc = src[y_] + 3 * x_;
                 const uint8_t* const dc = dst[y_] + 3 * x_;
                 while (b > 0 && r <= safe) {
-                    int64_t e = Distance4(sc + off[r - 1], dc + off[r - 1], cc, c_);
-                    if (e > 300)
-                        e *= 4;
-                    else if (e > 120)
-                        e *= 2;
-                    b -= e * v_;
+                    b -= weighted(Distance4(sc + off[r - 1], dc + off[r - 1], cc, c_)) * v_;
                     ++r;
                 }
                 o = first + 2 * (r - 1);
@@ -129,12 +127,7 @@ struct RayFan {
             while (b > 0) {
                 const int px = x_ + o[0], py = y_ + o[1];
                 if (unsigned(px) >= unsigned(W_) || unsigned(py) >= unsigned(H_)) break;
-                int64_t e = Distance(src[py] + 3 * px, dst[py] + 3 * px, cc, c_);
-                if (e > 300)
-                    e *= 4;
-                else if (e > 120)
-                    e *= 2;
-                b -= e * v_;
+                b -= weighted(Distance(src[py] + 3 * px, dst[py] + 3 * px, cc, c_)) * v_;
                 ++r;
                 o += 2;
             }
