@@ -200,40 +200,15 @@ bool Walker::sweep(StyleContext& ctx) {
 //   instead of reading back a store whose address was only just computed.
 // - The copy, by far the commonest outcome, stores only the target; the mix (rare) stores both.
 // - The eight Random(3) of a step come from the step's first seed by fixed multipliers, and the
-//   choice among the neighbours is one comparison and one conditional move per neighbour: the key
-//   (d + r) shl 24 against the best so far, (d shl 24) or the neighbour's place. A difference of 3
-//   or less wraps to a huge key (d - 4 as unsigned), so it is never chosen.
-constexpr int kPlaceBits = 18;                 // byte offset of a neighbour, biased
-constexpr int64_t kPlaceBias = int64_t(1) << 17;
-constexpr int64_t kChosenBit = int64_t(1) << 22;
-
-// What a chosen neighbour (i, j) leaves in the low 24 bits of the best: chosen, j + 1, i + 1 and its
-// biased byte offset.
-inline int64_t placeOf(int i, int j, qsizetype stride) {
-    return kChosenBit | (int64_t(j + 1) << 20) | (int64_t(i + 1) << 18) | (3 * i + int64_t(stride) * j + kPlaceBias);
-}
-inline int placeI(int64_t best) { return int((best >> 18) & 3) - 1; }
-inline int placeJ(int64_t best) { return int((best >> 20) & 3) - 1; }
-inline qsizetype placeOffset(int64_t best) { return qsizetype((best & ((int64_t(1) << kPlaceBits) - 1)) - kPlaceBias); }
-
-// best = key <= best ? value : best, as a conditional move: the outcome follows the picture's noise,
-// which no branch predictor guesses.
-inline void keepIfNotAbove(int64_t& best, int64_t key, int64_t value) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    asm("cmp %[k], %[b]\n\tcmovge %[v], %[b]" : [b] "+r"(best) : [k] "r"(key), [v] "r"(value) : "cc");
-#else
-    best = key <= best ? value : best;
-#endif
-}
-
-// |a - b| at index a - b + 255.
-struct AbsoluteTable {
-    uint8_t cells[511];
-    constexpr AbsoluteTable() : cells{} {
-        for (int i = 0; i < 511; ++i) cells[i] = uint8_t(absDiff(i, 255));
-    }
-};
-constexpr AbsoluteTable kAbsolute{};
+//   choice among the neighbours is one comparison and two conditional moves per neighbour.
+// - Differences are counted less 4 (D' = D - 4): a difference of 3 or less is then negative, and
+//   read as an unsigned 32-bit number plus Random(3) it is beyond any D', so it is never chosen; the
+//   key d' + r against the best D' so far is the rule d + r <= D.
+// - The chosen neighbour travels as one number, its byte address times 16 plus (i + 1) * 4 + (j + 1),
+//   so the next centre is one shift away. The walker's row is checked by its address (the rows are
+//   one block), its column by a count.
+// - The rare outcomes (the saturation raise, the mix) are calls out of the loop, so the loop's own
+//   values all stay in registers.
 
 // The generator advanced by 1 .. 8 steps: a step's eight draws all follow from its first seed.
 struct DrawTable {
@@ -245,71 +220,126 @@ struct DrawTable {
 };
 constexpr DrawTable kDraws{};
 
+// |a - b| at index a - b + 255, and the same less 4 as a signed number.
+struct AbsoluteTable {
+    uint8_t cells[511];
+    constexpr AbsoluteTable() : cells{} {
+        for (int i = 0; i < 511; ++i) cells[i] = uint8_t(absDiff(i, 255));
+    }
+};
+constexpr AbsoluteTable kAbsolute{};
+struct AbsoluteLess4Table {
+    int32_t cells[511];
+    constexpr AbsoluteLess4Table() : cells{} {
+        for (int i = 0; i < 511; ++i) cells[i] = absDiff(i, 255) - 4;
+    }
+};
+constexpr AbsoluteLess4Table kAbsoluteLess4{};
+
 // A hint to fetch the line at p + offset, which may lie off the picture (a hint never faults).
 inline void prefetchNear(const uint8_t* p, qsizetype offset) {
     __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + uintptr_t(offset)));
 }
 
+// The chosen neighbour (i, j) of the centre at `here`: its address times 16 and its code; code 5
+// (the centre's own) means none.
+constexpr uint64_t kNoChoice = 5;
+constexpr uint64_t codeOf(int i, int j) { return uint64_t((i + 1) * 4 + (j + 1)); }
+inline int codeI(uint64_t chosen) { return int((chosen >> 2) & 3) - 1; }
+inline int codeJ(uint64_t chosen) { return int(chosen & 3) - 1; }
+inline uint8_t* codeTarget(uint64_t chosen) { return reinterpret_cast<uint8_t*>(chosen >> 4); }
+
+// if (key <= D) D = d, chosen = place; as conditional moves: the outcome follows the picture's noise,
+// which no branch predictor guesses.
+inline void keepIfNotAbove(uint64_t& D, uint64_t& chosen, uint64_t key, uint64_t d, uint64_t place) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    asm("cmp %[k], %[D]\n\tcmovae %[d], %[D]\n\tcmovae %[p], %[c]"
+        : [D] "+r"(D), [c] "+r"(chosen)
+        : [k] "r"(key), [d] "r"(d), [p] "r"(place)
+        : "cc");
+#else
+    const bool keep = key <= D;
+    D = keep ? d : D;
+    chosen = keep ? place : chosen;
+#endif
+}
+
+// Colours as b | g << 8 | r << 16.
+[[gnu::noinline]] uint32_t raisedSaturation(uint32_t colour) {
+    uint16_t h = 0, l = 0, s = 0;
+    toolkit::ColorRGBToHLS(Rgb{uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)}, h, l, s);
+    s = uint16_t(std::min(s * 102 / 100, 240));
+    const Rgb c = toolkit::ColorHLSToRGB(h, l, s);
+    return uint32_t(c.b) | uint32_t(c.g) << 8 | uint32_t(c.r) << 16;
+}
+
+// Both pixels take the mean of the walker's colour and the target's, lifted; gives that colour.
+[[gnu::noinline]] uint32_t mixInto(uint8_t* here, uint8_t* target, uint32_t colour, int lift) {
+    uint32_t mixed = 0;
+    for (int c = 0; c < 3; ++c) {
+        const uint8_t v = toolkit::clampByte((int((colour >> (8 * c)) & 255) + target[c]) / 2 + lift);
+        here[c] = v;
+        target[c] = v;
+        mixed |= uint32_t(v) << (8 * c);
+    }
+    return mixed;
+}
+
 bool Walker::sweepFast(StyleContext& ctx) {
-    static_assert(3 * 32768 + 3 < kPlaceBias, "a row's byte offset fits the place bits");
     const int64_t steps = int64_t(W_) * H_;
     const bool& stop = ctx.flags.AbortRequested;
-    const int copyLimit = P1_ / 5 + 5, mixLimit = P1_ + 15;
+    // Limits on D' = D - 4: a move needs 0 <= D' < P1 - 4, which one unsigned comparison tells.
+    const uint64_t moveBelow = uint64_t(std::max(P1_ - 4, 0));
+    const uint64_t copyLimit = uint64_t(P1_ / 5 + 5 - 4), mixLimit = uint64_t(P1_ + 15 - 4);
+    const uintptr_t firstRow = uintptr_t(rows_[1]), rowsSpan = uintptr_t(stride_) * uintptr_t(H_ - 2);
     int64_t raiseIn = 0;
     int pumpIn = 100;
     uint32_t seed = toolkit::RandSeed;
-    int64_t places[8];
+    uint64_t places[8];
     for (int i = -1, k = 0; i <= 1; ++i)
         for (int j = -1; j <= 1; ++j)
-            if (i != 0 || j != 0) places[k++] = placeOf(i, j, stride_);
-    int x = x_, y = y_;
-    int64_t best = (int64_t(D_) << 24) | (dx_ == kNone ? 0 : placeOf(dx_, dy_, stride_));
+            if (i != 0 || j != 0) places[k++] = (uint64_t(3 * i + stride_ * j) << 4) + codeOf(i, j);
+    int x = x_;
+    uint8_t* here = at(x, y_);
+    uint64_t D = uint64_t(int64_t(D_) - 4);
+    uint64_t chosen = dx_ == kNone ? kNoChoice : (uint64_t(here + 3 * dx_ + stride_ * dy_) << 4) | codeOf(dx_, dy_);
     auto jump = [&] {
         x = int(draw(seed, uint32_t(W_ - 2))) + 1;
-        y = int(draw(seed, uint32_t(H_ - 2))) + 1;
+        here = at(x, int(draw(seed, uint32_t(H_ - 2))) + 1);
     };
     auto keep = [&] {
-        x_ = x, y_ = y, D_ = int(best >> 24);
-        const bool chosen = (best & kChosenBit) != 0;
-        dx_ = chosen ? placeI(best) : kNone, dy_ = chosen ? placeJ(best) : kNone;
+        x_ = x, y_ = int((here - rows_[0]) / stride_), D_ = int(int64_t(D) + 4);
+        const bool any = (chosen & 15) != kNoChoice;
+        dx_ = any ? codeI(chosen) : kNone, dy_ = any ? codeJ(chosen) : kNone;
         toolkit::RandSeed = seed;
     };
     const uint8_t* const distance = kAbsolute.cells + 255;
-    uint8_t* here = at(x, y);
+    const int32_t* const distanceLess4 = kAbsoluteLess4.cells + 255;
     bool fresh = true;  // the first step reads its centre from the picture
-    int h0 = 0, h1 = 0, h2 = 0;
+    uint32_t colour = 0;  // the centre's
     for (int64_t counter = 0; counter <= steps;) {
-        const int D = int(best >> 24);
-        bool read = true;
-        if (D < P1_ && D > 3) {
-            x += placeI(best);
-            y += placeJ(best);
-            here += placeOffset(best);
-            read = fresh;
-            if (x < 1 || x > W_ - 2 || y < 1 || y > H_ - 2) {
+        if (D < moveBelow) {
+            x += codeI(chosen);
+            here = codeTarget(chosen);
+            if (uint32_t(x - 1) >= uint32_t(W_ - 2) || uintptr_t(here) - firstRow >= rowsSpan) {
                 jump();
-                here = at(x, y);
-                read = true;
+                goto read;
             }
+            if (fresh) goto read;
         } else {
             jump();
-            if (x < 1 || x > W_ - 2 || y < 1 || y > H_ - 2) jump();
-            here = at(x, y);
+        read:
+            colour = uint32_t(here[0]) | uint32_t(here[1]) << 8 | uint32_t(here[2]) << 16;
         }
         fresh = false;
-        if (read) h0 = here[0], h1 = here[1], h2 = here[2];
-        int wr = h2, wg = h1, wb = h0;
+        uint32_t paint = colour;
         if (raiseIn == 0) {
             raiseIn = period_;
-            uint16_t h = 0, l = 0, s = 0;
-            toolkit::ColorRGBToHLS(Rgb{uint8_t(wr), uint8_t(wg), uint8_t(wb)}, h, l, s);
-            s = uint16_t(std::min(s * 102 / 100, 240));
-            const Rgb c = toolkit::ColorHLSToRGB(h, l, s);
-            wr = c.r, wg = c.g, wb = c.b;
+            paint = raisedSaturation(colour);
         }
         --raiseIn;
 
-        // The rows a step or two further on may reach, on their way into the nearest cache.
+        // The rows a step or a few further on may reach, on their way into the nearest cache.
         prefetchNear(here, -2 * stride_ - 6);
         prefetchNear(here, -2 * stride_ + 8);
         prefetchNear(here, 2 * stride_ - 6);
@@ -318,52 +348,47 @@ bool Walker::sweepFast(StyleContext& ctx) {
         prefetchNear(here, -3 * stride_ + 11);
         prefetchNear(here, 3 * stride_ - 9);
         prefetchNear(here, 3 * stride_ + 11);
+        prefetchNear(here, -4 * stride_ - 12);
+        prefetchNear(here, -4 * stride_ + 14);
+        prefetchNear(here, 4 * stride_ - 12);
+        prefetchNear(here, 4 * stride_ + 14);
 
-        const uint8_t* t0 = distance - h0;
-        const uint8_t* t1 = distance - h1;
-        const uint8_t* t2 = distance - h2;
+        const uint8_t* t0 = distance - (colour & 255);
+        const uint8_t* t1 = distance - ((colour >> 8) & 255);
+        const int32_t* t2 = distanceLess4 - (colour >> 16);
 #if defined(__GNUC__) || defined(__clang__)
         // Kept as three bases, so each channel's distance is one indexed load.
         asm("" : "+r"(t0), "+r"(t1), "+r"(t2));
 #endif
         const uint32_t first = seed;
-        const uint8_t* up = here - stride_;
-        const uint8_t* down = here + stride_;
-        best = int64_t(500) << 24;
-        auto consider = [&](const uint8_t* n, auto index) {
+        const uint64_t hereTimes16 = uint64_t(here) << 4;
+        D = 496;
+        chosen = kNoChoice;
+        auto consider = [&](qsizetype offset, auto index) {
             constexpr int k = decltype(index)::value;
-            const uint64_t d = uint64_t(t0[n[0]]) + t1[n[1]] + t2[n[2]];
+            const uint8_t* n = here + offset;
+            const uint64_t d = uint32_t(t0[n[0]]) + uint32_t(t1[n[1]]) + uint32_t(t2[n[2]]);
             const uint32_t s = first * kDraws[k].mul + kDraws[k].add;
             const uint64_t r = (uint64_t(s) * 3u) >> 32;
-            keepIfNotAbove(best, int64_t((uint64_t(uint32_t(d) - 4u) + 4u + r) << 24), int64_t(d << 24) | places[k]);
+            keepIfNotAbove(D, chosen, d + r, d, hereTimes16 + places[k]);
         };
         // The neighbours in the walk's order: columns left to right, in each the rows top to bottom.
-        consider(up - 3, std::integral_constant<int, 0>{});
-        consider(here - 3, std::integral_constant<int, 1>{});
-        consider(down - 3, std::integral_constant<int, 2>{});
-        consider(up, std::integral_constant<int, 3>{});
-        consider(down, std::integral_constant<int, 4>{});
-        consider(up + 3, std::integral_constant<int, 5>{});
-        consider(here + 3, std::integral_constant<int, 6>{});
-        consider(down + 3, std::integral_constant<int, 7>{});
+        consider(-stride_ - 3, std::integral_constant<int, 0>{});
+        consider(-3, std::integral_constant<int, 1>{});
+        consider(stride_ - 3, std::integral_constant<int, 2>{});
+        consider(-stride_, std::integral_constant<int, 3>{});
+        consider(stride_, std::integral_constant<int, 4>{});
+        consider(-stride_ + 3, std::integral_constant<int, 5>{});
+        consider(3, std::integral_constant<int, 6>{});
+        consider(stride_ + 3, std::integral_constant<int, 7>{});
         seed = first * kDraws[7].mul + kDraws[7].add;
 
-        const int chosenD = int(best >> 24);
-        if (chosenD <= copyLimit) {
-            uint8_t* n = here + placeOffset(best);
-            n[0] = uint8_t(wb), n[1] = uint8_t(wg), n[2] = uint8_t(wr);
-            h0 = wb, h1 = wg, h2 = wr;
-        } else if (chosenD <= mixLimit) {
-            uint8_t* n = here + placeOffset(best);
-            const int lift = int(counter & 7) / 5;
-            const int w[3] = {wb, wg, wr};
-            uint8_t v[3];
-            for (int c = 0; c < 3; ++c) {
-                v[c] = toolkit::clampByte((w[c] + n[c]) / 2 + lift);
-                here[c] = v[c];
-                n[c] = v[c];
-            }
-            h0 = v[0], h1 = v[1], h2 = v[2];
+        if (D <= copyLimit) {
+            uint8_t* n = codeTarget(chosen);
+            n[0] = uint8_t(paint), n[1] = uint8_t(paint >> 8), n[2] = uint8_t(paint >> 16);
+            colour = paint;
+        } else if (D <= mixLimit) {
+            colour = mixInto(here, codeTarget(chosen), paint, int(counter & 7) / 5);
         }
         if (stop) {
             keep();
