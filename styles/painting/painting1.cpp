@@ -317,6 +317,16 @@ bool Walker::sweepFast(StyleContext& ctx) {
     const int32_t* const distanceLess4 = kAbsoluteLess4.cells + 255;
     bool fresh = true;  // the first step reads its centre from the picture
     uint32_t colour = 0;  // the centre's
+    // Each channel's distances to the centre's colour: one indexed load a channel. The colour seldom
+    // changes (a read after a jump, the raised colour copied on, a mix), so the bases are set only then.
+    const uint8_t* t0 = distance;
+    const uint8_t* t1 = distance;
+    const int32_t* t2 = distanceLess4;
+    auto distancesTo = [&](uint32_t c) {
+        t0 = distance - (c & 255);
+        t1 = distance - ((c >> 8) & 255);
+        t2 = distanceLess4 - (c >> 16);
+    };
     for (int64_t counter = 0; counter <= steps;) {
         if (D < moveBelow) {
             x += codeI(chosen);
@@ -330,6 +340,7 @@ bool Walker::sweepFast(StyleContext& ctx) {
             jump();
         read:
             colour = uint32_t(here[0]) | uint32_t(here[1]) << 8 | uint32_t(here[2]) << 16;
+            distancesTo(colour);
         }
         fresh = false;
         uint32_t paint = colour;
@@ -339,27 +350,12 @@ bool Walker::sweepFast(StyleContext& ctx) {
         }
         --raiseIn;
 
-        // The rows a step or a few further on may reach, on their way into the nearest cache.
-        prefetchNear(here, -2 * stride_ - 6);
-        prefetchNear(here, -2 * stride_ + 8);
-        prefetchNear(here, 2 * stride_ - 6);
-        prefetchNear(here, 2 * stride_ + 8);
-        prefetchNear(here, -3 * stride_ - 9);
-        prefetchNear(here, -3 * stride_ + 11);
-        prefetchNear(here, 3 * stride_ - 9);
-        prefetchNear(here, 3 * stride_ + 11);
-        prefetchNear(here, -4 * stride_ - 12);
-        prefetchNear(here, -4 * stride_ + 14);
-        prefetchNear(here, 4 * stride_ - 12);
-        prefetchNear(here, 4 * stride_ + 14);
-
-        const uint8_t* t0 = distance - (colour & 255);
-        const uint8_t* t1 = distance - ((colour >> 8) & 255);
-        const int32_t* t2 = distanceLess4 - (colour >> 16);
-#if defined(__GNUC__) || defined(__clang__)
-        // Kept as three bases, so each channel's distance is one indexed load.
-        asm("" : "+r"(t0), "+r"(t1), "+r"(t2));
-#endif
+        // The rows three and four steps up or down may reach, on their way into the nearest cache (the
+        // nearer rows were on their way when the walker was further off).
+        prefetchNear(here, -3 * stride_);
+        prefetchNear(here, 3 * stride_);
+        prefetchNear(here, -4 * stride_);
+        prefetchNear(here, 4 * stride_);
         const uint32_t first = seed;
         const uint64_t hereTimes16 = uint64_t(here) << 4;
         D = 496;
@@ -386,9 +382,11 @@ bool Walker::sweepFast(StyleContext& ctx) {
         if (D <= copyLimit) {
             uint8_t* n = codeTarget(chosen);
             n[0] = uint8_t(paint), n[1] = uint8_t(paint >> 8), n[2] = uint8_t(paint >> 16);
+            if (paint != colour) distancesTo(paint);
             colour = paint;
         } else if (D <= mixLimit) {
             colour = mixInto(here, codeTarget(chosen), paint, int(counter & 7) / 5);
+            distancesTo(colour);
         }
         if (stop) {
             keep();
