@@ -37,7 +37,7 @@ constexpr uint32_t kMeanReciprocal[5] = {0, 65536, 32768, 21846, 16384};
 
 // Without branches on the colours: which neighbours merge depends on the picture and is hard to
 // foretell, and a pixel that does not merge is written back unchanged.
-inline void mergeBlock(uint8_t* p00, uint8_t* p01, uint8_t* p10, uint8_t* p11) {
+[[gnu::always_inline]] inline void mergeBlock(uint8_t* p00, uint8_t* p01, uint8_t* p10, uint8_t* p11) {
     uint8_t* nb[3] = {p01, p10, p11};
     const int b = p00[0], g = p00[1], r = p00[2];
     const int T = (b + g + r) / 30 + 15;
