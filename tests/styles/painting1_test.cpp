@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <cstring>
@@ -815,6 +816,49 @@ TEST(Cartoonify, EdgeBlurMatchesThePlainInPlaceBlur) {
             EXPECT_TRUE(samePixels(b, expect)) << W << " x " << H << ", " << threads << " threads";
         }
         SetThreadCount(0);
+    }
+}
+
+// A stop raised by the pump before a merging sweep ends the run after that sweep: in the middle of a
+// batch of sweeps, at the end of one and at the start of the next.
+TEST(Cartoonify, StopWhileMergingEndsAfterTheSweepWhosePumpSawIt) {
+    struct Sink : ProgressSink {
+        MainState* main = nullptr;
+        RunFlags* flags = nullptr;
+        int stopAt = -1;
+        std::vector<int> positions;  // the progress shown at each pump
+        void processMessages() override {
+            if (int(positions.size()) == stopAt) flags->AbortRequested = true;
+            positions.push_back(main->progress.ProgressBar1Position);
+        }
+    };
+    auto run = [](int stopAt, std::vector<int>* positions) {
+        HeadlessContext h;
+        setStyle(h, 17);
+        h.panel.sliders[1].position = 5;  // small regions of close colours: merges go on sweep after sweep
+        h.main.Busy = true;
+        Sink sink;
+        sink.main = &h.main, sink.flags = &h.flags, sink.stopAt = stopAt;
+        StyleContext ctx(h.panel, h.main, h.flags, h.assets, sink, h.views);
+        RandSeed = 77;
+        Bitmap out;
+        PaintCartoonify(ctx, patchyPicture(90, 70), out);
+        if (positions) *positions = sink.positions;
+        return out;
+    };
+    // The first pump showing pass 2 of 3 (a third and more) is the first sweep's.
+    std::vector<int> positions;
+    run(-1, &positions);
+    const int first = int(std::find_if(positions.begin(), positions.end(), [](int p) { return p >= 33; }) - positions.begin());
+    ASSERT_GT(first, 0);
+    ASSERT_LE(first + 36, int(positions.size()));
+    EXPECT_GE(positions[size_t(first + 35)], 66);
+    const Bitmap afterFirst = run(first, nullptr);
+    for (const int L : {5, 11, 12}) {
+        Bitmap expect = afterFirst;
+        MergeCartoonSweeps(expect, 1, L);
+        ASSERT_FALSE(samePixels(expect, afterFirst));  // the sweeps still change this picture
+        EXPECT_TRUE(samePixels(run(first + L, nullptr), expect)) << "stopped at sweep " << L;
     }
 }
 
