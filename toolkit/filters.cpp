@@ -212,10 +212,10 @@ void contrastTile(const WritableRows& rows, int w, int h, int x0, int y0, int& m
     }
     const int t = sum / 300;
     m = m + (t - m) / 2;
-    const int64_t percent = int64_t(amount / 2);
+    const int64_t percent = int64_t(amount / 2), mean = m;
     for (int y = y0; y < y0 + 10; ++y) {
         uint8_t* p = rows[y] + 3 * x0;
-        for (int i = 0; i < 30; ++i) p[i] = clampByte64(p[i] + ((int64_t(p[i]) - m) * percent) / 100);
+        for (int i = 0; i < 30; ++i) p[i] = clampByte64(p[i] + ((int64_t(p[i]) - mean) * percent) / 100);
     }
 }
 

@@ -98,17 +98,22 @@ void BlurCartoonEdges(Bitmap& b) {
     const WritableRows rows(b);
     // Row y from column x0 to x1: the blurred row above, the untouched row below; only the left
     // neighbour in the row itself is a running value, and it starts as the pixel left of x0.
-    auto stretch = [&](int y, int x0, int x1) {
+    // The sums of the rows above and below, apart, then the running part; stretches are at most
+    // kSpan long.
+    constexpr int kBandRows = 32, kSpan = 256;
+    auto stretch = [rows](int y, int x0, int x1) {
         const uint8_t* up = rows[y - 1];
         uint8_t* m = rows[y];
         const uint8_t* down = rows[y + 1];
+        int outer[3 * (kSpan + 2)];
+        const int first = 3 * (x0 - 1), n = 3 * (x1 - x0 + 3);
+        for (int i = 0; i < n; ++i) outer[i] = up[first + i] + down[first + i];
         int left[3] = {m[3 * x0 - 3], m[3 * x0 - 2], m[3 * x0 - 1]};
         for (int x = x0; x <= x1; ++x) {
             uint8_t* q = m + 3 * x;
-            const uint8_t* a = up + 3 * x;
-            const uint8_t* c = down + 3 * x;
+            const int* v = outer + 3 * (x - x0 + 1);
             for (int k = 0; k < 3; ++k) {
-                const int sum = a[k - 3] + c[k - 3] + a[k] + c[k] + a[k + 3] + c[k + 3] + left[k] + q[k] + q[k + 3];
+                const int sum = v[k - 3] + v[k] + v[k + 3] + left[k] + q[k] + q[k + 3];
                 left[k] = sum / 9;
                 q[k] = uint8_t(left[k]);
             }
@@ -119,7 +124,6 @@ void BlurCartoonEdges(Bitmap& b) {
     // stretch before it and the same stretch of the band above. Each band waits for the band above,
     // which was handed out before it (chunks are claimed in order, so this cannot wait forever; with
     // one thread the band above is over before a band starts).
-    constexpr int kBandRows = 32, kSpan = 256;
     const int firstU = 2, lastU = (W - 2) + (H - 2);
     const int bands = (H - 2 + kBandRows - 1) / kBandRows, spans = (lastU - firstU + kSpan) / kSpan;
     std::vector<std::atomic<int>> done(static_cast<size_t>(bands));
@@ -154,10 +158,10 @@ void MergeCartoonSweeps(Bitmap& b, int first, int count) {
     const WritableRows d(b);
     // Block row y of sweep L (o = L mod 2) is picture rows 2y + o and 2y + o + 1.
     auto sweepRow = [&](int L, int y) {
-        const int o = L % 2;
+        const int o = L % 2, columns = blockColumns;  // a local: the byte stores could alias the capture
         uint8_t* r0 = d[2 * y + o] + 3 * o;
         uint8_t* r1 = d[2 * y + o + 1] + 3 * o;
-        for (int x = 0; x < blockColumns; ++x, r0 += 6, r1 += 6)
+        for (int x = 0; x < columns; ++x, r0 += 6, r1 += 6)
             if (!sameBlock(r0, r1)) mergeBlock(r0, r0 + 3, r1, r1 + 3);
     };
     // Block row y of an odd sweep overlaps block rows y and y + 1 of the sweep before, of an even one
