@@ -203,19 +203,19 @@ namespace {
 
 // One tile of LocalContrastTiles: the running mean moves half way toward the tile's mean, then the
 // tile's contrast is changed around it. Tiles that do not lie wholly inside the picture are skipped.
-void contrastTile(Bitmap& b, int x0, int y0, int& m, unsigned amount) {
-    if (x0 + 10 > b.width() || y0 + 10 > b.height()) return;
+void contrastTile(const WritableRows& rows, int w, int h, int x0, int y0, int& m, unsigned amount) {
+    if (x0 + 10 > w || y0 + 10 > h) return;
     int sum = 0;
     for (int y = y0; y < y0 + 10; ++y) {
-        const uint8_t* p = b.scanLine(y) + 3 * x0;
+        const uint8_t* p = rows[y] + 3 * x0;
         for (int i = 0; i < 30; ++i) sum += p[i];
     }
     const int t = sum / 300;
     m = m + (t - m) / 2;
-    const int64_t percent = int64_t(amount / 2);
+    const int64_t percent = int64_t(amount / 2), mean = m;
     for (int y = y0; y < y0 + 10; ++y) {
-        uint8_t* p = b.scanLine(y) + 3 * x0;
-        for (int i = 0; i < 30; ++i) p[i] = clampByte64(p[i] + ((int64_t(p[i]) - m) * percent) / 100);
+        uint8_t* p = rows[y] + 3 * x0;
+        for (int i = 0; i < 30; ++i) p[i] = clampByte64(p[i] + ((int64_t(p[i]) - mean) * percent) / 100);
     }
 }
 
@@ -225,29 +225,40 @@ void LocalContrastTiles(StyleContext& ctx, Bitmap& bitmap, unsigned amount) {
     checkColumns(bitmap);
     const int w = bitmap.width(), h = bitmap.height();
     const bool report = amount == 20;
-    const int rows1 = (h - 10) / 10, cols1 = (w - 10) / 10;
-    for (int i = 0; i <= rows1; ++i) {
+    const WritableRows rows(bitmap);
+    // A row of tiles starts its running mean afresh and owns its ten picture rows, so the tile rows of
+    // one grid are independent. They go in batches: first the batch's pumps (and a stop they may raise)
+    // in row order, then its tile rows up to the one after which the stop was seen, on the pool.
+    auto grid = [&](int last, int offset, int pass, int columns) {
+        constexpr int kBatch = 32;
+        for (int i0 = 0; i0 <= last; i0 += kBatch) {
+            int i1 = std::min(last, i0 + kBatch - 1);
+            bool stop = false;
+            for (int i = i0; i <= i1 && !stop; ++i) {
+                if (ctx.panel.Visible) continue;
+                if (report) ReportProgress(ctx, i, last, pass, 2);
+                ctx.processMessages();
+                if (ctx.flags.AbortRequested) i1 = i, stop = true;
+            }
+            ParallelFor(i0, i1 + 1, 1, [&](int a, int b) {
+                for (int i = a; i < b; ++i) {
+                    int m = 127;
+                    for (int j = 0; j <= columns; ++j) contrastTile(rows, w, h, 10 * j + offset, 10 * i + offset, m, amount);
+                }
+            });
+            if (stop) return false;
+        }
+        return true;
+    };
+    if (!grid((h - 10) / 10, 0, 1, (w - 10) / 10)) return;
+    // Only a run that was stopped before it began gets here stopped (the first grid runs to its end
+    // without pumping in the preview): it changes the shifted grid's first tile, then stops.
+    if (ctx.flags.AbortRequested) {
         int m = 127;
-        for (int j = 0; j <= cols1; ++j) contrastTile(bitmap, 10 * j, 10 * i, m, amount);
-        if (!ctx.panel.Visible) {
-            if (report) ReportProgress(ctx, i, rows1, 1, 2);
-            ctx.processMessages();
-            if (ctx.flags.AbortRequested) return;
-        }
+        contrastTile(rows, w, h, 5, 5, m, amount);
+        return;
     }
-    const int rows2 = (h - 15) / 10, cols2 = (w - 15) / 10;
-    for (int i = 0; i <= rows2; ++i) {
-        int m = 127;
-        for (int j = 0; j <= cols2; ++j) {
-            contrastTile(bitmap, 10 * j + 5, 10 * i + 5, m, amount);
-            if (ctx.flags.AbortRequested) return;
-        }
-        if (!ctx.panel.Visible) {
-            if (report) ReportProgress(ctx, i, rows2, 2, 2);
-            ctx.processMessages();
-            if (ctx.flags.AbortRequested) return;
-        }
-    }
+    grid((h - 15) / 10, 5, 2, (w - 15) / 10);
 }
 
 void LocalContrastSharpen(const Bitmap& source, Bitmap& destination, int strength) {

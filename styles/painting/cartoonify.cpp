@@ -1,8 +1,10 @@
 #include "styles/painting/cartoonify.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "styles/painting/region_growing.h"
@@ -28,42 +30,53 @@ using toolkit::WritableRows;
 
 namespace {
 
-// The mean of n (2 to 4) byte sums with an exact half rounding down; constant divisors keep the
-// division cheap.
-inline uint8_t blockMean(int sum, int n) {
-    int q, r, half;
-    switch (n) {
-        case 2: q = sum / 2, r = sum % 2, half = 1; break;
-        case 3: q = sum / 3, r = sum % 3, half = 1; break;
-        default: q = sum / 4, r = sum % 4, half = 2; break;
+// The block's mean of n (1 to 4) byte sums, an exact half rounding down, is (sum + [n > 2]) div n:
+// a remainder of 2 of 3 or 3 of 4 rounds up. Sums of at most 1020 make the reciprocals exact.
+constexpr int kMeanAdd[5] = {0, 0, 0, 1, 1};
+constexpr uint32_t kMeanReciprocal[5] = {0, 65536, 32768, 21846, 16384};
+
+// Without branches on the colours: which neighbours merge depends on the picture and is hard to
+// foretell, and a pixel that does not merge is written back unchanged.
+[[gnu::always_inline]] inline void mergeBlock(uint8_t* p00, uint8_t* p01, uint8_t* p10, uint8_t* p11) {
+    uint8_t* nb[3] = {p01, p10, p11};
+    const int b = p00[0], g = p00[1], r = p00[2];
+    const int T = (b + g + r) / 30 + 15;
+    int n = 1;
+    int sb = b, sg = g, sr = r;
+    int merged[3];
+    int v[3][3];
+    for (int k = 0; k < 3; ++k) {
+        for (int c = 0; c < 3; ++c) v[k][c] = nb[k][c];
+        const int d = std::max({2 * std::abs(v[k][2] - r), std::abs(v[k][1] - g), std::abs(v[k][0] - b)});
+        const int m = -int(d < T);  // all ones when merged
+        merged[k] = m;
+        sb += v[k][0] & m, sg += v[k][1] & m, sr += v[k][2] & m;
+        n -= m;
     }
-    return uint8_t(std::min(q + (r > half ? 1 : 0), 255));
+    const int add = kMeanAdd[n];
+    const uint32_t inv = kMeanReciprocal[n];
+    const int mean[3] = {int((uint32_t(sb + add) * inv) >> 16), int((uint32_t(sg + add) * inv) >> 16),
+                         int((uint32_t(sr + add) * inv) >> 16)};
+    for (int c = 0; c < 3; ++c) p00[c] = uint8_t(mean[c]);
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 3; ++c) nb[k][c] = uint8_t((mean[c] & merged[k]) | (v[k][c] & ~merged[k]));
 }
 
-inline void mergeBlock(uint8_t* p00, uint8_t* p01, uint8_t* p10, uint8_t* p11) {
-    // A block of one colour takes its own mean: nothing changes.
-    if (std::memcmp(p00, p01, 3) == 0 && std::memcmp(p00, p10, 3) == 0 && std::memcmp(p00, p11, 3) == 0) return;
-    uint8_t* nb[3] = {p01, p10, p11};
-    const int T = (p00[0] + p00[1] + p00[2]) / 30 + 15;
-    int n = 1;
-    int sum[3] = {p00[0], p00[1], p00[2]};
-    bool merged[3];
-    for (int k = 0; k < 3; ++k) {
-        const int d = std::max({2 * std::abs(nb[k][2] - p00[2]), std::abs(nb[k][1] - p00[1]), std::abs(nb[k][0] - p00[0])});
-        merged[k] = d < T;
-        if (merged[k]) {
-            for (int c = 0; c < 3; ++c) sum[c] += nb[k][c];
-            ++n;
-        }
-    }
-    if (n == 1) return;
-    uint8_t mean[3];
-    for (int c = 0; c < 3; ++c) mean[c] = blockMean(sum[c], n);
-    for (int c = 0; c < 3; ++c) p00[c] = mean[c];
-    for (int k = 0; k < 3; ++k)
-        if (merged[k])
-            for (int c = 0; c < 3; ++c) nb[k][c] = mean[c];
+// Whether the 2 x 2 block whose rows start at r0 and r1 is of one colour. Reads two bytes past each
+// row's pair, which the sweeps always have: no block takes a picture's last column.
+inline bool sameBlock(const uint8_t* r0, const uint8_t* r1) {
+    uint64_t a, b;
+    std::memcpy(&a, r0, 8);
+    std::memcpy(&b, r1, 8);
+    constexpr uint64_t kSix = (uint64_t(1) << 48) - 1;
+    a &= kSix;
+    return a == (b & kSix) && (a >> 24) == (a & 0xFFFFFF);
 }
+
+// Sweeps merged together, and the block rows of a band that run them alone (at least as many as
+// sweeps in a batch).
+constexpr int kMergeBatch = 12, kMergeBand = 48;
+static_assert(kMergeBand > kMergeBatch);
 
 // Maps every byte of a 24-bit picture through a table, rows on the pool.
 void mapBytes(Bitmap& b, const uint8_t (&table)[256]) {
@@ -77,34 +90,111 @@ void mapBytes(Bitmap& b, const uint8_t (&table)[256]) {
     });
 }
 
-// The in-place 3 x 3 box blur of the edge pass: each window already holds the blurred values above
-// it and to its left. Row y takes the blurred row above and the untouched row below; their column
-// sums are independent, and only the left neighbour in the row itself is a running value.
-void blurInPlace(Bitmap& b) {
+}  // namespace
+
+void BlurCartoonEdges(Bitmap& b) {
     const int W = b.width(), H = b.height();
     if (W < 3 || H < 3) return;
     const WritableRows rows(b);
-    std::vector<int> outer(size_t(3) * size_t(W));
-    for (int y = 1; y <= H - 2; ++y) {
+    // Row y from column x0 to x1: the blurred row above, the untouched row below; only the left
+    // neighbour in the row itself is a running value, and it starts as the pixel left of x0.
+    // The sums of the rows above and below, apart, then the running part; stretches are at most
+    // kSpan long.
+    constexpr int kBandRows = 32, kSpan = 256;
+    auto stretch = [rows](int y, int x0, int x1) {
         const uint8_t* up = rows[y - 1];
         uint8_t* m = rows[y];
         const uint8_t* down = rows[y + 1];
-        for (int i = 0; i < 3 * W; ++i) outer[size_t(i)] = up[i] + down[i];
-        const int* o = outer.data();
-        int left[3] = {m[0], m[1], m[2]};
-        for (int x = 1; x <= W - 2; ++x) {
+        int outer[3 * (kSpan + 2)];
+        const int first = 3 * (x0 - 1), n = 3 * (x1 - x0 + 3);
+        for (int i = 0; i < n; ++i) outer[i] = up[first + i] + down[first + i];
+        int left[3] = {m[3 * x0 - 3], m[3 * x0 - 2], m[3 * x0 - 1]};
+        for (int x = x0; x <= x1; ++x) {
             uint8_t* q = m + 3 * x;
-            const int* v = o + 3 * x;
-            for (int c = 0; c < 3; ++c) {
-                const int sum = v[c - 3] + v[c] + v[c + 3] + left[c] + q[c] + q[c + 3];
-                left[c] = sum / 9;
-                q[c] = uint8_t(left[c]);
+            const int* v = outer + 3 * (x - x0 + 1);
+            for (int k = 0; k < 3; ++k) {
+                const int sum = v[k - 3] + v[k] + v[k + 3] + left[k] + q[k] + q[k + 3];
+                left[k] = sum / 9;
+                q[k] = uint8_t(left[k]);
             }
         }
-    }
+    };
+    // Pixel (x, y) waits for the blurred (x - 1, y) and (x + 1, y - 1), which lie on u = x + y - 1 and
+    // u = x + y. A band of rows goes along u in stretches; a stretch of one band needs the band's
+    // stretch before it and the same stretch of the band above. Each band waits for the band above,
+    // which was handed out before it (chunks are claimed in order, so this cannot wait forever; with
+    // one thread the band above is over before a band starts).
+    const int firstU = 2, lastU = (W - 2) + (H - 2);
+    const int bands = (H - 2 + kBandRows - 1) / kBandRows, spans = (lastU - firstU + kSpan) / kSpan;
+    std::vector<std::atomic<int>> done(static_cast<size_t>(bands));
+    for (auto& d : done) d.store(0, std::memory_order_relaxed);
+    ParallelFor(0, bands, 1, [&](int i0, int i1) {
+        for (int i = i0; i < i1; ++i) {
+            const int y0 = 1 + i * kBandRows, y1 = std::min(H - 2, y0 + kBandRows - 1);
+            for (int U = 0; U < spans; ++U) {
+                const int u0 = firstU + U * kSpan, u1 = u0 + kSpan - 1;
+                if (u1 - y0 < 1 || u0 - y1 > W - 2) {
+                    done[size_t(i)].store(U + 1, std::memory_order_release);
+                    continue;  // no column of this band falls in the stretch
+                }
+                if (i > 0)
+                    while (done[size_t(i - 1)].load(std::memory_order_acquire) <= U) std::this_thread::yield();
+                for (int y = y0; y <= y1; ++y) {
+                    const int x0 = std::max(1, u0 - y), x1 = std::min(W - 2, u1 - y);
+                    if (x0 <= x1) stretch(y, x0, x1);
+                }
+                done[size_t(i)].store(U + 1, std::memory_order_release);
+            }
+        }
+    });
 }
 
-}  // namespace
+void MergeCartoonSweeps(Bitmap& b, int first, int count) {
+    const int W = b.width(), H = b.height();
+    const int blockRows = (H >> 1) - 1, blockColumns = (W >> 1) - 1;
+    if (blockRows <= 0 || blockColumns <= 0) return;
+    for (; count > kMergeBatch; first += kMergeBatch, count -= kMergeBatch) MergeCartoonSweeps(b, first, kMergeBatch);
+    if (count <= 0) return;
+    const WritableRows d(b);
+    // Block row y of sweep L (o = L mod 2) is picture rows 2y + o and 2y + o + 1.
+    auto sweepRow = [&](int L, int y) {
+        const int o = L % 2, columns = blockColumns;  // a local: the byte stores could alias the capture
+        uint8_t* r0 = d[2 * y + o] + 3 * o;
+        uint8_t* r1 = d[2 * y + o + 1] + 3 * o;
+        for (int x = 0; x < columns; ++x, r0 += 6, r1 += 6)
+            if (!sameBlock(r0, r1)) mergeBlock(r0, r0 + 3, r1, r1 + 3);
+    };
+    // Block row y of an odd sweep overlaps block rows y and y + 1 of the sweep before, of an even one
+    // y - 1 and y. So a band of block rows [A, B) can run its sweeps alone on the rows that lose one
+    // row at the top at each even sweep and one at the bottom at each odd one (l sweeps in: from
+    // A + l div 2 to B - (l + 1) div 2; the picture's edges lose none). What is left, around each
+    // boundary between bands, needs only that and itself, and runs afterwards, boundaries at once.
+    // Inside a band the sweeps follow one another a block row apart, so the rows they work on stay
+    // in the cache.
+    const int bands = std::max(1, blockRows / kMergeBand);
+    auto bandStart = [&](int k) { return k * kMergeBand; };
+    auto bandEnd = [&](int k) { return k == bands - 1 ? blockRows : (k + 1) * kMergeBand; };
+    const int parity = first % 2;  // the shrinking follows the sweep's own parity
+    ParallelFor(0, bands, 1, [&](int k0, int k1) {
+        for (int k = k0; k < k1; ++k) {
+            const int A = bandStart(k), B = bandEnd(k);
+            for (int t = A; t < B + count - 1; ++t)
+                for (int l = 0; l < count; ++l) {
+                    const int y = t - l;
+                    const int lo = k == 0 ? 0 : A + (l + parity) / 2;
+                    const int hi = k == bands - 1 ? blockRows : B - (l + 1 - parity) / 2;
+                    if (y >= lo && y < hi) sweepRow(first + l, y);
+                }
+        }
+    });
+    ParallelFor(1, bands, 1, [&](int k0, int k1) {
+        for (int k = k0; k < k1; ++k) {
+            const int B = bandStart(k);
+            for (int l = 1; l < count; ++l)
+                for (int y = B - (l + 1 - parity) / 2; y < B + (l + parity) / 2; ++y) sweepRow(first + l, y);
+        }
+    });
+}
 
 void MergeCartoonBlock(uint8_t* p00, uint8_t* p01, uint8_t* p10, uint8_t* p11) { mergeBlock(p00, p01, p10, p11); }
 
@@ -150,22 +240,17 @@ void PaintCartoonify(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
     progress(0, 35, 2, 3);
     if (ctx.flags.AbortRequested) return;
 
-    // Pass 2: 36 sweeps of block merging, the grid moving by a pixel each sweep. The blocks of one
-    // sweep do not overlap, so their rows run on the pool; the sweeps run in order.
-    const WritableRows d(Destination);
-    const int blockRows = (H >> 1) - 1, blockColumns = (W >> 1) - 1;
-    for (int L = 0; L <= 35; ++L) {
-        progress(L, 35, 2, 3);
-        ctx.processMessages();
-        const int o = L % 2;
-        if (blockRows > 0 && blockColumns > 0)
-            ParallelFor(0, blockRows, RowGrain(blockRows, 2 * W, 4), [&](int y0, int y1) {
-                for (int y = y0; y < y1; ++y) {
-                    uint8_t* r0 = d[2 * y + o] + 3 * o;
-                    uint8_t* r1 = d[2 * y + o + 1] + 3 * o;
-                    for (int x = 0; x < blockColumns; ++x, r0 += 6, r1 += 6) mergeBlock(r0, r0 + 3, r1, r1 + 3);
-                }
-            });
+    // Pass 2: 36 sweeps of block merging, the grid moving by a pixel each sweep. They go in batches:
+    // first the batch's progress and pumps (and a stop they may raise) in sweep order, then its
+    // sweeps up to the one whose pump saw the stop.
+    for (int L0 = 0; L0 <= 35; L0 += kMergeBatch) {
+        int L1 = std::min(35, L0 + kMergeBatch - 1);
+        for (int L = L0; L <= L1; ++L) {
+            progress(L, 35, 2, 3);
+            ctx.processMessages();
+            if (ctx.flags.AbortRequested) L1 = L;
+        }
+        MergeCartoonSweeps(Destination, L0, L1 - L0 + 1);
         if (ctx.flags.AbortRequested) {
             progress(101, 100, 3, 3);
             return;
@@ -179,8 +264,9 @@ void PaintCartoonify(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
 
     // Pass 3: darken where a blurred copy of the source has edges.
     Canvas(mark).draw(0, 0, src);
-    blurInPlace(mark);
+    BlurCartoonEdges(mark);
     const ReadRows b(mark);
+    const WritableRows d(Destination);
     progress(0, W, 3, 3);
     if (ctx.flags.AbortRequested) {
         progress(101, 100, 3, 3);

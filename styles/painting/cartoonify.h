@@ -22,6 +22,14 @@ inline int PosteriseCartoon(int c) { return c / 11 * 12 > 255 ? 255 : c / 11 * 1
 // half rounding down.
 void MergeCartoonBlock(uint8_t* p00, uint8_t* p01, uint8_t* p10, uint8_t* p11);
 
+// Sweeps first .. first + count - 1 of the merging pass (sweep L's blocks start at row and column
+// L mod 2), in order, as if one after another over the whole picture.
+void MergeCartoonSweeps(Bitmap& b, int first, int count);
+// The edge pass's in-place 3 x 3 box blur: the inner pixels row by row, left to right, each the mean
+// (rounded down) of its window as it stands, so that the window's upper row and left pixel are
+// already blurred.
+void BlurCartoonEdges(Bitmap& b);
+
 // Registry rows.
 void ProcessCartoonify(StyleContext& ctx, RunHost& host);
 void FillCartoonifyRows(StyleRow& row);

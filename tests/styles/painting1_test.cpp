@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <algorithm>
+#include <array>
 #include <clocale>
 #include <cstring>
 #include <stdexcept>
@@ -14,6 +16,7 @@
 #include "styles/painting/region_growing.h"
 #include "styles/registry.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/texture.h"
 
@@ -738,6 +741,124 @@ TEST(Cartoonify, BlockMergeOfThreeAndFourPixels) {
         for (int k = 0; k < 4; ++k) p[k][0] = c.in[k].b, p[k][1] = c.in[k].g, p[k][2] = c.in[k].r;
         MergeCartoonBlock(p[0], p[1], p[2], p[3]);
         for (int k = 0; k < 4; ++k) EXPECT_EQ((Rgb{p[k][2], p[k][1], p[k][0]}), c.out[k]) << k;
+    }
+}
+
+namespace {
+
+// Close colours in patches with sharp steps between them, so that merges spread over many sweeps.
+Bitmap patchyPicture(int w, int h) {
+    Bitmap b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int v = 60 + (x * 7 + y * 13) % 23 + 90 * ((x / 9 + y / 7) % 2);
+            setPixel24(b.scanLine(y), x, Rgb{uint8_t(v), uint8_t(v + (x * y) % 5), uint8_t(255 - v)});
+        }
+    return b;
+}
+
+bool samePixels(const Bitmap& a, const Bitmap& b) {
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.scanLine(y), b.scanLine(y), size_t(3) * a.width()) != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+// Sweeps run together on bands of rows give what they give one after another over the whole
+// picture: batches that start on an even and on an odd sweep, pictures of one band and of several
+// (with a longer last one), one thread and eight.
+TEST(Cartoonify, MergeSweepsMatchSweepsOneAfterAnother) {
+    const std::pair<int, int> batches[] = {{0, 12}, {12, 12}, {24, 12}, {5, 9}, {0, 36}, {7, 1}};
+    for (const auto& size : {std::array<int, 2>{41, 430}, {37, 23}, {9, 200}, {3, 3}}) {
+        const int W = size[0], H = size[1];
+        Bitmap expect = patchyPicture(W, H);
+        for (auto [first, count] : batches)
+            for (int L = first; L < first + count; ++L) {
+                const int o = L % 2;
+                for (int y = 0; y < (H >> 1) - 1; ++y)
+                    for (int x = 0; x < (W >> 1) - 1; ++x) {
+                        uint8_t* r0 = expect.scanLine(2 * y + o) + 3 * (2 * x + o);
+                        uint8_t* r1 = expect.scanLine(2 * y + o + 1) + 3 * (2 * x + o);
+                        MergeCartoonBlock(r0, r0 + 3, r1, r1 + 3);
+                    }
+            }
+        if (W > 9) {
+            ASSERT_FALSE(samePixels(expect, patchyPicture(W, H)));
+        }
+        for (const int threads : {1, 8}) {
+            SetThreadCount(threads);
+            Bitmap b = patchyPicture(W, H);
+            for (auto [first, count] : batches) MergeCartoonSweeps(b, first, count);
+            EXPECT_TRUE(samePixels(b, expect)) << W << " x " << H << ", " << threads << " threads";
+        }
+        SetThreadCount(0);
+    }
+}
+
+// The blur in tiles on the pool gives the plain in-place blur: rows top to bottom, left to right.
+TEST(Cartoonify, EdgeBlurMatchesThePlainInPlaceBlur) {
+    for (const auto& size : {std::array<int, 2>{1100, 200}, {40, 300}, {37, 23}, {3, 40}, {3, 3}, {2, 9}}) {
+        const int W = size[0], H = size[1];
+        Bitmap expect = patchyPicture(W, H);
+        for (int y = 1; y + 1 < H; ++y)
+            for (int x = 1; x + 1 < W; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    int sum = 0;
+                    for (int v = -1; v <= 1; ++v)
+                        for (int u = -1; u <= 1; ++u) sum += expect.scanLine(y + v)[3 * (x + u) + c];
+                    expect.scanLine(y)[3 * x + c] = uint8_t(sum / 9);
+                }
+        for (const int threads : {1, 8}) {
+            SetThreadCount(threads);
+            Bitmap b = patchyPicture(W, H);
+            BlurCartoonEdges(b);
+            EXPECT_TRUE(samePixels(b, expect)) << W << " x " << H << ", " << threads << " threads";
+        }
+        SetThreadCount(0);
+    }
+}
+
+// A stop raised by the pump before a merging sweep ends the run after that sweep: in the middle of a
+// batch of sweeps, at the end of one and at the start of the next.
+TEST(Cartoonify, StopWhileMergingEndsAfterTheSweepWhosePumpSawIt) {
+    struct Sink : ProgressSink {
+        MainState* main = nullptr;
+        RunFlags* flags = nullptr;
+        int stopAt = -1;
+        std::vector<int> positions;  // the progress shown at each pump
+        void processMessages() override {
+            if (int(positions.size()) == stopAt) flags->AbortRequested = true;
+            positions.push_back(main->progress.ProgressBar1Position);
+        }
+    };
+    auto run = [](int stopAt, std::vector<int>* positions) {
+        HeadlessContext h;
+        setStyle(h, 17);
+        h.panel.sliders[1].position = 5;  // small regions of close colours: merges go on sweep after sweep
+        h.main.Busy = true;
+        Sink sink;
+        sink.main = &h.main, sink.flags = &h.flags, sink.stopAt = stopAt;
+        StyleContext ctx(h.panel, h.main, h.flags, h.assets, sink, h.views);
+        RandSeed = 77;
+        Bitmap out;
+        PaintCartoonify(ctx, patchyPicture(90, 70), out);
+        if (positions) *positions = sink.positions;
+        return out;
+    };
+    // The first pump showing pass 2 of 3 (a third and more) is the first sweep's.
+    std::vector<int> positions;
+    run(-1, &positions);
+    const int first = int(std::find_if(positions.begin(), positions.end(), [](int p) { return p >= 33; }) - positions.begin());
+    ASSERT_GT(first, 0);
+    ASSERT_LE(first + 36, int(positions.size()));
+    EXPECT_GE(positions[size_t(first + 35)], 66);
+    const Bitmap afterFirst = run(first, nullptr);
+    for (const int L : {5, 11, 12}) {
+        Bitmap expect = afterFirst;
+        MergeCartoonSweeps(expect, 1, L);
+        ASSERT_FALSE(samePixels(expect, afterFirst));  // the sweeps still change this picture
+        EXPECT_TRUE(samePixels(run(first + L, nullptr), expect)) << "stopped at sweep " << L;
     }
 }
 
