@@ -44,6 +44,19 @@ int ByteError(int kind, const uint8_t* a, const uint8_t* b, int n);
 // (kind 0: the compiler's, 1: AVX-512).
 bool StampRowAvailable(int kind);
 void StampRow(int kind, uint8_t* row, const uint8_t* alpha, const uint8_t* tint, int n, uint32_t o);
+// The seed a stroke's tint leaves behind, started from `seed`: per brush pixel of columns bx0..bx1-1 and
+// rows by0..by1-1, row by row, Random(bx + by), then Random(low) when that is a multiple of 3, then with
+// `far` one more draw. `extra` gets one byte per pixel in that order: 1 where the first draw is a
+// multiple of 3, otherwise 0. Worked out by one of the loops (kind 0: pixel by pixel, 1: AVX-512, 16
+// pixels ahead, for boxes with bx1 + by1 <= 65536); false when this processor has not that kind.
+bool SkipTintDrawsAvailable(int kind);
+uint32_t SkipTintDraws(int kind, bool far, uint32_t seed, int bx0, int bx1, int by0, int by1, uint8_t* extra);
+// The same draws' values from `seed` for n pixels whose `extra` bytes are known, one code per pixel: the
+// jitter part is 0x7F for +high, otherwise minus the jitter (Random(low) taken away); 0x80 is set without
+// `far`, and with it when Random(farN) + mode < flat. Kind 0: pixel by pixel, 1: AVX-512 (needs high > 0).
+bool TintCodesAvailable(int kind);
+void TintCodes(int kind, bool far, uint32_t seed, const uint8_t* extra, int n, uint32_t low, int high, uint32_t farN,
+               int mode, int flat, uint8_t* code);
 
 }  // namespace detail
 

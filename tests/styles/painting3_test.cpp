@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include <cmath>
 #include <cstring>
@@ -193,6 +195,63 @@ TEST(Painting2, EveryByteDifferenceLoopSumsLikeTheByteByByteOne) {
                 ASSERT_EQ(detail::ByteError(0, a.data() + offset, b.data() + offset, n), expected) << n;
                 ASSERT_EQ(detail::ByteError(kind, a.data() + offset, b.data() + offset, n), expected)
                     << "kind " << kind << ", " << n << " bytes at " << offset;
+            }
+    }
+}
+
+TEST(Painting2, EveryTintDrawLoopFollowsTheDrawsOfRandom) {
+    // A stroke's tint, written out with the process-wide generator: per brush pixel, row by row,
+    // Random(bx + by); Random(low) when that is a multiple of 3 (jitter minus it, otherwise +high); with
+    // the far draw Random(farN) after them. Every loop must leave the generator where these draws do,
+    // mark the same pixels and give the same codes. Boxes: whole brushes, clipped ones, runs of 16
+    // pixels and their tails, single pixels and empty ones, from many seeds.
+    struct Box {
+        int bx0, bx1, by0, by1;
+    };
+    const Box boxes[] = {{0, 54, 0, 56}, {0, 38, 0, 39}, {0, 80, 0, 80}, {17, 54, 0, 56}, {0, 20, 33, 56},
+                         {0, 16, 0, 1},  {0, 15, 0, 1},  {0, 17, 0, 3}, {5, 6, 7, 8},    {3, 3, 0, 9},
+                         {0, 9, 4, 4},   {100, 140, 90, 101}};
+    for (const bool far : {false, true}) {
+        const uint32_t low = far ? 20 : 10, farN = far ? 150 : 0;
+        const int high = far ? 25 : 15;
+        for (const Box& b : boxes)
+            for (uint32_t seed : {0u, 1u, 1969u, 0x80000000u, 0xFFFFFFFFu, 123456789u, 987654321u}) {
+                const int mode = seed % 2 ? -50 : 100, flat = 80 + int(seed % 52);
+                const size_t n = size_t(b.bx1 - b.bx0) * size_t(std::max(0, b.by1 - b.by0));
+                std::vector<uint8_t> extra, code;
+                SetRandSeed(seed);
+                for (int by = b.by0; by < b.by1; ++by)
+                    for (int bx = b.bx0; bx < b.bx1; ++bx) {
+                        const bool third = Random(uint32_t(bx + by)) % 3 == 0;
+                        const int jitter = third ? -int(Random(low)) : high;
+                        const bool centre = !far || int(Random(farN)) + mode < flat;
+                        extra.push_back(uint8_t(third));
+                        code.push_back(uint8_t((jitter > 0 ? 0x7F : -jitter) | (centre ? 0x80 : 0)));
+                    }
+                const uint32_t after = RandSeed;
+                for (int kind = 0; kind <= 1; ++kind) {
+                    const std::string what = "kind " + std::to_string(kind) + (far ? " far" : "") + ", box " +
+                                             std::to_string(b.bx0) + ".." + std::to_string(b.bx1) + " x " +
+                                             std::to_string(b.by0) + ".." + std::to_string(b.by1) + ", seed " +
+                                             std::to_string(seed);
+                    if (detail::SkipTintDrawsAvailable(kind)) {
+                        std::vector<uint8_t> marked(n + 1, 0xEE);
+                        EXPECT_EQ(detail::SkipTintDraws(kind, far, seed, b.bx0, b.bx1, b.by0, b.by1, marked.data()),
+                                  after)
+                            << what;
+                        EXPECT_EQ(marked[n], 0xEE) << what;  // nothing past the box
+                        marked.resize(n);
+                        EXPECT_EQ(marked, extra) << what;
+                    }
+                    if (detail::TintCodesAvailable(kind)) {
+                        std::vector<uint8_t> made(n + 1, 0xEE);
+                        detail::TintCodes(kind, far, seed, extra.data(), int(n), low, high, farN, mode, flat,
+                                          made.data());
+                        EXPECT_EQ(made[n], 0xEE) << what;
+                        made.resize(n);
+                        EXPECT_EQ(made, code) << what;
+                    }
+                }
             }
     }
 }
