@@ -141,17 +141,24 @@ uint32_t skipTintDrawsPlain(uint32_t seed, int bx0, int bx1, int by0, int by1, u
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same walk, 16 pixels ahead at a time. A pixel takes kStep draws, or one more when its first draw
+// The same walk, 48 pixels ahead at a time. A pixel takes kStep draws, or one more when its first draw
 // is a multiple of 3, so pixel i of a run starts kStep * i + d draws on, d being how many of the pixels
-// before it took the extra draw. For d below kWindow every pixel's first draw is worked out at once, side
-// by side; then one pass over the 16 pixels follows the d they really take. A run ends early when d
-// reaches kWindow.
+// before it took the extra draw: about i / 3. For the kWindow values of d from low(i) on, every pixel's
+// first draw is worked out at once, side by side; then one pass over the pixels follows the d they
+// really take. A run ends early where d leaves the window.
 template <int kStep>
 struct SkipTables {
     static constexpr uint32_t kA = 134775813u;
-    static constexpr int kWindow = 8, kLast = kStep * 16 + kWindow;
-    // Seed o draws on from s: s * mul[o] + add[o].
-    alignas(64) uint32_t mul[kWindow][16], add[kWindow][16];
+    static constexpr int kWindow = 8, kGroups = 3, kPixels = 16 * kGroups;
+    static constexpr int low(int i) { return std::max(0, i / 3 - kWindow / 2); }
+    static constexpr int kLast = kStep * kPixels + low(kPixels) + kWindow;
+    // Seed o draws on from s: s * powMul[o] + powAdd[o]; per group, window place e and pixel of the
+    // group, those of pixel i's first draw when d is low(i) + e.
+    alignas(64) uint32_t mul[kGroups][kWindow][16], add[kGroups][kWindow][16];
+    // Per pixel, its step table before the draws are known: byte e holds 8 (e - (low(i + 1) - low(i))),
+    // the window place of the next pixel when this one takes no extra draw; 8 more when it does.
+    alignas(64) uint8_t step[kPixels][8];
+    alignas(64) uint8_t moved[kPixels];  // 8 (low(i + 1) - low(i))
     uint32_t powMul[kLast + 1], powAdd[kLast + 1];
     SkipTables() {
         uint32_t m = 1, a = 0;
@@ -159,8 +166,17 @@ struct SkipTables {
             powMul[o] = m, powAdd[o] = a;
             m *= kA, a = a * kA + 1u;
         }
-        for (int d = 0; d < kWindow; ++d)
-            for (int i = 0; i < 16; ++i) mul[d][i] = powMul[kStep * i + d], add[d][i] = powAdd[kStep * i + d];
+        for (int g = 0; g < kGroups; ++g)
+            for (int e = 0; e < kWindow; ++e)
+                for (int l = 0; l < 16; ++l) {
+                    const int i = 16 * g + l, o = kStep * i + low(i) + e;
+                    mul[g][e][l] = powMul[o], add[g][e][l] = powAdd[o];
+                }
+        for (int i = 0; i < kPixels; ++i) {
+            const int shift = low(i + 1) - low(i);
+            moved[i] = uint8_t(8 * shift);
+            for (int e = 0; e < kWindow; ++e) step[i][e] = uint8_t(8 * (e - shift));
+        }
     }
 };
 
@@ -170,7 +186,7 @@ constexpr uint32_t inverseOf(uint32_t a) {
     return x;
 }
 
-#define ARTEMOR_SKIP_WIDE gnu::target("avx512f,avx512bw,bmi2")
+#define ARTEMOR_SKIP_WIDE gnu::target("avx512f,avx512bw,avx512vl,bmi2")
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // the compiler's own vector headers, not this code
 // Needs bx1 + by1 <= 65536: every first draw is below bx + by, so it fits 16 bits.
@@ -179,14 +195,15 @@ template <int kStep>
                                                     uint8_t* extra) {
     using Tables = SkipTables<kStep>;
     static const Tables tables;
-    constexpr int kWindow = Tables::kWindow;
+    constexpr int kWindow = Tables::kWindow, kGroups = Tables::kGroups, kPixels = Tables::kPixels;
+    static_assert(kWindow == 8, "a pixel's step table is one 64-bit word");
     if (bx0 >= bx1 || by0 >= by1) return seed;
     const int N = (bx1 - bx0) * (by1 - by0);
     // Every pixel's bx + by in loop order, with a run's worth past the end; kept while the box repeats.
     thread_local std::vector<uint32_t> sums;
     thread_local std::array<int, 4> box{-1, -1, -1, -1};
     if (box != std::array<int, 4>{bx0, bx1, by0, by1}) {
-        sums.assign(size_t(N) + 16, 0);
+        sums.assign(size_t(N) + kPixels, 0);
         size_t q = 0;
         for (int by = by0; by < by1; ++by)
             for (int bx = bx0; bx < bx1; ++bx) sums[q++] = uint32_t(bx + by);
@@ -194,35 +211,52 @@ template <int kStep>
     }
     // A 16-bit r is a multiple of 3 exactly when r * 0xAAAB (mod 2^16) <= 0x5555.
     const __m512i inverse3 = _mm512_set1_epi16(short(0xAAAB)), third = _mm512_set1_epi32(0x5555);
-    alignas(64) uint32_t thirds[16];  // per pixel of the run, bit d: its first draw is a multiple of 3 when d before
+    const __m512i eight = _mm512_set1_epi8(8), one = _mm512_set1_epi8(1);
+    alignas(64) uint64_t steps[kPixels];   // per pixel, byte e: 8 x the next pixel's window place
+    alignas(64) uint8_t at[kPixels + 64];  // per pixel, 8 x its window place (the last one may be out)
     uint32_t s1 = seed * Tables::kA + 1u;  // the seed of the next draw
     for (int q = 0; q < N;) {
-        const __m512i n = _mm512_loadu_si512(sums.data() + q), nOdd = _mm512_srli_epi64(n, 32);
         const __m512i start = _mm512_set1_epi32(int(s1));
-        __m512i bits = _mm512_setzero_si512();
-        for (int d = 0; d < kWindow; ++d) {
-            const __m512i s = _mm512_add_epi32(_mm512_mullo_epi32(start, _mm512_load_si512(tables.mul[d])),
-                                               _mm512_load_si512(tables.add[d]));
-            const __m512i even = _mm512_mul_epu32(s, n), odd = _mm512_mul_epu32(_mm512_srli_epi64(s, 32), nOdd);
-            const __m512i r = _mm512_mask_blend_epi32(0xAAAA, _mm512_srli_epi64(even, 32), odd);
-            const __mmask16 hit = _mm512_cmple_epu32_mask(_mm512_mullo_epi16(r, inverse3), third);
-            bits = _mm512_mask_or_epi32(bits, hit, bits, _mm512_set1_epi32(1 << d));
+#pragma GCC unroll 4
+        for (int g = 0; g < kGroups; ++g) {
+            const __m512i n = _mm512_loadu_si512(sums.data() + q + 16 * g), nOdd = _mm512_srli_epi64(n, 32);
+            __m512i bits = _mm512_setzero_si512();  // per pixel, bit e: a multiple of 3 at window place e
+#pragma GCC unroll 8
+            for (int e = 0; e < kWindow; ++e) {
+                const __m512i s = _mm512_add_epi32(_mm512_mullo_epi32(start, _mm512_load_si512(tables.mul[g][e])),
+                                                   _mm512_load_si512(tables.add[g][e]));
+                const __m512i even = _mm512_mul_epu32(s, n), odd = _mm512_mul_epu32(_mm512_srli_epi64(s, 32), nOdd);
+                const __m512i r = _mm512_mask_blend_epi32(0xAAAA, _mm512_srli_epi64(even, 32), odd);
+                const __mmask16 hit = _mm512_cmple_epu32_mask(_mm512_mullo_epi16(r, inverse3), third);
+                bits = _mm512_mask_or_epi32(bits, hit, bits, _mm512_set1_epi32(1 << e));
+            }
+            // One byte of bits per pixel, one bit per byte of its step table.
+            const __m128i packed = _mm512_cvtepi32_epi8(bits);
+            const __mmask64 first = _cvtu64_mask64(uint64_t(_mm_cvtsi128_si64(packed)));
+            const __mmask64 second = _cvtu64_mask64(uint64_t(_mm_extract_epi64(packed, 1)));
+            const __m512i t0 = _mm512_load_si512(tables.step[16 * g]), t1 = _mm512_load_si512(tables.step[16 * g + 8]);
+            _mm512_store_si512(steps + 16 * g, _mm512_mask_add_epi8(t0, first, t0, eight));
+            _mm512_store_si512(steps + 16 * g + 8, _mm512_mask_add_epi8(t1, second, t1, eight));
         }
-        _mm512_store_si512(thirds, bits);
-        // The pass keeps 8 d, one per byte of a step table (8 d + 8 when the pixel takes the extra draw),
-        // so a pixel costs one shift: 64 is d leaving the window.
-        const int k = std::min(16, N - q);
-        uint64_t at = 0;
+        // The pass: one shift per pixel. A place of 8 x kWindow or more (a byte below 0 too) is outside.
+        const int k = std::min(kPixels, N - q);
+        uint64_t place = 0;
+        at[0] = 0;
         int i = 0;
         while (i < k) {
-            const uint64_t step = 0x3830282018100800ull + (_pdep_u64(thirds[i], 0x0101010101010101ull) << 3);
-            const uint64_t next = (step >> at) & 0xFF;
-            extra[q + i] = uint8_t(next != at);
-            at = next;
-            ++i;
-            if (at == 8 * kWindow) break;
+            place = (steps[i] >> place) & 0xFF;
+            at[++i] = uint8_t(place);
+            if (place >= 8 * kWindow) break;
         }
-        const int o = kStep * i + int(at >> 3);
+        // Pixel j took the extra draw where its next place is 8 more than its own, less the window's move.
+        for (int j = 0; j < i; j += 64) {
+            const __mmask64 m = i - j >= 64 ? ~__mmask64(0) : (__mmask64(1) << (i - j)) - 1;
+            const __m512i moved = _mm512_add_epi8(
+                _mm512_sub_epi8(_mm512_maskz_loadu_epi8(m, at + j + 1), _mm512_maskz_loadu_epi8(m, at + j)),
+                _mm512_maskz_loadu_epi8(m, tables.moved + j));
+            _mm512_mask_storeu_epi8(extra + q + j, m, _mm512_min_epu8(moved, one));
+        }
+        const int o = kStep * i + Tables::low(i) + int(int8_t(place)) / 8;
         s1 = s1 * tables.powMul[o] + tables.powAdd[o];
         q += i;
     }
@@ -1308,7 +1342,7 @@ bool SkipTintDrawsAvailable(int kind) {
     __builtin_cpu_init();
     if (kind == 1)
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("bmi2");
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
 #endif
     return kind == 0;
 }

@@ -47,7 +47,7 @@ void StampRow(int kind, uint8_t* row, const uint8_t* alpha, const uint8_t* tint,
 // The seed a stroke's tint leaves behind, started from `seed`: per brush pixel of columns bx0..bx1-1 and
 // rows by0..by1-1, row by row, Random(bx + by), then Random(low) when that is a multiple of 3, then with
 // `far` one more draw. `extra` gets one byte per pixel in that order: 1 where the first draw is a
-// multiple of 3, otherwise 0. Worked out by one of the loops (kind 0: pixel by pixel, 1: AVX-512, 16
+// multiple of 3, otherwise 0. Worked out by one of the loops (kind 0: pixel by pixel, 1: AVX-512, 48
 // pixels ahead, for boxes with bx1 + by1 <= 65536); false when this processor has not that kind.
 bool SkipTintDrawsAvailable(int kind);
 uint32_t SkipTintDraws(int kind, bool far, uint32_t seed, int bx0, int bx1, int by0, int by1, uint8_t* extra);

@@ -203,14 +203,14 @@ TEST(Painting2, EveryTintDrawLoopFollowsTheDrawsOfRandom) {
     // A stroke's tint, written out with the process-wide generator: per brush pixel, row by row,
     // Random(bx + by); Random(low) when that is a multiple of 3 (jitter minus it, otherwise +high); with
     // the far draw Random(farN) after them. Every loop must leave the generator where these draws do,
-    // mark the same pixels and give the same codes. Boxes: whole brushes, clipped ones, runs of 16
-    // pixels and their tails, single pixels and empty ones, from many seeds.
+    // mark the same pixels and give the same codes. Boxes: whole brushes, clipped ones, runs of 16 and
+    // 48 pixels and their tails, single pixels and empty ones, from many seeds.
     struct Box {
         int bx0, bx1, by0, by1;
     };
     const Box boxes[] = {{0, 54, 0, 56}, {0, 38, 0, 39}, {0, 80, 0, 80}, {17, 54, 0, 56}, {0, 20, 33, 56},
                          {0, 16, 0, 1},  {0, 15, 0, 1},  {0, 17, 0, 3}, {5, 6, 7, 8},    {3, 3, 0, 9},
-                         {0, 9, 4, 4},   {100, 140, 90, 101}};
+                         {0, 9, 4, 4},   {100, 140, 90, 101}, {0, 48, 0, 1}, {0, 47, 0, 1}, {0, 49, 0, 2}};
     for (const bool far : {false, true}) {
         const uint32_t low = far ? 20 : 10, farN = far ? 150 : 0;
         const int high = far ? 25 : 15;
