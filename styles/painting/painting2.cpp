@@ -477,7 +477,7 @@ const StampRowLoop stampRow = stampRowOf(1) ? stampRowOf(1) : stampRowPlain;
 
 // One row of a stroke's tint: each brush pixel's colour (the centre's where its code has 0x80, otherwise
 // the source pixel under it; `source` may be null only when every code has it) plus its jitter, clamped.
-[[ARTEMOR_WIDE_LOOP]] void tintRow(uint8_t* __restrict out, const uint8_t* __restrict source,
+[[ARTEMOR_WIDE_LOOP]] void tintRowPlain(uint8_t* __restrict out, const uint8_t* __restrict source,
                                    const uint8_t* __restrict code, int n, const uint8_t* centre, int high) {
     const int c0 = centre[0], c1 = centre[1], c2 = centre[2];
     using toolkit::clampByte;
@@ -495,6 +495,62 @@ const StampRowLoop stampRow = stampRowOf(1) ? stampRowOf(1) : stampRowPlain;
         out[3 * i + 1] = clampByte((mid ? c1 : source[3 * i + 1]) + j);
         out[3 * i + 2] = clampByte((mid ? c2 : source[3 * i + 2]) + j);
     }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ARTEMOR_TINT_WIDE gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // the compiler's own vector headers, not this code
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// The same 16 pixels (48 bytes) at a time: each code spread over its pixel's three bytes, the centre's
+// colours as a repeating pattern, and the jitter by saturating adds and subtracts (a jitter of +high
+// adds high, minus the code subtracts it; both clamp at the ends as the rule does). Needs 0 <= high.
+[[ARTEMOR_TINT_WIDE]] void tintRowAvx512(uint8_t* out, const uint8_t* source, const uint8_t* code, int n,
+                                         const uint8_t* centre, int high) {
+    struct Spread {
+        alignas(64) uint8_t pixel[64], channel[64];  // byte k of 16 pixels: pixel k / 3, channel k % 3
+        Spread() {
+            for (int k = 0; k < 64; ++k) pixel[k] = uint8_t(std::min(k / 3, 15)), channel[k] = uint8_t(k % 3);
+        }
+    };
+    static const Spread spread;
+    const __m512i toBytes = _mm512_load_si512(spread.pixel);
+    const __m512i colours = _mm512_permutexvar_epi8(_mm512_load_si512(spread.channel),
+                                                    _mm512_zextsi128_si512(_mm_maskz_loadu_epi8(0x7, centre)));
+    const __m512i seven = _mm512_set1_epi8(0x7F), up = _mm512_set1_epi8(char(std::min(high, 255)));
+    const __m512i mid = _mm512_set1_epi8(char(0x80));
+    for (int i = 0; i < n; i += 16) {
+        const int k = std::min(16, n - i);
+        const __mmask64 bytes = k == 16 ? __mmask64(0xFFFFFFFFFFFFull) : (__mmask64(1) << (3 * k)) - 1;
+        const __m512i c = _mm512_permutexvar_epi8(toBytes, _mm512_zextsi128_si512(_mm_maskz_loadu_epi8(
+                                                               __mmask16((1u << k) - 1u), code + i)));
+        const __m512i jitter = _mm512_and_si512(c, seven);
+        const __mmask64 centreOnes = _mm512_test_epi8_mask(c, mid);
+        const __m512i base = source ? _mm512_mask_blend_epi8(centreOnes, _mm512_maskz_loadu_epi8(bytes, source + 3 * i),
+                                                             colours)
+                                    : colours;
+        const __mmask64 plus = _mm512_cmpeq_epi8_mask(jitter, seven);
+        const __m512i tinted = _mm512_mask_blend_epi8(plus, _mm512_subs_epu8(base, jitter), _mm512_adds_epu8(base, up));
+        _mm512_mask_storeu_epi8(out + 3 * i, bytes, tinted);
+    }
+}
+#pragma GCC diagnostic pop
+#undef ARTEMOR_TINT_WIDE
+#endif
+
+using TintRowLoop = void (*)(uint8_t*, const uint8_t*, const uint8_t*, int, const uint8_t*, int);
+TintRowLoop tintRowOf(int kind) {
+    if (!detail::TintRowAvailable(kind)) return nullptr;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kind == 1) return tintRowAvx512;
+#endif
+    return tintRowPlain;
+}
+const TintRowLoop tintRowWide = tintRowOf(1);
+
+void tintRow(uint8_t* out, const uint8_t* source, const uint8_t* code, int n, const uint8_t* centre, int high) {
+    if (tintRowWide && high >= 0) return tintRowWide(out, source, code, n, centre, high);
+    tintRowPlain(out, source, code, n, centre, high);
 }
 
 // A 24-bit picture's rows as plain memory, taken on the calling thread (a non-const scanLine may copy a
@@ -1349,6 +1405,21 @@ bool SkipTintDrawsAvailable(int kind) {
 
 uint32_t SkipTintDraws(int kind, bool far, uint32_t seed, int bx0, int bx1, int by0, int by1, uint8_t* extra) {
     return skipLoopOf(kind, far)(seed, bx0, bx1, by0, by1, extra);
+}
+
+bool TintRowAvailable(int kind) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (kind == 1)
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+#endif
+    return kind == 0;
+}
+
+void TintRow(int kind, uint8_t* out, const uint8_t* source, const uint8_t* code, int n, const uint8_t* centre,
+             int high) {
+    tintRowOf(kind)(out, source, code, n, centre, high);
 }
 
 bool TintCodesAvailable(int kind) {

@@ -55,6 +55,12 @@ uint32_t SkipTintDraws(int kind, bool far, uint32_t seed, int bx0, int bx1, int 
 // jitter part is 0x7F for +high, otherwise minus the jitter (Random(low) taken away); 0x80 is set without
 // `far`, and with it when Random(farN) + mode < flat. Kind 0: pixel by pixel, 1: AVX-512 (needs high > 0).
 bool TintCodesAvailable(int kind);
+// One row of a stroke's tint from n such codes: per pixel the centre's colour where the code has 0x80,
+// otherwise the source's three bytes (source may be null when every code has it), plus the jitter,
+// clamped to 0..255. Kind 0: the compiler's loop, 1: AVX-512 (needs high >= 0).
+bool TintRowAvailable(int kind);
+void TintRow(int kind, uint8_t* out, const uint8_t* source, const uint8_t* code, int n, const uint8_t* centre,
+             int high);
 void TintCodes(int kind, bool far, uint32_t seed, const uint8_t* extra, int n, uint32_t low, int high, uint32_t farN,
                int mode, int flat, uint8_t* code);
 

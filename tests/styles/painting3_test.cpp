@@ -3,6 +3,7 @@
 // rows the dispatcher, the preview and the retouch brush reach them through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -253,6 +254,49 @@ TEST(Painting2, EveryTintDrawLoopFollowsTheDrawsOfRandom) {
                     }
                 }
             }
+    }
+}
+
+TEST(Painting2, EveryTintRowLoopColoursLikeTheRule) {
+    // Rows of every length up to 40 (16-pixel steps and their tails): codes of every kind (+high, minus
+    // 0..126, with and without the centre), source bytes at both ends so the clamps are reached, and
+    // several highs; without a source every code takes the centre. Nothing past the row is written.
+    std::vector<uint8_t> source(120), codes(40);
+    uint32_t seed = 5;
+    for (size_t i = 0; i < source.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        source[i] = uint8_t(seed >> 24);
+        if (i % 7 == 0) source[i] = i % 2 ? 255 : 0;
+    }
+    for (size_t i = 0; i < codes.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        codes[i] = uint8_t(seed >> 24);
+    }
+    codes[0] = 0x7F, codes[1] = 0xFF, codes[2] = 0x00, codes[3] = 0x80, codes[4] = 0x7E, codes[5] = 0xFE;
+    const uint8_t centre[3] = {3, 250, 128};
+    for (int kind = 0; kind <= 1; ++kind) {
+        if (!detail::TintRowAvailable(kind)) continue;
+        for (const bool withSource : {true, false})
+            for (int high : {0, 15, 25, 200, 300})
+                for (int n = 0; n <= 40; ++n) {
+                    std::vector<uint8_t> code = codes;
+                    if (!withSource)
+                        for (uint8_t& c : code) c |= 0x80;
+                    std::vector<uint8_t> out(121, 0xEE);
+                    detail::TintRow(kind, out.data(), withSource ? source.data() : nullptr, code.data(), n, centre,
+                                    high);
+                    for (int b = 0; b < 121; ++b) {
+                        int expected = 0xEE;
+                        if (b < 3 * n) {
+                            const int c = code[size_t(b / 3)];
+                            const int jitter = (c & 0x7F) == 0x7F ? high : -(c & 0x7F);
+                            const int from = c & 0x80 ? centre[b % 3] : source[size_t(b)];
+                            expected = std::clamp(from + jitter, 0, 255);
+                        }
+                        ASSERT_EQ(out[size_t(b)], expected) << "kind " << kind << ", high " << high << ", n " << n
+                                                            << ", byte " << b << (withSource ? "" : ", centre only");
+                    }
+                }
     }
 }
 
