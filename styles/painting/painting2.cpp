@@ -62,37 +62,17 @@ struct Brush {
 };
 
 // A tint loop's draws on a local seed. Same sequence as Random: each step the seed becomes
-// seed * kA + 1 and a draw of N is (N * seed) >> 32. The planner only walks the seeds to find where the
-// loop leaves the sequence; the draws' values are made again from the same start when the stroke is laid.
+// seed * kA + 1 and a draw of N is (N * seed) >> 32. Per pixel: Random(n); when that is a multiple of 3,
+// Random(low) (the jitter is then minus it, otherwise `high`); and with `far`, Random(farN) after them.
+// The planner only walks the seeds to find where the loop leaves the sequence and which pixels took
+// the second draw; the draws' values are made again from the same start when the stroke is laid.
 class TintDraws {
 public:
     explicit TintDraws(uint32_t seed) : last_(seed), next_(seed * kA + 1u) {}
     // The seed after the draws so far, as Random would have left it.
     uint32_t seed() const { return last_; }
 
-    // One pixel's draws: Random(n); when that is a multiple of 3, Random(low) (the jitter is then minus
-    // it, otherwise `high`); and with `far`, Random(farN) after them. Whether the second draw happens
-    // decides where the next pixel's draws start, so both starts are worked out ahead and one is
-    // picked without a branch: the dependency from pixel to pixel is one draw and a select.
-    template <bool far>
-    int jitter(uint32_t n, uint32_t low, int high, uint32_t farN, uint32_t& farDraw) {
-        const uint32_t s1 = next_, s2 = s1 * kA + 1u, s3 = s1 * kA2 + kC2, s4 = s1 * kA3 + kC3;
-        const uint32_t r = uint32_t((uint64_t(n) * s1) >> 32);
-        const bool third = r % 3 == 0;
-        const int j = third ? -int(uint32_t((uint64_t(low) * s2) >> 32)) : high;
-        if constexpr (far) {
-            const uint32_t sf = third ? s3 : s2;
-            farDraw = uint32_t((uint64_t(farN) * sf) >> 32);
-            last_ = sf;
-            next_ = third ? s4 : s3;
-        } else {
-            last_ = third ? s2 : s1;
-            next_ = third ? s3 : s2;
-        }
-        return j;
-    }
-
-    // The same pixel's steps of the sequence without the values of its later draws; true when its first
+    // One pixel's steps of the sequence without the values of its later draws; true when its first
     // draw is a multiple of 3 (it takes the extra draw).
     template <bool far>
     bool skip(uint32_t n) {
@@ -101,8 +81,8 @@ public:
         return third;
     }
 
-    // jitter, for a pixel whose first draw is known to be a multiple of 3 or not: the seeds then follow
-    // one another without waiting for a draw.
+    // One pixel's jitter (and with `far` its last draw), for a pixel whose first draw is known to be a
+    // multiple of 3 or not: the seeds then follow one another without waiting for a draw.
     template <bool far>
     int known(bool third, uint32_t low, int high, uint32_t farN, uint32_t& farDraw) {
         const uint32_t s2 = next_ * kA + 1u;
