@@ -1051,7 +1051,9 @@ public:
         std::vector<const uint8_t*> rows(static_cast<size_t>(H));
         for (int y = 0; y < H; ++y) rows[size_t(y)] = source.scanLine(y);
         // The gradients of each row are independent; the directions of flat pixels are drawn after,
-        // in scan order.
+        // in scan order: each row counts its flat pixels, so where its draws start in the sequence is
+        // known ahead and the rows draw side by side on copies of the seed.
+        std::vector<uint32_t> flats(size_t(H), 0);
         toolkit::ParallelFor(1, H - 1, toolkit::GrainFor(H - 2), [&](int ya, int yb) {
             for (int y = ya; y < yb; ++y) {
                 const uint8_t* up = rows[size_t(y - 1)];
@@ -1067,18 +1069,30 @@ public:
                         GY = std::max(GY, gy);
                         GX = std::max(GX, gx);
                     }
-                    if ((std::abs(GX) + std::abs(GY)) / 32 >= 1)
+                    if ((std::abs(GX) + std::abs(GY)) / 32 >= 1) {
                         out[x] = Cell{int16_t(GX), int16_t(GY)};  // each within +-16 x 255
-                    else
+                    } else {
                         out[x] = Cell{0, kFlat};
+                        ++flats[size_t(y)];
+                    }
                 }
             }
         });
-        for (int y = 1; y <= H - 2; ++y) {
-            Cell* row = cells_.data() + size_t(y) * W;
-            for (int x = 1; x <= W - 2; ++x)
-                if (row[x].gy == kFlat) row[x].gx = int16_t(Random(628));
-        }
+        std::vector<uint32_t> first(size_t(H), 0);  // the seed before row y's first draw
+        uint32_t seed = toolkit::RandSeed;
+        for (int y = 1; y <= H - 2; ++y) first[size_t(y)] = seed, seed = stepsOn(seed, flats[size_t(y)]);
+        toolkit::ParallelFor(1, H - 1, toolkit::GrainFor(H - 2), [&](int ya, int yb) {
+            for (int y = ya; y < yb; ++y) {
+                Cell* row = cells_.data() + size_t(y) * W;
+                uint32_t s = first[size_t(y)];
+                for (int x = 1; x <= W - 2; ++x)
+                    if (row[x].gy == kFlat) {
+                        s = s * kA + 1u;  // Random(628)
+                        row[x].gx = int16_t((uint64_t(628u) * s) >> 32);
+                    }
+            }
+        });
+        toolkit::RandSeed = seed;
     }
 
     int32_t magnitude(int x, int y) const {
@@ -1095,6 +1109,17 @@ private:
     struct Cell {
         int16_t gx, gy;
     };
+    static constexpr uint32_t kA = 134775813u;
+
+    // The seed k draws on from `seed`: the step s * kA + 1 taken k times, by squaring.
+    static uint32_t stepsOn(uint32_t seed, uint32_t k) {
+        uint32_t mul = kA, add = 1u;  // one step, then 2, 4, ... steps: s * mul + add
+        for (; k > 0; k >>= 1) {
+            if (k & 1u) seed = seed * mul + add;
+            add = add * mul + add, mul *= mul;
+        }
+        return seed;
+    }
     int W_;
     std::vector<Cell> cells_;
 };
