@@ -61,43 +61,319 @@ struct Brush {
     std::vector<uint8_t> colour;  // w x h x (blue, green, red)
 };
 
-// The process-wide generator's draws for a tint loop, made on a copy of its seed that is handed back
-// at the end of the scope (the tint bytes written in between could otherwise alias the seed and keep
-// it in memory). Same sequence as Random: each step the seed becomes seed * kA + 1 and a draw of N is
-// (N * seed) >> 32.
+// A tint loop's draws on a local seed. Same sequence as Random: each step the seed becomes
+// seed * kA + 1 and a draw of N is (N * seed) >> 32. Per pixel: Random(n); when that is a multiple of 3,
+// Random(low) (the jitter is then minus it, otherwise `high`); and with `far`, Random(farN) after them.
+// The planner only walks the seeds to find where the loop leaves the sequence and which pixels took
+// the second draw; the draws' values are made again from the same start when the stroke is laid.
 class TintDraws {
 public:
-    TintDraws() : last_(toolkit::RandSeed), next_(last_ * kA + 1u) {}
-    TintDraws(const TintDraws&) = delete;
-    TintDraws& operator=(const TintDraws&) = delete;
-    ~TintDraws() { toolkit::RandSeed = last_; }
+    explicit TintDraws(uint32_t seed) : last_(seed), next_(seed * kA + 1u) {}
+    // The seed after the draws so far, as Random would have left it.
+    uint32_t seed() const { return last_; }
 
-    // One pixel's draws: Random(n); when that is a multiple of 3, Random(low) (the jitter is then minus
-    // it, otherwise `high`); and with `far`, Random(farN) after them. Whether the second draw happens
-    // decides where the next pixel's draws start, so both starts are worked out ahead and one is
-    // picked without a branch: the dependency from pixel to pixel is one draw and a select.
+    // One pixel's steps of the sequence without the values of its later draws; true when its first
+    // draw is a multiple of 3 (it takes the extra draw).
     template <bool far>
-    int jitter(uint32_t n, uint32_t low, int high, uint32_t farN, uint32_t& farDraw) {
-        const uint32_t s1 = next_, s2 = s1 * kA + 1u, s3 = s1 * kA2 + kC2, s4 = s1 * kA3 + kC3;
-        const uint32_t r = uint32_t((uint64_t(n) * s1) >> 32);
-        const bool third = r % 3 == 0;
+    bool skip(uint32_t n) {
+        const bool third = uint32_t((uint64_t(n) * next_) >> 32) % 3 == 0;
+        step<far>(third);
+        return third;
+    }
+
+    // One pixel's jitter (and with `far` its last draw), for a pixel whose first draw is known to be a
+    // multiple of 3 or not: the seeds then follow one another without waiting for a draw.
+    template <bool far>
+    int known(bool third, uint32_t low, int high, uint32_t farN, uint32_t& farDraw) {
+        const uint32_t s2 = next_ * kA + 1u;
         const int j = third ? -int(uint32_t((uint64_t(low) * s2) >> 32)) : high;
-        if constexpr (far) {
-            const uint32_t sf = third ? s3 : s2;
-            farDraw = uint32_t((uint64_t(farN) * sf) >> 32);
-            last_ = sf;
-            next_ = third ? s4 : s3;
-        } else {
-            last_ = third ? s2 : s1;
-            next_ = third ? s3 : s2;
-        }
+        if constexpr (far) farDraw = uint32_t((uint64_t(farN) * (third ? s2 * kA + 1u : s2)) >> 32);
+        step<far>(third);
         return j;
     }
 
 private:
+    template <bool far>
+    void step(bool third) {
+        const uint32_t s1 = next_;
+        if constexpr (far) {
+            last_ = third ? s1 * kA2 + kC2 : s1 * kA + 1u;
+            next_ = third ? s1 * kA3 + kC3 : s1 * kA2 + kC2;
+        } else {
+            last_ = third ? s1 * kA + 1u : s1;
+            next_ = third ? s1 * kA2 + kC2 : s1 * kA + 1u;
+        }
+    }
+
     static constexpr uint32_t kA = 134775813u, kA2 = kA * kA, kC2 = kA + 1u, kA3 = kA2 * kA, kC3 = kA2 + kA + 1u;
     uint32_t last_, next_;
 };
+
+// Where a tint loop over brush pixels bx0..bx1-1 of rows by0..by1-1 (row by row, Random(bx + by) first
+// for each) leaves the sequence that starts at `seed`, one pixel after the other; per pixel in that
+// order, `extra` gets 1 where the first draw is a multiple of 3, otherwise 0.
+template <bool far>
+uint32_t skipTintDrawsPlain(uint32_t seed, int bx0, int bx1, int by0, int by1, uint8_t* extra) {
+    TintDraws draw(seed);
+    for (int by = by0; by < by1; ++by)
+        for (int bx = bx0; bx < bx1; ++bx) *extra++ = uint8_t(draw.skip<far>(uint32_t(bx + by)));
+    return draw.seed();
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same walk, 48 pixels ahead at a time. A pixel takes kStep draws, or one more when its first draw
+// is a multiple of 3, so pixel i of a run starts kStep * i + d draws on, d being how many of the pixels
+// before it took the extra draw: about i / 3. For the kWindow values of d from low(i) on, every pixel's
+// first draw is worked out at once, side by side; then one pass over the pixels follows the d they
+// really take. A run ends early where d leaves the window.
+template <int kStep>
+struct SkipTables {
+    static constexpr uint32_t kA = 134775813u;
+    static constexpr int kWindow = 8, kGroups = 3, kPixels = 16 * kGroups;
+    static constexpr int low(int i) { return std::max(0, i / 3 - kWindow / 2); }
+    static constexpr int kLast = kStep * kPixels + low(kPixels) + kWindow;
+    // Seed o draws on from s: s * powMul[o] + powAdd[o]; per group, window place e and pixel of the
+    // group, those of pixel i's first draw when d is low(i) + e.
+    alignas(64) uint32_t mul[kGroups][kWindow][16], add[kGroups][kWindow][16];
+    // Per pixel, its step table before the draws are known: byte e holds 8 (e - (low(i + 1) - low(i))),
+    // the window place of the next pixel when this one takes no extra draw; 8 more when it does.
+    alignas(64) uint8_t step[kPixels][8];
+    alignas(64) uint8_t moved[kPixels];  // 8 (low(i + 1) - low(i))
+    uint32_t powMul[kLast + 1], powAdd[kLast + 1];
+    SkipTables() {
+        uint32_t m = 1, a = 0;
+        for (int o = 0; o <= kLast; ++o) {
+            powMul[o] = m, powAdd[o] = a;
+            m *= kA, a = a * kA + 1u;
+        }
+        for (int g = 0; g < kGroups; ++g)
+            for (int e = 0; e < kWindow; ++e)
+                for (int l = 0; l < 16; ++l) {
+                    const int i = 16 * g + l, o = kStep * i + low(i) + e;
+                    mul[g][e][l] = powMul[o], add[g][e][l] = powAdd[o];
+                }
+        for (int i = 0; i < kPixels; ++i) {
+            const int shift = low(i + 1) - low(i);
+            moved[i] = uint8_t(8 * shift);
+            for (int e = 0; e < kWindow; ++e) step[i][e] = uint8_t(8 * (e - shift));
+        }
+    }
+};
+
+constexpr uint32_t inverseOf(uint32_t a) {
+    uint32_t x = a;  // right to 3 bits for odd a; each step doubles the bits
+    for (int k = 0; k < 5; ++k) x *= 2u - a * x;
+    return x;
+}
+
+#define ARTEMOR_SKIP_WIDE gnu::target("avx512f,avx512bw,avx512vl,bmi2")
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // the compiler's own vector headers, not this code
+// Needs bx1 + by1 <= 65536: every first draw is below bx + by, so it fits 16 bits.
+template <int kStep>
+[[ARTEMOR_SKIP_WIDE]] uint32_t skipTintDrawsAvx512(uint32_t seed, int bx0, int bx1, int by0, int by1,
+                                                    uint8_t* extra) {
+    using Tables = SkipTables<kStep>;
+    static const Tables tables;
+    constexpr int kWindow = Tables::kWindow, kGroups = Tables::kGroups, kPixels = Tables::kPixels;
+    static_assert(kWindow == 8, "a pixel's step table is one 64-bit word");
+    if (bx0 >= bx1 || by0 >= by1) return seed;
+    const int N = (bx1 - bx0) * (by1 - by0);
+    // Every pixel's bx + by in loop order, with a run's worth past the end; kept while the box repeats.
+    thread_local std::vector<uint32_t> sums;
+    thread_local std::array<int, 4> box{-1, -1, -1, -1};
+    if (box != std::array<int, 4>{bx0, bx1, by0, by1}) {
+        sums.assign(size_t(N) + kPixels, 0);
+        size_t q = 0;
+        for (int by = by0; by < by1; ++by)
+            for (int bx = bx0; bx < bx1; ++bx) sums[q++] = uint32_t(bx + by);
+        box = {bx0, bx1, by0, by1};
+    }
+    // A 16-bit r is a multiple of 3 exactly when r * 0xAAAB (mod 2^16) <= 0x5555.
+    const __m512i inverse3 = _mm512_set1_epi16(short(0xAAAB)), third = _mm512_set1_epi32(0x5555);
+    const __m512i eight = _mm512_set1_epi8(8), one = _mm512_set1_epi8(1);
+    alignas(64) uint64_t steps[kPixels];   // per pixel, byte e: 8 x the next pixel's window place
+    alignas(64) uint8_t at[kPixels + 64];  // per pixel, 8 x its window place (the last one may be out)
+    uint32_t s1 = seed * Tables::kA + 1u;  // the seed of the next draw
+    for (int q = 0; q < N;) {
+        const __m512i start = _mm512_set1_epi32(int(s1));
+#pragma GCC unroll 4
+        for (int g = 0; g < kGroups; ++g) {
+            const __m512i n = _mm512_loadu_si512(sums.data() + q + 16 * g), nOdd = _mm512_srli_epi64(n, 32);
+            __m512i bits = _mm512_setzero_si512();  // per pixel, bit e: a multiple of 3 at window place e
+#pragma GCC unroll 8
+            for (int e = 0; e < kWindow; ++e) {
+                const __m512i s = _mm512_add_epi32(_mm512_mullo_epi32(start, _mm512_load_si512(tables.mul[g][e])),
+                                                   _mm512_load_si512(tables.add[g][e]));
+                const __m512i even = _mm512_mul_epu32(s, n), odd = _mm512_mul_epu32(_mm512_srli_epi64(s, 32), nOdd);
+                const __m512i r = _mm512_mask_blend_epi32(0xAAAA, _mm512_srli_epi64(even, 32), odd);
+                const __mmask16 hit = _mm512_cmple_epu32_mask(_mm512_mullo_epi16(r, inverse3), third);
+                bits = _mm512_mask_or_epi32(bits, hit, bits, _mm512_set1_epi32(1 << e));
+            }
+            // One byte of bits per pixel, one bit per byte of its step table.
+            const __m128i packed = _mm512_cvtepi32_epi8(bits);
+            const __mmask64 first = _cvtu64_mask64(uint64_t(_mm_cvtsi128_si64(packed)));
+            const __mmask64 second = _cvtu64_mask64(uint64_t(_mm_extract_epi64(packed, 1)));
+            const __m512i t0 = _mm512_load_si512(tables.step[16 * g]), t1 = _mm512_load_si512(tables.step[16 * g + 8]);
+            _mm512_store_si512(steps + 16 * g, _mm512_mask_add_epi8(t0, first, t0, eight));
+            _mm512_store_si512(steps + 16 * g + 8, _mm512_mask_add_epi8(t1, second, t1, eight));
+        }
+        // The pass: one shift per pixel. A place of 8 x kWindow or more (a byte below 0 too) is outside.
+        const int k = std::min(kPixels, N - q);
+        uint64_t place = 0;
+        at[0] = 0;
+        int i = 0;
+        while (i < k) {
+            place = (steps[i] >> place) & 0xFF;
+            at[++i] = uint8_t(place);
+            if (place >= 8 * kWindow) break;
+        }
+        // Pixel j took the extra draw where its next place is 8 more than its own, less the window's move.
+        for (int j = 0; j < i; j += 64) {
+            const __mmask64 m = i - j >= 64 ? ~__mmask64(0) : (__mmask64(1) << (i - j)) - 1;
+            const __m512i moved = _mm512_add_epi8(
+                _mm512_sub_epi8(_mm512_maskz_loadu_epi8(m, at + j + 1), _mm512_maskz_loadu_epi8(m, at + j)),
+                _mm512_maskz_loadu_epi8(m, tables.moved + j));
+            _mm512_mask_storeu_epi8(extra + q + j, m, _mm512_min_epu8(moved, one));
+        }
+        const int o = kStep * i + Tables::low(i) + int(int8_t(place)) / 8;
+        s1 = s1 * tables.powMul[o] + tables.powAdd[o];
+        q += i;
+    }
+    return (s1 - 1u) * inverseOf(Tables::kA);
+}
+#pragma GCC diagnostic pop
+#undef ARTEMOR_SKIP_WIDE
+#endif
+
+using SkipLoop = uint32_t (*)(uint32_t, int, int, int, int, uint8_t*);
+SkipLoop skipLoopOf(int kind, bool far) {
+    if (!detail::SkipTintDrawsAvailable(kind)) return nullptr;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kind == 1) return far ? skipTintDrawsAvx512<2> : skipTintDrawsAvx512<1>;
+#endif
+    return far ? skipTintDrawsPlain<true> : skipTintDrawsPlain<false>;
+}
+const SkipLoop skipFar = skipLoopOf(1, true) ? skipLoopOf(1, true) : skipTintDrawsPlain<true>;
+const SkipLoop skipNear = skipLoopOf(1, false) ? skipLoopOf(1, false) : skipTintDrawsPlain<false>;
+
+// Where a tint loop over brush pixels bx0..bx1-1 of rows by0..by1-1 (row by row, Random(bx + by) first
+// for each) leaves the sequence that starts at `seed`; `extra` as for skipTintDrawsPlain.
+template <bool far>
+uint32_t skipTintDraws(uint32_t seed, int bx0, int bx1, int by0, int by1, uint8_t* extra) {
+    if (int64_t(bx1) + by1 > 65536) return skipTintDrawsPlain<far>(seed, bx0, bx1, by0, by1, extra);
+    return (far ? skipFar : skipNear)(seed, bx0, bx1, by0, by1, extra);
+}
+
+// What a tint's draws give each tinted brush pixel, one code per pixel in loop order: the jitter (0x7F
+// for +high, otherwise minus the code) and, in 0x80, whether the pixel takes the centre's colour. The
+// draws start at `seed`; extra[i] tells whether pixel i's first draw was a multiple of 3, which the
+// planner found out, so the seeds follow one another without waiting for a draw.
+struct CodeSpec {
+    uint32_t seed = 0;
+    bool far = false;
+    uint32_t low = 0, farN = 0;
+    int high = 0, mode = 0, flat = 0;
+};
+
+void tintCodesPlain(const CodeSpec& c, const uint8_t* extra, int n, uint8_t* code) {
+    TintDraws draw(c.seed);
+    for (int i = 0; i < n; ++i) {
+        uint32_t pick = 0;
+        const bool third = extra[i] != 0;
+        const int jitter = c.far ? draw.known<true>(third, c.low, c.high, c.farN, pick)
+                                 : draw.known<false>(third, c.low, c.high, 0, pick);
+        const bool centre = !c.far || int(pick) + c.mode < c.flat;
+        code[i] = uint8_t((jitter > 0 ? 0x7F : -jitter) | (centre ? 0x80 : 0));
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ARTEMOR_CODES_WIDE gnu::target("avx512f,avx512bw,avx512vl,popcnt")
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // the compiler's own vector headers, not this code
+// (x * y) >> 32 per 32-bit lane, y the same in every lane.
+[[ARTEMOR_CODES_WIDE, gnu::always_inline]] inline __m512i mulHigh(__m512i x, __m512i y) {
+    const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(x, y), 32);
+    return _mm512_mask_blend_epi32(0xAAAA, even, _mm512_mul_epu32(_mm512_srli_epi64(x, 32), y));
+}
+// The same 16 pixels at a time: a pixel's first draw is kStep draws after the one before, or one more
+// after an extra draw, so the running count of extra draws gives each pixel's seed from a table of the
+// generator's powers. Needs high > 0.
+template <int kStep>
+[[ARTEMOR_CODES_WIDE]] void tintCodesAvx512(const CodeSpec& c, const uint8_t* extra, int n, uint8_t* code) {
+    static constexpr uint32_t kA = 134775813u;
+    struct Powers {
+        alignas(64) uint32_t mul[64], add[64];  // o draws on from s: s * mul[o] + add[o]
+        Powers() {
+            uint32_t m = 1, a = 0;
+            for (int o = 0; o < 64; ++o) mul[o] = m, add[o] = a, m *= kA, a = a * kA + 1u;
+        }
+    };
+    static const Powers pw;
+    const __m512i mul0 = _mm512_load_si512(pw.mul), mul1 = _mm512_load_si512(pw.mul + 16);
+    const __m512i mul2 = _mm512_load_si512(pw.mul + 32), mul3 = _mm512_load_si512(pw.mul + 48);
+    const __m512i add0 = _mm512_load_si512(pw.add), add1 = _mm512_load_si512(pw.add + 16);
+    const __m512i add2 = _mm512_load_si512(pw.add + 32), add3 = _mm512_load_si512(pw.add + 48);
+    const __m512i steps = _mm512_mullo_epi32(_mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
+                                             _mm512_set1_epi32(kStep));
+    const __m512i a = _mm512_set1_epi32(int(kA)), one = _mm512_set1_epi32(1), zero = _mm512_setzero_si512();
+    const __m512i low = _mm512_set1_epi32(int(c.low)), farN = _mm512_set1_epi32(int(c.farN));
+    const __m512i mode = _mm512_set1_epi32(c.mode), flat = _mm512_set1_epi32(c.flat);
+    const __m512i plus = _mm512_set1_epi32(0x7F), centre = _mm512_set1_epi32(0x80);
+    uint32_t s1 = c.seed * kA + 1u;  // the seed of the group's first draw
+    for (int i = 0; i < n; i += 16) {
+        const int k = std::min(16, n - i);
+        const __mmask16 lanes = __mmask16((1u << k) - 1u);
+        const __m512i b = _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(lanes, extra + i));
+        // Extra draws before each pixel of the group: an exclusive running sum.
+        __m512i before = _mm512_alignr_epi32(b, zero, 15);
+        before = _mm512_add_epi32(before, _mm512_alignr_epi32(before, zero, 15));
+        before = _mm512_add_epi32(before, _mm512_alignr_epi32(before, zero, 14));
+        before = _mm512_add_epi32(before, _mm512_alignr_epi32(before, zero, 12));
+        before = _mm512_add_epi32(before, _mm512_alignr_epi32(before, zero, 8));
+        const __m512i o = _mm512_add_epi32(steps, before);
+        const __mmask16 high = _mm512_cmpge_epi32_mask(o, _mm512_set1_epi32(32));
+        const __m512i m = _mm512_mask_blend_epi32(high, _mm512_permutex2var_epi32(mul0, o, mul1),
+                                                  _mm512_permutex2var_epi32(mul2, o, mul3));
+        const __m512i ad = _mm512_mask_blend_epi32(high, _mm512_permutex2var_epi32(add0, o, add1),
+                                                   _mm512_permutex2var_epi32(add2, o, add3));
+        const __m512i first = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_set1_epi32(int(s1)), m), ad);
+        const __m512i second = _mm512_add_epi32(_mm512_mullo_epi32(first, a), one);
+        const __mmask16 third = _mm512_test_epi32_mask(b, b);
+        __m512i out = _mm512_mask_blend_epi32(third, plus, mulHigh(second, low));
+        if constexpr (kStep == 2) {
+            const __m512i after = _mm512_add_epi32(_mm512_mullo_epi32(second, a), one);
+            const __m512i pick = mulHigh(_mm512_mask_blend_epi32(third, second, after), farN);
+            const __mmask16 mid = _mm512_cmplt_epi32_mask(_mm512_add_epi32(pick, mode), flat);
+            out = _mm512_mask_or_epi32(out, mid, out, centre);
+        } else {
+            out = _mm512_or_si512(out, centre);
+        }
+        _mm_mask_storeu_epi8(code + i, lanes, _mm512_cvtepi32_epi8(out));
+        const int o16 = kStep * k + __builtin_popcount(uint32_t(third) & lanes);
+        s1 = s1 * pw.mul[o16] + pw.add[o16];
+    }
+}
+#pragma GCC diagnostic pop
+#undef ARTEMOR_CODES_WIDE
+#endif
+
+using CodesLoop = void (*)(const CodeSpec&, const uint8_t*, int, uint8_t*);
+CodesLoop codesLoopOf(int kind, bool far) {
+    if (!detail::TintCodesAvailable(kind)) return nullptr;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kind == 1) return far ? tintCodesAvx512<2> : tintCodesAvx512<1>;
+#endif
+    return tintCodesPlain;
+}
+const CodesLoop codesFar = codesLoopOf(1, true) ? codesLoopOf(1, true) : tintCodesPlain;
+const CodesLoop codesNear = codesLoopOf(1, false) ? codesLoopOf(1, false) : tintCodesPlain;
+
+void tintCodes(const CodeSpec& c, const uint8_t* extra, int n, uint8_t* code) {
+    if (c.high <= 0) return tintCodesPlain(c, extra, n, code);
+    (c.far ? codesFar : codesNear)(c, extra, n, code);
+}
 
 // The repository's brush as a 32-bit picture; without one, a clear brush of the nominal size, which
 // paints nothing.
@@ -181,7 +457,7 @@ const StampRowLoop stampRow = stampRowOf(1) ? stampRowOf(1) : stampRowPlain;
 
 // One row of a stroke's tint: each brush pixel's colour (the centre's where its code has 0x80, otherwise
 // the source pixel under it; `source` may be null only when every code has it) plus its jitter, clamped.
-[[ARTEMOR_WIDE_LOOP]] void tintRow(uint8_t* __restrict out, const uint8_t* __restrict source,
+[[ARTEMOR_WIDE_LOOP]] void tintRowPlain(uint8_t* __restrict out, const uint8_t* __restrict source,
                                    const uint8_t* __restrict code, int n, const uint8_t* centre, int high) {
     const int c0 = centre[0], c1 = centre[1], c2 = centre[2];
     using toolkit::clampByte;
@@ -199,6 +475,62 @@ const StampRowLoop stampRow = stampRowOf(1) ? stampRowOf(1) : stampRowPlain;
         out[3 * i + 1] = clampByte((mid ? c1 : source[3 * i + 1]) + j);
         out[3 * i + 2] = clampByte((mid ? c2 : source[3 * i + 2]) + j);
     }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ARTEMOR_TINT_WIDE gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // the compiler's own vector headers, not this code
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// The same 16 pixels (48 bytes) at a time: each code spread over its pixel's three bytes, the centre's
+// colours as a repeating pattern, and the jitter by saturating adds and subtracts (a jitter of +high
+// adds high, minus the code subtracts it; both clamp at the ends as the rule does). Needs 0 <= high.
+[[ARTEMOR_TINT_WIDE]] void tintRowAvx512(uint8_t* out, const uint8_t* source, const uint8_t* code, int n,
+                                         const uint8_t* centre, int high) {
+    struct Spread {
+        alignas(64) uint8_t pixel[64], channel[64];  // byte k of 16 pixels: pixel k / 3, channel k % 3
+        Spread() {
+            for (int k = 0; k < 64; ++k) pixel[k] = uint8_t(std::min(k / 3, 15)), channel[k] = uint8_t(k % 3);
+        }
+    };
+    static const Spread spread;
+    const __m512i toBytes = _mm512_load_si512(spread.pixel);
+    const __m512i colours = _mm512_permutexvar_epi8(_mm512_load_si512(spread.channel),
+                                                    _mm512_zextsi128_si512(_mm_maskz_loadu_epi8(0x7, centre)));
+    const __m512i seven = _mm512_set1_epi8(0x7F), up = _mm512_set1_epi8(char(std::min(high, 255)));
+    const __m512i mid = _mm512_set1_epi8(char(0x80));
+    for (int i = 0; i < n; i += 16) {
+        const int k = std::min(16, n - i);
+        const __mmask64 bytes = k == 16 ? __mmask64(0xFFFFFFFFFFFFull) : (__mmask64(1) << (3 * k)) - 1;
+        const __m512i c = _mm512_permutexvar_epi8(toBytes, _mm512_zextsi128_si512(_mm_maskz_loadu_epi8(
+                                                               __mmask16((1u << k) - 1u), code + i)));
+        const __m512i jitter = _mm512_and_si512(c, seven);
+        const __mmask64 centreOnes = _mm512_test_epi8_mask(c, mid);
+        const __m512i base = source ? _mm512_mask_blend_epi8(centreOnes, _mm512_maskz_loadu_epi8(bytes, source + 3 * i),
+                                                             colours)
+                                    : colours;
+        const __mmask64 plus = _mm512_cmpeq_epi8_mask(jitter, seven);
+        const __m512i tinted = _mm512_mask_blend_epi8(plus, _mm512_subs_epu8(base, jitter), _mm512_adds_epu8(base, up));
+        _mm512_mask_storeu_epi8(out + 3 * i, bytes, tinted);
+    }
+}
+#pragma GCC diagnostic pop
+#undef ARTEMOR_TINT_WIDE
+#endif
+
+using TintRowLoop = void (*)(uint8_t*, const uint8_t*, const uint8_t*, int, const uint8_t*, int);
+TintRowLoop tintRowOf(int kind) {
+    if (!detail::TintRowAvailable(kind)) return nullptr;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kind == 1) return tintRowAvx512;
+#endif
+    return tintRowPlain;
+}
+const TintRowLoop tintRowWide = tintRowOf(1);
+
+void tintRow(uint8_t* out, const uint8_t* source, const uint8_t* code, int n, const uint8_t* centre, int high) {
+    if (tintRowWide && high >= 0) return tintRowWide(out, source, code, n, centre, high);
+    tintRowPlain(out, source, code, n, centre, high);
 }
 
 // A 24-bit picture's rows as plain memory, taken on the calling thread (a non-const scanLine may copy a
@@ -352,18 +684,23 @@ public:
         std::vector<uint8_t> colour;
     };
 
-    // How a stroke tints the brush before it is laid. The planner makes the draws and keeps, per tinted
-    // brush pixel, one code: its jitter (0x7F for +high, otherwise minus the code) and, in 0x80, whether
-    // it takes the centre's colour rather than the source pixel under it; the colours themselves are
-    // worked out when the batch is laid. Brush pixels outside bx0..bx1 x by0..by1 keep the colours the
-    // stroke before left them.
+    // How a stroke tints the brush before it is laid. The planner keeps where the tint's draws start
+    // and steps the sequence past them; when the batch is laid the draws are made again from there and
+    // give, per tinted brush pixel, its jitter (minus Random(low) when Random(bx + by) is a multiple of
+    // 3, otherwise +high) and whether it takes the centre's colour rather than the source pixel under it
+    // (always without `far`; with it, when Random(farN) + mode < flat). Brush pixels outside
+    // bx0..bx1 x by0..by1 keep the colours the stroke before left them.
     struct Tint {
         bool tinted = false;
         bool centreOnly = false;  // every pixel takes the centre's colour
+        bool far = false;
         int ox = 0, oy = 0;  // the source pixel under brush pixel (0, 0)
         int bx0 = 0, bx1 = 0, by0 = 0, by1 = 0;
         uint8_t centre[3] = {0, 0, 0};
-        int high = 0;
+        uint32_t seed = 0;  // the process-wide seed before the tint's draws
+        int low = 0, high = 0;
+        uint32_t farN = 0;
+        int mode = 0, flat = 0;
     };
 
     explicit StrokeQueue(Carry& carry) : carry_(carry) {}
@@ -381,12 +718,13 @@ public:
 
     // The planner appends a stroke's places here, then calls add.
     std::vector<std::pair<int, int>>& places() { return planning_.places; }
-    // Room for the next stroke's tint codes, one per pixel of a w x h brush, row by row.
-    uint8_t* codes(int w, int h) {
-        planning_.codes.resize(planning_.tints.size() / 3 + size_t(w) * size_t(h));
-        return planning_.codes.data() + planning_.tints.size() / 3;
+    // Room for the next stroke's tint, one byte per tinted pixel in loop order: 1 where its first draw is
+    // a multiple of 3.
+    uint8_t* extras(size_t n) {
+        Bytes& e = planning_.extras;
+        e.resize(planning_.extraPending + n);
+        return e.data() + planning_.extraPending;
     }
-
     // Queues a stroke of brush `b` whose colours are b.colour now, at the places appended since the last
     // add. A tried stroke carries its box (left, top, right, bottom, clamped to the W x H picture).
     void add(const Brush& b, const Tint& tint, int o, bool trial, int left, int top, int right, int bottom, int W,
@@ -401,6 +739,8 @@ public:
         j.place0 = q.pending;
         j.placeN = q.places.size();
         q.pending = q.places.size();
+        j.extra = q.extraPending;
+        q.extraPending = q.extras.size();
         int minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
         for (size_t i = j.place0; i < j.placeN; ++i) {
             minX = std::min(minX, q.places[i].first), maxX = std::max(maxX, q.places[i].first);
@@ -419,7 +759,6 @@ public:
         }
         j.tint = q.tints.size();
         q.tints.resize(q.tints.size() + size_t(b.w) * size_t(b.h) * 3);
-        q.codes.resize(q.tints.size() / 3);
         q.jobs.push_back(j);
     }
 
@@ -456,7 +795,7 @@ private:
         int o = 0;
         bool trial = false;
         int left = 0, top = 0, right = 0, bottom = 0;
-        size_t place0 = 0, placeN = 0, tint = 0;  // codes at tint / 3
+        size_t place0 = 0, placeN = 0, tint = 0, extra = 0;
         Tint tintSpec;
         int x0 = 0, x1 = 0, y0 = 0, y1 = 0;      // rows and columns the stamps reach
         int rx0 = 0, rx1 = 0, ry0 = 0, ry1 = 0;  // all the stroke reads or writes
@@ -464,16 +803,17 @@ private:
 
     struct Batch {
         std::vector<Job> jobs;
-        Bytes tints, codes;
+        Bytes tints, extras;
         std::vector<std::pair<int, int>> places;
         std::vector<int> order;               // strokes free to start, in the order they became so
         std::vector<int> pendingCount;        // per stroke, earlier strokes it still waits for
         std::vector<std::vector<int>> after;  // per stroke, the later strokes that wait for it
-        size_t pending = 0;
+        size_t pending = 0, extraPending = 0;
         void clear() {
             jobs.clear();
             tints.clear();
-            codes.clear();
+            extras.clear();
+            extraPending = 0;
             places.clear();
             pending = 0;
         }
@@ -530,15 +870,20 @@ private:
         const Tint& t = j.tintSpec;
         if (!t.tinted) return;
         const int w = j.brush->w;
-        for (int by = t.by0; by < t.by1; ++by) {
+        if (t.bx0 >= t.bx1 || t.by0 >= t.by1) return;
+        const int rowN = t.bx1 - t.bx0, n = rowN * (t.by1 - t.by0);
+        thread_local std::vector<uint8_t> codes;
+        if (codes.size() < size_t(n)) codes.resize(size_t(n));
+        const CodeSpec spec{t.seed, t.far, uint32_t(t.low), t.farN, t.high, t.mode, t.flat};
+        tintCodes(spec, q.extras.data() + j.extra, n, codes.data());
+        const uint8_t* code = codes.data();
+        for (int by = t.by0; by < t.by1; ++by, code += rowN) {
             const uint8_t* srow = t.centreOnly ? nullptr : p.src.row(t.oy + by);
             if (srow && by + kFetchRows < t.by1)
                 for (int x = 3 * (t.ox + t.bx0); x < 3 * (t.ox + t.bx1); x += 64)
                     __builtin_prefetch(p.src.row(t.oy + by + kFetchRows) + x);
-            const uint8_t* code = q.codes.data() + j.tint / 3 + size_t(by) * w;
             uint8_t* out = q.tints.data() + j.tint + size_t(by) * w * 3;
-            tintRow(out + 3 * t.bx0, srow ? srow + 3 * (t.ox + t.bx0) : nullptr, code + t.bx0, t.bx1 - t.bx0,
-                    t.centre, t.high);
+            tintRow(out + 3 * t.bx0, srow ? srow + 3 * (t.ox + t.bx0) : nullptr, code, rowN, t.centre, t.high);
         }
     }
 
@@ -706,7 +1051,9 @@ public:
         std::vector<const uint8_t*> rows(static_cast<size_t>(H));
         for (int y = 0; y < H; ++y) rows[size_t(y)] = source.scanLine(y);
         // The gradients of each row are independent; the directions of flat pixels are drawn after,
-        // in scan order.
+        // in scan order: each row counts its flat pixels, so where its draws start in the sequence is
+        // known ahead and the rows draw side by side on copies of the seed.
+        std::vector<uint32_t> flats(size_t(H), 0);
         toolkit::ParallelFor(1, H - 1, toolkit::GrainFor(H - 2), [&](int ya, int yb) {
             for (int y = ya; y < yb; ++y) {
                 const uint8_t* up = rows[size_t(y - 1)];
@@ -722,18 +1069,30 @@ public:
                         GY = std::max(GY, gy);
                         GX = std::max(GX, gx);
                     }
-                    if ((std::abs(GX) + std::abs(GY)) / 32 >= 1)
+                    if ((std::abs(GX) + std::abs(GY)) / 32 >= 1) {
                         out[x] = Cell{int16_t(GX), int16_t(GY)};  // each within +-16 x 255
-                    else
+                    } else {
                         out[x] = Cell{0, kFlat};
+                        ++flats[size_t(y)];
+                    }
                 }
             }
         });
-        for (int y = 1; y <= H - 2; ++y) {
-            Cell* row = cells_.data() + size_t(y) * W;
-            for (int x = 1; x <= W - 2; ++x)
-                if (row[x].gy == kFlat) row[x].gx = int16_t(Random(628));
-        }
+        std::vector<uint32_t> first(size_t(H), 0);  // the seed before row y's first draw
+        uint32_t seed = toolkit::RandSeed;
+        for (int y = 1; y <= H - 2; ++y) first[size_t(y)] = seed, seed = stepsOn(seed, flats[size_t(y)]);
+        toolkit::ParallelFor(1, H - 1, toolkit::GrainFor(H - 2), [&](int ya, int yb) {
+            for (int y = ya; y < yb; ++y) {
+                Cell* row = cells_.data() + size_t(y) * W;
+                uint32_t s = first[size_t(y)];
+                for (int x = 1; x <= W - 2; ++x)
+                    if (row[x].gy == kFlat) {
+                        s = s * kA + 1u;  // Random(628)
+                        row[x].gx = int16_t((uint64_t(628u) * s) >> 32);
+                    }
+            }
+        });
+        toolkit::RandSeed = seed;
     }
 
     int32_t magnitude(int x, int y) const {
@@ -750,6 +1109,17 @@ private:
     struct Cell {
         int16_t gx, gy;
     };
+    static constexpr uint32_t kA = 134775813u;
+
+    // The seed k draws on from `seed`: the step s * kA + 1 taken k times, by squaring.
+    static uint32_t stepsOn(uint32_t seed, uint32_t k) {
+        uint32_t mul = kA, add = 1u;  // one step, then 2, 4, ... steps: s * mul + add
+        for (; k > 0; k >>= 1) {
+            if (k & 1u) seed = seed * mul + add;
+            add = add * mul + add, mul *= mul;
+        }
+        return seed;
+    }
     int W_;
     std::vector<Cell> cells_;
 };
@@ -841,15 +1211,10 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                     tint.tinted = tint.centreOnly = true;
                     tint.bx1 = brush->w, tint.by1 = brush->h;
                     std::memcpy(tint.centre, s, 3);
-                    tint.high = 15;
-                    uint8_t* code = queue.codes(brush->w, brush->h);
-                    TintDraws draw;
-                    uint32_t unused = 0;
-                    for (int by = 0; by < brush->h; ++by)
-                        for (int bx = 0; bx < brush->w; ++bx) {
-                            const int jitter = draw.jitter<false>(uint32_t(bx + by), 10, 15, 0, unused);
-                            *code++ = uint8_t(0x80 | (jitter > 0 ? 0x7F : -jitter));
-                        }
+                    tint.seed = toolkit::RandSeed;
+                    tint.low = 10, tint.high = 15;
+                    toolkit::RandSeed = skipTintDraws<false>(tint.seed, 0, brush->w, 0, brush->h,
+                                                             queue.extras(size_t(brush->w) * brush->h));
                 }
                 float theta;
                 if (1 < cx && cx < hw - 1 && 1 < cy && cy < hh - 1)
@@ -920,19 +1285,14 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 tint.bx0 = std::max(0, -x0), tint.bx1 = std::min(bw, W - x0);
                 tint.by0 = std::max(0, -y0), tint.by1 = std::min(bh, H - y0);
                 std::memcpy(tint.centre, src.scanLine(yc) + 3 * xc, 3);
-                tint.high = 25;
-                {
-                    uint8_t* codes = queue.codes(bw, bh);
-                    TintDraws draw;
-                    for (int by = tint.by0; by < tint.by1; ++by) {
-                        uint8_t* code = codes + size_t(by) * bw;
-                        for (int bx = tint.bx0; bx < tint.bx1; ++bx) {
-                            uint32_t pick;
-                            const int jitter = draw.jitter<true>(uint32_t(bx + by), 20, 25, 150, pick);
-                            code[bx] = uint8_t((jitter > 0 ? 0x7F : -jitter) | (int(pick) + mode < flat ? 0x80 : 0));
-                        }
-                    }
-                }
+                tint.far = true;
+                tint.seed = toolkit::RandSeed;
+                tint.low = 20, tint.high = 25, tint.farN = 150;
+                tint.mode = mode, tint.flat = flat;
+                toolkit::RandSeed =
+                    skipTintDraws<true>(tint.seed, tint.bx0, tint.bx1, tint.by0, tint.by1,
+                                        queue.extras(size_t(std::max(0, tint.bx1 - tint.bx0)) *
+                                                     size_t(std::max(0, tint.by1 - tint.by0))));
                 const float kappa = float(RandomFloat() * 0.009 - 0.0045);
                 int64_t L = int64_t(magnitude) * 2 / D + std::min<int64_t>(Random(uint32_t((kCycles - n) / D)), 150);
                 if (L < 10) L = 10;
@@ -1036,6 +1396,50 @@ bool StampRowAvailable(int kind) {
 
 void StampRow(int kind, uint8_t* row, const uint8_t* alpha, const uint8_t* tint, int n, uint32_t o) {
     stampRowOf(kind)(row, alpha, tint, n, o);
+}
+
+bool SkipTintDrawsAvailable(int kind) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (kind == 1)
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+#endif
+    return kind == 0;
+}
+
+uint32_t SkipTintDraws(int kind, bool far, uint32_t seed, int bx0, int bx1, int by0, int by1, uint8_t* extra) {
+    return skipLoopOf(kind, far)(seed, bx0, bx1, by0, by1, extra);
+}
+
+bool TintRowAvailable(int kind) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (kind == 1)
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+#endif
+    return kind == 0;
+}
+
+void TintRow(int kind, uint8_t* out, const uint8_t* source, const uint8_t* code, int n, const uint8_t* centre,
+             int high) {
+    tintRowOf(kind)(out, source, code, n, centre, high);
+}
+
+bool TintCodesAvailable(int kind) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (kind == 1)
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("popcnt");
+#endif
+    return kind == 0;
+}
+
+void TintCodes(int kind, bool far, uint32_t seed, const uint8_t* extra, int n, uint32_t low, int high, uint32_t farN,
+               int mode, int flat, uint8_t* code) {
+    codesLoopOf(kind, far)(CodeSpec{seed, far, low, farN, high, mode, flat}, extra, n, code);
 }
 
 }  // namespace detail

@@ -3,7 +3,10 @@
 // rows the dispatcher, the preview and the retouch brush reach them through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <cmath>
 #include <cstring>
@@ -194,6 +197,106 @@ TEST(Painting2, EveryByteDifferenceLoopSumsLikeTheByteByByteOne) {
                 ASSERT_EQ(detail::ByteError(kind, a.data() + offset, b.data() + offset, n), expected)
                     << "kind " << kind << ", " << n << " bytes at " << offset;
             }
+    }
+}
+
+TEST(Painting2, EveryTintDrawLoopFollowsTheDrawsOfRandom) {
+    // A stroke's tint, written out with the process-wide generator: per brush pixel, row by row,
+    // Random(bx + by); Random(low) when that is a multiple of 3 (jitter minus it, otherwise +high); with
+    // the far draw Random(farN) after them. Every loop must leave the generator where these draws do,
+    // mark the same pixels and give the same codes. Boxes: whole brushes, clipped ones, runs of 16 and
+    // 48 pixels and their tails, single pixels and empty ones, from many seeds.
+    struct Box {
+        int bx0, bx1, by0, by1;
+    };
+    const Box boxes[] = {{0, 54, 0, 56}, {0, 38, 0, 39}, {0, 80, 0, 80}, {17, 54, 0, 56}, {0, 20, 33, 56},
+                         {0, 16, 0, 1},  {0, 15, 0, 1},  {0, 17, 0, 3}, {5, 6, 7, 8},    {3, 3, 0, 9},
+                         {0, 9, 4, 4},   {100, 140, 90, 101}, {0, 48, 0, 1}, {0, 47, 0, 1}, {0, 49, 0, 2}};
+    for (const bool far : {false, true}) {
+        const uint32_t low = far ? 20 : 10, farN = far ? 150 : 0;
+        const int high = far ? 25 : 15;
+        for (const Box& b : boxes)
+            for (uint32_t seed : {0u, 1u, 1969u, 0x80000000u, 0xFFFFFFFFu, 123456789u, 987654321u}) {
+                const int mode = seed % 2 ? -50 : 100, flat = 80 + int(seed % 52);
+                const size_t n = size_t(b.bx1 - b.bx0) * size_t(std::max(0, b.by1 - b.by0));
+                std::vector<uint8_t> extra, code;
+                SetRandSeed(seed);
+                for (int by = b.by0; by < b.by1; ++by)
+                    for (int bx = b.bx0; bx < b.bx1; ++bx) {
+                        const bool third = Random(uint32_t(bx + by)) % 3 == 0;
+                        const int jitter = third ? -int(Random(low)) : high;
+                        const bool centre = !far || int(Random(farN)) + mode < flat;
+                        extra.push_back(uint8_t(third));
+                        code.push_back(uint8_t((jitter > 0 ? 0x7F : -jitter) | (centre ? 0x80 : 0)));
+                    }
+                const uint32_t after = RandSeed;
+                for (int kind = 0; kind <= 1; ++kind) {
+                    const std::string what = "kind " + std::to_string(kind) + (far ? " far" : "") + ", box " +
+                                             std::to_string(b.bx0) + ".." + std::to_string(b.bx1) + " x " +
+                                             std::to_string(b.by0) + ".." + std::to_string(b.by1) + ", seed " +
+                                             std::to_string(seed);
+                    if (detail::SkipTintDrawsAvailable(kind)) {
+                        std::vector<uint8_t> marked(n + 1, 0xEE);
+                        EXPECT_EQ(detail::SkipTintDraws(kind, far, seed, b.bx0, b.bx1, b.by0, b.by1, marked.data()),
+                                  after)
+                            << what;
+                        EXPECT_EQ(marked[n], 0xEE) << what;  // nothing past the box
+                        marked.resize(n);
+                        EXPECT_EQ(marked, extra) << what;
+                    }
+                    if (detail::TintCodesAvailable(kind)) {
+                        std::vector<uint8_t> made(n + 1, 0xEE);
+                        detail::TintCodes(kind, far, seed, extra.data(), int(n), low, high, farN, mode, flat,
+                                          made.data());
+                        EXPECT_EQ(made[n], 0xEE) << what;
+                        made.resize(n);
+                        EXPECT_EQ(made, code) << what;
+                    }
+                }
+            }
+    }
+}
+
+TEST(Painting2, EveryTintRowLoopColoursLikeTheRule) {
+    // Rows of every length up to 40 (16-pixel steps and their tails): codes of every kind (+high, minus
+    // 0..126, with and without the centre), source bytes at both ends so the clamps are reached, and
+    // several highs; without a source every code takes the centre. Nothing past the row is written.
+    std::vector<uint8_t> source(120), codes(40);
+    uint32_t seed = 5;
+    for (size_t i = 0; i < source.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        source[i] = uint8_t(seed >> 24);
+        if (i % 7 == 0) source[i] = i % 2 ? 255 : 0;
+    }
+    for (size_t i = 0; i < codes.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        codes[i] = uint8_t(seed >> 24);
+    }
+    codes[0] = 0x7F, codes[1] = 0xFF, codes[2] = 0x00, codes[3] = 0x80, codes[4] = 0x7E, codes[5] = 0xFE;
+    const uint8_t centre[3] = {3, 250, 128};
+    for (int kind = 0; kind <= 1; ++kind) {
+        if (!detail::TintRowAvailable(kind)) continue;
+        for (const bool withSource : {true, false})
+            for (int high : {0, 15, 25, 200, 300})
+                for (int n = 0; n <= 40; ++n) {
+                    std::vector<uint8_t> code = codes;
+                    if (!withSource)
+                        for (uint8_t& c : code) c |= 0x80;
+                    std::vector<uint8_t> out(121, 0xEE);
+                    detail::TintRow(kind, out.data(), withSource ? source.data() : nullptr, code.data(), n, centre,
+                                    high);
+                    for (int b = 0; b < 121; ++b) {
+                        int expected = 0xEE;
+                        if (b < 3 * n) {
+                            const int c = code[size_t(b / 3)];
+                            const int jitter = (c & 0x7F) == 0x7F ? high : -(c & 0x7F);
+                            const int from = c & 0x80 ? centre[b % 3] : source[size_t(b)];
+                            expected = std::clamp(from + jitter, 0, 255);
+                        }
+                        ASSERT_EQ(out[size_t(b)], expected) << "kind " << kind << ", high " << high << ", n " << n
+                                                            << ", byte " << b << (withSource ? "" : ", centre only");
+                    }
+                }
     }
 }
 
