@@ -12,6 +12,7 @@
 
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
+#include "toolkit/large_pages.h"
 #include "toolkit/colour.h"
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
@@ -121,17 +122,15 @@ private:
 // word of white bits.
 class LineBlocks {
 public:
-    LineBlocks(int length, int lines)
-        : stride_(size_t(length + 63) / 64 * 192), data_(stride_ * size_t(lines) + 64) {}
+    LineBlocks(int length, int lines) : stride_(size_t(length + 63) / 64 * 192), data_(stride_ * size_t(lines)) {}
 
-    uint8_t* line(int l) { return aligned() + size_t(l) * stride_; }
-    const uint8_t* line(int l) const { return const_cast<LineBlocks*>(this)->aligned() + size_t(l) * stride_; }
+    uint8_t* line(int l) { return data_.data() + size_t(l) * stride_; }
+    const uint8_t* line(int l) const { return data_.data() + size_t(l) * stride_; }
     static size_t at(int i) { return size_t(192) * size_t(i >> 6) + size_t(i & 63); }
 
 private:
-    uint8_t* aligned() { return data_.data() + ((64 - reinterpret_cast<uintptr_t>(data_.data()) % 64) % 64); }
     size_t stride_;
-    std::vector<uint8_t> data_;
+    toolkit::LargePageBuffer data_;  // the rings read new lines all the time
 };
 
 // One side of a ring: the white pixels a..b of one line of the white bits, their colours in that line
@@ -453,41 +452,8 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
         };
         auto stops = [](int N, int sum) { return (N < 20 && sum < 4) || (N >= 20 && sum < 11); };
         int N = 1;
-        // Each ring reads lines of its own; the next ring's colours are asked for while this one is
-        // judged, and the white bits of the one after.
-        auto ahead = [&](int n) {
-            const int xa = std::max(X - n, 0), xb = std::min(X + n, W - 1);
-            const int ya = std::max(Y - n, 0), yb = std::min(Y + n, H - 1);
-            auto line = [&](const WhiteBits& white, const LineBlocks& colours, int l, int a, int b) {
-                const uint64_t* w = white.line(l);
-                const uint8_t* c = colours.line(l);
-                for (int i = a & ~63; i <= b; i += 64)
-                    if (w[i >> 6]) {
-                        __builtin_prefetch(c + 3 * i);
-                        __builtin_prefetch(c + 3 * i + 64);
-                        __builtin_prefetch(c + 3 * i + 128);
-                    }
-            };
-            auto bits = [&](const WhiteBits& white, int l, int a, int b) {
-                const uint64_t* w = white.line(l);
-                for (int i = (a >> 6) & ~7; i <= (b >> 6); i += 8) __builtin_prefetch(w + i);
-            };
-            if (Y - n >= 0) line(whiteRows, rowColours, Y - n, xa, xb);
-            if (Y + n <= H - 1) line(whiteRows, rowColours, Y + n, xa, xb);
-            if (X - n >= 0) line(whiteColumns, columnColours, X - n, ya, yb);
-            if (X + n <= W - 1) line(whiteColumns, columnColours, X + n, ya, yb);
-            const int m = n + 1;
-            const int xa2 = std::max(X - m, 0), xb2 = std::min(X + m, W - 1);
-            const int ya2 = std::max(Y - m, 0), yb2 = std::min(Y + m, H - 1);
-            if (Y - m >= 0) bits(whiteRows, Y - m, xa2, xb2);
-            if (Y + m <= H - 1) bits(whiteRows, Y + m, xa2, xb2);
-            if (X - m >= 0) bits(whiteColumns, X - m, ya2, yb2);
-            if (X + m <= W - 1) bits(whiteColumns, X + m, ya2, yb2);
-        };
-        for (; N <= R; ++N) {
-            if (N < R) ahead(N + 1);
+        for (; N <= R; ++N)
             if (stops(N, ringSum(N))) break;
-        }
 
         if (!ctx.panel.Visible) ctx.processMessages();
         if (ctx.flags.AbortRequested) return false;
