@@ -73,6 +73,8 @@ struct TurnedBrush {
     std::vector<uint8_t> red3;
     // Per row, the first and last column that belongs to the brush (first > last when none does).
     std::vector<std::array<int16_t, 2>> columns;
+    // The rows that hold any brush pixel: first .. last - 1 (first == last when none does).
+    int rowsFirst = 0, rowsLast = 0;
 };
 
 constexpr int kBlock = 16;
@@ -221,7 +223,8 @@ __attribute__((target("avx2"))) void meanAndScoreAvx2(const TurnedBrush& tb, con
     const bool clipped = clip.meanColumns != nullptr;
     __m256i ar = zero, ag = zero, ab = zero, an = zero;
     const __m256i one8 = _mm256_set1_epi8(1);
-    for (int j = clip.meanRows[0]; j < clip.meanRows[1]; ++j) {
+    const int meanLast = std::min(clip.meanRows[1], tb.rowsLast);
+    for (int j = std::max(clip.meanRows[0], tb.rowsFirst); j < meanLast; ++j) {
         const TurnedBrush::Span sp = tb.spans[size_t(j)];
         const uint8_t* r = planes + ringOffset[j] + sp.start;
         const uint8_t* m = tb.mask.data() + size_t(j) * size_t(stride);
@@ -270,7 +273,8 @@ __attribute__((target("avx2"))) void meanAndScoreAvx2(const TurnedBrush& tb, con
     const __m256i ones = _mm256_set1_epi16(1);
     __m256i acc = zero;
     const __m256i allColumns = _mm256_set1_epi16(-1);
-    for (int j = clip.scoreRows[0]; j < clip.scoreRows[1]; ++j) {
+    const int scoreLast = std::min(clip.scoreRows[1], tb.rowsLast);
+    for (int j = std::max(clip.scoreRows[0], tb.rowsFirst); j < scoreLast; ++j) {
         const TurnedBrush::Span sp = tb.spans[size_t(j)];
         const uint8_t* r = planes + ringOffset[j] + sp.start;
         const uint16_t* w = tb.weight256.data() + size_t(j) * size_t(stride);
@@ -399,6 +403,12 @@ void Engine::prepareBrushes() {
             if (last >= 0) tb.spans[size_t(j)] = {int16_t(first), int16_t((last - first) / kBlock * kBlock + kBlock)};
             tb.columns[size_t(j)] = {int16_t(first), int16_t(last)};
         }
+        tb.rowsFirst = tb.rowsLast = 0;
+        for (int j = 0; j < s; ++j)
+            if (tb.spans[size_t(j)].end > 0) {
+                if (tb.rowsLast == 0) tb.rowsFirst = j;
+                tb.rowsLast = j + 1;
+            }
     }
 }
 
@@ -440,7 +450,7 @@ bool Engine::evaluateInside(int X0, int Y0, TMatch& cell) {
 #endif
         if (count > 0) {
             __m128i ar = zero, ag = zero, ab = zero;
-            for (int j = 0; j < s; ++j) {
+            for (int j = tb.rowsFirst; j < tb.rowsLast; ++j) {
                 const TurnedBrush::Span sp = tb.spans[size_t(j)];
                 const uint8_t* r = planes + ringOffset_[size_t(j)] + sp.start;
                 const uint8_t* m = tb.mask.data() + size_t(j) * size_t(stride_);
@@ -460,7 +470,7 @@ bool Engine::evaluateInside(int X0, int Y0, TMatch& cell) {
             mr = total(ar) / count, mg = total(ag) / count, mb = total(ab) / count;
             const __m128i vmr = _mm_set1_epi8(char(mr)), vmg = _mm_set1_epi8(char(mg)), vmb = _mm_set1_epi8(char(mb));
             __m128i acc = zero;
-            for (int j = 0; j < s; ++j) {
+            for (int j = tb.rowsFirst; j < tb.rowsLast; ++j) {
                 const TurnedBrush::Span sp = tb.spans[size_t(j)];
                 const uint8_t* r = planes + ringOffset_[size_t(j)] + sp.start;
                 const uint16_t* w = tb.weight.data() + size_t(j) * size_t(stride_);
