@@ -200,7 +200,10 @@ inline bool judgedByTolerance(const SideScan& j, uint64_t w, uint64_t& accepted)
 }
 
 template <class OnAccepted>
-void scanSidePlain(const SideScan& j, int& run, int& longest, const OnAccepted& onAccepted) {
+void scanSidePlain(const SideScan& side, int& runOut, int& longestOut, const OnAccepted& onAccepted) {
+    // Copies the marks' byte stores cannot touch, so they stay in registers.
+    const SideScan j = side;
+    int run = runOut, longest = longestOut;
     for (int i = j.a & ~63; i <= j.b; i += 64) {
         const uint64_t w = whiteWord(j, i);
         if (!w) continue;
@@ -208,6 +211,7 @@ void scanSidePlain(const SideScan& j, int& run, int& longest, const OnAccepted& 
         if (!judgedByTolerance(j, w, accepted)) accepted = acceptedOneByOne(j, i, w);
         runsOfWord(i, w, accepted, run, longest, onAccepted);
     }
+    runOut = run, longestOut = longest;
 }
 
 #ifdef ARTEMOR_REGION_AVX2
@@ -238,8 +242,10 @@ struct JudgeAvx2 {
 };
 
 template <class OnAccepted>
-__attribute__((target("avx2,popcnt,bmi"))) void scanSideAvx2(const SideScan& j, int& run, int& longest,
+__attribute__((target("avx2,popcnt,bmi"))) void scanSideAvx2(const SideScan& side, int& runOut, int& longestOut,
                                                            const OnAccepted& onAccepted) {
+    const SideScan j = side;
+    int run = runOut, longest = longestOut;
     const JudgeAvx2 judge;
     for (int i = j.a & ~63; i <= j.b; i += 64) {
         const uint64_t w = whiteWord(j, i);
@@ -248,6 +254,7 @@ __attribute__((target("avx2,popcnt,bmi"))) void scanSideAvx2(const SideScan& j, 
         if (!judgedByTolerance(j, w, accepted)) accepted = judge(j, i, w) & w;
         runsOfWord(i, w, accepted, run, longest, onAccepted);
     }
+    runOut = run, longestOut = longest;
 }
 #endif
 
@@ -407,22 +414,27 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                 sum += longest;
                 run = longest = 0;
             };
-            auto markAt = [&](int x, int y) {
-                uint8_t* m = mark[size_t(y)] + 3 * x;
-                m[0] = uint8_t(Sb);
-                m[1] = uint8_t(Sg);
-                m[2] = uint8_t(Sr);
-            };
+            const uint8_t seedB = uint8_t(Sb), seedG = uint8_t(Sg), seedR = uint8_t(Sr);
+            uint8_t* const* const markRows = mark.data();
+            int* const fromOf = markedFrom.data();
+            int* const toOf = markedTo.data();
             // Pixels outside the picture are skipped without touching the run, so the sides clip.
             const int xa = std::max(X - N, 0), xb = std::min(X + N, W - 1);
             const int ya = std::max(Y - N, 0), yb = std::min(Y + N, H - 1);
             auto row = [&](int y) {
                 const SideScan j{whiteRows.line(y), rowColours.line(y), xa, xb, Sb, Sg, Sr, tol};
                 int first = W, last = -1;
-                scan(j, [&](int i, uint64_t accepted) {
+                uint8_t* const markRow = mark[size_t(y)];
+                scan(j, [&first, &last, markRow, seedB, seedG, seedR](int i, uint64_t accepted) {
+                    // Locals: the byte stores below could otherwise alias anything held in memory.
+                    uint8_t* const row = markRow;
+                    const uint8_t b = seedB, g = seedG, r = seedR;
                     first = std::min(first, i + __builtin_ctzll(accepted));
                     last = i + 63 - __builtin_clzll(accepted);
-                    for (; accepted; accepted &= accepted - 1) markAt(i + __builtin_ctzll(accepted), y);
+                    for (; accepted; accepted &= accepted - 1) {
+                        uint8_t* m = row + 3 * (i + __builtin_ctzll(accepted));
+                        m[0] = b, m[1] = g, m[2] = r;
+                    }
                 });
                 if (last >= 0) {
                     markedFrom[size_t(y)] = std::min(markedFrom[size_t(y)], first);
@@ -431,12 +443,18 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             };
             auto column = [&](int x) {
                 const SideScan j{whiteColumns.line(x), columnColours.line(x), ya, yb, Sb, Sg, Sr, tol};
-                scan(j, [&](int i, uint64_t accepted) {
+                scan(j, [x, markRows, fromOf, toOf, seedB, seedG, seedR](int i, uint64_t accepted) {
+                    uint8_t* const* const rows = markRows;
+                    int* const from = fromOf;
+                    int* const to = toOf;
+                    const int at = x, offset = 3 * x;
+                    const uint8_t b = seedB, g = seedG, r = seedR;
                     for (; accepted; accepted &= accepted - 1) {
                         const int y = i + __builtin_ctzll(accepted);
-                        markAt(x, y);
-                        markedFrom[size_t(y)] = std::min(markedFrom[size_t(y)], x);
-                        markedTo[size_t(y)] = std::max(markedTo[size_t(y)], x);
+                        uint8_t* m = rows[y] + offset;
+                        m[0] = b, m[1] = g, m[2] = r;
+                        from[y] = std::min(from[y], at);
+                        to[y] = std::max(to[y], at);
                     }
                 });
             };
