@@ -59,20 +59,22 @@ struct TurnedBrush {
         int32_t weight;   // 255 - red, above 10
     };
     std::vector<Cell> cells;
-    // The same weights laid out densely, 16 pixels to a block, for the evaluation of squares that lie
-    // wholly on the picture: weight (0 outside the brush) and a byte mask (0xFF inside), `stride` to a
-    // row, and per row the blocks that hold any brush pixel.
+    // The same weights laid out densely, 16 pixels to a block, for the evaluation of squares: weight (0
+    // outside the brush) and a byte mask (0xFF inside), `stride` to a row. A row's blocks start at its
+    // first brush column, so a row of up to 16 columns takes one block wherever it lies.
     std::vector<uint16_t> weight;
     std::vector<uint16_t> weight256;  // weight shl 8 (at most 62720)
     std::vector<uint8_t> mask;
     struct Span {
-        int16_t first, last;  // blocks first .. last - 1
+        int16_t start, end;  // the row's lanes 0 .. end - 1 (whole blocks) are brush columns start + lane
     };
     std::vector<Span> spans;
     // The red bytes again, each three times, to blend interleaved pixels a channel at a time.
     std::vector<uint8_t> red3;
     // Per row, the first and last column that belongs to the brush (first > last when none does).
     std::vector<std::array<int16_t, 2>> columns;
+    // The rows that hold any brush pixel: first .. last - 1 (first == last when none does).
+    int rowsFirst = 0, rowsLast = 0;
 };
 
 constexpr int kBlock = 16;
@@ -198,6 +200,13 @@ __attribute__((target("avx2"))) inline int total256(__m256i v) {
     return int(_mm_cvtsi128_si32(h) + _mm_cvtsi128_si32(_mm_srli_si128(h, 8)));
 }
 
+__attribute__((target("avx2"))) inline int32_t sum256(__m256i acc) {
+    __m128i h = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    h = _mm_add_epi32(h, _mm_srli_si128(h, 8));
+    h = _mm_add_epi32(h, _mm_srli_si128(h, 4));
+    return _mm_cvtsi128_si32(h);
+}
+
 // A square that reaches past the picture passes the rows each sum covers (the mean stops one row and
 // one column short of the last) and, per brush column, masks of the columns on the picture: 0xFF for
 // the mean, 0xFFFF for the score. Then the count is that of the brush pixels the mean covers.
@@ -214,17 +223,18 @@ __attribute__((target("avx2"))) void meanAndScoreAvx2(const TurnedBrush& tb, con
     const bool clipped = clip.meanColumns != nullptr;
     __m256i ar = zero, ag = zero, ab = zero, an = zero;
     const __m256i one8 = _mm256_set1_epi8(1);
-    for (int j = clip.meanRows[0]; j < clip.meanRows[1]; ++j) {
+    const int meanLast = std::min(clip.meanRows[1], tb.rowsLast);
+    for (int j = std::max(clip.meanRows[0], tb.rowsFirst); j < meanLast; ++j) {
         const TurnedBrush::Span sp = tb.spans[size_t(j)];
-        const uint8_t* r = planes + ringOffset[j];
+        const uint8_t* r = planes + ringOffset[j] + sp.start;
         const uint8_t* m = tb.mask.data() + size_t(j) * size_t(stride);
-        int q = sp.first * kBlock;
-        const int end = sp.last * kBlock;
+        int q = 0;
+        const int end = sp.end;
         if (clipped) {
             for (; q < end; q += kBlock) {
                 const __m128i z = _mm_setzero_si128();
                 const __m128i mk = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + q)),
-                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(clip.meanColumns + q)));
+                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(clip.meanColumns + sp.start + q)));
                 const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + q));
                 const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + pw + q));
                 const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * pw + q));
@@ -263,12 +273,14 @@ __attribute__((target("avx2"))) void meanAndScoreAvx2(const TurnedBrush& tb, con
     const __m256i ones = _mm256_set1_epi16(1);
     __m256i acc = zero;
     const __m256i allColumns = _mm256_set1_epi16(-1);
-    for (int j = clip.scoreRows[0]; j < clip.scoreRows[1]; ++j) {
+    const int scoreLast = std::min(clip.scoreRows[1], tb.rowsLast);
+    for (int j = std::max(clip.scoreRows[0], tb.rowsFirst); j < scoreLast; ++j) {
         const TurnedBrush::Span sp = tb.spans[size_t(j)];
-        const uint8_t* r = planes + ringOffset[j];
+        const uint8_t* r = planes + ringOffset[j] + sp.start;
         const uint16_t* w = tb.weight256.data() + size_t(j) * size_t(stride);
-        for (int q = sp.first * kBlock; q < sp.last * kBlock; q += kBlock) {
-            const __m256i on = clipped ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(clip.scoreColumns + q)) : allColumns;
+        for (int q = 0; q < sp.end; q += kBlock) {
+            const __m256i on = clipped ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(clip.scoreColumns + sp.start + q))
+                                       : allColumns;
             const __m256i vr = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + q)));
             const __m256i vg = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + pw + q)));
             const __m256i vb = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * pw + q)));
@@ -282,10 +294,7 @@ __attribute__((target("avx2"))) void meanAndScoreAvx2(const TurnedBrush& tb, con
             acc = _mm256_add_epi32(acc, _mm256_madd_epi16(p, ones));
         }
     }
-    __m128i h = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-    h = _mm_add_epi32(h, _mm_srli_si128(h, 8));
-    h = _mm_add_epi32(h, _mm_srli_si128(h, 4));
-    S = _mm_cvtsi128_si32(h);
+    S = sum256(acc);
 }
 #endif
 
@@ -380,16 +389,26 @@ void Engine::prepareBrushes() {
                 for (int c = 0; c < 3; ++c) tb.red3[(size_t(j) * size_t(s) + size_t(i)) * 3 + size_t(c)] = red;
                 if (red < kBrushLimit) {
                     tb.cells.push_back({int16_t(i), int16_t(j), j * bpl_ + 3 * i, 255 - int32_t(red)});
-                    const size_t at = size_t(j) * size_t(stride_) + size_t(i);
-                    tb.weight[at] = uint16_t(255 - red);
-                    tb.weight256[at] = uint16_t((255 - red) << 8);
-                    tb.mask[at] = 0xFF;
                     first = std::min(first, i), last = i;
                 }
             }
-            if (last >= 0) tb.spans[size_t(j)] = {int16_t(first / kBlock), int16_t(last / kBlock + 1)};
+            for (int i = first; i <= last; ++i) {
+                const uint8_t red = r[3 * i + 2];
+                if (red >= kBrushLimit) continue;
+                const size_t at = size_t(j) * size_t(stride_) + size_t(i - first);
+                tb.weight[at] = uint16_t(255 - red);
+                tb.weight256[at] = uint16_t((255 - red) << 8);
+                tb.mask[at] = 0xFF;
+            }
+            if (last >= 0) tb.spans[size_t(j)] = {int16_t(first), int16_t((last - first) / kBlock * kBlock + kBlock)};
             tb.columns[size_t(j)] = {int16_t(first), int16_t(last)};
         }
+        tb.rowsFirst = tb.rowsLast = 0;
+        for (int j = 0; j < s; ++j)
+            if (tb.spans[size_t(j)].end > 0) {
+                if (tb.rowsLast == 0) tb.rowsFirst = j;
+                tb.rowsLast = j + 1;
+            }
     }
 }
 
@@ -431,11 +450,11 @@ bool Engine::evaluateInside(int X0, int Y0, TMatch& cell) {
 #endif
         if (count > 0) {
             __m128i ar = zero, ag = zero, ab = zero;
-            for (int j = 0; j < s; ++j) {
+            for (int j = tb.rowsFirst; j < tb.rowsLast; ++j) {
                 const TurnedBrush::Span sp = tb.spans[size_t(j)];
-                const uint8_t* r = planes + ringOffset_[size_t(j)];
+                const uint8_t* r = planes + ringOffset_[size_t(j)] + sp.start;
                 const uint8_t* m = tb.mask.data() + size_t(j) * size_t(stride_);
-                for (int q = sp.first * kBlock; q < sp.last * kBlock; q += kBlock) {
+                for (int q = 0; q < sp.end; q += kBlock) {
                     const __m128i mk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + q));
                     const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + q));
                     const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + pw + q));
@@ -451,11 +470,11 @@ bool Engine::evaluateInside(int X0, int Y0, TMatch& cell) {
             mr = total(ar) / count, mg = total(ag) / count, mb = total(ab) / count;
             const __m128i vmr = _mm_set1_epi8(char(mr)), vmg = _mm_set1_epi8(char(mg)), vmb = _mm_set1_epi8(char(mb));
             __m128i acc = zero;
-            for (int j = 0; j < s; ++j) {
+            for (int j = tb.rowsFirst; j < tb.rowsLast; ++j) {
                 const TurnedBrush::Span sp = tb.spans[size_t(j)];
-                const uint8_t* r = planes + ringOffset_[size_t(j)];
+                const uint8_t* r = planes + ringOffset_[size_t(j)] + sp.start;
                 const uint16_t* w = tb.weight.data() + size_t(j) * size_t(stride_);
-                for (int q = sp.first * kBlock; q < sp.last * kBlock; q += kBlock) {
+                for (int q = 0; q < sp.end; q += kBlock) {
                     const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + q));
                     const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + pw + q));
                     const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 2 * pw + q));
@@ -554,9 +573,10 @@ void Engine::evaluate(int x, int y, TMatch& cell) {
 // score columns 0..W - 1 and rows 0..H - 1.
 void Engine::evaluateClipped(int X0, int Y0, TMatch& cell) {
     const int s = s_, pw = planeWidth_, W = W_, H = H_;
-    clipMean_.resize(size_t(stride_));
-    clipScore_.resize(size_t(stride_));
-    for (int i = 0; i < stride_; ++i) {
+    // A row's blocks reach at most a block past column s - 1.
+    clipMean_.resize(size_t(s + stride_));
+    clipScore_.resize(size_t(s + stride_));
+    for (int i = 0; i < s + stride_; ++i) {
         const int tx = X0 + i;
         clipMean_[size_t(i)] = tx >= 0 && tx <= W - 2 ? 0xFF : 0;
         clipScore_[size_t(i)] = tx >= 0 && tx <= W - 1 ? 0xFFFF : 0;

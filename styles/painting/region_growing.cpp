@@ -5,8 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ARTEMOR_REGION_AVX2 1
+#endif
+
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
+#include "toolkit/large_pages.h"
 #include "toolkit/colour.h"
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
@@ -88,6 +94,7 @@ public:
     WhiteBits(int length, int lines) : words_(size_t(length + 63) / 64), bits_(words_ * size_t(lines), ~uint64_t(0)) {}
 
     void clear(int line, int i) { bits_[size_t(line) * words_ + size_t(i >> 6)] &= ~(uint64_t(1) << (i & 63)); }
+    const uint64_t* line(int l) const { return bits_.data() + size_t(l) * words_; }
 
     // body(i) for the white pixels i = a..b of one line, in increasing order.
     template <class Body>
@@ -109,6 +116,147 @@ private:
     size_t words_;
     std::vector<uint64_t> bits_;
 };
+
+// A picture's colours line by line (rows, or columns), each line in blocks of 64 pixels: a block holds
+// its pixels' blue, green and red bytes one colour after another, three cache lines that belong to one
+// word of white bits.
+class LineBlocks {
+public:
+    LineBlocks(int length, int lines) : stride_(size_t(length + 63) / 64 * 192), data_(stride_ * size_t(lines)) {}
+
+    uint8_t* line(int l) { return data_.data() + size_t(l) * stride_; }
+    const uint8_t* line(int l) const { return data_.data() + size_t(l) * stride_; }
+    static size_t at(int i) { return size_t(192) * size_t(i >> 6) + size_t(i & 63); }
+
+private:
+    size_t stride_;
+    toolkit::LargePageBuffer data_;  // the rings read new lines all the time
+};
+
+// One side of a ring: the white pixels a..b of one line of the white bits, their colours in that line
+// of blocks. A white pixel whose colour differs from the seed's by less
+// than `tol` is accepted and lengthens the run; any other white pixel ends it; painted pixels leave it
+// as it is. Sixty-four pixels are judged at a time: a word of accepted bits against a word of white ones.
+struct SideScan {
+    const uint64_t* white;
+    const uint8_t* blocks;  // the line's colours, see LineBlocks
+    int a, b;
+    int Sb, Sg, Sr;
+    int64_t tol;
+};
+
+// The accepted pixels among the white ones `w` of the word at i, one at a time.
+inline uint64_t acceptedOneByOne(const SideScan& j, int i, uint64_t w) {
+    uint64_t accepted = 0;
+    for (uint64_t rest = w; rest;) {
+        const int bit = __builtin_ctzll(rest);
+        rest &= rest - 1;
+        const int k = i + bit;
+        const uint8_t* c = j.blocks + 192 * (k >> 6) + (k & 63);
+        const int diff = std::abs(c[128] - j.Sr) + std::abs(c[64] - j.Sg) + std::abs(c[0] - j.Sb);
+        if (diff < j.tol) accepted |= uint64_t(1) << bit;
+    }
+    return accepted;
+}
+
+// The runs of one word: `accepted` within `white`, in increasing bit order, continuing `run`.
+template <class OnAccepted>
+[[gnu::always_inline]] inline void runsOfWord(int i, uint64_t white, uint64_t accepted, int& run, int& longest,
+                                              const OnAccepted& onAccepted) {
+    uint64_t ends = white & ~accepted;  // white pixels that end a run
+    if (accepted) {
+        onAccepted(i, accepted);
+        while (accepted) {
+            const uint64_t low = accepted & (~accepted + 1);
+            if (ends & (low - 1)) run = 0;
+            ends &= ~(low - 1);
+            if (ends) {
+                const uint64_t below = (ends & (~ends + 1)) - 1;
+                run += __builtin_popcountll(accepted & below);
+                accepted &= ~below;
+            } else {
+                run += __builtin_popcountll(accepted);
+                accepted = 0;
+            }
+            longest = std::max(longest, run);
+        }
+    }
+    if (ends) run = 0;
+}
+
+// The white pixels of the word at i that are to be judged, a..b only.
+inline uint64_t whiteWord(const SideScan& j, int i) {
+    uint64_t w = j.white[i >> 6];
+    if (i < j.a) w &= ~uint64_t(0) << (j.a - i);
+    if (j.b - i < 63) w &= ~uint64_t(0) >> (63 - (j.b - i));
+    return w;
+}
+
+// Every tolerance past the largest difference (765) accepts all white pixels, one of at most 0 none.
+inline bool judgedByTolerance(const SideScan& j, uint64_t w, uint64_t& accepted) {
+    if (j.tol > 765) return accepted = w, true;
+    if (j.tol <= 0) return accepted = 0, true;
+    return false;
+}
+
+template <class OnAccepted>
+void scanSidePlain(const SideScan& side, int& runOut, int& longestOut, const OnAccepted& onAccepted) {
+    // Copies the marks' byte stores cannot touch, so they stay in registers.
+    const SideScan j = side;
+    int run = runOut, longest = longestOut;
+    for (int i = j.a & ~63; i <= j.b; i += 64) {
+        const uint64_t w = whiteWord(j, i);
+        if (!w) continue;
+        uint64_t accepted;
+        if (!judgedByTolerance(j, w, accepted)) accepted = acceptedOneByOne(j, i, w);
+        runsOfWord(i, w, accepted, run, longest, onAccepted);
+    }
+    runOut = run, longestOut = longest;
+}
+
+#ifdef ARTEMOR_REGION_AVX2
+__attribute__((target("avx2"), always_inline)) inline __m256i dist(__m256i v, __m256i s) {
+    return _mm256_or_si256(_mm256_subs_epu8(v, s), _mm256_subs_epu8(s, v));
+}
+
+// 32 bytes a step: the three absolute differences added with saturation at 255, which keeps every
+// comparison with a `tol` of at most 255 exact. Larger tolerances are judged one by one.
+struct JudgeAvx2 {
+    __attribute__((target("avx2"), always_inline)) uint64_t operator()(const SideScan& j, int i, uint64_t w) const {
+        if (j.tol > 255) return acceptedOneByOne(j, i, w);
+        const __m256i sb = _mm256_set1_epi8(char(j.Sb)), sg = _mm256_set1_epi8(char(j.Sg)),
+                      sr = _mm256_set1_epi8(char(j.Sr)), limit = _mm256_set1_epi8(char(j.tol - 1));
+        uint64_t accepted = 0;
+        for (int h = 0; h < 2; ++h) {
+            if (!uint32_t(w >> (32 * h))) continue;
+            const uint8_t* c = j.blocks + 3 * i + 32 * h;
+            const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
+            const __m256i vg = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 64));
+            const __m256i vr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 128));
+            const __m256i sum = _mm256_adds_epu8(_mm256_adds_epu8(dist(vr, sr), dist(vg, sg)), dist(vb, sb));
+            const __m256i ok = _mm256_cmpeq_epi8(_mm256_min_epu8(sum, limit), sum);
+            accepted |= uint64_t(uint32_t(_mm256_movemask_epi8(ok))) << (32 * h);
+        }
+        return accepted;
+    }
+};
+
+template <class OnAccepted>
+__attribute__((target("avx2,popcnt,bmi"))) void scanSideAvx2(const SideScan& side, int& runOut, int& longestOut,
+                                                           const OnAccepted& onAccepted) {
+    const SideScan j = side;
+    int run = runOut, longest = longestOut;
+    const JudgeAvx2 judge;
+    for (int i = j.a & ~63; i <= j.b; i += 64) {
+        const uint64_t w = whiteWord(j, i);
+        if (!w) continue;
+        uint64_t accepted;
+        if (!judgedByTolerance(j, w, accepted)) accepted = judge(j, i, w) & w;
+        runsOfWord(i, w, accepted, run, longest, onAccepted);
+    }
+    runOut = run, longestOut = longest;
+}
+#endif
 
 // One row run of a flood fill: row y, columns x0..x1.
 struct Span {
@@ -184,17 +332,32 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
             if (!isWhite(dst[size_t(y)] + 3 * x)) whiteRows.clear(y, x), whiteColumns.clear(x, y);
-    // The source column by column, for the rings' left and right sides.
-    std::vector<uint8_t> columnSource(size_t(W) * size_t(H) * 3);
-    toolkit::ParallelFor(0, W, toolkit::GrainFor(W), [&](int xb, int xe) {
-        for (int x = xb; x < xe; ++x) {
-            uint8_t* c = columnSource.data() + size_t(x) * size_t(H) * 3;
-            for (int y = 0; y < H; ++y, c += 3) {
-                const uint8_t* s = src[size_t(y)] + 3 * x;
-                c[0] = s[0], c[1] = s[1], c[2] = s[2];
+    // The source in blocks of colour planes, row by row and column by column (for the rings' left and
+    // right sides).
+    LineBlocks rowColours(W, H), columnColours(H, W);
+    toolkit::ParallelFor(0, H, toolkit::GrainFor(H), [&](int yb, int ye) {
+        for (int y = yb; y < ye; ++y) {
+            const uint8_t* s = src[size_t(y)];
+            uint8_t* p = rowColours.line(y);
+            for (int x = 0; x < W; ++x) {
+                uint8_t* c = p + LineBlocks::at(x);
+                c[0] = s[3 * x], c[64] = s[3 * x + 1], c[128] = s[3 * x + 2];
             }
         }
     });
+    toolkit::ParallelFor(0, W, toolkit::GrainFor(W), [&](int xb, int xe) {
+        for (int x = xb; x < xe; ++x) {
+            uint8_t* p = columnColours.line(x);
+            for (int y = 0; y < H; ++y) {
+                const uint8_t* s = src[size_t(y)] + 3 * x;
+                uint8_t* c = p + LineBlocks::at(y);
+                c[0] = s[0], c[64] = s[1], c[128] = s[2];
+            }
+        }
+    });
+#ifdef ARTEMOR_REGION_AVX2
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+#endif
     // While the only pixels of the region mark colour are those of the current region's fill, the
     // region is known from the fill's runs and the box need not be searched for it. A fill that reaches
     // beyond the square cleared after it, or a seed of the mark colour itself, leaves marks of that
@@ -237,45 +400,72 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
         const int64_t seeds = L * (P2 + 1);
         const int growth = int(ctx.main.Busy ? seeds >> 9 : seeds >> 5);
         // One ring: marks its accepted pixels and gives the sum of the longest runs of its four
-        // sides. Painted pixels leave a run as it is, so only the white ones are visited.
+        // sides. Painted pixels leave a run as it is, so only the white ones are judged.
         auto ringSum = [&](int N) {
             const int64_t tol = std::max(P2 - N, P2 >> 3) + 1 + int64_t(growth);
             int run = 0, longest = 0, sum = 0;
-            auto visit = [&](int x, int y, const uint8_t* s) {
-                const int diff = std::abs(s[2] - Sr) + std::abs(s[1] - Sg) + std::abs(s[0] - Sb);
-                if (diff < tol) {
-                    uint8_t* m = mark[size_t(y)] + 3 * x;
-                    m[0] = uint8_t(Sb);
-                    m[1] = uint8_t(Sg);
-                    m[2] = uint8_t(Sr);
-                    markedFrom[size_t(y)] = std::min(markedFrom[size_t(y)], x);
-                    markedTo[size_t(y)] = std::max(markedTo[size_t(y)], x);
-                    longest = std::max(longest, ++run);
-                } else {
-                    run = 0;
-                }
-            };
-            auto side = [&] {
+            auto scan = [&](const SideScan& j, const auto& onAccepted) {
+#ifdef ARTEMOR_REGION_AVX2
+                if (avx2) {
+                    scanSideAvx2(j, run, longest, onAccepted);
+                } else
+#endif
+                    scanSidePlain(j, run, longest, onAccepted);
                 sum += longest;
                 run = longest = 0;
             };
+            const uint8_t seedB = uint8_t(Sb), seedG = uint8_t(Sg), seedR = uint8_t(Sr);
+            uint8_t* const* const markRows = mark.data();
+            int* const fromOf = markedFrom.data();
+            int* const toOf = markedTo.data();
             // Pixels outside the picture are skipped without touching the run, so the sides clip.
             const int xa = std::max(X - N, 0), xb = std::min(X + N, W - 1);
             const int ya = std::max(Y - N, 0), yb = std::min(Y + N, H - 1);
             auto row = [&](int y) {
-                const uint8_t* s = src[size_t(y)];
-                whiteRows.forEach(y, xa, xb, [&](int x) { visit(x, y, s + 3 * x); });
-                side();
+                const SideScan j{whiteRows.line(y), rowColours.line(y), xa, xb, Sb, Sg, Sr, tol};
+                int first = W, last = -1;
+                uint8_t* const markRow = mark[size_t(y)];
+                scan(j, [&first, &last, markRow, seedB, seedG, seedR](int i, uint64_t accepted) {
+                    // Locals: the byte stores below could otherwise alias anything held in memory.
+                    uint8_t* const row = markRow;
+                    const uint8_t b = seedB, g = seedG, r = seedR;
+                    first = std::min(first, i + __builtin_ctzll(accepted));
+                    last = i + 63 - __builtin_clzll(accepted);
+                    for (; accepted; accepted &= accepted - 1) {
+                        uint8_t* m = row + 3 * (i + __builtin_ctzll(accepted));
+                        m[0] = b, m[1] = g, m[2] = r;
+                    }
+                });
+                if (last >= 0) {
+                    markedFrom[size_t(y)] = std::min(markedFrom[size_t(y)], first);
+                    markedTo[size_t(y)] = std::max(markedTo[size_t(y)], last);
+                }
             };
             auto column = [&](int x) {
-                const uint8_t* s = columnSource.data() + size_t(x) * size_t(H) * 3;
-                whiteColumns.forEach(x, ya, yb, [&](int y) { visit(x, y, s + 3 * y); });
-                side();
+                const SideScan j{whiteColumns.line(x), columnColours.line(x), ya, yb, Sb, Sg, Sr, tol};
+                scan(j, [x, markRows, fromOf, toOf, seedB, seedG, seedR](int i, uint64_t accepted) {
+                    uint8_t* const* const rows = markRows;
+                    int* const from = fromOf;
+                    int* const to = toOf;
+                    const int at = x, offset = 3 * x;
+                    const uint8_t b = seedB, g = seedG, r = seedR;
+                    for (; accepted; accepted &= accepted - 1) {
+                        const int y = i + __builtin_ctzll(accepted);
+                        uint8_t* m = rows[y] + offset;
+                        m[0] = b, m[1] = g, m[2] = r;
+                        from[y] = std::min(from[y], at);
+                        to[y] = std::max(to[y], at);
+                    }
+                });
             };
-            if (Y - N >= 0) row(Y - N); else side();
-            if (Y + N <= H - 1) row(Y + N); else side();
-            if (X - N >= 0) column(X - N); else side();
-            if (X + N <= W - 1) column(X + N); else side();
+            auto empty = [&] {
+                sum += longest;
+                run = longest = 0;
+            };
+            if (Y - N >= 0) row(Y - N); else empty();
+            if (Y + N <= H - 1) row(Y + N); else empty();
+            if (X - N >= 0) column(X - N); else empty();
+            if (X + N <= W - 1) column(X + N); else empty();
             return sum;
         };
         auto stops = [](int N, int sum) { return (N < 20 && sum < 4) || (N >= 20 && sum < 11); };

@@ -653,6 +653,9 @@ TEST(RegionGrowing, SameRegionsAsThePlainProcedure) {
         {40, 40, 0, 1, {{90, 90, 90}, {90, 91, 90}}},
         {70, 30, 40, 4, {{255, 127, 0}, {20, 30, 40}, {22, 30, 40}}},
         {48, 36, 3, 1, {{20, 30, 40}, {120, 30, 40}, {20, 130, 40}, {20, 30, 140}}},
+        // Rows and columns longer than 64 pixels, with short runs: runs that go on, or end, across a
+        // 64-pixel step.
+        {200, 150, 3, 1, {{100, 100, 100}, {101, 100, 100}, {180, 40, 40}, {40, 180, 40}, {40, 40, 180}}},
     };
     for (const Case& c : cases)
         for (uint32_t seed : {1u, 77u, 4096u}) {
