@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "styles/run_common.h"
-#include "styles/sketch/merge.h"
 #include "toolkit/canvas.h"
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
@@ -108,28 +107,52 @@ void retouchPencilSketch5(StyleContext& ctx, Bitmap& region, Bitmap& target) {
     DrawPencilSketch5(ctx, region, target, ctx.P(1), ctx.P(2), ctx.P(3), ctx.P(4), ctx.P(5));
 }
 
-// Tints the grey drawing with the (contrast-enhanced) source, merges the two and boosts the colours.
-void colourPass(const Bitmap& source, Bitmap& d, int P5) {
+// Tints the grey drawing with the (contrast-enhanced) source, merges the two (mix P5, multiply layer
+// P5 / 4, lightening 50) and boosts the colours (vibrance 55). Every pixel depends only on itself, so
+// the three are taken in one go, by rows on the pool, reading the drawing's plane of greys.
+void colourPass(const Bitmap& source, const uint8_t* drawing, Bitmap& d, int P5) {
     Bitmap T;
     T.assign(source);
     const int W = d.width(), H = d.height();
     std::vector<uint8_t*> rows(static_cast<size_t>(H));
     for (int y = 0; y < H; ++y) rows[size_t(y)] = T.scanLine(y);
-    const Bitmap& grey = d;
+    const int mix = P5, multiplyWeight = P5 / 4;
+    constexpr int kDivisor = 455 - 4 * 50;
+    constexpr int kVibrance = 55, kDamped = kVibrance * 3 / 5;
     ParallelFor(0, H, GrainFor(H), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            const uint8_t* g = grey.scanLine(y);
+            const uint8_t* g = drawing + size_t(y) * size_t(W);
             uint8_t* t = rows[size_t(y)];
             for (int x = 0; x < W; ++x) {
-                const double grey = g[3 * x + 2];
+                const int av = g[x];
+                const double grey = av;
                 const double keep = 1.0 - grey / 255.0;
-                for (int c = 0; c < 3; ++c) t[3 * x + c] = clampByteD(double(t[3 * x + c]) * keep + grey);
+                int m[3];
+                for (int c = 0; c < 3; ++c) {
+                    const int bv = clampByteD(double(t[3 * x + c]) * keep + grey);
+                    const int mixed = (bv * mix) / 255 + (av * (255 - mix)) / 255;
+                    int dd = (av * bv) / kDivisor;
+                    if (dd > 255) dd = 255;
+                    m[c] = clampByte((dd * multiplyWeight) / 255 + (mixed * (255 - multiplyWeight)) / 255);
+                }
+                int h, sat, l;
+                RGBToHLS(m[2], m[1], m[0], h, sat, l);
+                if (sat > 5) {
+                    const int a = (h >= 81 && h <= 139) ? kDamped : kVibrance;
+                    const double factor = (double(120 - std::abs(sat - 120)) / 120.0) * (double(a) / 100.0) + 1.0;
+                    sat = int(std::min<int64_t>(Round(double(sat) * factor), 240));
+                    if (sat < 0) sat = 0;
+                }
+                if (l > 10) l = std::min(l * ((255 - l) / 50 + 100) / 100, 240);
+                int r, gr, b;
+                HLSToRGB(h, sat, l, r, gr, b);
+                t[3 * x] = clampByte(b);
+                t[3 * x + 1] = clampByte(gr);
+                t[3 * x + 2] = clampByte(r);
             }
         }
     });
-    MergeSourceAndResultEx(d, T, P5, P5 / 4, 50);
     d.assign(T);
-    ApplyVibrance(d, d, 55);
 }
 
 }  // namespace
@@ -578,11 +601,11 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         }
     }
     flush();
-    publish();
-    drawingMemory.release();
     sumMemory.release();
-
-    if (P5 > 0) colourPass(source, destination, P5);
+    // The colour pass reads the plane of greys and replaces the destination's picture.
+    if (P5 <= 0) publish();
+    if (P5 > 0) colourPass(source, drawing, destination, P5);
+    drawingMemory.release();
 
     ctx.views.refreshResult();
     ctx.processMessages();
