@@ -40,8 +40,17 @@ constexpr int kBandRows = 32;
 constexpr int kSortRuns = 16;
 // Strokes whose start is fetched before they are walked.
 constexpr int kWalkAhead = 3;
+// Walks go by blocks of 2^6 rows.
+constexpr int kWalkBlockShift = 6;
 // Start points whose pixels are fetched before they are tried.
 constexpr int kFetchAhead = 4;
+// Scouts: segments of the generator's sequence searched ahead on the pool, and how many tries a
+// scout gives a start point before it leaves the rest of its segment to the run (far below the
+// refusals after which the run pumps).
+constexpr int kScoutSegments = 64;
+constexpr int kScoutTries = 1024;
+constexpr size_t kNotesAhead = 16;
+static_assert(kScoutTries < kRefusedPump);
 
 // Round (nearest, halves to even) for the small values of this style (far below 2^51): adding and
 // taking away 1.5 x 2^52 leaves the rounded value, as the hardware rounds the sum that way.
@@ -283,7 +292,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     };
     Batch batches[2];
     Batch* cur = &batches[0];  // the batch the strokes are added to
-    std::vector<int> walkOrder;
+    std::vector<int> walkOrder, byColumn;
     std::vector<std::vector<std::vector<int32_t>>> bandSteps;  // by run of strokes, then by band
     // The generator after k draws: seed * mul[k] + add[k], for every count a stroke can make (two
     // hatching draws and two draws a step).
@@ -370,12 +379,17 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         const std::vector<int32_t>& path = batch.path;
         const int n = int(pending.size());
         if (n == 0) return;
-        const int rowBlocks = (H >> 4) + 1;
-        std::vector<int> blockStart(size_t(rowBlocks) + 1, 0);
-        for (const Stroke& k : pending) ++blockStart[size_t(k.py >> 4) + 1];
+        // By blocks of rows, and across each block by the starts' columns: walks that run together
+        // then read the same few rows' entries, which stay at hand.
+        const int rowBlocks = (H >> kWalkBlockShift) + 1;
+        std::vector<int> columnStart(size_t(W) + 1, 0), blockStart(size_t(rowBlocks) + 1, 0);
+        for (const Stroke& k : pending) ++columnStart[size_t(k.px) + 1], ++blockStart[size_t(k.py >> kWalkBlockShift) + 1];
+        for (int x = 0; x < W; ++x) columnStart[size_t(x) + 1] += columnStart[size_t(x)];
         for (int b = 0; b < rowBlocks; ++b) blockStart[size_t(b) + 1] += blockStart[size_t(b)];
+        byColumn.resize(size_t(n));
         walkOrder.resize(size_t(n));
-        for (int i = 0; i < n; ++i) walkOrder[size_t(blockStart[size_t(pending[size_t(i)].py >> 4)]++)] = i;
+        for (int i = 0; i < n; ++i) byColumn[size_t(columnStart[size_t(pending[size_t(i)].px)]++)] = i;
+        for (const int i : byColumn) walkOrder[size_t(blockStart[size_t(pending[size_t(i)].py >> kWalkBlockShift)]++)] = i;
         ParallelFor(0, n, 256, [&](int b, int e) {
             for (int j = b; j < e; ++j) {
                 // The start of a stroke a few ahead is asked for now, to arrive when it comes.
@@ -507,40 +521,210 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                y0 + n * std::min(sinLow, 0.0) - margin >= 0 && y0 + n * std::max(sinHigh, 0.0) + margin <= H - 1;
     };
 
+    // The generator's state k draws on: the draws are an affine map of the state, composed by squaring.
+    auto jump = [](uint32_t seed, uint64_t k) {
+        uint32_t mul = 1, add = 0, stepMul = 134775813u, stepAdd = 1u;
+        for (; k; k >>= 1) {
+            if (k & 1) mul *= stepMul, add = add * stepMul + stepAdd;
+            stepAdd = stepAdd * stepMul + stepAdd;
+            stepMul *= stepMul;
+        }
+        return seed * mul + add;
+    };
+
+    // Finding a stroke depends only on the generator's state at its first try: from any state the
+    // same tries, the same start, the same draws follow. So scouts search segments of the sequence
+    // ahead, each from the first draw of its segment as if a stroke began there, on the pool. A
+    // scout's strokes soon try a point the run itself tries (the run passes each segment's start
+    // and then meets one of its tries); from there on the run's strokes are the scout's, and the run
+    // takes them as they are noted, without fetching their points again. Positions count the draws
+    // since the first stroke; the run's position and a scout's are the same place in the sequence,
+    // so equal positions mean equal states.
+    struct Found {
+        int64_t first;     // position of the first try
+        int64_t end;       // position after the stroke's walk
+        uint32_t endSeed;  // the state there
+        int32_t tries;     // tries up to and including the accepted one
+        uint16_t code;     // the accepted point's entry
+    };
+    std::vector<std::vector<Found>> scouted(static_cast<size_t>(kScoutSegments));
+    std::vector<int64_t> segmentStart(static_cast<size_t>(kScoutSegments));
+    std::vector<uint32_t> segmentSeed(static_cast<size_t>(kScoutSegments));
+    const bool scouting = ThreadCount() > 1;
+    const int64_t segmentDraws = std::clamp<int64_t>((int64_t(N) + 1) * 48 / 256, 512, 65536);
+    int segments = 0;   // segments of the last scouting
+    int segment = 0;    // the segment the run follows or looks in
+    size_t entry = 0;   // the stroke of that segment the run follows or looks at
+    bool following = false;
+    auto acceptedAt = [](const Found& f) { return f.first + 3 * int64_t(f.tries - 1); };
+
+    // A scout: the strokes from its segment's first draw until past the segment's end.
+    auto scout = [&](int j) {
+        std::vector<Found>& out = scouted[size_t(j)];
+        out.clear();
+        thread_local std::vector<int32_t> scratch(static_cast<size_t>(kMaxSteps));
+        uint32_t seed = segmentSeed[size_t(j)];
+        int64_t at = segmentStart[size_t(j)];
+        const int64_t boundary = at + segmentDraws;
+        auto next = [&seed](uint32_t n) {
+            seed = seed * 134775813u + 1u;
+            return uint32_t((uint64_t(n) * seed) >> 32);
+        };
+        while (at < boundary) {
+            Found f{};
+            f.first = at;
+            double x = 0, y = 0;
+            int px = 0, py = 0, code = 0, tries = 0;
+            uint32_t ahead = seed;
+            for (int k = 0; k < kFetchAhead; ++k) ahead = prefetchStart(ahead);
+            for (;;) {
+                ahead = prefetchStart(ahead);
+                ++tries;
+                x = next(uint32_t(W));
+                y = next(uint32_t(H));
+                px = std::clamp(int(x), 1, W - 2);
+                py = std::clamp(int(y), 1, H - 2);
+                code = sums[size_t(py) * size_t(W) + size_t(px)];
+                if (int(next(255)) > (code & kSumBits) / 3) break;
+                if (tries >= kScoutTries) return;
+            }
+            at += 3 * int64_t(tries);
+            const int inkSteps = inkStepsOf[size_t((768 - (code & kSumBits)) / 64)];
+            const int kind = code >> 10;
+            double theta = 0;
+            if (kind != kEdge) {
+                if (next(100) < 27)
+                    theta = next(100) > 50 ? 0.670795 : 3.812385;
+                else
+                    theta = next(100) > 50 ? -0.4 : 2.74159;
+                at += 2;
+            }
+            const bool wobble = kind == kWobble;
+            const int perStep = wobble ? 2 : 1;
+            const bool inside = x - inkSteps >= 1 && x + inkSteps <= W - 2 && y - inkSteps >= 1 && y + inkSteps <= H - 2;
+            if (inside) prefetchStart(prefetchStart(skip(seed, inkSteps * perStep)));
+            if (kind == kEdge && !inside) theta = edgeTheta(px, py);
+            if (inside || keepsInside(x, y, theta, wobble, inkSteps)) {
+                seed = skip(seed, inkSteps * perStep);
+                at += int64_t(inkSteps) * perStep;
+            } else {
+                Stroke k{};
+                k.x = x, k.y = y, k.theta = theta, k.px = px, k.py = py, k.wobble = wobble, k.inkSteps = inkSteps;
+                at += int64_t(walk(k, seed, scratch.data())) * perStep;
+            }
+            f.end = at, f.endSeed = seed, f.tries = tries, f.code = uint16_t(code);
+            out.push_back(f);
+        }
+    };
+    // Sends scouts over the segments ahead of the run's position `at` (a stroke's first draw), as
+    // many as the strokes left are likely to need.
+    auto sendScouts = [&](int64_t at, int done) {
+        const double perStroke = done > 0 ? double(at) / done : 48.0;
+        const double wanted = (double(N) - done + 1) * perStroke * 1.02 + 64;
+        segments = int(std::clamp(std::ceil(wanted / double(segmentDraws)), 1.0, double(kScoutSegments)));
+        uint32_t seed = RandSeed;
+        const uint32_t stride = jump(1u, uint64_t(segmentDraws)) - jump(0u, uint64_t(segmentDraws));
+        const uint32_t strideAdd = jump(0u, uint64_t(segmentDraws));
+        for (int j = 0; j < segments; ++j) {
+            segmentStart[size_t(j)] = at + j * segmentDraws;
+            segmentSeed[size_t(j)] = seed;
+            seed = seed * stride + strideAdd;
+        }
+        ParallelFor(0, segments, 1, [&](int b, int e) {
+            for (int j = b; j < e; ++j) scout(j);
+        });
+        segment = 0, entry = 0;
+        following = !scouted[0].empty();
+    };
+    // Whether the run, about to try at position `at`, meets a scout's try there; moves the segment
+    // and stroke looked at on past the scouts' strokes that lie behind.
+    auto meets = [&](int64_t at) {
+        while (segment < segments) {
+            const std::vector<Found>& list = scouted[size_t(segment)];
+            while (entry < list.size() && acceptedAt(list[entry]) < at) ++entry;
+            if (entry < list.size()) break;
+            ++segment, entry = 0;
+        }
+        if (segment >= segments) return false;
+        const Found& f = scouted[size_t(segment)][entry];
+        return f.first <= at && (at - f.first) % 3 == 0;
+    };
+
     // A picture without inner pixels has nowhere to start a stroke.
     const bool strokes = W >= 3 && H >= 3;
+    int64_t at = 0;                 // the run's position
     for (int i = 0; strokes && i <= N; ++i) {
+        if (scouting && !following && segment >= segments) sendScouts(at, i);
         // The start: a random point, accepted the more often the darker the source is there.
         double x = 0, y = 0;
         int px = 0, py = 0;
         int refused = 0;
         int code = 0;
-        // The points to come are known from the generator alone: their entries are fetched ahead,
-        // so that their loads overlap.
-        uint32_t ahead = RandSeed;
-        auto fetchAhead = [&] { ahead = prefetchStart(ahead); };
-        for (int k = 0; k < kFetchAhead; ++k) fetchAhead();
-        for (;;) {
-            fetchAhead();
-            x = Random(uint32_t(W));
-            y = Random(uint32_t(H));
-            px = int(x), py = int(y);
-            if (px < 1) px = 1;
-            if (px >= W - 1) px = W - 2;
-            if (py < 1) py = 1;
-            if (py >= H - 1) py = H - 2;
-            code = sums[size_t(py) * size_t(W) + size_t(px)];
-            if (int(Random(255)) > (code & kSumBits) / 3) break;
-            if (++refused % kRefusedPump == 0) {
-                flush();
-                ctx.processMessages();
-                if (stopped()) return;
-                if (refused >= kMaxRefusedStarts) break;
+        bool met = following;  // the accepted try is a scout's
+        if (following) {
+            // The scouts noted their strokes on other cores: the ones to come are fetched ahead.
+            const std::vector<Found>& list = scouted[size_t(segment)];
+            if (entry + kNotesAhead < list.size()) __builtin_prefetch(&list[entry + kNotesAhead]);
+            const Found& f = list[entry];
+            refused = f.tries - 1;
+            RandSeed = skip(RandSeed, 3 * refused);
+            at += 3 * int64_t(refused);
+        } else {
+            // The points to come are known from the generator alone: their entries are fetched ahead,
+            // so that their loads overlap.
+            uint32_t ahead = RandSeed;
+            auto fetchAhead = [&] { ahead = prefetchStart(ahead); };
+            for (int k = 0; k < kFetchAhead; ++k) fetchAhead();
+            for (;;) {
+                if (segment < segments && meets(at)) {
+                    const Found& f = scouted[size_t(segment)][entry];
+                    const int skipped = int((acceptedAt(f) - at) / 3);
+                    // Only where the skipped refusals pass no pump.
+                    if (refused / kRefusedPump == (refused + skipped) / kRefusedPump) {
+                        refused += skipped;
+                        RandSeed = skip(RandSeed, 3 * skipped);
+                        at += 3 * int64_t(skipped);
+                        met = following = true;
+                        break;
+                    }
+                }
+                fetchAhead();
+                x = Random(uint32_t(W));
+                y = Random(uint32_t(H));
+                px = int(x), py = int(y);
+                if (px < 1) px = 1;
+                if (px >= W - 1) px = W - 2;
+                if (py < 1) py = 1;
+                if (py >= H - 1) py = H - 2;
+                code = sums[size_t(py) * size_t(W) + size_t(px)];
+                at += 3;
+                if (int(Random(255)) > (code & kSumBits) / 3) break;
+                if (++refused % kRefusedPump == 0) {
+                    flush();
+                    const uint32_t before = RandSeed;
+                    ctx.processMessages();
+                    // Anything else drawing from the generator moves the run off the scouts' way.
+                    if (RandSeed != before) segments = 0, following = false;
+                    if (stopped()) return;
+                    if (refused >= kMaxRefusedStarts) break;
+                }
+            }
+            if (refused >= kMaxRefusedStarts) {
+                st.startsRunOut = true;
+                break;
             }
         }
-        if (refused >= kMaxRefusedStarts) {
-            st.startsRunOut = true;
-            break;
+        const Found* found = met ? &scouted[size_t(segment)][entry] : nullptr;
+        if (found) {
+            // The accepted try, its entry as the scout read it.
+            x = Random(uint32_t(W));
+            y = Random(uint32_t(H));
+            px = std::clamp(int(x), 1, W - 2);
+            py = std::clamp(int(y), 1, H - 2);
+            code = found->code;
+            Random(255);
+            at += 3;
+            if (++entry == scouted[size_t(segment)].size()) ++segment, entry = 0, following = false;
         }
 
         const int ink = (768 - (code & kSumBits)) / 64;  // 0..12
@@ -553,13 +737,16 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                 theta = Random(100) > 50 ? 0.670795 : 3.812385;
             else
                 theta = Random(100) > 50 ? -0.4 : 2.74159;
+            at += 2;
         }
         const bool wobble = kind == kWobble;
+        const int perStep = wobble ? 2 : 1;
         // Each step moves by at most one pixel either way.
         const bool inside = x - inkSteps >= 1 && x + inkSteps <= W - 2 && y - inkSteps >= 1 && y + inkSteps <= H - 2;
         // The next stroke's first start points, when this one stays inside: fetched now, they
         // arrive while this stroke is noted.
-        if (inside) prefetchStart(prefetchStart(skip(RandSeed, inkSteps * (wobble ? 2 : 1))));
+        if (inside && !following) prefetchStart(prefetchStart(skip(RandSeed, inkSteps * perStep)));
+        const uint32_t walkSeed = RandSeed;
 
         // The strokes before this one are laid when the drawing is shown, or when the run stops.
         if (i % kProgressStrokes == 0) {
@@ -582,22 +769,33 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         if (stopped()) return;
         if (cur->steps >= kBatchSteps) handOff();
 
+        // The walkers wrote into this batch's notes when it was laid last: the places of the
+        // strokes to come are asked back ahead.
+        if (cur->strokes.size() + kNotesAhead < cur->strokes.capacity())
+            __builtin_prefetch(cur->strokes.data() + cur->strokes.size() + kNotesAhead, 1);
         Stroke& k = cur->strokes.emplace_back();
         k.x = x, k.y = y, k.theta = theta, k.px = px, k.py = py, k.wobble = wobble, k.edge = kind == kEdge;
         k.seed = RandSeed, k.inkSteps = inkSteps, k.steps = -1, k.path = size_t(cur->steps);
         cur->steps += inkSteps;
         if (int64_t(cur->path.size()) < cur->steps) cur->path.resize(size_t(cur->steps));
+        if (RandSeed != walkSeed) found = nullptr, segments = 0, following = false;  // drawn from meanwhile
         bool staysIn = inside;
-        if (!inside) {
+        if (!inside && !found) {
             if (k.edge) k.theta = edgeTheta(px, py), k.edge = false;
             staysIn = keepsInside(x, y, k.theta, wobble, inkSteps);
         }
-        if (staysIn) {
-            RandSeed = skip(RandSeed, inkSteps * (wobble ? 2 : 1));
+        if (found && !inside) {
+            // The scout walked it to know its draws; the walkers walk it again.
+            RandSeed = found->endSeed;
+            at = found->end;
+        } else if (staysIn) {
+            RandSeed = skip(RandSeed, inkSteps * perStep);
+            at += int64_t(inkSteps) * perStep;
         } else {
             uint32_t seed = RandSeed;
             k.steps = walk(k, seed, cur->path.data() + k.path);
             RandSeed = seed;
+            at += int64_t(k.steps) * perStep;
         }
     }
     flush();
