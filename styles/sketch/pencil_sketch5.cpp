@@ -47,9 +47,10 @@ constexpr int kFetchAhead = 4;
 // Scouts: segments of the generator's sequence searched ahead on the pool, and how many tries a
 // scout gives a start point before it leaves the rest of its segment to the run (far below the
 // refusals after which the run pumps).
-constexpr int kScoutSegments = 64;
+constexpr int kScoutSegments = 128;
 constexpr int kScoutTries = 1024;
 constexpr size_t kNotesAhead = 16;
+constexpr int kChainsTogether = 4;
 static_assert(kScoutTries < kRefusedPump);
 
 // Round (nearest, halves to even) for the small values of this style (far below 2^51): adding and
@@ -236,7 +237,6 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             }
         }
     });
-    auto sumAt = [sums, W](int x, int y) { return int(sums[size_t(y) * size_t(W) + size_t(x)]) & kSumBits; };
     // The paper stays grey (its channels alike) while the strokes darken it, so it is drawn as one
     // plane of greys and only copied into the destination when that is shown or done.
     toolkit::LargePageBuffer drawingMemory(size_t(W) * size_t(H));
@@ -293,6 +293,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     Batch batches[2];
     Batch* cur = &batches[0];  // the batch the strokes are added to
     std::vector<int> walkOrder, byColumn;
+    std::vector<int32_t> walkAt;  // in walk order: the start, y << 15 | x, and 1 << 30 along an edge
     std::vector<std::vector<std::vector<int32_t>>> bandSteps;  // by run of strokes, then by band
     // The generator after k draws: seed * mul[k] + add[k], for every count a stroke can make (two
     // hatching draws and two draws a step).
@@ -321,6 +322,9 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         bool directions = false;
         const double theta = k.theta;
         const double cosTheta = std::cos(theta), sinTheta = std::sin(theta);
+        // Held here, not read through the captures again at every candidate.
+        const int w = W, h = H, tolerance = searchTolerance;
+        const uint16_t* const sum = sums;
         double x = k.x, y = k.y;
         int px = k.px, py = k.py;
         int steps = 0;
@@ -328,6 +332,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             out[steps] = int32_t(py << 15 | px);
             const double sx = x, sy = y;
             int best = 768;
+            constexpr int kNever = 1 << 20;  // off the inner pixels: never taken
             int chosen = -1;  // the candidate turn taken; none: straight on along theta
             // The search draws its number in every step; its outcome only matters when no wobble
             // replaces the turn it finds.
@@ -344,12 +349,18 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                     cxs[c] = nearest(sx + cosT[c]);
                     cys[c] = nearest(sy + sinT[c]);
                 }
+                // A candidate is darker when its sum less the tolerance is below the best so far:
+                // the sums less the tolerance come first, so that the choice in order only compares.
+                int sumOf[kCandidates], lowered[kCandidates];
                 for (int c = 0; c < kCandidates; ++c) {
                     const int cx = cxs[c], cy = cys[c];
-                    if (unsigned(cx - 1) > unsigned(W - 3) || unsigned(cy - 1) > unsigned(H - 3)) continue;
-                    const int sum = sumAt(cx, cy);
-                    const bool darker = sum - best < searchTolerance;
-                    best = darker ? sum : best;
+                    const bool on = unsigned(cx - 1) <= unsigned(w - 3) && unsigned(cy - 1) <= unsigned(h - 3);
+                    sumOf[c] = on ? sum[size_t(cy) * size_t(w) + size_t(cx)] & kSumBits : 0;
+                    lowered[c] = on ? sumOf[c] - tolerance : kNever;
+                }
+                for (int c = 0; c < kCandidates; ++c) {
+                    const bool darker = lowered[c] < best;
+                    best = darker ? sumOf[c] : best;
                     chosen = darker ? c : chosen;
                 }
             }
@@ -367,7 +378,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             px = nearest(x);
             py = nearest(y);
             ++steps;
-            if (steps >= k.inkSteps || px < 0 || py < 0 || px >= W || py >= H) break;
+            if (steps >= k.inkSteps || px < 0 || py < 0 || px >= w || py >= h) break;
         }
         return steps;
     };
@@ -389,15 +400,28 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         byColumn.resize(size_t(n));
         walkOrder.resize(size_t(n));
         for (int i = 0; i < n; ++i) byColumn[size_t(columnStart[size_t(pending[size_t(i)].px)]++)] = i;
-        for (const int i : byColumn) walkOrder[size_t(blockStart[size_t(pending[size_t(i)].py >> kWalkBlockShift)]++)] = i;
+        walkAt.resize(size_t(n));
+        for (const int i : byColumn) {
+            const Stroke& k = pending[size_t(i)];
+            const int slot = blockStart[size_t(k.py >> kWalkBlockShift)]++;
+            walkOrder[size_t(slot)] = i;
+            walkAt[size_t(slot)] = k.py << 15 | k.px | (k.edge ? 1 << 30 : 0);
+        }
         ParallelFor(0, n, 256, [&](int b, int e) {
             for (int j = b; j < e; ++j) {
-                // The start of a stroke a few ahead is asked for now, to arrive when it comes.
+                // The notes of a stroke further ahead, and the start of one a few ahead, are asked
+                // for now, to arrive when they come.
+                if (j + 2 * kWalkAhead < e) {
+                    const Stroke* a = pending.data() + walkOrder[size_t(j + 2 * kWalkAhead)];
+                    __builtin_prefetch(a);
+                    __builtin_prefetch(reinterpret_cast<const char*>(a + 1) - 1);
+                }
                 if (j + kWalkAhead < e) {
-                    const Stroke& a = pending[size_t(walkOrder[size_t(j + kWalkAhead)])];
-                    __builtin_prefetch(sums + size_t(a.py) * size_t(W) + size_t(a.px));
-                    if (a.edge)
-                        for (int r = -1; r <= 1; ++r) __builtin_prefetch(srcRows[size_t(a.py + r)] + 3 * a.px);
+                    const int32_t a = walkAt[size_t(j + kWalkAhead)];
+                    const int ax = a & 0x7FFF, ay = (a >> 15) & 0x7FFF;
+                    for (int r = -1; r <= 1; ++r) __builtin_prefetch(sums + size_t(ay + r) * size_t(W) + size_t(ax));
+                    if (a >> 30)
+                        for (int r = -1; r <= 1; ++r) __builtin_prefetch(srcRows[size_t(ay + r)] + 3 * ax);
                 }
                 Stroke& k = pending[size_t(walkOrder[size_t(j)])];
                 if (k.steps >= 0) continue;
@@ -558,63 +582,84 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     bool following = false;
     auto acceptedAt = [](const Found& f) { return f.first + 3 * int64_t(f.tries - 1); };
 
-    // A scout: the strokes from its segment's first draw until past the segment's end.
-    auto scout = [&](int j) {
-        std::vector<Found>& out = scouted[size_t(j)];
-        out.clear();
-        thread_local std::vector<int32_t> scratch(static_cast<size_t>(kMaxSteps));
-        uint32_t seed = segmentSeed[size_t(j)];
-        int64_t at = segmentStart[size_t(j)];
-        const int64_t boundary = at + segmentDraws;
+    // A scout: the strokes from its segment's first draw until past the segment's end. Each task
+    // takes a few segments and goes from one to the next after every stroke, so that the points
+    // each asks for next arrive while the others find theirs.
+    struct Chain {
+        std::vector<Found>* out;
+        uint32_t seed;
+        int64_t at, boundary;
+    };
+    // One stroke of a chain; false when the chain is done.
+    auto scoutStroke = [&](Chain& ch, int32_t* scratch) {
+        if (ch.at >= ch.boundary) return false;
+        uint32_t seed = ch.seed;
         auto next = [&seed](uint32_t n) {
             seed = seed * 134775813u + 1u;
             return uint32_t((uint64_t(n) * seed) >> 32);
         };
-        while (at < boundary) {
-            Found f{};
-            f.first = at;
-            double x = 0, y = 0;
-            int px = 0, py = 0, code = 0, tries = 0;
-            uint32_t ahead = seed;
-            for (int k = 0; k < kFetchAhead; ++k) ahead = prefetchStart(ahead);
-            for (;;) {
-                ahead = prefetchStart(ahead);
-                ++tries;
-                x = next(uint32_t(W));
-                y = next(uint32_t(H));
-                px = std::clamp(int(x), 1, W - 2);
-                py = std::clamp(int(y), 1, H - 2);
-                code = sums[size_t(py) * size_t(W) + size_t(px)];
-                if (int(next(255)) > (code & kSumBits) / 3) break;
-                if (tries >= kScoutTries) return;
-            }
-            at += 3 * int64_t(tries);
-            const int inkSteps = inkStepsOf[size_t((768 - (code & kSumBits)) / 64)];
-            const int kind = code >> 10;
-            double theta = 0;
-            if (kind != kEdge) {
-                if (next(100) < 27)
-                    theta = next(100) > 50 ? 0.670795 : 3.812385;
-                else
-                    theta = next(100) > 50 ? -0.4 : 2.74159;
-                at += 2;
-            }
-            const bool wobble = kind == kWobble;
-            const int perStep = wobble ? 2 : 1;
-            const bool inside = x - inkSteps >= 1 && x + inkSteps <= W - 2 && y - inkSteps >= 1 && y + inkSteps <= H - 2;
-            if (inside) prefetchStart(prefetchStart(skip(seed, inkSteps * perStep)));
-            if (kind == kEdge && !inside) theta = edgeTheta(px, py);
-            if (inside || keepsInside(x, y, theta, wobble, inkSteps)) {
-                seed = skip(seed, inkSteps * perStep);
-                at += int64_t(inkSteps) * perStep;
-            } else {
-                Stroke k{};
-                k.x = x, k.y = y, k.theta = theta, k.px = px, k.py = py, k.wobble = wobble, k.inkSteps = inkSteps;
-                at += int64_t(walk(k, seed, scratch.data())) * perStep;
-            }
-            f.end = at, f.endSeed = seed, f.tries = tries, f.code = uint16_t(code);
-            out.push_back(f);
+        Found f{};
+        f.first = ch.at;
+        double x = 0, y = 0;
+        int px = 0, py = 0, code = 0, tries = 0;
+        uint32_t ahead = seed;
+        for (int k = 0; k < kFetchAhead; ++k) ahead = prefetchStart(ahead);
+        for (;;) {
+            ahead = prefetchStart(ahead);
+            ++tries;
+            x = next(uint32_t(W));
+            y = next(uint32_t(H));
+            px = std::clamp(int(x), 1, W - 2);
+            py = std::clamp(int(y), 1, H - 2);
+            code = sums[size_t(py) * size_t(W) + size_t(px)];
+            if (int(next(255)) > (code & kSumBits) / 3) break;
+            if (tries >= kScoutTries) return false;
         }
+        int64_t at = ch.at + 3 * int64_t(tries);
+        const int inkSteps = inkStepsOf[size_t((768 - (code & kSumBits)) / 64)];
+        const int kind = code >> 10;
+        double theta = 0;
+        if (kind != kEdge) {
+            if (next(100) < 27)
+                theta = next(100) > 50 ? 0.670795 : 3.812385;
+            else
+                theta = next(100) > 50 ? -0.4 : 2.74159;
+            at += 2;
+        }
+        const bool wobble = kind == kWobble;
+        const int perStep = wobble ? 2 : 1;
+        const bool inside = x - inkSteps >= 1 && x + inkSteps <= W - 2 && y - inkSteps >= 1 && y + inkSteps <= H - 2;
+        if (kind == kEdge && !inside) theta = edgeTheta(px, py);
+        if (inside || keepsInside(x, y, theta, wobble, inkSteps)) {
+            seed = skip(seed, inkSteps * perStep);
+            at += int64_t(inkSteps) * perStep;
+        } else {
+            Stroke k{};
+            k.x = x, k.y = y, k.theta = theta, k.px = px, k.py = py, k.wobble = wobble, k.inkSteps = inkSteps;
+            at += int64_t(walk(k, seed, scratch)) * perStep;
+        }
+        // The next stroke's first points, asked for before the other chains take their turn.
+        ahead = seed;
+        for (int k = 0; k < kFetchAhead; ++k) ahead = prefetchStart(ahead);
+        f.end = at, f.endSeed = seed, f.tries = tries, f.code = uint16_t(code);
+        ch.out->push_back(f);
+        ch.seed = seed, ch.at = at;
+        return true;
+    };
+    auto scout = [&](int j0, int j1) {
+        thread_local std::vector<int32_t> scratch(static_cast<size_t>(kMaxSteps));
+        Chain chains[kChainsTogether];
+        bool going[kChainsTogether] = {};
+        int count = 0;
+        for (int j = j0; j < j1; ++j, ++count) {
+            scouted[size_t(j)].clear();
+            chains[count] = Chain{&scouted[size_t(j)], segmentSeed[size_t(j)], segmentStart[size_t(j)],
+                                  segmentStart[size_t(j)] + segmentDraws};
+            going[count] = true;
+        }
+        for (int left = count; left > 0;)
+            for (int c = 0; c < count; ++c)
+                if (going[c] && !scoutStroke(chains[c], scratch.data())) going[c] = false, --left;
     };
     // Sends scouts over the segments ahead of the run's position `at` (a stroke's first draw), as
     // many as the strokes left are likely to need.
@@ -630,8 +675,8 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             segmentSeed[size_t(j)] = seed;
             seed = seed * stride + strideAdd;
         }
-        ParallelFor(0, segments, 1, [&](int b, int e) {
-            for (int j = b; j < e; ++j) scout(j);
+        ParallelFor(0, (segments + kChainsTogether - 1) / kChainsTogether, 1, [&](int b, int e) {
+            for (int t = b; t < e; ++t) scout(t * kChainsTogether, std::min(segments, (t + 1) * kChainsTogether));
         });
         segment = 0, entry = 0;
         following = !scouted[0].empty();
