@@ -352,11 +352,19 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                 // A candidate is darker when its sum less the tolerance is below the best so far:
                 // the sums less the tolerance come first, so that the choice in order only compares.
                 int sumOf[kCandidates], lowered[kCandidates];
-                for (int c = 0; c < kCandidates; ++c) {
-                    const int cx = cxs[c], cy = cys[c];
-                    const bool on = unsigned(cx - 1) <= unsigned(w - 3) && unsigned(cy - 1) <= unsigned(h - 3);
-                    sumOf[c] = on ? sum[size_t(cy) * size_t(w) + size_t(cx)] & kSumBits : 0;
-                    lowered[c] = on ? sumOf[c] - tolerance : kNever;
+                // Each candidate lies within 1.5 of the step's start: well inside, all are inner pixels.
+                if (sx >= 2.5 && sy >= 2.5 && sx <= w - 3.5 && sy <= h - 3.5) {
+                    for (int c = 0; c < kCandidates; ++c) {
+                        sumOf[c] = sum[size_t(cys[c]) * size_t(w) + size_t(cxs[c])] & kSumBits;
+                        lowered[c] = sumOf[c] - tolerance;
+                    }
+                } else {
+                    for (int c = 0; c < kCandidates; ++c) {
+                        const int cx = cxs[c], cy = cys[c];
+                        const bool on = unsigned(cx - 1) <= unsigned(w - 3) && unsigned(cy - 1) <= unsigned(h - 3);
+                        sumOf[c] = on ? sum[size_t(cy) * size_t(w) + size_t(cx)] & kSumBits : 0;
+                        lowered[c] = on ? sumOf[c] - tolerance : kNever;
+                    }
                 }
                 for (int c = 0; c < kCandidates; ++c) {
                     const bool darker = lowered[c] < best;
@@ -445,22 +453,41 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                 for (int i = r * runLength, e = std::min(n, i + runLength); i < e; ++i) {
                     const Stroke& k = pending[size_t(i)];
                     const int32_t* at = path.data() + k.path;
-                    for (int m = 0; m < k.steps; ++m) lists[size_t((at[m] >> 15) / kBandRows)].push_back(at[m]);
+                    // A stroke's steps mostly stay in one band: they go over in runs.
+                    for (int m = 0; m < k.steps;) {
+                        const int band = (at[m] >> 15) / kBandRows;
+                        int stop = m + 1;
+                        while (stop < k.steps && (at[stop] >> 15) / kBandRows == band) ++stop;
+                        std::vector<int32_t>& list = lists[size_t(band)];
+                        list.insert(list.end(), at + m, at + stop);
+                        m = stop;
+                    }
                 }
             }
         });
         ParallelFor(0, bands, 1, [&](int b, int e) {
+            // Held here: the writes into the plane of greys could otherwise be any of them.
+            uint8_t* const plane = drawing;
+            const uint16_t* const sumPlane = sums;
+            const size_t w = size_t(W);
+            const int* const darkening = darkeningOf.data() + 765;
+            const uint8_t* const greys = greyOf.data();
+            const uint8_t* const* const sourceRows = srcRows.data();
             for (int band = b; band < e; ++band)
-                for (int r = 0; r < kSortRuns; ++r)
-                for (const int32_t at : bandSteps[size_t(r)][size_t(band)]) {
-                    const int py = at >> 15, px = at & 0x7FFF;
-                    const size_t p = size_t(py) * size_t(W) + size_t(px);
-                    const int g = drawing[p];
-                    const int dd = darkeningOf[size_t(3 * g - (sums[p] & kSumBits) + 765)];
-                    if (dd >= -4)
-                        drawing[p] = uint8_t((g * (255 - std::max(dd, 0))) / 256);
-                    else
-                        drawing[p] = greyOf[srcRows[size_t(py)][3 * px + 2]];
+                for (int r = 0; r < kSortRuns; ++r) {
+                    const std::vector<int32_t>& list = bandSteps[size_t(r)][size_t(band)];
+                    const int32_t* const end = list.data() + list.size();
+                    for (const int32_t* q = list.data(); q != end; ++q) {
+                        const int at = *q;
+                        const int py = at >> 15, px = at & 0x7FFF;
+                        const size_t p = size_t(py) * w + size_t(px);
+                        const int g = plane[p];
+                        const int dd = darkening[3 * g - (sumPlane[p] & kSumBits)];
+                        if (dd >= -4)
+                            plane[p] = uint8_t((g * (255 - std::max(dd, 0))) / 256);
+                        else
+                            plane[p] = greys[sourceRows[py][3 * px + 2]];
+                    }
                 }
         });
         for (const Stroke& k : pending) {
