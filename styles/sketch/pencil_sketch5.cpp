@@ -306,9 +306,49 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     }
     auto skip = [&](uint32_t seed, int k) { return seed * skipMul[size_t(k)] + skipAdd[size_t(k)]; };
 
+    // A wobbling walk needs its steps' sums only to round them to the pixels it darkens. So it
+    // first goes with each step's cosine and sine worked out from theta's and the small turn's
+    // (short series), which differ from the library's by far less than 1e-14; the sums of the two
+    // ways then part by less than 2e-11 a step (the rounding of the sums included). Where every
+    // step's sums lie further than that from halfway between two pixels, both ways round to the
+    // same pixels and the walk stands; otherwise (hardly ever) it is walked again the library's
+    // way. Returns the steps, or -1 for walking again; `seed` is left after the draws on success.
+    auto wobbleWalk = [&](const Stroke& k, uint32_t& seed, int32_t* out) {
+        constexpr double kStepError = 2e-11;
+        const int w = W, h = H;
+        const double cosTheta = std::cos(k.theta), sinTheta = std::sin(k.theta);
+        uint32_t s = seed;
+        double x = k.x, y = k.y;
+        int px = k.px, py = k.py;
+        int steps = 0;
+        while (steps < kMaxSteps) {
+            out[steps] = int32_t(py << 15 | px);
+            s = s * 134775813u + 1u;  // the search's number, of no use here
+            s = s * 134775813u + 1u;
+            const double turn = double(s) * (1.0 / 4294967296.0) * 0.3 - 0.15;
+            const double t2 = turn * turn;
+            const double sinTurn = turn + turn * t2 * (-1.0 / 6 + t2 * (1.0 / 120 + t2 * (-1.0 / 5040 + t2 * (1.0 / 362880))));
+            const double cosTurn = 1.0 + t2 * (-0.5 + t2 * (1.0 / 24 + t2 * (-1.0 / 720 + t2 * (1.0 / 40320 + t2 * (-1.0 / 3628800)))));
+            x = x + (cosTheta * cosTurn - sinTheta * sinTurn);
+            y = y + (sinTheta * cosTurn + cosTheta * sinTurn);
+            px = nearest(x);
+            py = nearest(y);
+            ++steps;
+            const double margin = kStepError * steps;
+            if (0.5 - std::abs(x - px) <= margin || 0.5 - std::abs(y - py) <= margin) return -1;
+            if (steps >= k.inkSteps || px < 0 || py < 0 || px >= w || py >= h) break;
+        }
+        seed = s;
+        return steps;
+    };
+
     // The walk of one stroke from its start, with its own copy of the generator; records the pixels
     // it darkens and returns the number of steps. Reads only the source.
     auto walk = [&](const Stroke& k, uint32_t& seed, int32_t* out) {
+        if (k.wobble) {
+            const int steps = wobbleWalk(k, seed, out);
+            if (steps >= 0) return steps;
+        }
         auto draw = [&](uint32_t n) {
             seed = seed * 134775813u + 1u;
             return uint32_t((uint64_t(n) * seed) >> 32);
