@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
 #include "toolkit/colour.h"
@@ -384,11 +388,25 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                     directions = true;
                 }
                 // The candidates' pixels first (independent of each other), then the choice in order.
-                int cxs[kCandidates], cys[kCandidates];
+                alignas(16) int cxs[kCandidates], cys[kCandidates];
+#if defined(__SSE2__)
+                // Two at a time, converted in the hardware's rounding: nearest, halves to even, as
+                // `nearest` rounds.
+                const __m128d vx = _mm_set1_pd(sx), vy = _mm_set1_pd(sy);
+                for (int c = 0; c < kCandidates; c += 4) {
+                    const __m128i x01 = _mm_cvtpd_epi32(_mm_add_pd(vx, _mm_loadu_pd(cosT + c)));
+                    const __m128i x23 = _mm_cvtpd_epi32(_mm_add_pd(vx, _mm_loadu_pd(cosT + c + 2)));
+                    const __m128i y01 = _mm_cvtpd_epi32(_mm_add_pd(vy, _mm_loadu_pd(sinT + c)));
+                    const __m128i y23 = _mm_cvtpd_epi32(_mm_add_pd(vy, _mm_loadu_pd(sinT + c + 2)));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(cxs + c), _mm_unpacklo_epi64(x01, x23));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(cys + c), _mm_unpacklo_epi64(y01, y23));
+                }
+#else
                 for (int c = 0; c < kCandidates; ++c) {
                     cxs[c] = nearest(sx + cosT[c]);
                     cys[c] = nearest(sy + sinT[c]);
                 }
+#endif
                 // A candidate is darker when its sum less the tolerance is below the best so far:
                 // the sums less the tolerance come first, so that the choice in order only compares.
                 int sumOf[kCandidates], lowered[kCandidates];
