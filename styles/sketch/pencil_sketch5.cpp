@@ -42,6 +42,8 @@ constexpr int kCandidates = 16;
 constexpr int64_t kBatchSteps = int64_t(1) << 21;
 constexpr int kBandRows = 32;
 constexpr int kSortRuns = 16;
+// Steps ahead whose pixels the darkening asks for.
+constexpr int kDarkenAhead = 16;
 // Strokes whose start is fetched before they are walked.
 constexpr int kWalkAhead = 3;
 // Walks go by blocks of 2^6 rows.
@@ -536,6 +538,13 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                     const std::vector<int32_t>& list = bandSteps[size_t(r)][size_t(band)];
                     const int32_t* const end = list.data() + list.size();
                     for (const int32_t* q = list.data(); q != end; ++q) {
+                        // The pixels of the steps a little further on are asked for now.
+                        if (q + kDarkenAhead < end) {
+                            const int ahead = q[kDarkenAhead];
+                            const size_t pa = size_t(ahead >> 15) * w + size_t(ahead & 0x7FFF);
+                            __builtin_prefetch(plane + pa, 1);
+                            __builtin_prefetch(sumPlane + pa);
+                        }
                         const int at = *q;
                         const int py = at >> 15, px = at & 0x7FFF;
                         const size_t p = size_t(py) * w + size_t(px);
