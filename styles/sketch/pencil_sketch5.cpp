@@ -135,22 +135,30 @@ void colourPass(const Bitmap& source, const uint8_t* drawing, Bitmap& d, int P5)
     const int mix = P5, multiplyWeight = P5 / 4;
     constexpr int kDivisor = 455 - 4 * 50;
     constexpr int kVibrance = 55, kDamped = kVibrance * 3 / 5;
+    // The tint and the merge of one channel depend only on the grey and the channel: worked out
+    // once for every pair.
+    std::vector<uint8_t> merged(size_t(256) * 256);
+    ParallelFor(0, 256, 16, [&](int a0, int a1) {
+        for (int av = a0; av < a1; ++av) {
+            const double grey = av;
+            const double keep = 1.0 - grey / 255.0;
+            for (int v = 0; v < 256; ++v) {
+                const int bv = clampByteD(double(v) * keep + grey);
+                const int mixed = (bv * mix) / 255 + (av * (255 - mix)) / 255;
+                int dd = (av * bv) / kDivisor;
+                if (dd > 255) dd = 255;
+                merged[size_t(av) * 256 + size_t(v)] =
+                    clampByte((dd * multiplyWeight) / 255 + (mixed * (255 - multiplyWeight)) / 255);
+            }
+        }
+    });
     ParallelFor(0, H, GrainFor(H), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uint8_t* g = drawing + size_t(y) * size_t(W);
             uint8_t* t = rows[size_t(y)];
             for (int x = 0; x < W; ++x) {
-                const int av = g[x];
-                const double grey = av;
-                const double keep = 1.0 - grey / 255.0;
-                int m[3];
-                for (int c = 0; c < 3; ++c) {
-                    const int bv = clampByteD(double(t[3 * x + c]) * keep + grey);
-                    const int mixed = (bv * mix) / 255 + (av * (255 - mix)) / 255;
-                    int dd = (av * bv) / kDivisor;
-                    if (dd > 255) dd = 255;
-                    m[c] = clampByte((dd * multiplyWeight) / 255 + (mixed * (255 - multiplyWeight)) / 255);
-                }
+                const uint8_t* of = merged.data() + size_t(g[x]) * 256;
+                const int m[3] = {of[t[3 * x]], of[t[3 * x + 1]], of[t[3 * x + 2]]};
                 int h, sat, l;
                 RGBToHLS(m[2], m[1], m[0], h, sat, l);
                 if (sat > 5) {
