@@ -330,7 +330,18 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     auto wobbleWalk = [&](const Stroke& k, uint32_t& seed, int32_t* out) {
         constexpr double kStepError = 2e-11;
         const int w = W, h = H;
-        const double cosTheta = std::cos(k.theta), sinTheta = std::sin(k.theta);
+        // A wobbling stroke goes on one of the four slants: their cosines and sines are kept.
+        static const std::array<std::array<double, 3>, 4> slants = [] {
+            std::array<std::array<double, 3>, 4> t{};
+            const double theta[4] = {0.670795, 3.812385, -0.4, 2.74159};
+            for (int i = 0; i < 4; ++i) t[size_t(i)] = {theta[i], std::cos(theta[i]), std::sin(theta[i])};
+            return t;
+        }();
+        double cosTheta = 0, sinTheta = 0;
+        bool kept = false;
+        for (const auto& slant : slants)
+            if (slant[0] == k.theta) cosTheta = slant[1], sinTheta = slant[2], kept = true;
+        if (!kept) cosTheta = std::cos(k.theta), sinTheta = std::sin(k.theta);
         uint32_t s = seed;
         double x = k.x, y = k.y;
         int px = k.px, py = k.py;
