@@ -55,8 +55,10 @@ constexpr int kFetchAhead = 4;
 // refusals after which the run pumps).
 constexpr int kScoutSegments = 128;
 constexpr int kScoutTries = 1024;
-constexpr size_t kNotesAhead = 16;
+// Segments one scout task takes in turn.
 constexpr int kChainsTogether = 4;
+// Strokes ahead whose notes (the scouts', or the batch's to be written) are asked for.
+constexpr size_t kNotesAhead = 16;
 static_assert(kScoutTries < kRefusedPump);
 
 // Round (nearest, halves to even) for the small values of this style (far below 2^51): adding and
@@ -676,7 +678,10 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     // and then meets one of its tries); from there on the run's strokes are the scout's, and the run
     // takes them as they are noted, without fetching their points again. Positions count the draws
     // since the first stroke; the run's position and a scout's are the same place in the sequence,
-    // so equal positions mean equal states.
+    // so equal positions mean equal states. The run still reports, shows, polls and pumps as it
+    // did; a meeting whose skipped refusals would have passed a pump is not taken, and a scout
+    // leaves a start point with many refusals to the run. Segments are short for small pictures,
+    // so that even those are found by many scouts.
     struct Found {
         int64_t first;     // position of the first try
         int64_t end;       // position after the stroke's walk
