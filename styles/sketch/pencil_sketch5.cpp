@@ -9,8 +9,11 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "styles/run_common.h"
-#include "styles/sketch/merge.h"
 #include "toolkit/canvas.h"
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
@@ -39,10 +42,24 @@ constexpr int kCandidates = 16;
 constexpr int64_t kBatchSteps = int64_t(1) << 21;
 constexpr int kBandRows = 32;
 constexpr int kSortRuns = 16;
+// Steps ahead whose pixels the darkening asks for.
+constexpr int kDarkenAhead = 16;
 // Strokes whose start is fetched before they are walked.
 constexpr int kWalkAhead = 3;
+// Walks go by blocks of 2^6 rows.
+constexpr int kWalkBlockShift = 6;
 // Start points whose pixels are fetched before they are tried.
 constexpr int kFetchAhead = 4;
+// Scouts: segments of the generator's sequence searched ahead on the pool, and how many tries a
+// scout gives a start point before it leaves the rest of its segment to the run (far below the
+// refusals after which the run pumps).
+constexpr int kScoutSegments = 128;
+constexpr int kScoutTries = 1024;
+// Segments one scout task takes in turn.
+constexpr int kChainsTogether = 4;
+// Strokes ahead whose notes (the scouts', or the batch's to be written) are asked for.
+constexpr size_t kNotesAhead = 16;
+static_assert(kScoutTries < kRefusedPump);
 
 // Round (nearest, halves to even) for the small values of this style (far below 2^51): adding and
 // taking away 1.5 x 2^52 leaves the rounded value, as the hardware rounds the sum that way.
@@ -108,28 +125,60 @@ void retouchPencilSketch5(StyleContext& ctx, Bitmap& region, Bitmap& target) {
     DrawPencilSketch5(ctx, region, target, ctx.P(1), ctx.P(2), ctx.P(3), ctx.P(4), ctx.P(5));
 }
 
-// Tints the grey drawing with the (contrast-enhanced) source, merges the two and boosts the colours.
-void colourPass(const Bitmap& source, Bitmap& d, int P5) {
+// Tints the grey drawing with the (contrast-enhanced) source, merges the two (mix P5, multiply layer
+// P5 / 4, lightening 50) and boosts the colours (vibrance 55). Every pixel depends only on itself, so
+// the three are taken in one go, by rows on the pool, reading the drawing's plane of greys.
+void colourPass(const Bitmap& source, const uint8_t* drawing, Bitmap& d, int P5) {
     Bitmap T;
     T.assign(source);
     const int W = d.width(), H = d.height();
     std::vector<uint8_t*> rows(static_cast<size_t>(H));
     for (int y = 0; y < H; ++y) rows[size_t(y)] = T.scanLine(y);
-    const Bitmap& grey = d;
-    ParallelFor(0, H, GrainFor(H), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const uint8_t* g = grey.scanLine(y);
-            uint8_t* t = rows[size_t(y)];
-            for (int x = 0; x < W; ++x) {
-                const double grey = g[3 * x + 2];
-                const double keep = 1.0 - grey / 255.0;
-                for (int c = 0; c < 3; ++c) t[3 * x + c] = clampByteD(double(t[3 * x + c]) * keep + grey);
+    const int mix = P5, multiplyWeight = P5 / 4;
+    constexpr int kDivisor = 455 - 4 * 50;
+    constexpr int kVibrance = 55, kDamped = kVibrance * 3 / 5;
+    // The tint and the merge of one channel depend only on the grey and the channel: worked out
+    // once for every pair.
+    std::vector<uint8_t> merged(size_t(256) * 256);
+    ParallelFor(0, 256, 16, [&](int a0, int a1) {
+        for (int av = a0; av < a1; ++av) {
+            const double grey = av;
+            const double keep = 1.0 - grey / 255.0;
+            for (int v = 0; v < 256; ++v) {
+                const int bv = clampByteD(double(v) * keep + grey);
+                const int mixed = (bv * mix) / 255 + (av * (255 - mix)) / 255;
+                int dd = (av * bv) / kDivisor;
+                if (dd > 255) dd = 255;
+                merged[size_t(av) * 256 + size_t(v)] =
+                    clampByte((dd * multiplyWeight) / 255 + (mixed * (255 - multiplyWeight)) / 255);
             }
         }
     });
-    MergeSourceAndResultEx(d, T, P5, P5 / 4, 50);
+    ParallelFor(0, H, GrainFor(H), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* g = drawing + size_t(y) * size_t(W);
+            uint8_t* t = rows[size_t(y)];
+            for (int x = 0; x < W; ++x) {
+                const uint8_t* of = merged.data() + size_t(g[x]) * 256;
+                const int m[3] = {of[t[3 * x]], of[t[3 * x + 1]], of[t[3 * x + 2]]};
+                int h, sat, l;
+                RGBToHLS(m[2], m[1], m[0], h, sat, l);
+                if (sat > 5) {
+                    const int a = (h >= 81 && h <= 139) ? kDamped : kVibrance;
+                    const double factor = (double(120 - std::abs(sat - 120)) / 120.0) * (double(a) / 100.0) + 1.0;
+                    sat = int(std::min<int64_t>(Round(double(sat) * factor), 240));
+                    if (sat < 0) sat = 0;
+                }
+                if (l > 10) l = std::min(l * ((255 - l) / 50 + 100) / 100, 240);
+                int r, gr, b;
+                HLSToRGB(h, sat, l, r, gr, b);
+                t[3 * x] = clampByte(b);
+                t[3 * x + 1] = clampByte(gr);
+                t[3 * x + 2] = clampByte(r);
+            }
+        }
+    });
     d.assign(T);
-    ApplyVibrance(d, d, 55);
 }
 
 }  // namespace
@@ -204,7 +253,6 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             }
         }
     });
-    auto sumAt = [sums, W](int x, int y) { return int(sums[size_t(y) * size_t(W) + size_t(x)]) & kSumBits; };
     // The paper stays grey (its channels alike) while the strokes darken it, so it is drawn as one
     // plane of greys and only copied into the destination when that is shown or done.
     toolkit::LargePageBuffer drawingMemory(size_t(W) * size_t(H));
@@ -260,7 +308,8 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     };
     Batch batches[2];
     Batch* cur = &batches[0];  // the batch the strokes are added to
-    std::vector<int> walkOrder;
+    std::vector<int> walkOrder, byColumn;
+    std::vector<int32_t> walkAt;  // in walk order: the start, y << 15 | x, and 1 << 30 along an edge
     std::vector<std::vector<std::vector<int32_t>>> bandSteps;  // by run of strokes, then by band
     // The generator after k draws: seed * mul[k] + add[k], for every count a stroke can make (two
     // hatching draws and two draws a step).
@@ -273,9 +322,60 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     }
     auto skip = [&](uint32_t seed, int k) { return seed * skipMul[size_t(k)] + skipAdd[size_t(k)]; };
 
+    // A wobbling walk needs its steps' sums only to round them to the pixels it darkens. So it
+    // first goes with each step's cosine and sine worked out from theta's and the small turn's
+    // (short series), which differ from the library's by far less than 1e-14; the sums of the two
+    // ways then part by less than 2e-11 a step (the rounding of the sums included). Where every
+    // step's sums lie further than that from halfway between two pixels, both ways round to the
+    // same pixels and the walk stands; otherwise (hardly ever) it is walked again the library's
+    // way. Returns the steps, or -1 for walking again; `seed` is left after the draws on success.
+    auto wobbleWalk = [&](const Stroke& k, uint32_t& seed, int32_t* out) {
+        constexpr double kStepError = 2e-11;
+        const int w = W, h = H;
+        // A wobbling stroke goes on one of the four slants: their cosines and sines are kept.
+        static const std::array<std::array<double, 3>, 4> slants = [] {
+            std::array<std::array<double, 3>, 4> t{};
+            const double theta[4] = {0.670795, 3.812385, -0.4, 2.74159};
+            for (int i = 0; i < 4; ++i) t[size_t(i)] = {theta[i], std::cos(theta[i]), std::sin(theta[i])};
+            return t;
+        }();
+        double cosTheta = 0, sinTheta = 0;
+        bool kept = false;
+        for (const auto& slant : slants)
+            if (slant[0] == k.theta) cosTheta = slant[1], sinTheta = slant[2], kept = true;
+        if (!kept) cosTheta = std::cos(k.theta), sinTheta = std::sin(k.theta);
+        uint32_t s = seed;
+        double x = k.x, y = k.y;
+        int px = k.px, py = k.py;
+        int steps = 0;
+        while (steps < kMaxSteps) {
+            out[steps] = int32_t(py << 15 | px);
+            s = s * 134775813u + 1u;  // the search's number, of no use here
+            s = s * 134775813u + 1u;
+            const double turn = double(s) * (1.0 / 4294967296.0) * 0.3 - 0.15;
+            const double t2 = turn * turn;
+            const double sinTurn = turn + turn * t2 * (-1.0 / 6 + t2 * (1.0 / 120 + t2 * (-1.0 / 5040 + t2 * (1.0 / 362880))));
+            const double cosTurn = 1.0 + t2 * (-0.5 + t2 * (1.0 / 24 + t2 * (-1.0 / 720 + t2 * (1.0 / 40320 + t2 * (-1.0 / 3628800)))));
+            x = x + (cosTheta * cosTurn - sinTheta * sinTurn);
+            y = y + (sinTheta * cosTurn + cosTheta * sinTurn);
+            px = nearest(x);
+            py = nearest(y);
+            ++steps;
+            const double margin = kStepError * steps;
+            if (0.5 - std::abs(x - px) <= margin || 0.5 - std::abs(y - py) <= margin) return -1;
+            if (steps >= k.inkSteps || px < 0 || py < 0 || px >= w || py >= h) break;
+        }
+        seed = s;
+        return steps;
+    };
+
     // The walk of one stroke from its start, with its own copy of the generator; records the pixels
     // it darkens and returns the number of steps. Reads only the source.
     auto walk = [&](const Stroke& k, uint32_t& seed, int32_t* out) {
+        if (k.wobble) {
+            const int steps = wobbleWalk(k, seed, out);
+            if (steps >= 0) return steps;
+        }
         auto draw = [&](uint32_t n) {
             seed = seed * 134775813u + 1u;
             return uint32_t((uint64_t(n) * seed) >> 32);
@@ -289,6 +389,9 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         bool directions = false;
         const double theta = k.theta;
         const double cosTheta = std::cos(theta), sinTheta = std::sin(theta);
+        // Held here, not read through the captures again at every candidate.
+        const int w = W, h = H, tolerance = searchTolerance;
+        const uint16_t* const sum = sums;
         double x = k.x, y = k.y;
         int px = k.px, py = k.py;
         int steps = 0;
@@ -296,6 +399,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             out[steps] = int32_t(py << 15 | px);
             const double sx = x, sy = y;
             int best = 768;
+            constexpr int kNever = 1 << 20;  // off the inner pixels: never taken
             int chosen = -1;  // the candidate turn taken; none: straight on along theta
             // The search draws its number in every step; its outcome only matters when no wobble
             // replaces the turn it finds.
@@ -307,17 +411,45 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                     directions = true;
                 }
                 // The candidates' pixels first (independent of each other), then the choice in order.
-                int cxs[kCandidates], cys[kCandidates];
+                alignas(16) int cxs[kCandidates], cys[kCandidates];
+#if defined(__SSE2__)
+                // Two at a time, converted in the hardware's rounding: nearest, halves to even, as
+                // `nearest` rounds.
+                const __m128d vx = _mm_set1_pd(sx), vy = _mm_set1_pd(sy);
+                for (int c = 0; c < kCandidates; c += 4) {
+                    const __m128i x01 = _mm_cvtpd_epi32(_mm_add_pd(vx, _mm_loadu_pd(cosT + c)));
+                    const __m128i x23 = _mm_cvtpd_epi32(_mm_add_pd(vx, _mm_loadu_pd(cosT + c + 2)));
+                    const __m128i y01 = _mm_cvtpd_epi32(_mm_add_pd(vy, _mm_loadu_pd(sinT + c)));
+                    const __m128i y23 = _mm_cvtpd_epi32(_mm_add_pd(vy, _mm_loadu_pd(sinT + c + 2)));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(cxs + c), _mm_unpacklo_epi64(x01, x23));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(cys + c), _mm_unpacklo_epi64(y01, y23));
+                }
+#else
                 for (int c = 0; c < kCandidates; ++c) {
                     cxs[c] = nearest(sx + cosT[c]);
                     cys[c] = nearest(sy + sinT[c]);
                 }
+#endif
+                // A candidate is darker when its sum less the tolerance is below the best so far:
+                // the sums less the tolerance come first, so that the choice in order only compares.
+                int sumOf[kCandidates], lowered[kCandidates];
+                // Each candidate lies within 1.5 of the step's start: well inside, all are inner pixels.
+                if (sx >= 2.5 && sy >= 2.5 && sx <= w - 3.5 && sy <= h - 3.5) {
+                    for (int c = 0; c < kCandidates; ++c) {
+                        sumOf[c] = sum[size_t(cys[c]) * size_t(w) + size_t(cxs[c])] & kSumBits;
+                        lowered[c] = sumOf[c] - tolerance;
+                    }
+                } else {
+                    for (int c = 0; c < kCandidates; ++c) {
+                        const int cx = cxs[c], cy = cys[c];
+                        const bool on = unsigned(cx - 1) <= unsigned(w - 3) && unsigned(cy - 1) <= unsigned(h - 3);
+                        sumOf[c] = on ? sum[size_t(cy) * size_t(w) + size_t(cx)] & kSumBits : 0;
+                        lowered[c] = on ? sumOf[c] - tolerance : kNever;
+                    }
+                }
                 for (int c = 0; c < kCandidates; ++c) {
-                    const int cx = cxs[c], cy = cys[c];
-                    if (unsigned(cx - 1) > unsigned(W - 3) || unsigned(cy - 1) > unsigned(H - 3)) continue;
-                    const int sum = sumAt(cx, cy);
-                    const bool darker = sum - best < searchTolerance;
-                    best = darker ? sum : best;
+                    const bool darker = lowered[c] < best;
+                    best = darker ? sumOf[c] : best;
                     chosen = darker ? c : chosen;
                 }
             }
@@ -335,7 +467,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             px = nearest(x);
             py = nearest(y);
             ++steps;
-            if (steps >= k.inkSteps || px < 0 || py < 0 || px >= W || py >= H) break;
+            if (steps >= k.inkSteps || px < 0 || py < 0 || px >= w || py >= h) break;
         }
         return steps;
     };
@@ -347,20 +479,38 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         const std::vector<int32_t>& path = batch.path;
         const int n = int(pending.size());
         if (n == 0) return;
-        const int rowBlocks = (H >> 4) + 1;
-        std::vector<int> blockStart(size_t(rowBlocks) + 1, 0);
-        for (const Stroke& k : pending) ++blockStart[size_t(k.py >> 4) + 1];
+        // By blocks of rows, and across each block by the starts' columns: walks that run together
+        // then read the same few rows' entries, which stay at hand.
+        const int rowBlocks = (H >> kWalkBlockShift) + 1;
+        std::vector<int> columnStart(size_t(W) + 1, 0), blockStart(size_t(rowBlocks) + 1, 0);
+        for (const Stroke& k : pending) ++columnStart[size_t(k.px) + 1], ++blockStart[size_t(k.py >> kWalkBlockShift) + 1];
+        for (int x = 0; x < W; ++x) columnStart[size_t(x) + 1] += columnStart[size_t(x)];
         for (int b = 0; b < rowBlocks; ++b) blockStart[size_t(b) + 1] += blockStart[size_t(b)];
+        byColumn.resize(size_t(n));
         walkOrder.resize(size_t(n));
-        for (int i = 0; i < n; ++i) walkOrder[size_t(blockStart[size_t(pending[size_t(i)].py >> 4)]++)] = i;
+        for (int i = 0; i < n; ++i) byColumn[size_t(columnStart[size_t(pending[size_t(i)].px)]++)] = i;
+        walkAt.resize(size_t(n));
+        for (const int i : byColumn) {
+            const Stroke& k = pending[size_t(i)];
+            const int slot = blockStart[size_t(k.py >> kWalkBlockShift)]++;
+            walkOrder[size_t(slot)] = i;
+            walkAt[size_t(slot)] = k.py << 15 | k.px | (k.edge ? 1 << 30 : 0);
+        }
         ParallelFor(0, n, 256, [&](int b, int e) {
             for (int j = b; j < e; ++j) {
-                // The start of a stroke a few ahead is asked for now, to arrive when it comes.
+                // The notes of a stroke further ahead, and the start of one a few ahead, are asked
+                // for now, to arrive when they come.
+                if (j + 2 * kWalkAhead < e) {
+                    const Stroke* a = pending.data() + walkOrder[size_t(j + 2 * kWalkAhead)];
+                    __builtin_prefetch(a);
+                    __builtin_prefetch(reinterpret_cast<const char*>(a + 1) - 1);
+                }
                 if (j + kWalkAhead < e) {
-                    const Stroke& a = pending[size_t(walkOrder[size_t(j + kWalkAhead)])];
-                    __builtin_prefetch(sums + size_t(a.py) * size_t(W) + size_t(a.px));
-                    if (a.edge)
-                        for (int r = -1; r <= 1; ++r) __builtin_prefetch(srcRows[size_t(a.py + r)] + 3 * a.px);
+                    const int32_t a = walkAt[size_t(j + kWalkAhead)];
+                    const int ax = a & 0x7FFF, ay = (a >> 15) & 0x7FFF;
+                    for (int r = -1; r <= 1; ++r) __builtin_prefetch(sums + size_t(ay + r) * size_t(W) + size_t(ax));
+                    if (a >> 30)
+                        for (int r = -1; r <= 1; ++r) __builtin_prefetch(srcRows[size_t(ay + r)] + 3 * ax);
                 }
                 Stroke& k = pending[size_t(walkOrder[size_t(j)])];
                 if (k.steps >= 0) continue;
@@ -384,22 +534,48 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                 for (int i = r * runLength, e = std::min(n, i + runLength); i < e; ++i) {
                     const Stroke& k = pending[size_t(i)];
                     const int32_t* at = path.data() + k.path;
-                    for (int m = 0; m < k.steps; ++m) lists[size_t((at[m] >> 15) / kBandRows)].push_back(at[m]);
+                    // A stroke's steps mostly stay in one band: they go over in runs.
+                    for (int m = 0; m < k.steps;) {
+                        const int band = (at[m] >> 15) / kBandRows;
+                        int stop = m + 1;
+                        while (stop < k.steps && (at[stop] >> 15) / kBandRows == band) ++stop;
+                        std::vector<int32_t>& list = lists[size_t(band)];
+                        list.insert(list.end(), at + m, at + stop);
+                        m = stop;
+                    }
                 }
             }
         });
         ParallelFor(0, bands, 1, [&](int b, int e) {
+            // Held here: the writes into the plane of greys could otherwise be any of them.
+            uint8_t* const plane = drawing;
+            const uint16_t* const sumPlane = sums;
+            const size_t w = size_t(W);
+            const int* const darkening = darkeningOf.data() + 765;
+            const uint8_t* const greys = greyOf.data();
+            const uint8_t* const* const sourceRows = srcRows.data();
             for (int band = b; band < e; ++band)
-                for (int r = 0; r < kSortRuns; ++r)
-                for (const int32_t at : bandSteps[size_t(r)][size_t(band)]) {
-                    const int py = at >> 15, px = at & 0x7FFF;
-                    const size_t p = size_t(py) * size_t(W) + size_t(px);
-                    const int g = drawing[p];
-                    const int dd = darkeningOf[size_t(3 * g - (sums[p] & kSumBits) + 765)];
-                    if (dd >= -4)
-                        drawing[p] = uint8_t((g * (255 - std::max(dd, 0))) / 256);
-                    else
-                        drawing[p] = greyOf[srcRows[size_t(py)][3 * px + 2]];
+                for (int r = 0; r < kSortRuns; ++r) {
+                    const std::vector<int32_t>& list = bandSteps[size_t(r)][size_t(band)];
+                    const int32_t* const end = list.data() + list.size();
+                    for (const int32_t* q = list.data(); q != end; ++q) {
+                        // The pixels of the steps a little further on are asked for now.
+                        if (q + kDarkenAhead < end) {
+                            const int ahead = q[kDarkenAhead];
+                            const size_t pa = size_t(ahead >> 15) * w + size_t(ahead & 0x7FFF);
+                            __builtin_prefetch(plane + pa, 1);
+                            __builtin_prefetch(sumPlane + pa);
+                        }
+                        const int at = *q;
+                        const int py = at >> 15, px = at & 0x7FFF;
+                        const size_t p = size_t(py) * w + size_t(px);
+                        const int g = plane[p];
+                        const int dd = darkening[3 * g - (sumPlane[p] & kSumBits)];
+                        if (dd >= -4)
+                            plane[p] = uint8_t((g * (255 - std::max(dd, 0))) / 256);
+                        else
+                            plane[p] = greys[sourceRows[py][3 * px + 2]];
+                    }
                 }
         });
         for (const Stroke& k : pending) {
@@ -484,40 +660,234 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                y0 + n * std::min(sinLow, 0.0) - margin >= 0 && y0 + n * std::max(sinHigh, 0.0) + margin <= H - 1;
     };
 
+    // The generator's state k draws on: the draws are an affine map of the state, composed by squaring.
+    auto jump = [](uint32_t seed, uint64_t k) {
+        uint32_t mul = 1, add = 0, stepMul = 134775813u, stepAdd = 1u;
+        for (; k; k >>= 1) {
+            if (k & 1) mul *= stepMul, add = add * stepMul + stepAdd;
+            stepAdd = stepAdd * stepMul + stepAdd;
+            stepMul *= stepMul;
+        }
+        return seed * mul + add;
+    };
+
+    // Finding a stroke depends only on the generator's state at its first try: from any state the
+    // same tries, the same start, the same draws follow. So scouts search segments of the sequence
+    // ahead, each from the first draw of its segment as if a stroke began there, on the pool. A
+    // scout's strokes soon try a point the run itself tries (the run passes each segment's start
+    // and then meets one of its tries); from there on the run's strokes are the scout's, and the run
+    // takes them as they are noted, without fetching their points again. Positions count the draws
+    // since the first stroke; the run's position and a scout's are the same place in the sequence,
+    // so equal positions mean equal states. The run still reports, shows, polls and pumps as it
+    // did; a meeting whose skipped refusals would have passed a pump is not taken, and a scout
+    // leaves a start point with many refusals to the run. Segments are short for small pictures,
+    // so that even those are found by many scouts.
+    struct Found {
+        int64_t first;     // position of the first try
+        int64_t end;       // position after the stroke's walk
+        uint32_t endSeed;  // the state there
+        int32_t tries;     // tries up to and including the accepted one
+        uint16_t code;     // the accepted point's entry
+    };
+    std::vector<std::vector<Found>> scouted(static_cast<size_t>(kScoutSegments));
+    std::vector<int64_t> segmentStart(static_cast<size_t>(kScoutSegments));
+    std::vector<uint32_t> segmentSeed(static_cast<size_t>(kScoutSegments));
+    const bool scouting = ThreadCount() > 1;
+    const int64_t segmentDraws = std::clamp<int64_t>((int64_t(N) + 1) * 48 / 256, 512, 65536);
+    int segments = 0;   // segments of the last scouting
+    int segment = 0;    // the segment the run follows or looks in
+    size_t entry = 0;   // the stroke of that segment the run follows or looks at
+    bool following = false;
+    auto acceptedAt = [](const Found& f) { return f.first + 3 * int64_t(f.tries - 1); };
+
+    // A scout: the strokes from its segment's first draw until past the segment's end. Each task
+    // takes a few segments and goes from one to the next after every stroke, so that the points
+    // each asks for next arrive while the others find theirs.
+    struct Chain {
+        std::vector<Found>* out;
+        uint32_t seed;
+        int64_t at, boundary;
+    };
+    // One stroke of a chain; false when the chain is done.
+    auto scoutStroke = [&](Chain& ch, int32_t* scratch) {
+        if (ch.at >= ch.boundary) return false;
+        uint32_t seed = ch.seed;
+        auto next = [&seed](uint32_t n) {
+            seed = seed * 134775813u + 1u;
+            return uint32_t((uint64_t(n) * seed) >> 32);
+        };
+        Found f{};
+        f.first = ch.at;
+        double x = 0, y = 0;
+        int px = 0, py = 0, code = 0, tries = 0;
+        uint32_t ahead = seed;
+        for (int k = 0; k < kFetchAhead; ++k) ahead = prefetchStart(ahead);
+        for (;;) {
+            ahead = prefetchStart(ahead);
+            ++tries;
+            x = next(uint32_t(W));
+            y = next(uint32_t(H));
+            px = std::clamp(int(x), 1, W - 2);
+            py = std::clamp(int(y), 1, H - 2);
+            code = sums[size_t(py) * size_t(W) + size_t(px)];
+            if (int(next(255)) > (code & kSumBits) / 3) break;
+            if (tries >= kScoutTries) return false;
+        }
+        int64_t at = ch.at + 3 * int64_t(tries);
+        const int inkSteps = inkStepsOf[size_t((768 - (code & kSumBits)) / 64)];
+        const int kind = code >> 10;
+        double theta = 0;
+        if (kind != kEdge) {
+            if (next(100) < 27)
+                theta = next(100) > 50 ? 0.670795 : 3.812385;
+            else
+                theta = next(100) > 50 ? -0.4 : 2.74159;
+            at += 2;
+        }
+        const bool wobble = kind == kWobble;
+        const int perStep = wobble ? 2 : 1;
+        const bool inside = x - inkSteps >= 1 && x + inkSteps <= W - 2 && y - inkSteps >= 1 && y + inkSteps <= H - 2;
+        if (kind == kEdge && !inside) theta = edgeTheta(px, py);
+        if (inside || keepsInside(x, y, theta, wobble, inkSteps)) {
+            seed = skip(seed, inkSteps * perStep);
+            at += int64_t(inkSteps) * perStep;
+        } else {
+            Stroke k{};
+            k.x = x, k.y = y, k.theta = theta, k.px = px, k.py = py, k.wobble = wobble, k.inkSteps = inkSteps;
+            at += int64_t(walk(k, seed, scratch)) * perStep;
+        }
+        // The next stroke's first points, asked for before the other chains take their turn.
+        ahead = seed;
+        for (int k = 0; k < kFetchAhead; ++k) ahead = prefetchStart(ahead);
+        f.end = at, f.endSeed = seed, f.tries = tries, f.code = uint16_t(code);
+        ch.out->push_back(f);
+        ch.seed = seed, ch.at = at;
+        return true;
+    };
+    auto scout = [&](int j0, int j1) {
+        thread_local std::vector<int32_t> scratch(static_cast<size_t>(kMaxSteps));
+        Chain chains[kChainsTogether];
+        bool going[kChainsTogether] = {};
+        int count = 0;
+        for (int j = j0; j < j1; ++j, ++count) {
+            scouted[size_t(j)].clear();
+            chains[count] = Chain{&scouted[size_t(j)], segmentSeed[size_t(j)], segmentStart[size_t(j)],
+                                  segmentStart[size_t(j)] + segmentDraws};
+            going[count] = true;
+        }
+        for (int left = count; left > 0;)
+            for (int c = 0; c < count; ++c)
+                if (going[c] && !scoutStroke(chains[c], scratch.data())) going[c] = false, --left;
+    };
+    // Sends scouts over the segments ahead of the run's position `at` (a stroke's first draw), as
+    // many as the strokes left are likely to need.
+    auto sendScouts = [&](int64_t at, int done) {
+        const double perStroke = done > 0 ? double(at) / done : 48.0;
+        const double wanted = (double(N) - done + 1) * perStroke * 1.02 + 64;
+        segments = int(std::clamp(std::ceil(wanted / double(segmentDraws)), 1.0, double(kScoutSegments)));
+        uint32_t seed = RandSeed;
+        const uint32_t stride = jump(1u, uint64_t(segmentDraws)) - jump(0u, uint64_t(segmentDraws));
+        const uint32_t strideAdd = jump(0u, uint64_t(segmentDraws));
+        for (int j = 0; j < segments; ++j) {
+            segmentStart[size_t(j)] = at + j * segmentDraws;
+            segmentSeed[size_t(j)] = seed;
+            seed = seed * stride + strideAdd;
+        }
+        ParallelFor(0, (segments + kChainsTogether - 1) / kChainsTogether, 1, [&](int b, int e) {
+            for (int t = b; t < e; ++t) scout(t * kChainsTogether, std::min(segments, (t + 1) * kChainsTogether));
+        });
+        segment = 0, entry = 0;
+        following = !scouted[0].empty();
+    };
+    // Whether the run, about to try at position `at`, meets a scout's try there; moves the segment
+    // and stroke looked at on past the scouts' strokes that lie behind.
+    auto meets = [&](int64_t at) {
+        while (segment < segments) {
+            const std::vector<Found>& list = scouted[size_t(segment)];
+            while (entry < list.size() && acceptedAt(list[entry]) < at) ++entry;
+            if (entry < list.size()) break;
+            ++segment, entry = 0;
+        }
+        if (segment >= segments) return false;
+        const Found& f = scouted[size_t(segment)][entry];
+        return f.first <= at && (at - f.first) % 3 == 0;
+    };
+
     // A picture without inner pixels has nowhere to start a stroke.
     const bool strokes = W >= 3 && H >= 3;
+    int64_t at = 0;                 // the run's position
     for (int i = 0; strokes && i <= N; ++i) {
+        if (scouting && !following && segment >= segments) sendScouts(at, i);
         // The start: a random point, accepted the more often the darker the source is there.
         double x = 0, y = 0;
         int px = 0, py = 0;
         int refused = 0;
         int code = 0;
-        // The points to come are known from the generator alone: their entries are fetched ahead,
-        // so that their loads overlap.
-        uint32_t ahead = RandSeed;
-        auto fetchAhead = [&] { ahead = prefetchStart(ahead); };
-        for (int k = 0; k < kFetchAhead; ++k) fetchAhead();
-        for (;;) {
-            fetchAhead();
-            x = Random(uint32_t(W));
-            y = Random(uint32_t(H));
-            px = int(x), py = int(y);
-            if (px < 1) px = 1;
-            if (px >= W - 1) px = W - 2;
-            if (py < 1) py = 1;
-            if (py >= H - 1) py = H - 2;
-            code = sums[size_t(py) * size_t(W) + size_t(px)];
-            if (int(Random(255)) > (code & kSumBits) / 3) break;
-            if (++refused % kRefusedPump == 0) {
-                flush();
-                ctx.processMessages();
-                if (stopped()) return;
-                if (refused >= kMaxRefusedStarts) break;
+        bool met = following;  // the accepted try is a scout's
+        if (following) {
+            // The scouts noted their strokes on other cores: the ones to come are fetched ahead.
+            const std::vector<Found>& list = scouted[size_t(segment)];
+            if (entry + kNotesAhead < list.size()) __builtin_prefetch(&list[entry + kNotesAhead]);
+            const Found& f = list[entry];
+            refused = f.tries - 1;
+            RandSeed = skip(RandSeed, 3 * refused);
+            at += 3 * int64_t(refused);
+        } else {
+            // The points to come are known from the generator alone: their entries are fetched ahead,
+            // so that their loads overlap.
+            uint32_t ahead = RandSeed;
+            auto fetchAhead = [&] { ahead = prefetchStart(ahead); };
+            for (int k = 0; k < kFetchAhead; ++k) fetchAhead();
+            for (;;) {
+                if (segment < segments && meets(at)) {
+                    const Found& f = scouted[size_t(segment)][entry];
+                    const int skipped = int((acceptedAt(f) - at) / 3);
+                    // Only where the skipped refusals pass no pump.
+                    if (refused / kRefusedPump == (refused + skipped) / kRefusedPump) {
+                        refused += skipped;
+                        RandSeed = skip(RandSeed, 3 * skipped);
+                        at += 3 * int64_t(skipped);
+                        met = following = true;
+                        break;
+                    }
+                }
+                fetchAhead();
+                x = Random(uint32_t(W));
+                y = Random(uint32_t(H));
+                px = int(x), py = int(y);
+                if (px < 1) px = 1;
+                if (px >= W - 1) px = W - 2;
+                if (py < 1) py = 1;
+                if (py >= H - 1) py = H - 2;
+                code = sums[size_t(py) * size_t(W) + size_t(px)];
+                at += 3;
+                if (int(Random(255)) > (code & kSumBits) / 3) break;
+                if (++refused % kRefusedPump == 0) {
+                    flush();
+                    const uint32_t before = RandSeed;
+                    ctx.processMessages();
+                    // Anything else drawing from the generator moves the run off the scouts' way.
+                    if (RandSeed != before) segments = 0, following = false;
+                    if (stopped()) return;
+                    if (refused >= kMaxRefusedStarts) break;
+                }
+            }
+            if (refused >= kMaxRefusedStarts) {
+                st.startsRunOut = true;
+                break;
             }
         }
-        if (refused >= kMaxRefusedStarts) {
-            st.startsRunOut = true;
-            break;
+        const Found* found = met ? &scouted[size_t(segment)][entry] : nullptr;
+        if (found) {
+            // The accepted try, its entry as the scout read it.
+            x = Random(uint32_t(W));
+            y = Random(uint32_t(H));
+            px = std::clamp(int(x), 1, W - 2);
+            py = std::clamp(int(y), 1, H - 2);
+            code = found->code;
+            Random(255);
+            at += 3;
+            if (++entry == scouted[size_t(segment)].size()) ++segment, entry = 0, following = false;
         }
 
         const int ink = (768 - (code & kSumBits)) / 64;  // 0..12
@@ -530,13 +900,16 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                 theta = Random(100) > 50 ? 0.670795 : 3.812385;
             else
                 theta = Random(100) > 50 ? -0.4 : 2.74159;
+            at += 2;
         }
         const bool wobble = kind == kWobble;
+        const int perStep = wobble ? 2 : 1;
         // Each step moves by at most one pixel either way.
         const bool inside = x - inkSteps >= 1 && x + inkSteps <= W - 2 && y - inkSteps >= 1 && y + inkSteps <= H - 2;
         // The next stroke's first start points, when this one stays inside: fetched now, they
         // arrive while this stroke is noted.
-        if (inside) prefetchStart(prefetchStart(skip(RandSeed, inkSteps * (wobble ? 2 : 1))));
+        if (inside && !following) prefetchStart(prefetchStart(skip(RandSeed, inkSteps * perStep)));
+        const uint32_t walkSeed = RandSeed;
 
         // The strokes before this one are laid when the drawing is shown, or when the run stops.
         if (i % kProgressStrokes == 0) {
@@ -559,30 +932,41 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         if (stopped()) return;
         if (cur->steps >= kBatchSteps) handOff();
 
+        // The walkers wrote into this batch's notes when it was laid last: the places of the
+        // strokes to come are asked back ahead.
+        if (cur->strokes.size() + kNotesAhead < cur->strokes.capacity())
+            __builtin_prefetch(cur->strokes.data() + cur->strokes.size() + kNotesAhead, 1);
         Stroke& k = cur->strokes.emplace_back();
         k.x = x, k.y = y, k.theta = theta, k.px = px, k.py = py, k.wobble = wobble, k.edge = kind == kEdge;
         k.seed = RandSeed, k.inkSteps = inkSteps, k.steps = -1, k.path = size_t(cur->steps);
         cur->steps += inkSteps;
         if (int64_t(cur->path.size()) < cur->steps) cur->path.resize(size_t(cur->steps));
+        if (RandSeed != walkSeed) found = nullptr, segments = 0, following = false;  // drawn from meanwhile
         bool staysIn = inside;
-        if (!inside) {
+        if (!inside && !found) {
             if (k.edge) k.theta = edgeTheta(px, py), k.edge = false;
             staysIn = keepsInside(x, y, k.theta, wobble, inkSteps);
         }
-        if (staysIn) {
-            RandSeed = skip(RandSeed, inkSteps * (wobble ? 2 : 1));
+        if (found && !inside) {
+            // The scout walked it to know its draws; the walkers walk it again.
+            RandSeed = found->endSeed;
+            at = found->end;
+        } else if (staysIn) {
+            RandSeed = skip(RandSeed, inkSteps * perStep);
+            at += int64_t(inkSteps) * perStep;
         } else {
             uint32_t seed = RandSeed;
             k.steps = walk(k, seed, cur->path.data() + k.path);
             RandSeed = seed;
+            at += int64_t(k.steps) * perStep;
         }
     }
     flush();
-    publish();
-    drawingMemory.release();
     sumMemory.release();
-
-    if (P5 > 0) colourPass(source, destination, P5);
+    // The colour pass reads the plane of greys and replaces the destination's picture.
+    if (P5 <= 0) publish();
+    if (P5 > 0) colourPass(source, drawing, destination, P5);
+    drawingMemory.release();
 
     ctx.views.refreshResult();
     ctx.processMessages();
