@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -21,9 +22,11 @@
 #include "toolkit/canvas.h"
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
+#include "toolkit/large_pages.h"
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
+#include "toolkit/row_access.h"
 #include "toolkit/texture.h"
 
 namespace styles {
@@ -65,6 +68,15 @@ float nonZero(float h) { return h == 0.0f ? 0.001f : h; }
 // A channel that truncates outside 0..255 is an error of the fill.
 [[maybe_unused]] bool inByte(int64_t t) { return t >= 0 && t <= 255; }
 
+// The rows of a fitting's own picture, as the shader writes them.
+struct PlaneRows {
+    uint8_t* const* rows;
+    int w, h;
+    int width() const { return w; }
+    int height() const { return h; }
+    uint8_t* scanLine(int y) const { return rows[y]; }
+};
+
 // Where the shader writes: the rows of a bitmap, plus a note of the columns each row received.
 // `RecordedRows` notes them in `lo`/`hi` (inclusive; lo > hi when the row got nothing).
 struct PlainRows {
@@ -79,8 +91,8 @@ struct RecordedRows {
     }
 };
 
-template <class Note>
-void shadeRow(Bitmap& target, int y, const Edge& L, const Edge& R, Note& note) {
+template <class Target, class Note>
+void shadeRow(Target& target, int y, const Edge& L, const Edge& R, Note& note) {
     if (y >= kRowTable) throw ShadeError();
     const int width = target.width();
     float w = (R.x - L.x) + 1.0f;
@@ -141,8 +153,8 @@ void shadeRow(Bitmap& target, int y, const Edge& L, const Edge& R, Note& note) {
 }
 
 // Rows first..last-1 between the two edges; false when the rows ran past the target's last row.
-template <class Note>
-bool shadeRows(Bitmap& target, int first, int last, Edge& left, Edge& right, Note& note) {
+template <class Target, class Note>
+bool shadeRows(Target& target, int first, int last, Edge& left, Edge& right, Note& note) {
     for (int y = first; y < last; ++y) {
         if (y > target.height() - 1) return false;
         if (y >= 0) shadeRow(target, y, left, right, note);
@@ -155,8 +167,8 @@ bool shadeRows(Bitmap& target, int first, int last, Edge& left, Edge& right, Not
 // The shader without its message: false when the fill stopped at an error (the rows written stay).
 // Touches nothing but the target (and the note), so tries on separate targets may shade on several
 // threads.
-template <class Note>
-bool shadeTriangle(Bitmap& target, TShadedTriangle v, Note& note) {
+template <class Target, class Note>
+bool shadeTriangle(Target& target, TShadedTriangle v, Note& note) {
     int lowest = 0;
     for (int i = 1; i < 3; ++i)
         if (v[size_t(i)].Y > v[size_t(lowest)].Y) lowest = i;
@@ -340,6 +352,8 @@ private:
 
     void buildDetailMap();
     void takeRows();
+    void takePlanes();
+    void publish();
     // Whether pixel (x, y) is far enough from the source to place a shape at iteration t.
     bool qualifies(int t, int x, int y) const;
     bool findCandidate(int t, int& x, int& y, std::vector<int>& reads, bool& lastQualified);
@@ -371,26 +385,36 @@ private:
     }
     int W_ = 0, H_ = 0;
     int tb1_ = 0, tb3_ = 0, tb4_ = 0;
-    std::vector<uint8_t> detail_;
+    // The fit reads the source and reads and writes the destination at scattered places, a row of a
+    // box at a time, so it works on copies of its own in large pages (with small ones nearly every
+    // row would cost an address-translation miss); the destination picture takes the copy's pixels
+    // whenever something shows it, and at the end.
+    std::unique_ptr<LargePageBuffer> detailMemory_, srcPlane_, dstPlane_;
+    const uint8_t* detail_ = nullptr;
     std::vector<const uint8_t*> srcRows_, dstRows_;
     std::vector<uint8_t> paintRow_;
-    // The destination's rows for writing: its pixels are made its own first (a shared picture is
-    // copied here, once, and the row pointers taken again), so no write in between copies them.
-    uint8_t* const* writableRows() {
-        if (dst_.scanLine(0) != dstRows_[0]) takeRows();
-        return const_cast<uint8_t* const*>(dstRows_.data());
-    }
+    uint8_t* const* writableRows() { return const_cast<uint8_t* const*>(dstRows_.data()); }
+    PlaneRows dstPlaneRows() { return PlaneRows{writableRows(), W_, H_}; }
     int refusals_ = 0;
 };
 
 void Fitting::buildDetailMap() {
-    detail_.assign(size_t(W_) * size_t(H_), 0);
+    const size_t size = size_t(W_) * size_t(H_);
+    detailMemory_ = std::make_unique<LargePageBuffer>(size);
+    uint8_t* const detail = detailMemory_->data();
+    detail_ = detail;
+    // The outer rows and columns have no detail.
+    std::memset(detail, 0, size_t(W_));
+    std::memset(detail + size - size_t(W_), 0, size_t(W_));
+    ParallelFor(0, H_, GrainFor(H_), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) detail[size_t(y) * size_t(W_)] = detail[size_t(y) * size_t(W_) + size_t(W_ - 1)] = 0;
+    });
     ParallelFor(1, H_ - 1, GrainFor(H_ - 2), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uint8_t* up = srcRows_[size_t(y - 1)];
             const uint8_t* cur = srcRows_[size_t(y)];
             const uint8_t* dn = srcRows_[size_t(y + 1)];
-            uint8_t* out = detail_.data() + size_t(y) * size_t(W_);
+            uint8_t* out = detail + size_t(y) * size_t(W_);
             for (int x = 1; x <= W_ - 2; ++x) {
                 int total = 0;
                 for (int ch = 0; ch < 3; ++ch) {
@@ -405,8 +429,7 @@ void Fitting::buildDetailMap() {
     });
 }
 
-// Row pointers for reading, taken again whenever the destination's pixels may have moved (a shared
-// picture is copied on its next write).
+// Row pointers of the two pictures, for reading them before the fit works on its own copies.
 void Fitting::takeRows() {
     const Bitmap& s = src_;
     const Bitmap& d = dst_;
@@ -416,6 +439,35 @@ void Fitting::takeRows() {
         srcRows_[size_t(y)] = s.scanLine(y);
         dstRows_[size_t(y)] = d.scanLine(y);
     }
+}
+
+// The fit's own copies of the source and the destination, and their row pointers.
+void Fitting::takePlanes() {
+    const size_t row = size_t(3) * size_t(W_), size = row * size_t(H_);
+    srcPlane_ = std::make_unique<LargePageBuffer>(size);
+    dstPlane_ = std::make_unique<LargePageBuffer>(size);
+    uint8_t* const s = srcPlane_->data();
+    uint8_t* const d = dstPlane_->data();
+    ParallelFor(0, H_, GrainFor(H_), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            std::memcpy(s + row * size_t(y), srcRows_[size_t(y)], row);
+            std::memcpy(d + row * size_t(y), dstRows_[size_t(y)], row);
+        }
+    });
+    for (int y = 0; y < H_; ++y) {
+        srcRows_[size_t(y)] = s + row * size_t(y);
+        dstRows_[size_t(y)] = d + row * size_t(y);
+    }
+}
+
+// The destination picture takes the pixels of the fit's copy.
+void Fitting::publish() {
+    if (!dstPlane_) return;
+    const size_t row = size_t(3) * size_t(W_);
+    const WritableRows out(dst_);
+    ParallelFor(0, H_, GrainFor(H_), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) std::memcpy(out[y], dstRows_[size_t(y)], row);
+    });
 }
 
 bool Fitting::qualifies(int t, int x, int y) const {
@@ -440,7 +492,7 @@ bool Fitting::findCandidate(int t, int& x, int& y, std::vector<int>& reads, bool
 #ifdef __SSE2__
         _mm_prefetch(reinterpret_cast<const char*>(srcRows_[size_t(ay)] + 3 * ax), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char*>(dstRows_[size_t(ay)] + 3 * ax), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(detail_.data() + size_t(ay) * size_t(W_) + size_t(ax)),
+        _mm_prefetch(reinterpret_cast<const char*>(detail_ + size_t(ay) * size_t(W_) + size_t(ax)),
                      _MM_HINT_T0);
 #else
         (void)ax, (void)ay;
@@ -770,7 +822,6 @@ void Fitting::keep(const Try& tr) {
             });
         }
     }
-    if (std::as_const(dst_).scanLine(0) != dstRows_[0]) takeRows();
 }
 
 // A shape too large to test goes straight onto the destination.
@@ -789,9 +840,10 @@ void Fitting::paintDirect(Try& tr) {
             std::memcpy(rows[y] + 3 * x0, paintRow_.data(), size_t(3) * size_t(x1 - x0));
         });
     } else {
-        ShadeTriangle(ctx_, dst_, tr.tri);
+        PlaneRows plane = dstPlaneRows();
+        PlainRows plain;
+        if (!shadeTriangle(plane, tr.tri, plain)) ctx_.views.showMessage(QStringLiteral("Error in triangle shading procedure"));
     }
-    if (std::as_const(dst_).scanLine(0) != dstRows_[0]) takeRows();
 }
 
 void Fitting::refused() {
@@ -823,7 +875,11 @@ void Fitting::coverLastRowAndColumn() {
 
 // The end of a run, finished or stopped: the picture is complete as far as it was painted.
 void Fitting::finish() {
-    detail_.clear();
+    publish();
+    detailMemory_.reset();
+    srcPlane_.reset();
+    dstPlane_.reset();
+    detail_ = nullptr;
     srcRows_.clear();
     dstRows_.clear();
     if (triangles_) coverLastRowAndColumn();
@@ -861,6 +917,7 @@ void Fitting::run() {
     AdjustBrightness(src_, tb5 / 8);
     src_.scanLine(0);
     takeRows();
+    takePlanes();
 
     const bool preview = ctx_.previewMode();
     const int repeats = preview ? 0 : (W_ / 102 + H_ / 77) / 20 + 2;
@@ -990,11 +1047,15 @@ void Fitting::run() {
                         // Sharing the destination with the result view would make the next kept
                         // shape copy the whole picture: the view gets its own copy, and only when
                         // it shows one.
-                        if (sameSize && dst_.pixelFormat() == ctx_.main.Image2.pixelFormat())
+                        if (sameSize && dst_.pixelFormat() == ctx_.main.Image2.pixelFormat()) {
+                            if (ctx_.showGrowingWork() && ctx_.views.showsWork()) publish();
                             ctx_.showWork(dst_);
-                        else if (!triangles_)
+                        } else if (!triangles_) {
+                            publish();
                             DrawOnResult(ctx_, dst_);
+                        }
                     } else if (tr.t % 1000 == 0 && panel.Visible && !ctx_.main.ManualBrushActive) {
+                        publish();
                         ShowPreviewProgress(ctx_, dst_, -1);
                     }
                 }
@@ -1007,7 +1068,6 @@ void Fitting::run() {
             t = tr.t, l = tr.l + 1;
             if (l > triesOf(t)) --t, l = 0;
         }
-        if (std::as_const(dst_).scanLine(0) != dstRows_[0]) takeRows();
     }
     finish();
 }
