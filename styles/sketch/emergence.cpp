@@ -348,7 +348,13 @@ private:
     Rgb src(int x, int y) const { return pixel24(srcRows_[size_t(y)], x); }
     int clampX(int64_t x) const { return int(std::clamp<int64_t>(x, 0, W_ - 1)); }
     int clampY(int64_t y) const { return int(std::clamp<int64_t>(y, 0, H_ - 1)); }
-    int draw(int n) { return int(Random(uint32_t(n))); }
+    // A draw of the process's generator, made on a copy of its seed: a batch may be drawn while
+    // another thread judges the one before it, and the generator takes the seed once the batch is
+    // taken.
+    static int draw(uint32_t& seed, int n) {
+        seed = seed * 134775813u + 1u;
+        return int((uint64_t(uint32_t(n)) * seed) >> 32);
+    }
 
     void buildDetailMap();
     void takeRows();
@@ -356,8 +362,8 @@ private:
     void publish();
     // Whether pixel (x, y) is far enough from the source to place a shape at iteration t.
     bool qualifies(int t, int x, int y) const;
-    bool findCandidate(int t, int& x, int& y, std::vector<int>& reads, bool& lastQualified);
-    void drawTry(Try& tr);
+    bool findCandidate(int t, int& x, int& y, std::vector<int>& reads, bool& lastQualified, uint32_t& seed) const;
+    void drawTry(Try& tr, uint32_t& seed) const;
     void render(Try& tr) const;
     void renderPolygon(Try& tr) const;
     void judge(Try& tr) const;
@@ -478,12 +484,13 @@ bool Fitting::qualifies(int t, int x, int y) const {
     return badness > tb1_ - t / 256;
 }
 
-bool Fitting::findCandidate(int t, int& x, int& y, std::vector<int>& reads, bool& lastQualified) {
+bool Fitting::findCandidate(int t, int& x, int& y, std::vector<int>& reads, bool& lastQualified,
+                            uint32_t& seed) const {
     int drawn = 0;
     bool found = false;
     // The pixels are read at random: the draws a few pixels ahead are worked out on a copy of the
     // seed and their bytes asked for early.
-    uint32_t ahead = RandSeed;
+    uint32_t ahead = seed;
     auto fetchNext = [&] {
         ahead = ahead * 134775813u + 1u;
         const int ax = int((uint64_t(uint32_t(W_)) * ahead) >> 32);
@@ -501,8 +508,8 @@ bool Fitting::findCandidate(int t, int& x, int& y, std::vector<int>& reads, bool
     for (int k = 0; k < kSearchAhead; ++k) fetchNext();
     do {
         fetchNext();
-        x = draw(W_);
-        y = draw(H_);
+        x = draw(seed, W_);
+        y = draw(seed, H_);
         ++drawn;
         reads.push_back(y * W_ + x);
         found = qualifies(t, x, y);
@@ -522,22 +529,22 @@ Fitting::Area Fitting::shapeArea(int left, int top, int span, int minX, int maxX
 }
 
 // The draws of one try, in their order: the search, then the shape's corners.
-void Fitting::drawTry(Try& tr) {
-    tr.seedBefore = RandSeed;
+void Fitting::drawTry(Try& tr, uint32_t& seed) const {
+    tr.seedBefore = seed;
     tr.reads.clear();
     tr.accepted = tr.shadeFailed = tr.rendered = false;
     int x = 0, y = 0;
-    tr.made = findCandidate(tr.t, x, y, tr.reads, tr.lastQualified);
+    tr.made = findCandidate(tr.t, x, y, tr.reads, tr.lastQualified, seed);
     if (tr.made) {
         const int span = tr.span, half = span / 2;
         int minX, maxX, minY, maxY;
         if (!triangles_) {
-            const int x1 = clampX(int64_t(x) + draw(span) - half);
-            const int x2 = clampX(int64_t(x) + draw(span) - half);
-            const int x3 = clampX(int64_t(x) + draw(span) - half);
-            const int y1 = clampY(int64_t(y) + draw(span - 7) - half);
-            const int y2 = clampY(int64_t(y) + draw(span) - half);
-            const int y3 = clampY(int64_t(y) + draw(span) - half);
+            const int x1 = clampX(int64_t(x) + draw(seed, span) - half);
+            const int x2 = clampX(int64_t(x) + draw(seed, span) - half);
+            const int x3 = clampX(int64_t(x) + draw(seed, span) - half);
+            const int y1 = clampY(int64_t(y) + draw(seed, span - 7) - half);
+            const int y2 = clampY(int64_t(y) + draw(seed, span) - half);
+            const int y3 = clampY(int64_t(y) + draw(seed, span) - half);
             const Rgb c0 = src(x, y), c1 = src(x1, y1), c2 = src(x2, y2), c3 = src(x3, y3);
             tr.colour = Rgb{uint8_t((c0.r + c1.r + c2.r + c3.r) / 4), uint8_t((c0.g + c1.g + c2.g + c3.g) / 4),
                             uint8_t((c0.b + c1.b + c2.b + c3.b) / 4)};
@@ -546,10 +553,10 @@ void Fitting::drawTry(Try& tr) {
             minY = std::min({y, y1, y2, y3}), maxY = std::max({y, y1, y2, y3});
         } else {
             const int d = span / 16;
-            const int x1 = clampX(int64_t(x) + d + draw(span - d) - half);
-            const int x2 = clampX(int64_t(x) + d + draw(span - d) - half);
-            const int y1 = clampY(int64_t(y) + d + draw(span - d) - half);
-            const int y2 = clampY(int64_t(y) + d + draw(span - d) - half);
+            const int x1 = clampX(int64_t(x) + d + draw(seed, span - d) - half);
+            const int x2 = clampX(int64_t(x) + d + draw(seed, span - d) - half);
+            const int y1 = clampY(int64_t(y) + d + draw(seed, span - d) - half);
+            const int y2 = clampY(int64_t(y) + d + draw(seed, span - d) - half);
             auto corner = [&](int cx, int cy) {
                 const Rgb c = src(cx, cy);
                 return TShadedVertex{cx, cy, float(c.r), float(c.g), float(c.b)};
@@ -564,7 +571,7 @@ void Fitting::drawTry(Try& tr) {
         tr.bx0 = tr.left + tr.area.x0, tr.bx1 = tr.left + tr.area.x1;
         tr.by0 = tr.top + tr.area.y0, tr.by1 = tr.top + tr.area.y1;
     }
-    tr.seedAfter = RandSeed;
+    tr.seedAfter = seed;
 }
 
 // The pixels the canvas paints for a polygon with a solid brush, the alternate fill rule and a
@@ -936,77 +943,110 @@ void Fitting::run() {
 
     const int threads = ThreadCount();
     const size_t batchSize = threads > 1 ? size_t(std::min(6 * threads, 48)) : 1;
-    std::vector<Try> batch(batchSize);
+    // The batch being judged and taken, and the one drawn meanwhile.
+    std::vector<Try> batches[2] = {std::vector<Try>(batchSize), std::vector<Try>(batchSize)};
+    int current = 0;
     std::vector<size_t> toJudge;
     toJudge.reserve(batchSize);
     struct Box {
         int x0, y0, x1, y1;
     };
-    std::vector<Box> kept;
+    std::vector<Box> kept, keptBefore;
     kept.reserve(batchSize);
+    keptBefore.reserve(batchSize);
+    auto meets = [](const Box& k, int x0, int y0, int x1, int y1) {
+        return k.x0 <= x1 && x0 <= k.x1 && k.y0 <= y1 && y0 <= k.y1;
+    };
+    // The search's draws follow from its answers alone: while every pixel it read that a shape kept
+    // since (one of `boxes`) may have changed gives the same answer now, it finds the same place with
+    // the same draws.
+    auto stale = [&](const Try& tr, const std::vector<Box>& boxes) {
+        if (boxes.empty()) return false;
+        for (size_t k = 0; k < tr.reads.size(); ++k) {
+            const int x = tr.reads[k] % W_, y = tr.reads[k] / W_;
+            bool changed = false;
+            for (const Box& b : boxes)
+                if (meets(b, x, y, x, y)) {
+                    changed = true;
+                    break;
+                }
+            if (!changed) continue;
+            const bool expected = k + 1 == tr.reads.size() && tr.lastQualified;
+            if (qualifies(tr.t, x, y) != expected) return true;
+        }
+        return false;
+    };
+    // On a picture only a few boxes wide most tries of a batch would meet a kept one and be judged
+    // again alone: there the tries go one at a time.
+    auto limitAt = [&](int t) {
+        const int span = std::min(spanOf(t), kTestedSpan);
+        return int64_t(W_) * H_ >= kSpreadBoxes * int64_t(span) * span ? batchSize : 1;
+    };
+    // Draws a batch from (t, l) on, against the destination as it stands; returns its length.
+    auto drawBatch = [&](std::vector<Try>& into, int t, int l, uint32_t& seed) {
+        const size_t limit = limitAt(t);
+        size_t n = 0;
+        while (n < limit && t >= 0) {
+            const int span = spanOf(t);
+            // An untested shape changes the destination anywhere: it ends a batch and is the only try in one.
+            if (span > kTestedSpan && n > 0) break;
+            Try& tr = into[n++];
+            tr.t = t, tr.l = l, tr.span = span;
+            drawTry(tr, seed);
+            if (++l > triesOf(t)) --t, l = 0;
+            if (span > kTestedSpan) break;
+        }
+        return n;
+    };
 
     auto stop = [&] {
         finish();
         ReportProgress(ctx_, 110, 100, 1, 1);
     };
 
-    // The next try to draw.
+    // The next try to draw, and the tries drawn from it already (`drawn` of them in the current batch).
     int t = S, l = 0;
+    size_t drawn = 0;
     while (t >= 0) {
-        // Draw a batch from (t, l) on, against the destination as it stands.
-        size_t n = 0;
-        {
-            // On a picture only a few boxes wide most tries of a batch would meet a kept one and be
-            // judged again alone: there the tries go one at a time.
-            const int span = std::min(spanOf(t), kTestedSpan);
-            const size_t limit = int64_t(W_) * H_ >= kSpreadBoxes * int64_t(span) * span ? batchSize : 1;
-            int bt = t, bl = l;
-            while (n < limit && bt >= 0) {
-                const int span = spanOf(bt);
-                // An untested shape changes the destination anywhere: it ends a batch and is the only try in one.
-                if (span > kTestedSpan && n > 0) break;
-                Try& tr = batch[n++];
-                tr.t = bt, tr.l = bl, tr.span = span;
-                drawTry(tr);
-                if (++bl > triesOf(bt)) --bt, bl = 0;
-                if (span > kTestedSpan) break;
-            }
-        }
+        std::vector<Try>& batch = batches[current];
+        if (drawn == 0) drawn = drawBatch(batch, t, l, RandSeed);
+        const size_t n = drawn;
+        drawn = 0;
         toJudge.clear();
-        for (size_t i = 0; i < n; ++i)
-            if (batch[i].made && batch[i].span <= kTestedSpan) toJudge.push_back(i);
-        ParallelFor(0, int(toJudge.size()), 1, [&](int b, int e) {
-            for (int i = b; i < e; ++i) judge(batch[toJudge[size_t(i)]]);
+        bool untested = false;
+        for (size_t i = 0; i < n; ++i) {
+            if (batch[i].span > kTestedSpan) untested = true;
+            else if (batch[i].made) toJudge.push_back(i);
+        }
+        // While the batch is judged, the next one is drawn on a copy of the seed, against the
+        // destination as it stands; once this batch is taken, its tries whose search read a pixel
+        // that a kept shape changed are drawn again.
+        int nextT = batch[n - 1].t, nextL = batch[n - 1].l + 1;
+        if (nextL > triesOf(nextT)) --nextT, nextL = 0;
+        const bool ahead = !untested && nextT >= 0 && limitAt(nextT) > 1 && limitAt(t) > 1;
+        std::vector<Try>& next = batches[1 - current];
+        uint32_t nextSeed = RandSeed;
+        size_t drawnAhead = 0;
+        const int first = ahead ? -1 : 0;
+        ParallelFor(first, int(toJudge.size()), 1, [&](int b, int e) {
+            for (int i = b; i < e; ++i) {
+                if (i < 0)
+                    drawnAhead = drawBatch(next, nextT, nextL, nextSeed);
+                else
+                    judge(batch[toJudge[size_t(i)]]);
+            }
         });
 
         // Take them in order.
         kept.clear();
+        bool redrawn = false;
         for (size_t i = 0; i < n; ++i) {
             Try& tr = batch[i];
-            auto meets = [&](const Box& k, int x0, int y0, int x1, int y1) {
-                return k.x0 <= x1 && x0 <= k.x1 && k.y0 <= y1 && y0 <= k.y1;
-            };
-            // The search's draws follow from its answers alone: while every pixel it read that an
-            // earlier shape of the batch may have changed gives the same answer now, it finds the
-            // same place with the same draws.
-            bool stale = false;
-            if (!kept.empty())
-                for (size_t k = 0; k < tr.reads.size() && !stale; ++k) {
-                    const int x = tr.reads[k] % W_, y = tr.reads[k] / W_;
-                    bool changed = false;
-                    for (const Box& b : kept)
-                        if (meets(b, x, y, x, y)) {
-                            changed = true;
-                            break;
-                        }
-                    if (!changed) continue;
-                    const bool expected = k + 1 == tr.reads.size() && tr.lastQualified;
-                    stale = qualifies(tr.t, x, y) != expected;
-                }
-            if (stale) {
+            if (stale(tr, kept)) {
                 // This try's search would now go another way: draw again from here.
                 RandSeed = tr.seedBefore;
                 t = tr.t, l = tr.l;
+                redrawn = true;
                 break;
             }
 
@@ -1068,6 +1108,15 @@ void Fitting::run() {
             t = tr.t, l = tr.l + 1;
             if (l > triesOf(t)) --t, l = 0;
         }
+        if (redrawn || drawnAhead == 0) continue;
+        // The batch drawn ahead starts where this one ended; it holds up to its first try whose
+        // search a shape kept here changed.
+        keptBefore.swap(kept);
+        size_t valid = 0;
+        while (valid < drawnAhead && !stale(next[valid], keptBefore)) ++valid;
+        RandSeed = valid == drawnAhead ? nextSeed : next[valid].seedBefore;
+        drawn = valid;
+        if (valid > 0) current = 1 - current;
     }
     finish();
 }
