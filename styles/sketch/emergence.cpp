@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -91,10 +92,14 @@ struct RecordedRows {
     }
 };
 
-template <class Target, class Note>
-void shadeRow(Target& target, int y, const Edge& L, const Edge& R, Note& note) {
-    if (y >= kRowTable) throw ShadeError();
-    const int width = target.width();
+// Where a row between two edges starts and ends, and its colours there and their steps.
+struct RowSpan {
+    float sr, sg, sb;
+    float cr, cg, cb;
+    int64_t start, end;
+};
+
+inline RowSpan rowSpan(int width, const Edge& L, const Edge& R) {
     float w = (R.x - L.x) + 1.0f;
     w = nonZero(w);
     const float sr = (R.r - L.r) / w, sg = (R.g - L.g) / w, sb = (R.b - L.b) / w;
@@ -110,6 +115,16 @@ void shadeRow(Target& target, int y, const Edge& L, const Edge& R, Note& note) {
         start = Round(L.x);
     }
     const int64_t end = (R.x - 1.0f > float(width - 1)) ? int64_t(width - 1) : Round(R.x) - 1;
+    return RowSpan{sr, sg, sb, cr, cg, cb, start, end};
+}
+
+template <class Target, class Note>
+void shadeRow(Target& target, int y, const Edge& L, const Edge& R, Note& note) {
+    if (y >= kRowTable) throw ShadeError();
+    const RowSpan span = rowSpan(target.width(), L, R);
+    const float sr = span.sr, sg = span.sg, sb = span.sb;
+    [[maybe_unused]] float cr = span.cr, cg = span.cg, cb = span.cb;
+    const int64_t start = span.start, end = span.end;
     if (start > end) return;
     if (end >= kMaxColumns) throw ShadeError();
     uint8_t* row = target.scanLine(y);
@@ -150,6 +165,47 @@ void shadeRow(Target& target, int y, const Edge& L, const Edge& R, Note& note) {
     }
 #endif
     note.wrote(y, start, end);
+}
+
+// The rows a triangle would shade, each with its two edges, collected instead of shaded, so that they
+// may be shaded on several threads. A row that could meet an error of the fill (a column or row
+// beyond the limits, or a colour that might leave the byte range) makes the whole triangle `unsure`:
+// it is then shaded as one, row after row, to stop exactly where the error is.
+struct RowCollector {
+    struct Row {
+        int y;
+        Edge left, right;
+    };
+    int w, h;
+    std::vector<Row> rows;
+    bool unsure = false;
+    int width() const { return w; }
+    int height() const { return h; }
+};
+
+// Whether every colour the row reaches stays within 0..255 once truncated: the running colour steps
+// the same way at each pixel, so it lies between its first value and its last, which the float
+// additions miss by far less than the margin here.
+bool staysInBytes(const RowSpan& s) {
+    const double n = double(s.end - s.start);
+    const double margin = (n + 1.0) / 4096.0;
+    const float first[3] = {s.cr, s.cg, s.cb}, step[3] = {s.sr, s.sg, s.sb};
+    for (int c = 0; c < 3; ++c) {
+        const double a = first[c], b = double(first[c]) + n * double(step[c]);
+        if (!(std::min(a, b) - margin > -1.0 && std::max(a, b) + margin < 256.0)) return false;
+    }
+    return true;
+}
+
+void shadeRow(RowCollector& target, int y, const Edge& L, const Edge& R, PlainRows&) {
+    if (y >= kRowTable) {
+        target.unsure = true;
+        return;
+    }
+    const RowSpan span = rowSpan(target.width(), L, R);
+    if (span.start > span.end) return;
+    if (span.end >= kMaxColumns || !staysInBytes(span)) target.unsure = true;
+    target.rows.push_back(RowCollector::Row{y, L, R});
 }
 
 // Rows first..last-1 between the two edges; false when the rows ran past the target's last row.
@@ -577,11 +633,15 @@ void Fitting::drawTry(Try& tr, uint32_t& seed) const {
 // The pixels the canvas paints for a polygon with a solid brush, the alternate fill rule and a
 // one-pixel solid pen, on a width x height bitmap: each row's spans of pixels whose centre lies
 // inside, then the outline (each edge without its end point), as mark(y, x0, x1) with x1 excluded,
-// clipped to the bitmap. Pixels may be marked more than once.
+// clipped to the bitmap, and to its rows rowBegin..rowEnd-1 when those are given. Pixels may be
+// marked more than once.
 template <class Mark>
-void rasterizePolygon(const std::vector<Point>& pts, int width, int height, Mark&& mark) {
+void rasterizePolygon(const std::vector<Point>& pts, int width, int height, Mark&& mark, int rowBegin = 0,
+                      int rowEnd = std::numeric_limits<int>::max()) {
+    rowBegin = std::max(rowBegin, 0);
+    rowEnd = std::min(rowEnd, height);
     auto clipped = [&](int y, int x0, int x1) {
-        if (y < 0 || y >= height) return;
+        if (y < rowBegin || y >= rowEnd) return;
         x0 = std::max(x0, 0);
         x1 = std::min(x1, width);
         if (x0 < x1) mark(y, x0, x1);
@@ -594,8 +654,8 @@ void rasterizePolygon(const std::vector<Point>& pts, int width, int height, Mark
             minY = std::min(minY, p.y);
             maxY = std::max(maxY, p.y);
         }
-        minY = std::max(minY, 0);
-        maxY = std::min(maxY, height);
+        minY = std::max(minY, rowBegin);
+        maxY = std::min(maxY, rowEnd);
         // The edges that are not level, in their order: rows ys in [y0, y1) cross them at
         // ax + (ys - ay) * dx / dy.
         struct Edge {
@@ -843,13 +903,35 @@ void Fitting::paintDirect(Try& tr) {
         for (const Point& p : tr.points) minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
         colourRow(paintRow_, tr.colour, std::min(maxX - minX + 1, W_));
         uint8_t* const* rows = writableRows();
-        rasterizePolygon(tr.points, W_, H_, [&](int y, int x0, int x1) {
-            std::memcpy(rows[y] + 3 * x0, paintRow_.data(), size_t(3) * size_t(x1 - x0));
+        // Every pixel it marks takes the same colour, so bands of rows are painted on several threads.
+        int minY = tr.points[0].y, maxY = minY;
+        for (const Point& p : tr.points) minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+        minY = std::max(minY, 0), maxY = std::min(maxY, H_ - 1);
+        ParallelFor(minY, maxY + 1, 64, [&](int y0, int y1) {
+            rasterizePolygon(
+                tr.points, W_, H_,
+                [&](int y, int x0, int x1) {
+                    std::memcpy(rows[y] + 3 * x0, paintRow_.data(), size_t(3) * size_t(x1 - x0));
+                },
+                y0, y1);
         });
     } else {
         PlaneRows plane = dstPlaneRows();
         PlainRows plain;
-        if (!shadeTriangle(plane, tr.tri, plain)) ctx_.views.showMessage(QStringLiteral("Error in triangle shading procedure"));
+        // Each row's colours follow from its two edges alone, so once the edges have been walked
+        // down the rows, the rows are shaded on several threads.
+        RowCollector collected{W_, H_, {}, false};
+        shadeTriangle(collected, tr.tri, plain);
+        if (collected.unsure) {
+            if (!shadeTriangle(plane, tr.tri, plain))
+                ctx_.views.showMessage(QStringLiteral("Error in triangle shading procedure"));
+            return;
+        }
+        const std::vector<RowCollector::Row>& rows = collected.rows;
+        ParallelFor(0, int(rows.size()), 64, [&](int b, int e) {
+            PlainRows none;
+            for (int i = b; i < e; ++i) shadeRow(plane, rows[size_t(i)].y, rows[size_t(i)].left, rows[size_t(i)].right, none);
+        });
     }
 }
 
