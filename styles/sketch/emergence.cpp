@@ -318,11 +318,12 @@ inline void addDifferences(const uint8_t* s, const uint8_t* d, const uint8_t* p,
     addDifferences(s, d, p, n, before, after, i);
 }
 
-// 64 bytes at a time, the last part through a masked load (which reads nothing past the end).
+// 64 bytes at a time, the last part through a masked load (which reads nothing past the end). The
+// sums stay in eight lanes each, `lanes[0]` before and `lanes[1]` after, added up once a shape is
+// judged.
 [[gnu::target("avx512f,avx512bw")]] inline void addDifferencesWidest(const uint8_t* s, const uint8_t* d,
-                                                                     const uint8_t* p, int n, int64_t& before,
-                                                                     int64_t& after) {
-    __m512i b = _mm512_setzero_si512(), a = _mm512_setzero_si512();
+                                                                     const uint8_t* p, int n, int64_t (&lanes)[2][8]) {
+    __m512i b = _mm512_load_si512(lanes[0]), a = _mm512_load_si512(lanes[1]);
     int i = 0;
     for (; i + 64 <= n; i += 64) {
         const __m512i vs = _mm512_loadu_si512(s + i);
@@ -335,10 +336,8 @@ inline void addDifferences(const uint8_t* s, const uint8_t* d, const uint8_t* p,
         b = _mm512_add_epi64(b, _mm512_sad_epu8(vs, _mm512_maskz_loadu_epi8(m, d + i)));
         a = _mm512_add_epi64(a, _mm512_sad_epu8(vs, _mm512_maskz_loadu_epi8(m, p + i)));
     }
-    alignas(64) int64_t lanes[2][8];
     _mm512_store_si512(lanes[0], b);
     _mm512_store_si512(lanes[1], a);
-    for (int k = 0; k < 8; ++k) before += lanes[0][k], after += lanes[1][k];
 }
 #endif
 
@@ -438,9 +437,19 @@ private:
     const bool wide_ = __builtin_cpu_supports("avx2");
     const bool widest_ = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #endif
-    void sums(const uint8_t* s, const uint8_t* d, const uint8_t* p, int n, int64_t& before, int64_t& after) const {
+    // The sums of one shape: two whole numbers, and on the widest registers eight lanes of each.
+    struct Sums {
+        int64_t before = 0, after = 0;
+        alignas(64) int64_t lanes[2][8] = {};
+        void total() {
+            for (int k = 0; k < 8; ++k) before += lanes[0][k], after += lanes[1][k];
+        }
+    };
+    void sums(const uint8_t* s, const uint8_t* d, const uint8_t* p, int n, Sums& sum) const {
+        int64_t& before = sum.before;
+        int64_t& after = sum.after;
 #ifdef ARTEMOR_EMERGENCE_AVX2
-        if (widest_) return addDifferencesWidest(s, d, p, n, before, after);
+        if (widest_) return addDifferencesWidest(s, d, p, n, sum.lanes);
         if (wide_) return addDifferencesWide(s, d, p, n, before, after);
 #endif
         addDifferences(s, d, p, n, before, after);
@@ -818,7 +827,7 @@ void Fitting::judge(Try& tr) const {
     const int left = tr.left, top = tr.top;
     const int cx0 = std::max(left, left + a.x0), cx1 = std::min(tr.right - 1, left + a.x1);
     const int cy0 = std::max(top, top + a.y0), cy1 = std::min(tr.bottom - 1, top + a.y1);
-    int64_t before = 0, after = 0;
+    Sums sum;
     // The rows of a box lie far apart in the pictures: the bytes of the rows a few ahead are asked
     // for early.
     auto fetch = [&](int Y) {
@@ -851,12 +860,12 @@ void Fitting::judge(Try& tr) const {
             const uint8_t* d = dstRows_[size_t(Y)];
             forEachRun(tr.cover.data() + y * size_t(tr.words), X0 - left, X1 - left, [&](int r0, int r1) {
                 const int x = left + r0;
-                sums(s + 3 * x, d + 3 * x, tr.paint.data(), 3 * (r1 - r0 + 1), before, after);
+                sums(s + 3 * x, d + 3 * x, tr.paint.data(), 3 * (r1 - r0 + 1), sum);
             });
         }
     } else {
         // The triangle must lower the error of its box by more than the margin.
-        before = -int64_t(tb1_ / 8) * span;
+        sum.before = -int64_t(tb1_ / 8) * span;
         for (int Y = cy0; Y <= cy1; ++Y) {
             fetch(Y + kRowsAhead);
             const size_t y = size_t(Y - top);
@@ -865,10 +874,11 @@ void Fitting::judge(Try& tr) const {
             const uint8_t* s = srcRows_[size_t(Y)] + 3 * X0;
             const uint8_t* d = dstRows_[size_t(Y)] + 3 * X0;
             const uint8_t* p = std::as_const(tr.scratch).scanLine(int(y)) + 3 * (X0 - left);
-            sums(s, d, p, 3 * (X1 - X0 + 1), before, after);
+            sums(s, d, p, 3 * (X1 - X0 + 1), sum);
         }
     }
-    tr.accepted = after < before;
+    sum.total();
+    tr.accepted = sum.after < sum.before;
 }
 
 // The patch goes onto the destination over its area: only the pixels the shape drew differ.
