@@ -118,6 +118,20 @@ inline RowSpan rowSpan(int width, const Edge& L, const Edge& R) {
     return RowSpan{sr, sg, sb, cr, cg, cb, start, end};
 }
 
+// Whether every colour the row reaches stays within 0..255 once truncated: the running colour steps
+// the same way at each pixel, so it lies between its first value and its last, which the float
+// additions miss by far less than the margin here.
+bool staysInBytes(const RowSpan& s) {
+    const double n = double(s.end - s.start);
+    const double margin = (n + 1.0) / 4096.0;
+    const float first[3] = {s.cr, s.cg, s.cb}, step[3] = {s.sr, s.sg, s.sb};
+    // (Written so that a value that is not a number fails.)
+    auto inside = [&](double v) { return v - margin > -1.0 && v + margin < 256.0; };
+    for (int c = 0; c < 3; ++c)
+        if (!inside(double(first[c])) || !inside(double(first[c]) + n * double(step[c]))) return false;
+    return true;
+}
+
 template <class Target, class Note>
 void shadeRow(Target& target, int y, const Edge& L, const Edge& R, Note& note) {
     if (y >= kRowTable) throw ShadeError();
@@ -134,6 +148,24 @@ void shadeRow(Target& target, int y, const Edge& L, const Edge& R, Note& note) {
     __m128 c = _mm_set_ps(0.0f, cr, cg, cb);
     const __m128 step = _mm_set_ps(0.0f, sr, sg, sb);
     const __m128i top = _mm_set1_epi32(255), zero = _mm_setzero_si128();
+    if (staysInBytes(span)) {
+        // No colour of the row can leave the byte range, so the checks are left out; each pixel but
+        // the last is written 4 bytes at a time, the fourth overwritten by the next pixel.
+        for (int64_t x = start; x < end; ++x) {
+            const __m128i v = _mm_cvttps_epi32(c);
+            const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, v), zero)));
+            std::memcpy(row + 3 * x, &bytes, 4);
+            c = _mm_add_ps(c, step);
+        }
+        const __m128i v = _mm_cvttps_epi32(c);
+        const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, v), zero)));
+        uint8_t* p = row + 3 * end;
+        p[0] = uint8_t(bytes);
+        p[1] = uint8_t(bytes >> 8);
+        p[2] = uint8_t(bytes >> 16);
+        note.wrote(y, start, end);
+        return;
+    }
     for (int64_t x = start; x <= end; ++x) {
         const __m128i v = _mm_cvttps_epi32(c);
         const __m128i bad = _mm_or_si128(_mm_cmpgt_epi32(v, top), _mm_cmplt_epi32(v, zero));
@@ -182,20 +214,6 @@ struct RowCollector {
     int width() const { return w; }
     int height() const { return h; }
 };
-
-// Whether every colour the row reaches stays within 0..255 once truncated: the running colour steps
-// the same way at each pixel, so it lies between its first value and its last, which the float
-// additions miss by far less than the margin here.
-bool staysInBytes(const RowSpan& s) {
-    const double n = double(s.end - s.start);
-    const double margin = (n + 1.0) / 4096.0;
-    const float first[3] = {s.cr, s.cg, s.cb}, step[3] = {s.sr, s.sg, s.sb};
-    for (int c = 0; c < 3; ++c) {
-        const double a = first[c], b = double(first[c]) + n * double(step[c]);
-        if (!(std::min(a, b) - margin > -1.0 && std::max(a, b) + margin < 256.0)) return false;
-    }
-    return true;
-}
 
 void shadeRow(RowCollector& target, int y, const Edge& L, const Edge& R, PlainRows&) {
     if (y >= kRowTable) {
