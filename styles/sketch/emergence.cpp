@@ -1129,8 +1129,9 @@ void Fitting::run() {
             else if (batch[i].made) toJudge.push_back(i);
         }
         // While the batch is judged, the next one is drawn on a copy of the seed, against the
-        // destination as it stands; once this batch is taken, its tries whose search read a pixel
-        // that a kept shape changed are drawn again.
+        // destination as it stands; once this batch is taken, the next one is kept up to its first
+        // try whose search read a pixel that a shape kept here makes answer differently, and drawn
+        // again from there.
         int nextT = batch[n - 1].t, nextL = batch[n - 1].l + 1;
         if (nextL > triesOf(nextT)) --nextT, nextL = 0;
         const bool ahead = !untested && nextT >= 0 && limitAt(nextT) > 1 && limitAt(t) > 1;
