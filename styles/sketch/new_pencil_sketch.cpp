@@ -453,6 +453,23 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
         skipAdd[k] = skipAdd[k - 1] * 134775813u + 1u;
     }
     auto skip = [&](uint32_t seed, int k) { return seed * skipMul[k] + skipAdd[k]; };
+    // One iteration ahead is too late for the look to arrive, so the looks three iterations ahead
+    // are asked for too, for every mix of the two commonest iterations (a shading chance refused or
+    // taken; without shading, no stroke or an edge stroke).
+    const int common[2] = {drawCounts[1], P4 < 255 ? drawCounts[2] : drawCounts[0]};
+    uint32_t farMul[4], farAdd[4];
+    for (int k = 0; k < 4; ++k) {
+        const int draws = (3 - k) * common[0] + k * common[1];
+        uint32_t m = 1u, a = 0u;
+        for (int i = 0; i < draws; ++i) m *= 134775813u, a = a * 134775813u + 1u;
+        farMul[k] = m, farAdd[k] = a;
+    }
+    auto fetchLook = [&](uint32_t seed) {
+        const uint32_t sx = seed * 134775813u + 1u, sy = sx * 134775813u + 1u;
+        const int X = int((uint64_t(uint32_t(W - 2)) * sx) >> 32) + 1;
+        const int Y = int((uint64_t(uint32_t(H - 2)) * sy) >> 32) + 1;
+        fetchLine(looks + size_t(Y) * size_t(W) + size_t(X));
+    };
     // Fetches the place an iteration starting with the generator at `seed` reads.
     auto fetchPlace = [&](uint32_t seed) {
         const uint32_t sx = seed * 134775813u + 1u, sy = sx * 134775813u + 1u;
@@ -468,6 +485,7 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
 
         // The place of the next iteration, whichever way this one goes.
         for (const int a : drawCounts) fetchPlace(skip(RandSeed, a));
+        for (int k = 0; k < 4; ++k) fetchLook(RandSeed * farMul[k] + farAdd[k]);
 
         const int X = int(Random(uint32_t(W - 2))) + 1;
         const int Y = int(Random(uint32_t(H - 2))) + 1;
