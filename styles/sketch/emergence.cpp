@@ -296,7 +296,7 @@ int EmergenceDensity(int t, int tb2) { return t < 7000 ? (7000 - t) / (1315 - 5 
 namespace {
 
 constexpr int kRefusalLimit = 800;
-constexpr int kSearchAhead = 6;
+constexpr int kSearchAhead = 12;
 
 // before += sum of |s - d|, after += sum of |s - p| over n bytes.
 inline void addDifferences(const uint8_t* s, const uint8_t* d, const uint8_t* p, int n, int64_t& before,
