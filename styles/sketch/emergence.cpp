@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <memory>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -21,9 +23,11 @@
 #include "toolkit/canvas.h"
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
+#include "toolkit/large_pages.h"
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
+#include "toolkit/row_access.h"
 #include "toolkit/texture.h"
 
 namespace styles {
@@ -65,6 +69,15 @@ float nonZero(float h) { return h == 0.0f ? 0.001f : h; }
 // A channel that truncates outside 0..255 is an error of the fill.
 [[maybe_unused]] bool inByte(int64_t t) { return t >= 0 && t <= 255; }
 
+// The rows of a fitting's own picture, as the shader writes them.
+struct PlaneRows {
+    uint8_t* const* rows;
+    int w, h;
+    int width() const { return w; }
+    int height() const { return h; }
+    uint8_t* scanLine(int y) const { return rows[y]; }
+};
+
 // Where the shader writes: the rows of a bitmap, plus a note of the columns each row received.
 // `RecordedRows` notes them in `lo`/`hi` (inclusive; lo > hi when the row got nothing).
 struct PlainRows {
@@ -79,10 +92,14 @@ struct RecordedRows {
     }
 };
 
-template <class Note>
-void shadeRow(Bitmap& target, int y, const Edge& L, const Edge& R, Note& note) {
-    if (y >= kRowTable) throw ShadeError();
-    const int width = target.width();
+// Where a row between two edges starts and ends, and its colours there and their steps.
+struct RowSpan {
+    float sr, sg, sb;
+    float cr, cg, cb;
+    int64_t start, end;
+};
+
+inline RowSpan rowSpan(int width, const Edge& L, const Edge& R) {
     float w = (R.x - L.x) + 1.0f;
     w = nonZero(w);
     const float sr = (R.r - L.r) / w, sg = (R.g - L.g) / w, sb = (R.b - L.b) / w;
@@ -98,6 +115,30 @@ void shadeRow(Bitmap& target, int y, const Edge& L, const Edge& R, Note& note) {
         start = Round(L.x);
     }
     const int64_t end = (R.x - 1.0f > float(width - 1)) ? int64_t(width - 1) : Round(R.x) - 1;
+    return RowSpan{sr, sg, sb, cr, cg, cb, start, end};
+}
+
+// Whether every colour the row reaches stays within 0..255 once truncated: the running colour steps
+// the same way at each pixel, so it lies between its first value and its last, which the float
+// additions miss by far less than the margin here.
+bool staysInBytes(const RowSpan& s) {
+    const double n = double(s.end - s.start);
+    const double margin = (n + 1.0) / 4096.0;
+    const float first[3] = {s.cr, s.cg, s.cb}, step[3] = {s.sr, s.sg, s.sb};
+    // (Written so that a value that is not a number fails.)
+    auto inside = [&](double v) { return v - margin > -1.0 && v + margin < 256.0; };
+    for (int c = 0; c < 3; ++c)
+        if (!inside(double(first[c])) || !inside(double(first[c]) + n * double(step[c]))) return false;
+    return true;
+}
+
+template <class Target, class Note>
+void shadeRow(Target& target, int y, const Edge& L, const Edge& R, Note& note) {
+    if (y >= kRowTable) throw ShadeError();
+    const RowSpan span = rowSpan(target.width(), L, R);
+    const float sr = span.sr, sg = span.sg, sb = span.sb;
+    [[maybe_unused]] float cr = span.cr, cg = span.cg, cb = span.cb;
+    const int64_t start = span.start, end = span.end;
     if (start > end) return;
     if (end >= kMaxColumns) throw ShadeError();
     uint8_t* row = target.scanLine(y);
@@ -107,6 +148,24 @@ void shadeRow(Bitmap& target, int y, const Edge& L, const Edge& R, Note& note) {
     __m128 c = _mm_set_ps(0.0f, cr, cg, cb);
     const __m128 step = _mm_set_ps(0.0f, sr, sg, sb);
     const __m128i top = _mm_set1_epi32(255), zero = _mm_setzero_si128();
+    if (staysInBytes(span)) {
+        // No colour of the row can leave the byte range, so the checks are left out; each pixel but
+        // the last is written 4 bytes at a time, the fourth overwritten by the next pixel.
+        for (int64_t x = start; x < end; ++x) {
+            const __m128i v = _mm_cvttps_epi32(c);
+            const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, v), zero)));
+            std::memcpy(row + 3 * x, &bytes, 4);
+            c = _mm_add_ps(c, step);
+        }
+        const __m128i v = _mm_cvttps_epi32(c);
+        const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, v), zero)));
+        uint8_t* p = row + 3 * end;
+        p[0] = uint8_t(bytes);
+        p[1] = uint8_t(bytes >> 8);
+        p[2] = uint8_t(bytes >> 16);
+        note.wrote(y, start, end);
+        return;
+    }
     for (int64_t x = start; x <= end; ++x) {
         const __m128i v = _mm_cvttps_epi32(c);
         const __m128i bad = _mm_or_si128(_mm_cmpgt_epi32(v, top), _mm_cmplt_epi32(v, zero));
@@ -140,9 +199,36 @@ void shadeRow(Bitmap& target, int y, const Edge& L, const Edge& R, Note& note) {
     note.wrote(y, start, end);
 }
 
+// The rows a triangle would shade, each with its two edges, collected instead of shaded, so that they
+// may be shaded on several threads. A row that could meet an error of the fill (a column or row
+// beyond the limits, or a colour that might leave the byte range) makes the whole triangle `unsure`:
+// it is then shaded as one, row after row, to stop exactly where the error is.
+struct RowCollector {
+    struct Row {
+        int y;
+        Edge left, right;
+    };
+    int w, h;
+    std::vector<Row> rows;
+    bool unsure = false;
+    int width() const { return w; }
+    int height() const { return h; }
+};
+
+void shadeRow(RowCollector& target, int y, const Edge& L, const Edge& R, PlainRows&) {
+    if (y >= kRowTable) {
+        target.unsure = true;
+        return;
+    }
+    const RowSpan span = rowSpan(target.width(), L, R);
+    if (span.start > span.end) return;
+    if (span.end >= kMaxColumns || !staysInBytes(span)) target.unsure = true;
+    target.rows.push_back(RowCollector::Row{y, L, R});
+}
+
 // Rows first..last-1 between the two edges; false when the rows ran past the target's last row.
-template <class Note>
-bool shadeRows(Bitmap& target, int first, int last, Edge& left, Edge& right, Note& note) {
+template <class Target, class Note>
+bool shadeRows(Target& target, int first, int last, Edge& left, Edge& right, Note& note) {
     for (int y = first; y < last; ++y) {
         if (y > target.height() - 1) return false;
         if (y >= 0) shadeRow(target, y, left, right, note);
@@ -155,8 +241,8 @@ bool shadeRows(Bitmap& target, int first, int last, Edge& left, Edge& right, Not
 // The shader without its message: false when the fill stopped at an error (the rows written stay).
 // Touches nothing but the target (and the note), so tries on separate targets may shade on several
 // threads.
-template <class Note>
-bool shadeTriangle(Bitmap& target, TShadedTriangle v, Note& note) {
+template <class Target, class Note>
+bool shadeTriangle(Target& target, TShadedTriangle v, Note& note) {
     int lowest = 0;
     for (int i = 1; i < 3; ++i)
         if (v[size_t(i)].Y > v[size_t(lowest)].Y) lowest = i;
@@ -210,7 +296,7 @@ int EmergenceDensity(int t, int tb2) { return t < 7000 ? (7000 - t) / (1315 - 5 
 namespace {
 
 constexpr int kRefusalLimit = 800;
-constexpr int kSearchAhead = 6;
+constexpr int kSearchAhead = 12;
 
 // before += sum of |s - d|, after += sum of |s - p| over n bytes.
 inline void addDifferences(const uint8_t* s, const uint8_t* d, const uint8_t* p, int n, int64_t& before,
@@ -250,11 +336,12 @@ inline void addDifferences(const uint8_t* s, const uint8_t* d, const uint8_t* p,
     addDifferences(s, d, p, n, before, after, i);
 }
 
-// 64 bytes at a time, the last part through a masked load (which reads nothing past the end).
+// 64 bytes at a time, the last part through a masked load (which reads nothing past the end). The
+// sums stay in eight lanes each, `lanes[0]` before and `lanes[1]` after, added up once a shape is
+// judged.
 [[gnu::target("avx512f,avx512bw")]] inline void addDifferencesWidest(const uint8_t* s, const uint8_t* d,
-                                                                     const uint8_t* p, int n, int64_t& before,
-                                                                     int64_t& after) {
-    __m512i b = _mm512_setzero_si512(), a = _mm512_setzero_si512();
+                                                                     const uint8_t* p, int n, int64_t (&lanes)[2][8]) {
+    __m512i b = _mm512_load_si512(lanes[0]), a = _mm512_load_si512(lanes[1]);
     int i = 0;
     for (; i + 64 <= n; i += 64) {
         const __m512i vs = _mm512_loadu_si512(s + i);
@@ -267,10 +354,8 @@ inline void addDifferences(const uint8_t* s, const uint8_t* d, const uint8_t* p,
         b = _mm512_add_epi64(b, _mm512_sad_epu8(vs, _mm512_maskz_loadu_epi8(m, d + i)));
         a = _mm512_add_epi64(a, _mm512_sad_epu8(vs, _mm512_maskz_loadu_epi8(m, p + i)));
     }
-    alignas(64) int64_t lanes[2][8];
     _mm512_store_si512(lanes[0], b);
     _mm512_store_si512(lanes[1], a);
-    for (int k = 0; k < 8; ++k) before += lanes[0][k], after += lanes[1][k];
 }
 #endif
 
@@ -336,14 +421,22 @@ private:
     Rgb src(int x, int y) const { return pixel24(srcRows_[size_t(y)], x); }
     int clampX(int64_t x) const { return int(std::clamp<int64_t>(x, 0, W_ - 1)); }
     int clampY(int64_t y) const { return int(std::clamp<int64_t>(y, 0, H_ - 1)); }
-    int draw(int n) { return int(Random(uint32_t(n))); }
+    // A draw of the process's generator, made on a copy of its seed: a batch may be drawn while
+    // another thread judges the one before it, and the generator takes the seed once the batch is
+    // taken.
+    static int draw(uint32_t& seed, int n) {
+        seed = seed * 134775813u + 1u;
+        return int((uint64_t(uint32_t(n)) * seed) >> 32);
+    }
 
     void buildDetailMap();
     void takeRows();
+    void takePlanes();
+    void publish();
     // Whether pixel (x, y) is far enough from the source to place a shape at iteration t.
     bool qualifies(int t, int x, int y) const;
-    bool findCandidate(int t, int& x, int& y, std::vector<int>& reads, bool& lastQualified);
-    void drawTry(Try& tr);
+    bool findCandidate(int t, int& x, int& y, std::vector<int>& reads, bool& lastQualified, uint32_t& seed) const;
+    void drawTry(Try& tr, uint32_t& seed) const;
     void render(Try& tr) const;
     void renderPolygon(Try& tr) const;
     void judge(Try& tr) const;
@@ -362,35 +455,55 @@ private:
     const bool wide_ = __builtin_cpu_supports("avx2");
     const bool widest_ = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #endif
-    void sums(const uint8_t* s, const uint8_t* d, const uint8_t* p, int n, int64_t& before, int64_t& after) const {
+    // The sums of one shape: two whole numbers, and on the widest registers eight lanes of each.
+    struct Sums {
+        int64_t before = 0, after = 0;
+        alignas(64) int64_t lanes[2][8] = {};
+        void total() {
+            for (int k = 0; k < 8; ++k) before += lanes[0][k], after += lanes[1][k];
+        }
+    };
+    void sums(const uint8_t* s, const uint8_t* d, const uint8_t* p, int n, Sums& sum) const {
+        int64_t& before = sum.before;
+        int64_t& after = sum.after;
 #ifdef ARTEMOR_EMERGENCE_AVX2
-        if (widest_) return addDifferencesWidest(s, d, p, n, before, after);
+        if (widest_) return addDifferencesWidest(s, d, p, n, sum.lanes);
         if (wide_) return addDifferencesWide(s, d, p, n, before, after);
 #endif
         addDifferences(s, d, p, n, before, after);
     }
     int W_ = 0, H_ = 0;
     int tb1_ = 0, tb3_ = 0, tb4_ = 0;
-    std::vector<uint8_t> detail_;
+    // The fit reads the source and reads and writes the destination at scattered places, a row of a
+    // box at a time, so it works on copies of its own in large pages (with small ones nearly every
+    // row would cost an address-translation miss); the destination picture takes the copy's pixels
+    // whenever something shows it, and at the end.
+    std::unique_ptr<LargePageBuffer> detailMemory_, srcPlane_, dstPlane_;
+    const uint8_t* detail_ = nullptr;
     std::vector<const uint8_t*> srcRows_, dstRows_;
     std::vector<uint8_t> paintRow_;
-    // The destination's rows for writing: its pixels are made its own first (a shared picture is
-    // copied here, once, and the row pointers taken again), so no write in between copies them.
-    uint8_t* const* writableRows() {
-        if (dst_.scanLine(0) != dstRows_[0]) takeRows();
-        return const_cast<uint8_t* const*>(dstRows_.data());
-    }
+    uint8_t* const* writableRows() { return const_cast<uint8_t* const*>(dstRows_.data()); }
+    PlaneRows dstPlaneRows() { return PlaneRows{writableRows(), W_, H_}; }
     int refusals_ = 0;
 };
 
 void Fitting::buildDetailMap() {
-    detail_.assign(size_t(W_) * size_t(H_), 0);
+    const size_t size = size_t(W_) * size_t(H_);
+    detailMemory_ = std::make_unique<LargePageBuffer>(size);
+    uint8_t* const detail = detailMemory_->data();
+    detail_ = detail;
+    // The outer rows and columns have no detail.
+    std::memset(detail, 0, size_t(W_));
+    std::memset(detail + size - size_t(W_), 0, size_t(W_));
+    ParallelFor(0, H_, GrainFor(H_), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) detail[size_t(y) * size_t(W_)] = detail[size_t(y) * size_t(W_) + size_t(W_ - 1)] = 0;
+    });
     ParallelFor(1, H_ - 1, GrainFor(H_ - 2), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uint8_t* up = srcRows_[size_t(y - 1)];
             const uint8_t* cur = srcRows_[size_t(y)];
             const uint8_t* dn = srcRows_[size_t(y + 1)];
-            uint8_t* out = detail_.data() + size_t(y) * size_t(W_);
+            uint8_t* out = detail + size_t(y) * size_t(W_);
             for (int x = 1; x <= W_ - 2; ++x) {
                 int total = 0;
                 for (int ch = 0; ch < 3; ++ch) {
@@ -405,8 +518,7 @@ void Fitting::buildDetailMap() {
     });
 }
 
-// Row pointers for reading, taken again whenever the destination's pixels may have moved (a shared
-// picture is copied on its next write).
+// Row pointers of the two pictures, for reading them before the fit works on its own copies.
 void Fitting::takeRows() {
     const Bitmap& s = src_;
     const Bitmap& d = dst_;
@@ -418,6 +530,35 @@ void Fitting::takeRows() {
     }
 }
 
+// The fit's own copies of the source and the destination, and their row pointers.
+void Fitting::takePlanes() {
+    const size_t row = size_t(3) * size_t(W_), size = row * size_t(H_);
+    srcPlane_ = std::make_unique<LargePageBuffer>(size);
+    dstPlane_ = std::make_unique<LargePageBuffer>(size);
+    uint8_t* const s = srcPlane_->data();
+    uint8_t* const d = dstPlane_->data();
+    ParallelFor(0, H_, GrainFor(H_), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            std::memcpy(s + row * size_t(y), srcRows_[size_t(y)], row);
+            std::memcpy(d + row * size_t(y), dstRows_[size_t(y)], row);
+        }
+    });
+    for (int y = 0; y < H_; ++y) {
+        srcRows_[size_t(y)] = s + row * size_t(y);
+        dstRows_[size_t(y)] = d + row * size_t(y);
+    }
+}
+
+// The destination picture takes the pixels of the fit's copy.
+void Fitting::publish() {
+    if (!dstPlane_) return;
+    const size_t row = size_t(3) * size_t(W_);
+    const WritableRows out(dst_);
+    ParallelFor(0, H_, GrainFor(H_), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) std::memcpy(out[y], dstRows_[size_t(y)], row);
+    });
+}
+
 bool Fitting::qualifies(int t, int x, int y) const {
     const uint8_t* s = srcRows_[size_t(y)] + 3 * x;
     const uint8_t* d = dstRows_[size_t(y)] + 3 * x;
@@ -426,12 +567,13 @@ bool Fitting::qualifies(int t, int x, int y) const {
     return badness > tb1_ - t / 256;
 }
 
-bool Fitting::findCandidate(int t, int& x, int& y, std::vector<int>& reads, bool& lastQualified) {
+bool Fitting::findCandidate(int t, int& x, int& y, std::vector<int>& reads, bool& lastQualified,
+                            uint32_t& seed) const {
     int drawn = 0;
     bool found = false;
     // The pixels are read at random: the draws a few pixels ahead are worked out on a copy of the
     // seed and their bytes asked for early.
-    uint32_t ahead = RandSeed;
+    uint32_t ahead = seed;
     auto fetchNext = [&] {
         ahead = ahead * 134775813u + 1u;
         const int ax = int((uint64_t(uint32_t(W_)) * ahead) >> 32);
@@ -440,7 +582,7 @@ bool Fitting::findCandidate(int t, int& x, int& y, std::vector<int>& reads, bool
 #ifdef __SSE2__
         _mm_prefetch(reinterpret_cast<const char*>(srcRows_[size_t(ay)] + 3 * ax), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char*>(dstRows_[size_t(ay)] + 3 * ax), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(detail_.data() + size_t(ay) * size_t(W_) + size_t(ax)),
+        _mm_prefetch(reinterpret_cast<const char*>(detail_ + size_t(ay) * size_t(W_) + size_t(ax)),
                      _MM_HINT_T0);
 #else
         (void)ax, (void)ay;
@@ -449,8 +591,8 @@ bool Fitting::findCandidate(int t, int& x, int& y, std::vector<int>& reads, bool
     for (int k = 0; k < kSearchAhead; ++k) fetchNext();
     do {
         fetchNext();
-        x = draw(W_);
-        y = draw(H_);
+        x = draw(seed, W_);
+        y = draw(seed, H_);
         ++drawn;
         reads.push_back(y * W_ + x);
         found = qualifies(t, x, y);
@@ -470,22 +612,22 @@ Fitting::Area Fitting::shapeArea(int left, int top, int span, int minX, int maxX
 }
 
 // The draws of one try, in their order: the search, then the shape's corners.
-void Fitting::drawTry(Try& tr) {
-    tr.seedBefore = RandSeed;
+void Fitting::drawTry(Try& tr, uint32_t& seed) const {
+    tr.seedBefore = seed;
     tr.reads.clear();
     tr.accepted = tr.shadeFailed = tr.rendered = false;
     int x = 0, y = 0;
-    tr.made = findCandidate(tr.t, x, y, tr.reads, tr.lastQualified);
+    tr.made = findCandidate(tr.t, x, y, tr.reads, tr.lastQualified, seed);
     if (tr.made) {
         const int span = tr.span, half = span / 2;
         int minX, maxX, minY, maxY;
         if (!triangles_) {
-            const int x1 = clampX(int64_t(x) + draw(span) - half);
-            const int x2 = clampX(int64_t(x) + draw(span) - half);
-            const int x3 = clampX(int64_t(x) + draw(span) - half);
-            const int y1 = clampY(int64_t(y) + draw(span - 7) - half);
-            const int y2 = clampY(int64_t(y) + draw(span) - half);
-            const int y3 = clampY(int64_t(y) + draw(span) - half);
+            const int x1 = clampX(int64_t(x) + draw(seed, span) - half);
+            const int x2 = clampX(int64_t(x) + draw(seed, span) - half);
+            const int x3 = clampX(int64_t(x) + draw(seed, span) - half);
+            const int y1 = clampY(int64_t(y) + draw(seed, span - 7) - half);
+            const int y2 = clampY(int64_t(y) + draw(seed, span) - half);
+            const int y3 = clampY(int64_t(y) + draw(seed, span) - half);
             const Rgb c0 = src(x, y), c1 = src(x1, y1), c2 = src(x2, y2), c3 = src(x3, y3);
             tr.colour = Rgb{uint8_t((c0.r + c1.r + c2.r + c3.r) / 4), uint8_t((c0.g + c1.g + c2.g + c3.g) / 4),
                             uint8_t((c0.b + c1.b + c2.b + c3.b) / 4)};
@@ -494,10 +636,10 @@ void Fitting::drawTry(Try& tr) {
             minY = std::min({y, y1, y2, y3}), maxY = std::max({y, y1, y2, y3});
         } else {
             const int d = span / 16;
-            const int x1 = clampX(int64_t(x) + d + draw(span - d) - half);
-            const int x2 = clampX(int64_t(x) + d + draw(span - d) - half);
-            const int y1 = clampY(int64_t(y) + d + draw(span - d) - half);
-            const int y2 = clampY(int64_t(y) + d + draw(span - d) - half);
+            const int x1 = clampX(int64_t(x) + d + draw(seed, span - d) - half);
+            const int x2 = clampX(int64_t(x) + d + draw(seed, span - d) - half);
+            const int y1 = clampY(int64_t(y) + d + draw(seed, span - d) - half);
+            const int y2 = clampY(int64_t(y) + d + draw(seed, span - d) - half);
             auto corner = [&](int cx, int cy) {
                 const Rgb c = src(cx, cy);
                 return TShadedVertex{cx, cy, float(c.r), float(c.g), float(c.b)};
@@ -512,17 +654,21 @@ void Fitting::drawTry(Try& tr) {
         tr.bx0 = tr.left + tr.area.x0, tr.bx1 = tr.left + tr.area.x1;
         tr.by0 = tr.top + tr.area.y0, tr.by1 = tr.top + tr.area.y1;
     }
-    tr.seedAfter = RandSeed;
+    tr.seedAfter = seed;
 }
 
 // The pixels the canvas paints for a polygon with a solid brush, the alternate fill rule and a
 // one-pixel solid pen, on a width x height bitmap: each row's spans of pixels whose centre lies
 // inside, then the outline (each edge without its end point), as mark(y, x0, x1) with x1 excluded,
-// clipped to the bitmap. Pixels may be marked more than once.
+// clipped to the bitmap, and to its rows rowBegin..rowEnd-1 when those are given. Pixels may be
+// marked more than once.
 template <class Mark>
-void rasterizePolygon(const std::vector<Point>& pts, int width, int height, Mark&& mark) {
+void rasterizePolygon(const std::vector<Point>& pts, int width, int height, Mark&& mark, int rowBegin = 0,
+                      int rowEnd = std::numeric_limits<int>::max()) {
+    rowBegin = std::max(rowBegin, 0);
+    rowEnd = std::min(rowEnd, height);
     auto clipped = [&](int y, int x0, int x1) {
-        if (y < 0 || y >= height) return;
+        if (y < rowBegin || y >= rowEnd) return;
         x0 = std::max(x0, 0);
         x1 = std::min(x1, width);
         if (x0 < x1) mark(y, x0, x1);
@@ -535,8 +681,8 @@ void rasterizePolygon(const std::vector<Point>& pts, int width, int height, Mark
             minY = std::min(minY, p.y);
             maxY = std::max(maxY, p.y);
         }
-        minY = std::max(minY, 0);
-        maxY = std::min(maxY, height);
+        minY = std::max(minY, rowBegin);
+        maxY = std::min(maxY, rowEnd);
         // The edges that are not level, in their order: rows ys in [y0, y1) cross them at
         // ax + (ys - ay) * dx / dy.
         struct Edge {
@@ -699,7 +845,7 @@ void Fitting::judge(Try& tr) const {
     const int left = tr.left, top = tr.top;
     const int cx0 = std::max(left, left + a.x0), cx1 = std::min(tr.right - 1, left + a.x1);
     const int cy0 = std::max(top, top + a.y0), cy1 = std::min(tr.bottom - 1, top + a.y1);
-    int64_t before = 0, after = 0;
+    Sums sum;
     // The rows of a box lie far apart in the pictures: the bytes of the rows a few ahead are asked
     // for early.
     auto fetch = [&](int Y) {
@@ -732,12 +878,12 @@ void Fitting::judge(Try& tr) const {
             const uint8_t* d = dstRows_[size_t(Y)];
             forEachRun(tr.cover.data() + y * size_t(tr.words), X0 - left, X1 - left, [&](int r0, int r1) {
                 const int x = left + r0;
-                sums(s + 3 * x, d + 3 * x, tr.paint.data(), 3 * (r1 - r0 + 1), before, after);
+                sums(s + 3 * x, d + 3 * x, tr.paint.data(), 3 * (r1 - r0 + 1), sum);
             });
         }
     } else {
         // The triangle must lower the error of its box by more than the margin.
-        before = -int64_t(tb1_ / 8) * span;
+        sum.before = -int64_t(tb1_ / 8) * span;
         for (int Y = cy0; Y <= cy1; ++Y) {
             fetch(Y + kRowsAhead);
             const size_t y = size_t(Y - top);
@@ -746,10 +892,11 @@ void Fitting::judge(Try& tr) const {
             const uint8_t* s = srcRows_[size_t(Y)] + 3 * X0;
             const uint8_t* d = dstRows_[size_t(Y)] + 3 * X0;
             const uint8_t* p = std::as_const(tr.scratch).scanLine(int(y)) + 3 * (X0 - left);
-            sums(s, d, p, 3 * (X1 - X0 + 1), before, after);
+            sums(s, d, p, 3 * (X1 - X0 + 1), sum);
         }
     }
-    tr.accepted = after < before;
+    sum.total();
+    tr.accepted = sum.after < sum.before;
 }
 
 // The patch goes onto the destination over its area: only the pixels the shape drew differ.
@@ -770,7 +917,6 @@ void Fitting::keep(const Try& tr) {
             });
         }
     }
-    if (std::as_const(dst_).scanLine(0) != dstRows_[0]) takeRows();
 }
 
 // A shape too large to test goes straight onto the destination.
@@ -785,13 +931,36 @@ void Fitting::paintDirect(Try& tr) {
         for (const Point& p : tr.points) minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
         colourRow(paintRow_, tr.colour, std::min(maxX - minX + 1, W_));
         uint8_t* const* rows = writableRows();
-        rasterizePolygon(tr.points, W_, H_, [&](int y, int x0, int x1) {
-            std::memcpy(rows[y] + 3 * x0, paintRow_.data(), size_t(3) * size_t(x1 - x0));
+        // Every pixel it marks takes the same colour, so bands of rows are painted on several threads.
+        int minY = tr.points[0].y, maxY = minY;
+        for (const Point& p : tr.points) minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+        minY = std::max(minY, 0), maxY = std::min(maxY, H_ - 1);
+        ParallelFor(minY, maxY + 1, 64, [&](int y0, int y1) {
+            rasterizePolygon(
+                tr.points, W_, H_,
+                [&](int y, int x0, int x1) {
+                    std::memcpy(rows[y] + 3 * x0, paintRow_.data(), size_t(3) * size_t(x1 - x0));
+                },
+                y0, y1);
         });
     } else {
-        ShadeTriangle(ctx_, dst_, tr.tri);
+        PlaneRows plane = dstPlaneRows();
+        PlainRows plain;
+        // Each row's colours follow from its two edges alone, so once the edges have been walked
+        // down the rows, the rows are shaded on several threads.
+        RowCollector collected{W_, H_, {}, false};
+        shadeTriangle(collected, tr.tri, plain);
+        if (collected.unsure) {
+            if (!shadeTriangle(plane, tr.tri, plain))
+                ctx_.views.showMessage(QStringLiteral("Error in triangle shading procedure"));
+            return;
+        }
+        const std::vector<RowCollector::Row>& rows = collected.rows;
+        ParallelFor(0, int(rows.size()), 64, [&](int b, int e) {
+            PlainRows none;
+            for (int i = b; i < e; ++i) shadeRow(plane, rows[size_t(i)].y, rows[size_t(i)].left, rows[size_t(i)].right, none);
+        });
     }
-    if (std::as_const(dst_).scanLine(0) != dstRows_[0]) takeRows();
 }
 
 void Fitting::refused() {
@@ -823,7 +992,11 @@ void Fitting::coverLastRowAndColumn() {
 
 // The end of a run, finished or stopped: the picture is complete as far as it was painted.
 void Fitting::finish() {
-    detail_.clear();
+    publish();
+    detailMemory_.reset();
+    srcPlane_.reset();
+    dstPlane_.reset();
+    detail_ = nullptr;
     srcRows_.clear();
     dstRows_.clear();
     if (triangles_) coverLastRowAndColumn();
@@ -861,6 +1034,7 @@ void Fitting::run() {
     AdjustBrightness(src_, tb5 / 8);
     src_.scanLine(0);
     takeRows();
+    takePlanes();
 
     const bool preview = ctx_.previewMode();
     const int repeats = preview ? 0 : (W_ / 102 + H_ / 77) / 20 + 2;
@@ -879,77 +1053,111 @@ void Fitting::run() {
 
     const int threads = ThreadCount();
     const size_t batchSize = threads > 1 ? size_t(std::min(6 * threads, 48)) : 1;
-    std::vector<Try> batch(batchSize);
+    // The batch being judged and taken, and the one drawn meanwhile.
+    std::vector<Try> batches[2] = {std::vector<Try>(batchSize), std::vector<Try>(batchSize)};
+    int current = 0;
     std::vector<size_t> toJudge;
     toJudge.reserve(batchSize);
     struct Box {
         int x0, y0, x1, y1;
     };
-    std::vector<Box> kept;
+    std::vector<Box> kept, keptBefore;
     kept.reserve(batchSize);
+    keptBefore.reserve(batchSize);
+    auto meets = [](const Box& k, int x0, int y0, int x1, int y1) {
+        return k.x0 <= x1 && x0 <= k.x1 && k.y0 <= y1 && y0 <= k.y1;
+    };
+    // The search's draws follow from its answers alone: while every pixel it read that a shape kept
+    // since (one of `boxes`) may have changed gives the same answer now, it finds the same place with
+    // the same draws.
+    auto stale = [&](const Try& tr, const std::vector<Box>& boxes) {
+        if (boxes.empty()) return false;
+        for (size_t k = 0; k < tr.reads.size(); ++k) {
+            const int x = tr.reads[k] % W_, y = tr.reads[k] / W_;
+            bool changed = false;
+            for (const Box& b : boxes)
+                if (meets(b, x, y, x, y)) {
+                    changed = true;
+                    break;
+                }
+            if (!changed) continue;
+            const bool expected = k + 1 == tr.reads.size() && tr.lastQualified;
+            if (qualifies(tr.t, x, y) != expected) return true;
+        }
+        return false;
+    };
+    // On a picture only a few boxes wide most tries of a batch would meet a kept one and be judged
+    // again alone: there the tries go one at a time.
+    auto limitAt = [&](int t) {
+        const int span = std::min(spanOf(t), kTestedSpan);
+        return int64_t(W_) * H_ >= kSpreadBoxes * int64_t(span) * span ? batchSize : 1;
+    };
+    // Draws a batch from (t, l) on, against the destination as it stands; returns its length.
+    auto drawBatch = [&](std::vector<Try>& into, int t, int l, uint32_t& seed) {
+        const size_t limit = limitAt(t);
+        size_t n = 0;
+        while (n < limit && t >= 0) {
+            const int span = spanOf(t);
+            // An untested shape changes the destination anywhere: it ends a batch and is the only try in one.
+            if (span > kTestedSpan && n > 0) break;
+            Try& tr = into[n++];
+            tr.t = t, tr.l = l, tr.span = span;
+            drawTry(tr, seed);
+            if (++l > triesOf(t)) --t, l = 0;
+            if (span > kTestedSpan) break;
+        }
+        return n;
+    };
 
     auto stop = [&] {
         finish();
         ReportProgress(ctx_, 110, 100, 1, 1);
     };
 
-    // The next try to draw.
+    // The next try to draw, and the tries drawn from it already (`drawn` of them in the current batch).
     int t = S, l = 0;
+    size_t drawn = 0;
     while (t >= 0) {
-        // Draw a batch from (t, l) on, against the destination as it stands.
-        size_t n = 0;
-        {
-            // On a picture only a few boxes wide most tries of a batch would meet a kept one and be
-            // judged again alone: there the tries go one at a time.
-            const int span = std::min(spanOf(t), kTestedSpan);
-            const size_t limit = int64_t(W_) * H_ >= kSpreadBoxes * int64_t(span) * span ? batchSize : 1;
-            int bt = t, bl = l;
-            while (n < limit && bt >= 0) {
-                const int span = spanOf(bt);
-                // An untested shape changes the destination anywhere: it ends a batch and is the only try in one.
-                if (span > kTestedSpan && n > 0) break;
-                Try& tr = batch[n++];
-                tr.t = bt, tr.l = bl, tr.span = span;
-                drawTry(tr);
-                if (++bl > triesOf(bt)) --bt, bl = 0;
-                if (span > kTestedSpan) break;
-            }
-        }
+        std::vector<Try>& batch = batches[current];
+        if (drawn == 0) drawn = drawBatch(batch, t, l, RandSeed);
+        const size_t n = drawn;
+        drawn = 0;
         toJudge.clear();
-        for (size_t i = 0; i < n; ++i)
-            if (batch[i].made && batch[i].span <= kTestedSpan) toJudge.push_back(i);
-        ParallelFor(0, int(toJudge.size()), 1, [&](int b, int e) {
-            for (int i = b; i < e; ++i) judge(batch[toJudge[size_t(i)]]);
+        bool untested = false;
+        for (size_t i = 0; i < n; ++i) {
+            if (batch[i].span > kTestedSpan) untested = true;
+            else if (batch[i].made) toJudge.push_back(i);
+        }
+        // While the batch is judged, the next one is drawn on a copy of the seed, against the
+        // destination as it stands; once this batch is taken, the next one is kept up to its first
+        // try whose search read a pixel that a shape kept here makes answer differently, and drawn
+        // again from there.
+        int nextT = batch[n - 1].t, nextL = batch[n - 1].l + 1;
+        if (nextL > triesOf(nextT)) --nextT, nextL = 0;
+        const bool ahead = !untested && nextT >= 0 && limitAt(nextT) > 1 && limitAt(t) > 1;
+        std::vector<Try>& next = batches[1 - current];
+        uint32_t nextSeed = RandSeed;
+        size_t drawnAhead = 0;
+        const int first = ahead ? -1 : 0;
+        ParallelFor(first, int(toJudge.size()), 1, [&](int b, int e) {
+            for (int i = b; i < e; ++i) {
+                if (i < 0)
+                    drawnAhead = drawBatch(next, nextT, nextL, nextSeed);
+                else
+                    judge(batch[toJudge[size_t(i)]]);
+            }
         });
 
         // Take them in order.
         kept.clear();
+        bool redrawn = false;
         for (size_t i = 0; i < n; ++i) {
             Try& tr = batch[i];
-            auto meets = [&](const Box& k, int x0, int y0, int x1, int y1) {
-                return k.x0 <= x1 && x0 <= k.x1 && k.y0 <= y1 && y0 <= k.y1;
-            };
-            // The search's draws follow from its answers alone: while every pixel it read that an
-            // earlier shape of the batch may have changed gives the same answer now, it finds the
-            // same place with the same draws.
-            bool stale = false;
-            if (!kept.empty())
-                for (size_t k = 0; k < tr.reads.size() && !stale; ++k) {
-                    const int x = tr.reads[k] % W_, y = tr.reads[k] / W_;
-                    bool changed = false;
-                    for (const Box& b : kept)
-                        if (meets(b, x, y, x, y)) {
-                            changed = true;
-                            break;
-                        }
-                    if (!changed) continue;
-                    const bool expected = k + 1 == tr.reads.size() && tr.lastQualified;
-                    stale = qualifies(tr.t, x, y) != expected;
-                }
-            if (stale) {
+            if (stale(tr, kept)) {
                 // This try's search would now go another way: draw again from here.
                 RandSeed = tr.seedBefore;
                 t = tr.t, l = tr.l;
+                redrawn = true;
                 break;
             }
 
@@ -990,11 +1198,15 @@ void Fitting::run() {
                         // Sharing the destination with the result view would make the next kept
                         // shape copy the whole picture: the view gets its own copy, and only when
                         // it shows one.
-                        if (sameSize && dst_.pixelFormat() == ctx_.main.Image2.pixelFormat())
+                        if (sameSize && dst_.pixelFormat() == ctx_.main.Image2.pixelFormat()) {
+                            if (ctx_.showGrowingWork() && ctx_.views.showsWork()) publish();
                             ctx_.showWork(dst_);
-                        else if (!triangles_)
+                        } else if (!triangles_) {
+                            publish();
                             DrawOnResult(ctx_, dst_);
+                        }
                     } else if (tr.t % 1000 == 0 && panel.Visible && !ctx_.main.ManualBrushActive) {
+                        publish();
                         ShowPreviewProgress(ctx_, dst_, -1);
                     }
                 }
@@ -1007,7 +1219,15 @@ void Fitting::run() {
             t = tr.t, l = tr.l + 1;
             if (l > triesOf(t)) --t, l = 0;
         }
-        if (std::as_const(dst_).scanLine(0) != dstRows_[0]) takeRows();
+        if (redrawn || drawnAhead == 0) continue;
+        // The batch drawn ahead starts where this one ended; it holds up to its first try whose
+        // search a shape kept here changed.
+        keptBefore.swap(kept);
+        size_t valid = 0;
+        while (valid < drawnAhead && !stale(next[valid], keptBefore)) ++valid;
+        RandSeed = valid == drawnAhead ? nextSeed : next[valid].seedBefore;
+        drawn = valid;
+        if (valid > 0) current = 1 - current;
     }
     finish();
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <deque>
 #include <future>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -81,30 +82,43 @@ struct Stamp {
 };
 
 // The stamps of one call. A stamp is the cache entry resampled to the stroke's side; the same entry at
-// the same side gives the same pixels, so the small sides, which most strokes have, are resampled once
-// per call and kept. Larger ones are resampled into one work bitmap each time.
+// the same side gives the same pixels, so each is resampled once per call and kept: the small sides,
+// which most strokes have, always, and the larger ones while they fit in a budget. A larger stamp past
+// the budget is resampled into one work bitmap each time, which the next such stamp overwrites.
 class StampMaker {
 public:
     static constexpr int kMaxKeptSide = 40;
-    // A stamp larger than this lives in the one work bitmap, which the next large stamp overwrites.
-    static bool reused(int side) { return side > kMaxKeptSide; }
+    static constexpr size_t kLargeBudget = size_t(24) << 20;
 
-    StampMaker() : kept_(size_t(kRotatedStrokeCount) * (kMaxKeptSide + 1)) {}
+    explicit StampMaker(size_t largeBudget) : kept_(size_t(kRotatedStrokeCount) * (kMaxKeptSide + 1)), budget_(largeBudget) {}
 
-    Stamp make(int entry, int side) {
+    // The stamp, and whether it lives in the work bitmap (then it is only good until the next call).
+    std::pair<Stamp, bool> make(int entry, int side) {
         const Bitmap& tile = RotatedPencilStrokes[size_t(entry)];
-        if (side > kMaxKeptSide) {
-            resample(tile, side);
-            return Stamp{work_.scanLine(0), work_.bytesPerLine(), side};
+        const size_t bytes = size_t(3) * size_t(side) * size_t(side);
+        std::vector<uint8_t>* kept = nullptr;
+        if (side <= kMaxKeptSide) {
+            kept = &kept_[size_t(entry) * (kMaxKeptSide + 1) + size_t(side)];
+        } else {
+            const uint64_t key = uint64_t(uint32_t(entry)) << 32 | uint32_t(side);
+            const auto found = large_.find(key);
+            if (found != large_.end()) {
+                kept = &found->second;
+            } else if (largeBytes_ + bytes <= budget_) {
+                kept = &large_[key];
+                largeBytes_ += bytes;
+            } else {
+                resample(tile, side);
+                return {Stamp{work_.scanLine(0), work_.bytesPerLine(), side}, true};
+            }
         }
-        std::vector<uint8_t>& bytes = kept_[size_t(entry) * (kMaxKeptSide + 1) + size_t(side)];
-        if (bytes.empty()) {
+        if (kept->empty()) {
             resample(tile, side);
-            bytes.resize(size_t(3 * side * side));
+            kept->resize(bytes);
             for (int y = 0; y < side; ++y)
-                std::copy_n(std::as_const(work_).scanLine(y), 3 * side, bytes.data() + size_t(3 * side * y));
+                std::copy_n(std::as_const(work_).scanLine(y), 3 * side, kept->data() + size_t(3 * side * y));
         }
-        return Stamp{bytes.data(), qsizetype(3 * side), side};
+        return {Stamp{kept->data(), qsizetype(3 * side), side}, false};
     }
 
 private:
@@ -115,6 +129,8 @@ private:
     }
 
     std::vector<std::vector<uint8_t>> kept_;
+    std::unordered_map<uint64_t, std::vector<uint8_t>> large_;
+    size_t budget_, largeBytes_ = 0;
     Bitmap work_;
 };
 
@@ -189,6 +205,7 @@ inline void fetchLine(const void* p) {
 }
 
 int bandRowsOverride = 0;
+int64_t stampBudgetOverride = -1;
 
 // One planned stamp: which tile at which place, with its weights. Planning takes every draw and reads
 // only the source; laying reads the source pixel under the stamp's centre (the channels' offsets come
@@ -205,8 +222,8 @@ struct PlannedStamp {
 
 // Stamps planned and not laid yet, laid by bands of rows on the pool. Each band lays, in stroke order,
 // the part of every stamp that falls in its rows, so every pixel sees the stamps in the order one
-// thread would lay them. Stamps too large to keep are copied here until their batch is laid (up to
-// 16 MB a batch, two batches at a time).
+// thread would lay them. Stamps the maker does not keep are copied here until their batch is laid (up
+// to 16 MB a batch, two batches at a time).
 // Planning reads only the source, so while one full batch is laid (on a thread of its own that hands
 // the bands to the pool) the next one is planned; batches are laid one after another, in order.
 class StampBatch {
@@ -379,7 +396,7 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
         });
     };
 
-    StampMaker stamps;
+    StampMaker stamps(stampBudgetOverride >= 0 ? size_t(stampBudgetOverride) : StampMaker::kLargeBudget);
     Bitmap work(kTile, kTile);
     ctx.main.BrushImage.setPixelFormat(PixelFormat::pf24bit);
 
@@ -436,6 +453,23 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
         skipAdd[k] = skipAdd[k - 1] * 134775813u + 1u;
     }
     auto skip = [&](uint32_t seed, int k) { return seed * skipMul[k] + skipAdd[k]; };
+    // One iteration ahead is too late for the look to arrive, so the looks three iterations ahead
+    // are asked for too, for every mix of the two commonest iterations (a shading chance refused or
+    // taken; without shading, no stroke or an edge stroke).
+    const int common[2] = {drawCounts[1], P4 < 255 ? drawCounts[2] : drawCounts[0]};
+    uint32_t farMul[4], farAdd[4];
+    for (int k = 0; k < 4; ++k) {
+        const int draws = (3 - k) * common[0] + k * common[1];
+        uint32_t m = 1u, a = 0u;
+        for (int i = 0; i < draws; ++i) m *= 134775813u, a = a * 134775813u + 1u;
+        farMul[k] = m, farAdd[k] = a;
+    }
+    auto fetchLook = [&](uint32_t seed) {
+        const uint32_t sx = seed * 134775813u + 1u, sy = sx * 134775813u + 1u;
+        const int X = int((uint64_t(uint32_t(W - 2)) * sx) >> 32) + 1;
+        const int Y = int((uint64_t(uint32_t(H - 2)) * sy) >> 32) + 1;
+        fetchLine(looks + size_t(Y) * size_t(W) + size_t(X));
+    };
     // Fetches the place an iteration starting with the generator at `seed` reads.
     auto fetchPlace = [&](uint32_t seed) {
         const uint32_t sx = seed * 134775813u + 1u, sy = sx * 134775813u + 1u;
@@ -451,6 +485,7 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
 
         // The place of the next iteration, whichever way this one goes.
         for (const int a : drawCounts) fetchPlace(skip(RandSeed, a));
+        for (int k = 0; k < 4; ++k) fetchLook(RandSeed * farMul[k] + farAdd[k]);
 
         const int X = int(Random(uint32_t(W - 2))) + 1;
         const int Y = int(Random(uint32_t(H - 2))) + 1;
@@ -471,7 +506,8 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
             const int side = (P3 * E) / 170 + 7 + s / 2;
             const Bitmap& entry = RotatedPencilStrokes[size_t(D)];
             if (!entry.isEmpty()) {
-                batch.add(stamps.make(D, side), X, Y, L, false, StampMaker::reused(side));
+                const auto [stamp, transient] = stamps.make(D, side);
+                batch.add(stamp, X, Y, L, false, transient);
             }
             ++st.edgeStrokes;
         } else if (P4 < 255) {
@@ -488,8 +524,10 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
                 else
                     index = 325 + int(Random(2));
                 const Bitmap& entry = RotatedPencilStrokes[size_t(index)];
-                if (!entry.isEmpty())
-                    batch.add(stamps.make(index, side), X, Y, L2, true, StampMaker::reused(side));
+                if (!entry.isEmpty()) {
+                    const auto [stamp, transient] = stamps.make(index, side);
+                    batch.add(stamp, X, Y, L2, true, transient);
+                }
                 ++st.shadingStrokes;
             }
         }
@@ -527,6 +565,7 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
 }
 
 void detail::SetPencilSketch4BandRows(int rows) { bandRowsOverride = std::max(rows, 0); }
+void detail::SetPencilSketch4StampBudget(int64_t bytes) { stampBudgetOverride = bytes; }
 
 void FillNewPencilSketchRows(StyleRow& row) {
     if (row.index != 23) return;

@@ -43,6 +43,9 @@ namespace detail {
 // The stamps are laid by bands of rows, each band as high as the picture asks for; tests set another
 // height (0 restores the picture's) to compare bands against the stamp-by-stamp rule.
 void SetPencilSketch4BandRows(int rows);
+// The bytes of stamps larger than 40 pixels a run keeps for reuse; tests set another budget (0: none
+// kept, so each is resampled where it is laid) and -1 restores the usual one.
+void SetPencilSketch4StampBudget(int64_t bytes);
 }  // namespace detail
 
 }  // namespace styles

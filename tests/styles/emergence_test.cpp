@@ -166,6 +166,41 @@ TEST(Emergence, TriesJudgedInBatchesGiveTheBytesOfOneAtATime) {
         }
 }
 
+// The fit works on a copy of the destination of its own: whenever a window shows the growing picture
+// it gets the shapes kept so far, and the picture grows between two showings.
+TEST(Emergence, TheResultViewShowsThePictureAsItGrows) {
+    struct ShowingViews : RecordingViews {
+        toolkit::MainState* main = nullptr;
+        std::vector<Bitmap> shown;
+        bool showsWork() override { return true; }
+        void refreshResult() override {
+            Bitmap now;
+            now.assign(main->Image2);  // shared: the next showing writes into a copy of its own
+            shown.push_back(now);
+        }
+    };
+    for (const Twin& twin : kTwins) {
+        SCOPED_TRACE(twin.name);
+        toolkit::PanelState panel;
+        toolkit::MainState main;
+        toolkit::RunFlags flags;
+        toolkit::HeadlessAssets assets;
+        ScriptedSink sink;
+        sink.flags = &flags;
+        ShowingViews views;
+        views.main = &main;
+        toolkit::StyleContext ctx{panel, main, flags, assets, sink, views};
+        for (int k = 0; k < 5; ++k) panel.sliders[size_t(k)].position = std::array{60, 0, 30, 0, 10}[size_t(k)];
+        main.Busy = true;
+        main.Image2 = flat(120, 90, Rgb{0, 0, 0});
+        Bitmap src = photoLikeWithDarkSides(120, 90), dst = src;
+        twin.fit(ctx, src, dst);
+        ASSERT_GE(views.shown.size(), size_t(2));
+        for (const Bitmap& b : views.shown) EXPECT_FALSE(allBlack(b));
+        EXPECT_FALSE(sameBytes(views.shown.front(), views.shown.back()));
+    }
+}
+
 TEST(ShadeTriangle, CornersOnOneRowDrawNothing) {
     Context h;
     Bitmap b = flat(20, 10, kWhite);

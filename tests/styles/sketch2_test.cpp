@@ -658,13 +658,17 @@ TEST(NewPencilSketch, EveryStampFollowsItsDrawsItsEntryAndTheLayingRule) {
     for (int i = 0; i < kRotatedStrokeCount; ++i) RotatedPencilStrokes[size_t(i)] = flat(100, 100, grey(tile(i)));
     const int W = 30, H = 20;
     struct Case { bool ramp; int p2, p3; };
-    // Laid in one band and in bands of three rows, which the larger stamps cross and fold back into.
+    // Laid in one band and in bands of three rows, which the larger stamps cross and fold back into,
+    // with the larger stamps kept for reuse and resampled each time.
+    for (const int64_t budget : {int64_t(-1), int64_t(0)})
     for (const int bandRows : {0, 3})
     for (const Case c : {Case{true, 10, 20}, Case{false, 10, 20}, Case{true, 3, 100}, Case{false, 30, 100}}) {
         const bool ramp = c.ramp;
         SCOPED_TRACE(testing::Message() << (ramp ? "edge strokes along a ramp" : "shading of a flat grey") << ", P2 "
-                                        << c.p2 << ", P3 " << c.p3 << ", bands of " << bandRows);
+                                        << c.p2 << ", P3 " << c.p3 << ", bands of " << bandRows
+                                        << ", stamp budget " << budget);
         detail::SetPencilSketch4BandRows(bandRows);
+        detail::SetPencilSketch4StampBudget(budget);
         auto value = [&](int x) { return ramp ? 40 + 5 * x : 120; };
         Bitmap src(W, H);
         for (int y = 0; y < H; ++y)
@@ -722,6 +726,7 @@ TEST(NewPencilSketch, EveryStampFollowsItsDrawsItsEntryAndTheLayingRule) {
                 ASSERT_EQ(at(dst, x, y), grey(sheet[size_t(y * W + x)])) << x << "," << y;
     }
     detail::SetPencilSketch4BandRows(0);
+    detail::SetPencilSketch4StampBudget(-1);
     clearStrokeCache();
 }
 
