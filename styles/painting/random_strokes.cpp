@@ -352,11 +352,18 @@ public:
     void release() { memory_.release(); }
 
     uint8_t* row(int y) { return memory_.data() + stride_ * size_t(y); }
+    // Both copies run on all threads; the plane's first touch, where the system clears its pages, too.
     void load(const Bitmap& b) {
-        for (int y = 0; y < b.height(); ++y) std::memcpy(row(y), b.scanLine(y), stride_);
+        const toolkit::ReadRows from(b);
+        toolkit::ParallelFor(0, b.height(), toolkit::RowGrain(b.height(), b.width()), [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) std::memcpy(row(y), from[y], stride_);
+        });
     }
     void store(Bitmap& b) {
-        for (int y = 0; y < b.height(); ++y) std::memcpy(b.scanLine(y), row(y), stride_);
+        const toolkit::WritableRows to(b);
+        toolkit::ParallelFor(0, b.height(), toolkit::RowGrain(b.height(), b.width()), [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) std::memcpy(to[y], row(y), stride_);
+        });
     }
 
 private:
