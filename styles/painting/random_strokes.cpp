@@ -447,12 +447,31 @@ private:
         const size_t at = size_t(y) * size_t(W_) + size_t(x);
         return (differ_[at >> 6] >> (at & 63)) & 1u;
     }
-    // From the first search that finds nothing on, the differing pixels are kept as bits and counted.
+    // From the first search that finds nothing, or the first brush that kept few strokes, on, the
+    // differing pixels are kept as bits and counted.
     void startTracking() {
         tracking_ = true;
-        differ_.assign((size_t(W_) * size_t(H_) + 63) / 64, 0);
-        differing_ = 0;
-        markDiffering(0, W_, 0, H_);
+        const size_t pixels = size_t(W_) * size_t(H_), words = (pixels + 63) / 64;
+        differ_.assign(words, 0);
+        // Each part of the work fills whole words, so the parts write apart; the count is a sum.
+        std::atomic<int64_t> count{0};
+        toolkit::ParallelFor(0, int(words), toolkit::GrainFor(int(words), 64), [&](int w0, int w1) {
+            int64_t c = 0;
+            int y = int(64 * size_t(w0) / size_t(W_)), x = int(64 * size_t(w0) - size_t(y) * size_t(W_));
+            for (size_t w = size_t(w0); w < size_t(w1); ++w) {
+                uint64_t word = 0;
+                const size_t end = std::min(pixels, 64 * w + 64);
+                for (size_t at = 64 * w; at < end; ++at) {
+                    word |= uint64_t(absDiff(srcRows_[size_t(y)][3 * x + 2], dstRows_[size_t(y)][3 * x + 2]) >= t_)
+                            << (at & 63);
+                    if (++x == W_) x = 0, ++y;
+                }
+                differ_[w] = word;
+                c += __builtin_popcountll(word);
+            }
+            count += c;
+        });
+        differing_ = count.load();
     }
     // Marks which pixels of a block of rows and columns differ from the source in red by at least t_.
     void markDiffering(int x0, int x1, int y0, int y1) {
@@ -517,10 +536,12 @@ private:
     void changeBrush();
     Verdict judge(int x, int y) const;
     void lay(int x, int y, const Verdict& v);
-    void stroke(int x, int y) {
+    // Judges a stroke and lays it when it is kept; tells whether it was.
+    bool stroke(int x, int y) {
         prefetchSquare(x, y);
         const Verdict v = judge(x, y);
         if (v.keep) lay(x, y, v);
+        return v.keep;
     }
 
     void darken(const Bitmap& edges, int P4);
@@ -555,8 +576,8 @@ private:
     // One bit per pixel: whether the painting still differs from the source there (the test the stroke
     // positions are drawn against), and how many do. The bits fit in the cache where the two pictures
     // do not, and with none set the whole search for a position is known to fail without running it.
-    // Kept only once a search has failed: on a photo that is rare, and the upkeep would cost more than
-    // the searches it saves.
+    // Kept only once a search has failed or few strokes are kept: while most are kept, the upkeep
+    // would cost more than the searches it saves.
     bool tracking_ = false;
     int t_ = 0;
     std::vector<uint64_t> differ_;
@@ -858,6 +879,11 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
         else  // the clearly faster way, and now and then the other one again
             workAhead = (perStroke[1] * 1.1 < perStroke[0]) != (windows % 16 == 0);
     };
+    // Strokes made and kept since the last brush change. Where few are kept, the differing pixels are
+    // kept as bits from then on: their upkeep is small then, and the searches, which decide the
+    // positions of a run ahead one after the other, read the bits from the cache instead of both
+    // pictures at random places.
+    int64_t made = 0, kept = 0;
     // A picture without pixels has nowhere to lay a stroke.
     const bool paintable = W_ > 0 && H_ > 0;
     while (paintable && s >= loopP1() + 5) {
@@ -923,6 +949,8 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
                     rejudged += met;
                     j = c.j;
                     ++windowStrokes;
+                    ++made;
+                    kept += v.keep;
                     if (v.keep) {
                         lay(c.x, c.y, v);
                         laid.push_back(sq);
@@ -955,13 +983,16 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
         }
         if (j % 500 == 0) {
             firstPhase_ = false;
+            if (!tracking_ && made >= 100 && kept * 20 < made) startTracking();
+            made = kept = 0;
             changeBrush();
             chooseWay();
             ctx_.processMessages();
             if (!panel.Visible && (pencil_ || !main.DrawingFrame)) ReportProgress(ctx_, s0 - s, s0 - loopP1(), 2, 2);
         }
         prefetchNext();
-        stroke(x, y);
+        kept += stroke(x, y);
+        ++made;
         ++windowStrokes;
         if (j % pumpEvery == 0) {
             ctx_.processMessages();
