@@ -12,6 +12,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ARTEMOR_STROKES_AVX2 1
+#endif
 
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
@@ -69,12 +73,136 @@ inline __m128i spanEnd(int n) {
 // Blocks read up to this many bytes past a span's end: the pictures and the brush tables are padded.
 constexpr size_t kSpanPadding = 64;
 
+#ifdef ARTEMOR_STROKES_AVX2
+// Where the processor has them, spans are summed, compared and painted with blocks twice as wide: the
+// same integer sums and the same bytes, in fewer steps.
+// Short spans, such as a small brush's rows, stay with the narrow blocks: the wide ones would read
+// further past their ends for the same few bytes.
+constexpr int kWideFrom = 64;
+
+std::atomic<bool> g_wideAllowed{true};
+
+bool haveAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && g_wideAllowed.load(std::memory_order_relaxed);
+}
+
+// A mask of the first n bytes of a 32-byte block (n below 32).
+[[gnu::target("avx2")]] inline __m256i spanEnd32(int n) {
+    alignas(32) static const uint8_t window[64] = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window + 32 - n));
+}
+
+// Byte i of channelMask32(phase, c) is set where byte i of a 32-byte block starting with channel
+// `phase` is channel c.
+[[gnu::target("avx2")]] inline __m256i channelMask32(int phase, int c) {
+    alignas(32) static const auto table = [] {
+        std::array<std::array<std::array<uint8_t, 32>, 3>, 3> t{};
+        for (int p = 0; p < 3; ++p)
+            for (int ch = 0; ch < 3; ++ch)
+                for (int i = 0; i < 32; ++i) t[size_t(p)][size_t(ch)][size_t(i)] = (i + p) % 3 == ch ? 0xFF : 0;
+        return t;
+    }();
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(table[size_t(phase)][size_t(c)].data()));
+}
+
+[[gnu::target("avx2")]] inline __m128i foldLanes(__m128i acc, __m256i v) {
+    return _mm_add_epi64(acc, _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+}
+
+// The sums of RunSums::add, 32 bytes at a time, added to its four accumulators.
+[[gnu::target("avx2")]] void addSumsAvx2(const uint8_t* sp, const uint8_t* dp, const uint8_t* in, int bytes,
+                                         __m128i& error, __m128i& all, __m128i& blue, __m128i& green) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i e = zero, a = zero, b = zero, g = zero;
+    // A block starting at byte q begins with channel q mod 3: 0, 2, 1, 0, ... for q = 0, 32, 64, ...
+    for (int q = 0, phase = 0; q < bytes; q += 32, phase = phase == 0 ? 2 : phase - 1) {
+        __m256i mk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + q));
+        if (bytes - q < 32) mk = _mm256_and_si256(mk, spanEnd32(bytes - q));
+        const __m256i sv = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp + q)), mk);
+        const __m256i dv = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp + q)), mk);
+        e = _mm256_add_epi64(e, _mm256_sad_epu8(sv, dv));
+        a = _mm256_add_epi64(a, _mm256_sad_epu8(sv, zero));
+        b = _mm256_add_epi64(b, _mm256_sad_epu8(_mm256_and_si256(sv, channelMask32(phase, 0)), zero));
+        g = _mm256_add_epi64(g, _mm256_sad_epu8(_mm256_and_si256(sv, channelMask32(phase, 1)), zero));
+    }
+    error = foldLanes(error, e), all = foldLanes(all, a), blue = foldLanes(blue, b), green = foldLanes(green, g);
+}
+
+// The colour of a stroke in 16-bit lanes for the blocks of 16 bytes starting with channel 0, 1, 2.
+struct WideColour {
+    __m256i v[3];
+};
+
+[[gnu::target("avx2")]] WideColour wideColour(const int c[3]) {
+    WideColour w;
+    alignas(32) int16_t lanes[16];
+    for (int p = 0; p < 3; ++p) {
+        for (int i = 0; i < 16; ++i) lanes[i] = int16_t(c[(p + i) % 3]);
+        w.v[p] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+    }
+    return w;
+}
+
+// BlendColour::error, 16 bytes at a time.
+[[gnu::target("avx2")]] int blendErrorAvx2(const WideColour& colour, const uint8_t* sp, const uint8_t* dp,
+                                           const uint16_t* keep, const uint16_t* mix, const uint8_t* in,
+                                           int bytes) {
+    const __m256i ones = _mm256_set1_epi16(1);
+    __m256i acc = _mm256_setzero_si256();
+    // A block starting at byte q begins with channel q mod 3: 0, 1, 2, 0, ... for q = 0, 16, 32, ...
+    for (int q = 0, phase = 0; q < bytes; q += 16, phase = phase == 2 ? 0 : phase + 1) {
+        const __m256i d = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + q)));
+        const __m256i sv = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + q)));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keep + q));
+        const __m256i na = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + q));
+        const __m256i t = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(d, a), _mm256_mullo_epi16(colour.v[phase], na)), 8);
+        __m128i mk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + q));
+        if (bytes - q < 16) mk = _mm_and_si128(mk, spanEnd(bytes - q));
+        const __m256i diff = _mm256_and_si256(_mm256_sub_epi16(_mm256_max_epi16(sv, t), _mm256_min_epi16(sv, t)),
+                                              _mm256_cvtepi8_epi16(mk));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(diff, ones));
+    }
+    __m128i r = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    r = _mm_add_epi32(r, _mm_shuffle_epi32(r, _MM_SHUFFLE(1, 0, 3, 2)));
+    r = _mm_add_epi32(r, _mm_shuffle_epi32(r, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(r);
+}
+
+// BlendColour::paint, 16 bytes at a time; the bytes of a block past the span get their own values back.
+[[gnu::target("avx2")]] void blendPaintAvx2(const WideColour& colour, uint8_t* dp, const uint16_t* keep,
+                                            const uint16_t* mix, const uint8_t* in, int bytes) {
+    for (int q = 0, phase = 0; q < bytes; q += 16, phase = phase == 2 ? 0 : phase + 1) {
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + q));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keep + q));
+        const __m256i na = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + q));
+        const __m256i t = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(old), a), _mm256_mullo_epi16(colour.v[phase], na)),
+            8);
+        const __m128i painted = _mm_packus_epi16(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
+        __m128i mk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + q));
+        if (bytes - q < 16) mk = _mm_and_si128(mk, spanEnd(bytes - q));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + q),
+                         _mm_or_si128(_mm_and_si128(painted, mk), _mm_andnot_si128(mk, old)));
+    }
+}
+#endif
+
 // The sums a stroke is judged by, over spans of whole pixels (blue, green, red bytes) where `in` is
 // set: the source's bytes per channel and the bytes' differences from the painting. Integer sums, so the order in
 // which they are taken does not matter.
 class RunSums {
 public:
     void add(const uint8_t* sp, const uint8_t* dp, const uint8_t* in, int bytes) {
+#ifdef ARTEMOR_STROKES_AVX2
+        if (bytes >= kWideFrom && haveAvx2()) {
+            addSumsAvx2(sp, dp, in, bytes, error_, all_, blue_, green_);
+            return;
+        }
+#endif
         int q = 0;
 #ifdef __SSE2__
         // 16 bytes at a time; a block starting at byte q begins with channel q mod 3 = block mod 3.
@@ -131,6 +259,9 @@ private:
 class BlendColour {
 public:
     BlendColour(int blue, int green, int red) : c_{blue, green, red} {
+#ifdef ARTEMOR_STROKES_AVX2
+        if ((wide_ = haveAvx2())) wideV_ = wideColour(c_);
+#endif
 #ifdef __SSE2__
         for (int p = 0; p < 3; ++p)
             v_[p] = _mm_setr_epi16(short(c_[p % 3]), short(c_[(p + 1) % 3]), short(c_[(p + 2) % 3]),
@@ -142,6 +273,9 @@ public:
     // where `in` is set.
     int error(const uint8_t* sp, const uint8_t* dp, const uint16_t* keep, const uint16_t* mix, const uint8_t* in,
               int bytes) const {
+#ifdef ARTEMOR_STROKES_AVX2
+        if (wide_ && bytes >= kWideFrom) return blendErrorAvx2(wideV_, sp, dp, keep, mix, in, bytes);
+#endif
         int q = 0, sum = 0;
 #ifdef __SSE2__
         // 8 bytes at a time, in 16-bit lanes: painting x keep + colour x mix stays below 65536.
@@ -172,6 +306,12 @@ public:
     // Blends the colour into the painting over a span where `in` is set. Blocks are written whole:
     // the bytes past the span get their own values back.
     void paint(uint8_t* dp, const uint16_t* keep, const uint16_t* mix, const uint8_t* in, int bytes) const {
+#ifdef ARTEMOR_STROKES_AVX2
+        if (wide_ && bytes >= kWideFrom) {
+            blendPaintAvx2(wideV_, dp, keep, mix, in, bytes);
+            return;
+        }
+#endif
         int q = 0;
 #ifdef __SSE2__
         const __m128i zero = _mm_setzero_si128();
@@ -196,6 +336,10 @@ private:
 #ifdef __SSE2__
     __m128i v_[3];  // the colour in the lanes of a block of 8 bytes starting with channel 0, 1, 2
 #endif
+#ifdef ARTEMOR_STROKES_AVX2
+    bool wide_ = false;
+    WideColour wideV_{};
+#endif
 };
 
 // A 24-bit picture held in one block of memory backed by large pages where the system offers them.
@@ -208,11 +352,18 @@ public:
     void release() { memory_.release(); }
 
     uint8_t* row(int y) { return memory_.data() + stride_ * size_t(y); }
+    // Both copies run on all threads; the plane's first touch, where the system clears its pages, too.
     void load(const Bitmap& b) {
-        for (int y = 0; y < b.height(); ++y) std::memcpy(row(y), b.scanLine(y), stride_);
+        const toolkit::ReadRows from(b);
+        toolkit::ParallelFor(0, b.height(), toolkit::RowGrain(b.height(), b.width()), [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) std::memcpy(row(y), from[y], stride_);
+        });
     }
     void store(Bitmap& b) {
-        for (int y = 0; y < b.height(); ++y) std::memcpy(b.scanLine(y), row(y), stride_);
+        const toolkit::WritableRows to(b);
+        toolkit::ParallelFor(0, b.height(), toolkit::RowGrain(b.height(), b.width()), [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) std::memcpy(to[y], row(y), stride_);
+        });
     }
 
 private:
@@ -296,12 +447,31 @@ private:
         const size_t at = size_t(y) * size_t(W_) + size_t(x);
         return (differ_[at >> 6] >> (at & 63)) & 1u;
     }
-    // From the first search that finds nothing on, the differing pixels are kept as bits and counted.
+    // From the first search that finds nothing, or the first brush that kept few strokes, on, the
+    // differing pixels are kept as bits and counted.
     void startTracking() {
         tracking_ = true;
-        differ_.assign((size_t(W_) * size_t(H_) + 63) / 64, 0);
-        differing_ = 0;
-        markDiffering(0, W_, 0, H_);
+        const size_t pixels = size_t(W_) * size_t(H_), words = (pixels + 63) / 64;
+        differ_.assign(words, 0);
+        // Each part of the work fills whole words, so the parts write apart; the count is a sum.
+        std::atomic<int64_t> count{0};
+        toolkit::ParallelFor(0, int(words), toolkit::GrainFor(int(words), 64), [&](int w0, int w1) {
+            int64_t c = 0;
+            int y = int(64 * size_t(w0) / size_t(W_)), x = int(64 * size_t(w0) - size_t(y) * size_t(W_));
+            for (size_t w = size_t(w0); w < size_t(w1); ++w) {
+                uint64_t word = 0;
+                const size_t end = std::min(pixels, 64 * w + 64);
+                for (size_t at = 64 * w; at < end; ++at) {
+                    word |= uint64_t(absDiff(srcRows_[size_t(y)][3 * x + 2], dstRows_[size_t(y)][3 * x + 2]) >= t_)
+                            << (at & 63);
+                    if (++x == W_) x = 0, ++y;
+                }
+                differ_[w] = word;
+                c += __builtin_popcountll(word);
+            }
+            count += c;
+        });
+        differing_ = count.load();
     }
     // Marks which pixels of a block of rows and columns differ from the source in red by at least t_.
     void markDiffering(int x0, int x1, int y0, int y1) {
@@ -366,10 +536,12 @@ private:
     void changeBrush();
     Verdict judge(int x, int y) const;
     void lay(int x, int y, const Verdict& v);
-    void stroke(int x, int y) {
+    // Judges a stroke and lays it when it is kept; tells whether it was.
+    bool stroke(int x, int y) {
         prefetchSquare(x, y);
         const Verdict v = judge(x, y);
         if (v.keep) lay(x, y, v);
+        return v.keep;
     }
 
     void darken(const Bitmap& edges, int P4);
@@ -404,8 +576,8 @@ private:
     // One bit per pixel: whether the painting still differs from the source there (the test the stroke
     // positions are drawn against), and how many do. The bits fit in the cache where the two pictures
     // do not, and with none set the whole search for a position is known to fail without running it.
-    // Kept only once a search has failed: on a photo that is rare, and the upkeep would cost more than
-    // the searches it saves.
+    // Kept only once a search has failed or few strokes are kept: while most are kept, the upkeep
+    // would cost more than the searches it saves.
     bool tracking_ = false;
     int t_ = 0;
     std::vector<uint64_t> differ_;
@@ -707,6 +879,11 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
         else  // the clearly faster way, and now and then the other one again
             workAhead = (perStroke[1] * 1.1 < perStroke[0]) != (windows % 16 == 0);
     };
+    // Strokes made and kept since the last brush change. Where few are kept, the differing pixels are
+    // kept as bits from then on: their upkeep is small then, and the searches, which decide the
+    // positions of a run ahead one after the other, read the bits from the cache instead of both
+    // pictures at random places.
+    int64_t made = 0, kept = 0;
     // A picture without pixels has nowhere to lay a stroke.
     const bool paintable = W_ > 0 && H_ > 0;
     while (paintable && s >= loopP1() + 5) {
@@ -772,6 +949,8 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
                     rejudged += met;
                     j = c.j;
                     ++windowStrokes;
+                    ++made;
+                    kept += v.keep;
                     if (v.keep) {
                         lay(c.x, c.y, v);
                         laid.push_back(sq);
@@ -804,13 +983,16 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
         }
         if (j % 500 == 0) {
             firstPhase_ = false;
+            if (!tracking_ && made >= 100 && kept * 20 < made) startTracking();
+            made = kept = 0;
             changeBrush();
             chooseWay();
             ctx_.processMessages();
             if (!panel.Visible && (pencil_ || !main.DrawingFrame)) ReportProgress(ctx_, s0 - s, s0 - loopP1(), 2, 2);
         }
         prefetchNext();
-        stroke(x, y);
+        kept += stroke(x, y);
+        ++made;
         ++windowStrokes;
         if (j % pumpEvery == 0) {
             ctx_.processMessages();
@@ -850,6 +1032,14 @@ void PaintStampStrokes(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, S
 }
 
 void SetStrokesAhead(AheadMode mode) { g_aheadMode = mode; }
+
+void SetWideBlocks(bool allowed) {
+#ifdef ARTEMOR_STROKES_AVX2
+    g_wideAllowed = allowed;
+#else
+    (void)allowed;
+#endif
+}
 
 void MoveSliderForThisRun(StyleContext& ctx, toolkit::Slider slider, int position) {
     toolkit::SetSliderPositionQuiet(ctx.panel, slider, position);

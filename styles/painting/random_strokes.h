@@ -45,6 +45,10 @@ void PaintStampStrokes(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, S
 enum class AheadMode { Measured, Always, Never };
 void SetStrokesAhead(AheadMode mode);
 
+// Where the processor has wide blocks, long spans are worked 32 and 16 bytes at a time; tests turn
+// that off to compare. The painting is the same either way.
+void SetWideBlocks(bool allowed);
+
 // Moves a slider to make a run's parameters consistent: the panel shows and stores the value, and the
 // run that moved it goes on (the change logic would stop it).
 void MoveSliderForThisRun(StyleContext& ctx, toolkit::Slider slider, int position);

@@ -314,6 +314,31 @@ TEST(StampStrokes, SeveralThreadsPaintWhatOneThreadPaints) {
     }
 }
 
+TEST(StampStrokes, WideBlocksPaintWhatNarrowBlocksPaint) {
+    // Brushes from wider than the wide blocks down to a few pixels, on a picture and at its edges, with
+    // strokes kept and dropped. Where the processor has no wide blocks both runs are narrow.
+    for (const int style : {15, 16}) {
+        SCOPED_TRACE(style);
+        auto paint = [&](bool wide) {
+            detail::SetWideBlocks(wide);
+            Fixture f(style);
+            f.set(1, 5);
+            f.set(2, 70);
+            Bitmap src = picture(200, 150), dst(200, 150);
+            SetRandSeed(5);
+            if (style == 15)
+                PaintRandomStrokes(f.ctx, src, dst, f.ctx.P(1), f.ctx.P(2), f.ctx.P(3), f.ctx.P(4), f.ctx.P(5));
+            else
+                PaintPencilStrokes(f.ctx, src, dst);
+            detail::SetWideBlocks(true);
+            return dst;
+        };
+        const Bitmap narrow = paint(false);
+        EXPECT_TRUE(BitmapsEqual(narrow, paint(true)));
+        EXPECT_FALSE(BitmapsEqual(narrow, Bitmap(200, 150)));
+    }
+}
+
 TEST(StampStrokes, FullSizeRunKeepsTheSourceAndRepeats) {
     for (int style : {15, 20}) {
         SCOPED_TRACE(style);
