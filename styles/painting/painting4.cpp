@@ -419,9 +419,11 @@ inline void fillRuns(const std::array<toolkit::Point, 4>& pts, int y, int width,
 
 // The pixels the canvas sets when it draws the rectangle as a polygon on a picture of that size with
 // that state: the fill by pixel centres, then the pen's outline, each clipped to the picture. Stored
-// as runs per row: the fill's run, then the outline's pixels that lie outside it.
+// as runs per row: the fill's run, then the outline's pixels that lie outside it. In two steps when
+// asked: kFillOnly makes the fill's runs (c.fill), kOutline then the rest, with the same scratch.
+enum CoverageStep { kWhole, kFillOnly, kOutline };
 void coverage(Candidate& c, const std::array<toolkit::Point, 4>& pts, int width, int height,
-              const toolkit::CanvasState& st, CoverageScratch& sc) {
+              const toolkit::CanvasState& st, CoverageScratch& sc, CoverageStep step = kWhole) {
     int minX = pts[0].x, maxX = pts[0].x, minY = pts[0].y, maxY = pts[0].y;
     for (const toolkit::Point& p : pts) {
         minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
@@ -433,22 +435,29 @@ void coverage(Candidate& c, const std::array<toolkit::Point, 4>& pts, int width,
     c.firstRow = y0;
     c.lastRow = std::max(y1, y0 - 1);
     const int rows = c.lastRow - y0 + 1;
-    sc.fillBegin.assign(size_t(std::max(rows, 0)), 0);
-    sc.fillEnd.assign(size_t(std::max(rows, 0)), 0);
-    sc.dots.clear();
-    if (st.brush.style == toolkit::BrushStyle::Solid) {
-        const int fy0 = std::max(minY, 0), fy1 = std::min(maxY, height);
-        for (int y = fy0; y < fy1; ++y) {
-            // A quadrilateral's row has at most two runs: the first is kept as the fill's run, a second
-            // one (a bent outline) as pixels.
-            fillRuns(pts, y, width, st.fillMode, [&](int a, int b) {
-                const size_t r = size_t(y - y0);
-                if (sc.fillBegin[r] >= sc.fillEnd[r]) {
-                    sc.fillBegin[r] = a, sc.fillEnd[r] = b;
-                } else {
-                    for (int x = a; x < b; ++x) sc.dots.push_back({y, x});
-                }
-            });
+    if (step != kOutline) {
+        sc.fillBegin.assign(size_t(std::max(rows, 0)), 0);
+        sc.fillEnd.assign(size_t(std::max(rows, 0)), 0);
+        sc.dots.clear();
+        if (st.brush.style == toolkit::BrushStyle::Solid) {
+            const int fy0 = std::max(minY, 0), fy1 = std::min(maxY, height);
+            for (int y = fy0; y < fy1; ++y) {
+                // A quadrilateral's row has at most two runs: the first is kept as the fill's run, a second
+                // one (a bent outline) as pixels.
+                fillRuns(pts, y, width, st.fillMode, [&](int a, int b) {
+                    const size_t r = size_t(y - y0);
+                    if (sc.fillBegin[r] >= sc.fillEnd[r]) {
+                        sc.fillBegin[r] = a, sc.fillEnd[r] = b;
+                    } else {
+                        for (int x = a; x < b; ++x) sc.dots.push_back({y, x});
+                    }
+                });
+            }
+        }
+        if (step == kFillOnly) {
+            c.fill.resize(size_t(std::max(rows, 0)));
+            for (int r = 0; r < rows; ++r) c.fill[size_t(r)] = {sc.fillBegin[size_t(r)], sc.fillEnd[size_t(r)]};
+            return;
         }
     }
     if (pen) {
@@ -1084,7 +1093,7 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 outsideRuns(c, pts, false, restore, rx1, ry1, CW, CH, st, mask);
                 continue;
             }
-            coverage(c, pts, CW, CH, st, mask);
+            coverage(c, pts, CW, CH, st, mask, kFillOnly);
             // The most the try can pass by: the fill's pixels are all counted, each adding its error
             // less kPassGain and less its error against the colour; any other pixel of the box adds at
             // most its excess over kPassGain; and the count's one takes kPassGain. Each row adds the
@@ -1114,7 +1123,10 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 }
             }
             c.live = margin - c.fillFloor >= 0;
-            if (!c.live) outsideRuns(c, pts, true, restore, rx1, ry1, CW, CH, st, mask);
+            if (c.live)
+                coverage(c, pts, CW, CH, st, mask, kOutline);
+            else
+                outsideRuns(c, pts, false, restore, rx1, ry1, CW, CH, st, mask);
         }
     });
     int rows = h;
