@@ -1191,7 +1191,12 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 uint8_t* p = workRows[size_t(y)] + 3 * x0;
                 int left = x1 - x0;
                 for (; left >= 16; left -= 16, p += 48) std::memcpy(p, pattern, 48);
-                std::memcpy(p, pattern, size_t(3 * left));
+                if (left <= 2) {
+                    // Mostly single pixels of the outline: no call for a few bytes.
+                    for (int i = 0; i < 3 * left; ++i) p[i] = pattern[i];
+                } else {
+                    std::memcpy(p, pattern, size_t(3 * left));
+                }
             };
             if (!c.live) {
                 // Drawn, restored and drawn again where the restore did not reach, with nothing read.

@@ -73,12 +73,12 @@ struct ColourErrorBounds {
 };
 ColourErrorBounds Painting4ColourErrorBounds(const uint8_t* src, int width, int x0, int x1, const uint8_t colour[3]);
 
-// Per row of the work canvas, the chunks of 16 columns where it may hold what the approximation does
-// not: a restore copies only those, and clears the ones it covers whole. Each row is kept by
-// whichever thread owns the row, in words of its own cache line.
+// Per row of the work canvas, the columns (one bit each, in chunks of kChunk) where it may hold what
+// the approximation does not: a restore copies only those, and clears the ones it covers whole.
+// Each row is kept by whichever thread owns the row, in words of its own cache lines.
 struct WorkDifference {
-    static constexpr int kChunk = 16;
-    std::vector<uint64_t> bits;  // per row, `words` words; bit k of the row: columns [16 k, 16 k + 16)
+    static constexpr int kChunk = 1;
+    std::vector<uint64_t> bits;  // per row, `words` words; bit k of the row: columns [kChunk k, kChunk (k + 1))
     int width = 0, height = 0, words = 0;
     void all(int w, int h) {
         width = w, height = h;
@@ -114,7 +114,10 @@ struct WorkDifference {
                 const uint64_t shifted = ~(m >> s);
                 const int len = shifted ? __builtin_ctzll(shifted) : 64 - s;
                 const int a = std::max(x0, (base + s) * kChunk), b = std::min(x1, (base + s + len) * kChunk);
-                std::memcpy(work + 3 * a, dst + 3 * a, size_t(3) * size_t(b - a));
+                if (b - a <= 2)  // mostly single pixels of outlines: no call for a few bytes
+                    for (int i = 3 * a; i < 3 * b; ++i) work[i] = dst[i];
+                else
+                    std::memcpy(work + 3 * a, dst + 3 * a, size_t(3) * size_t(b - a));
                 m &= s + len >= 64 ? 0 : ~uint64_t(0) << (s + len);
             }
             if (c0 < c1) row[wi] &= ~span(c0 - base, c1 - base);

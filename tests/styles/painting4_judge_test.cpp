@@ -139,18 +139,21 @@ TEST(Painting4WorkDifference, PixelsOutsideTheColumnsMatchTheApproximation) {
                     d.restore(y, a, b, wr, dr);
                     for (int i = 0; i < 3 * w * h; ++i) {
                         const int x = (i % (3 * w)) / 3;
-                        if (i / (3 * w) == y && x >= a && x < b)
+                        if (i / (3 * w) == y && x >= a && x < b) {
                             ASSERT_EQ(work[size_t(i)], dst[size_t(i)]) << "w " << w << ", step " << step << ", column " << x;
-                        else
+                        } else {
                             ASSERT_EQ(work[size_t(i)], before[size_t(i)]) << "w " << w << ", step " << step << ", column " << x;
+                        }
                     }
                 }
             }
             for (int r = 0; r < h; ++r)
-                for (int x = 0; x < w; ++x)
-                    if (!d.mayDiffer(r, x))
+                for (int x = 0; x < w; ++x) {
+                    if (!d.mayDiffer(r, x)) {
                         ASSERT_EQ(work[size_t(3 * (w * r + x))], dst[size_t(3 * (w * r + x))])
                             << "w " << w << ", step " << step << ", row " << r << ", column " << x;
+                    }
+                }
         }
     }
 }
