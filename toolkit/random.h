@@ -16,6 +16,12 @@ inline uint32_t Random(uint32_t n) {
     RandSeed = RandSeed * 134775813u + 1u;
     return static_cast<uint32_t>((static_cast<uint64_t>(n) * RandSeed) >> 32);
 }
+// The draw Random(n) would give from `seed`, stepping that copy instead of the generator: for looking
+// ahead at the next draws (to fetch what they will read) without taking them.
+inline uint32_t RandomAhead(uint32_t& seed, uint32_t n) {
+    seed = seed * 134775813u + 1u;
+    return static_cast<uint32_t>((static_cast<uint64_t>(n) * seed) >> 32);
+}
 // Integer draw for callers holding an int; the value is taken as unsigned 32 bits, as the generator does.
 inline int RandomInt(int n) { return static_cast<int>(Random(static_cast<uint32_t>(n))); }
 

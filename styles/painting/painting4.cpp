@@ -213,6 +213,31 @@ struct ErrorMap {
         for (int x = s1 * kStep; x < b; ++x) excess += std::max(0, e[x] - kPassGain);  // the row's last pixels
         return excess;
     }
+    // The error's sum over the pixels [a, b) of row y.
+    int64_t errorSum(int y, int a, int b) const {
+        const uint16_t* e = row(y);
+        uint32_t error = 0;  // at most 32768 pixels of at most 21675
+        const int s0 = (a + kStep - 1) / kStep, s1 = b / kStep;
+        if (s0 >= s1) {
+            for (int x = a; x < b; ++x) error += e[x];
+            return error;
+        }
+        const uint32_t* r = running.data() + size_t(2) * size_t(y) * size_t(stride);
+        error = r[2 * s1] - r[2 * s0];
+        for (int x = a; x < s0 * kStep; ++x) error += e[x];
+        for (int x = s1 * kStep; x < b; ++x) error += e[x];
+        return error;
+    }
+    // At least the error's sum over the pixels [a, b) of row y, the same way.
+    int64_t errorAround(int y, int a, int b) const {
+        if (a >= b) return 0;
+        const int s0 = a / kStep, s1 = std::min((b + kStep - 1) / kStep, stride - 1);
+        const uint32_t* r = running.data() + size_t(2) * size_t(y) * size_t(stride);
+        int64_t error = r[2 * s1] - r[2 * s0];
+        const uint16_t* e = row(y);
+        for (int x = s1 * kStep; x < b; ++x) error += e[x];
+        return error;
+    }
 
 private:
     // Per band of kStep rows and per step, the sums of its rows' running sums, then one more entry with
@@ -346,6 +371,7 @@ struct Candidate {
 struct JudgeScratch {
     std::vector<int64_t> sums;  // count, before, after per try and band
     std::vector<int> order, batch;
+    std::vector<int> bandStart, bandTries, every;  // per band of rows, the tries that touch its rows, in try order
 };
 
 // Where a try's rectangle lands, worked out on one thread for each few tries.
@@ -393,9 +419,11 @@ inline void fillRuns(const std::array<toolkit::Point, 4>& pts, int y, int width,
 
 // The pixels the canvas sets when it draws the rectangle as a polygon on a picture of that size with
 // that state: the fill by pixel centres, then the pen's outline, each clipped to the picture. Stored
-// as runs per row: the fill's run, then the outline's pixels that lie outside it.
+// as runs per row: the fill's run, then the outline's pixels that lie outside it. In two steps when
+// asked: kFillOnly makes the fill's runs (c.fill), kOutline then the rest, with the same scratch.
+enum CoverageStep { kWhole, kFillOnly, kOutline };
 void coverage(Candidate& c, const std::array<toolkit::Point, 4>& pts, int width, int height,
-              const toolkit::CanvasState& st, CoverageScratch& sc) {
+              const toolkit::CanvasState& st, CoverageScratch& sc, CoverageStep step = kWhole) {
     int minX = pts[0].x, maxX = pts[0].x, minY = pts[0].y, maxY = pts[0].y;
     for (const toolkit::Point& p : pts) {
         minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
@@ -407,22 +435,29 @@ void coverage(Candidate& c, const std::array<toolkit::Point, 4>& pts, int width,
     c.firstRow = y0;
     c.lastRow = std::max(y1, y0 - 1);
     const int rows = c.lastRow - y0 + 1;
-    sc.fillBegin.assign(size_t(std::max(rows, 0)), 0);
-    sc.fillEnd.assign(size_t(std::max(rows, 0)), 0);
-    sc.dots.clear();
-    if (st.brush.style == toolkit::BrushStyle::Solid) {
-        const int fy0 = std::max(minY, 0), fy1 = std::min(maxY, height);
-        for (int y = fy0; y < fy1; ++y) {
-            // A quadrilateral's row has at most two runs: the first is kept as the fill's run, a second
-            // one (a bent outline) as pixels.
-            fillRuns(pts, y, width, st.fillMode, [&](int a, int b) {
-                const size_t r = size_t(y - y0);
-                if (sc.fillBegin[r] >= sc.fillEnd[r]) {
-                    sc.fillBegin[r] = a, sc.fillEnd[r] = b;
-                } else {
-                    for (int x = a; x < b; ++x) sc.dots.push_back({y, x});
-                }
-            });
+    if (step != kOutline) {
+        sc.fillBegin.assign(size_t(std::max(rows, 0)), 0);
+        sc.fillEnd.assign(size_t(std::max(rows, 0)), 0);
+        sc.dots.clear();
+        if (st.brush.style == toolkit::BrushStyle::Solid) {
+            const int fy0 = std::max(minY, 0), fy1 = std::min(maxY, height);
+            for (int y = fy0; y < fy1; ++y) {
+                // A quadrilateral's row has at most two runs: the first is kept as the fill's run, a second
+                // one (a bent outline) as pixels.
+                fillRuns(pts, y, width, st.fillMode, [&](int a, int b) {
+                    const size_t r = size_t(y - y0);
+                    if (sc.fillBegin[r] >= sc.fillEnd[r]) {
+                        sc.fillBegin[r] = a, sc.fillEnd[r] = b;
+                    } else {
+                        for (int x = a; x < b; ++x) sc.dots.push_back({y, x});
+                    }
+                });
+            }
+        }
+        if (step == kFillOnly) {
+            c.fill.resize(size_t(std::max(rows, 0)));
+            for (int r = 0; r < rows; ++r) c.fill[size_t(r)] = {sc.fillBegin[size_t(r)], sc.fillEnd[size_t(r)]};
+            return;
         }
     }
     if (pen) {
@@ -681,41 +716,45 @@ void spanSums(const uint8_t* sr, const uint16_t* er, int x0, int x1, const uint8
     after += colourErrorSum(sr, x0, x1, cand);
 }
 
-// Sums over the pixels [x0, x1) of a row whose work pixel holds the candidate's colour. Such pixels
-// are rare outside the rectangle, so the row is scanned 16 pixels at a time for any.
-void matchingSums(const uint8_t* wr, const uint8_t* sr, const uint16_t* er, int x0, int x1, const uint8_t cand[3],
-                  int64_t& count, int64_t& before, int64_t& after) {
+// Sums over the pixels [x0, x1) of a row whose work pixel holds the candidate's colour (`pattern`:
+// the colour 16 times, in byte order). Such pixels are rare outside the rectangle, so the row is
+// scanned 16 pixels at a time for any; a part shorter than that, or its last pixels, take the 16
+// pixels that end there (or start the row), and only the hits in the part count. `width` is the
+// number of pixels the work row holds.
+void matchingSums(const uint8_t* wr, const uint8_t* sr, const uint16_t* er, int x0, int x1, int width,
+                  const uint8_t pattern[48], int64_t& count, int64_t& before, int64_t& after) {
+    if (x0 >= x1) return;
     auto one = [&](int x) {
         ++count;
         before += er[x];
-        after += colourError(sr + 3 * x, cand);
+        after += colourError(sr + 3 * x, pattern);
     };
-    int x = x0;
 #ifdef __SSE2__
-    if (x1 - x0 >= 16) {
-        alignas(16) uint8_t pattern[48];
-        for (int i = 0; i < 48; ++i) pattern[i] = cand[i % 3];
-        const __m128i p0 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern));
-        const __m128i p1 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 16));
-        const __m128i p2 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern + 32));
+    if (width >= 16) {
+        const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));
+        const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 16));
+        const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 32));
         constexpr uint64_t kPixelStarts = 0x249249249249ull;  // bits 0, 3, ..., 45
-        for (; x + 16 <= x1; x += 16) {
-            const uint8_t* q = wr + 3 * x;
+        for (int x = x0; x < x1; x += 16) {
+            const int p = std::max(0, std::min(x, x1 - 16));
+            const uint8_t* q = wr + 3 * p;
             const uint64_t m0 = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), p0)));
             const uint64_t m1 = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16)), p1)));
             const uint64_t m2 = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 32)), p2)));
             const uint64_t m = m0 | (m1 << 16) | (m2 << 32);
             uint64_t hits = m & (m >> 1) & (m >> 2) & kPixelStarts;
             while (hits) {
-                one(x + __builtin_ctzll(hits) / 3);
+                const int at = p + __builtin_ctzll(hits) / 3;
+                if (at >= x && at < x1) one(at);
                 hits &= hits - 1;
             }
         }
+        return;
     }
 #endif
-    for (; x < x1; ++x) {
+    for (int x = x0; x < x1; ++x) {
         const uint8_t* wp = wr + 3 * x;
-        if (wp[0] == cand[0] && wp[1] == cand[1] && wp[2] == cand[2]) one(x);
+        if (wp[0] == pattern[0] && wp[1] == pattern[1] && wp[2] == pattern[2]) one(x);
     }
 }
 
@@ -1054,25 +1093,40 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 outsideRuns(c, pts, false, restore, rx1, ry1, CW, CH, st, mask);
                 continue;
             }
-            coverage(c, pts, CW, CH, st, mask);
-            // The most the try can pass by: the excess over kPassGain of every pixel of its box (a fill
-            // pixel adds no more than that either), less the floor of the fill's error against the
-            // colour and kPassGain for the count's one. The excess is taken over whole steps of the
-            // running sums around the box, which can only raise it; the floor, the dearer part, only
-            // when the excess leaves a margin.
+            coverage(c, pts, CW, CH, st, mask, kFillOnly);
+            // The most the try can pass by: the fill's pixels are all counted, each adding its error
+            // less kPassGain and less its error against the colour; any other pixel of the box adds at
+            // most its excess over kPassGain; and the count's one takes kPassGain. Each row adds the
+            // less of that and the excess of its whole box (which bounds the fill's pixels too), the
+            // sums taken over whole steps of the running sums around the runs, which can only raise
+            // them; the floor of the fill's error against the colour, the dearer part, only when the
+            // rest leaves a margin.
             const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
             int64_t margin = -kPassGain;
-            for (int y = c.top; y <= c.bottom; ++y) margin += err.excessAround(y, c.left, c.right + 1);
+            for (int y = c.top; y <= c.bottom; ++y) {
+                int fa, fb;
+                fillInBox(c, y, fa, fb);
+                const int64_t box = err.excessAround(y, c.left, c.right + 1);
+                margin += fa < fb ? std::min(box, err.errorAround(y, fa, fb) - int64_t(kPassGain) * (fb - fa) +
+                                                      err.excessAround(y, c.left, fa) +
+                                                      err.excessAround(y, fb, c.right + 1))
+                                  : box;
+            }
             c.fillFloor = 0;
             if (margin >= 0) {
-                for (int y = std::max(c.top, c.firstRow), last = std::min(c.bottom, c.lastRow); y <= last; ++y) {
+                // Once the floor passes the margin the try cannot pass, and the rest is not needed.
+                for (int y = std::max(c.top, c.firstRow), last = std::min(c.bottom, c.lastRow);
+                     y <= last && c.fillFloor <= margin; ++y) {
                     int fa, fb;
                     fillInBox(c, y, fa, fb);
                     c.fillFloor += sourceSums.errorFloor(srcRows, y, fa, fb, cand);
                 }
             }
             c.live = margin - c.fillFloor >= 0;
-            if (!c.live) outsideRuns(c, pts, true, restore, rx1, ry1, CW, CH, st, mask);
+            if (c.live)
+                coverage(c, pts, CW, CH, st, mask, kOutline);
+            else
+                outsideRuns(c, pts, false, restore, rx1, ry1, CW, CH, st, mask);
         }
     });
     int rows = h;
@@ -1081,11 +1135,55 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
     const int grain = toolkit::GrainFor(rows, 8);
     const int bands = (rows + grain - 1) / grain;
     scratch.sums.assign(size_t(tries) * size_t(bands) * 3, 0);
+    // Each band goes through only the tries whose drawing, sums or restore reach its rows (a few
+    // bands each), in try order.
+    std::vector<int>& bandStart = scratch.bandStart;
+    std::vector<int>& bandTries = scratch.bandTries;
+    bandStart.assign(size_t(bands) + 1, 0);
+    auto touched = [&](const Candidate& c, int& lo, int& hi) {  // rows [lo, hi), maybe more
+        if (c.live) {
+            lo = std::max(0, std::min(c.firstRow, c.top - 1));
+            hi = std::max(c.lastRow + 1, c.bottom + 2);
+        } else {
+            const Restore r = restoreOf(c, rx1, ry1);
+            lo = r.x0 < r.x1 ? r.y0 : rows, hi = r.x0 < r.x1 ? r.y1 : 0;
+            if (!c.outside.empty()) lo = std::min(lo, c.outside.front()[0]), hi = std::max(hi, c.outside.back()[0] + 1);
+        }
+        lo = std::max(lo, 0), hi = std::min(hi, rows);
+    };
+    if (!alone) {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int t = 0; t < tries; ++t) {
+                int lo, hi;
+                touched(cands[size_t(t)], lo, hi);
+                if (lo >= hi) continue;
+                for (int b = lo / grain, last = (hi - 1) / grain; b <= last; ++b) {
+                    if (pass == 0)
+                        ++bandStart[size_t(b) + 1];
+                    else
+                        bandTries[size_t(bandStart[size_t(b)]++)] = t;
+                }
+            }
+            if (pass == 0) {
+                for (int b = 0; b < bands; ++b) bandStart[size_t(b) + 1] += bandStart[size_t(b)];
+                bandTries.resize(size_t(bandStart[size_t(bands)]));
+            } else {
+                for (int b = bands; b > 0; --b) bandStart[size_t(b)] = bandStart[size_t(b) - 1];
+                bandStart[0] = 0;
+            }
+        }
+    } else if (int(scratch.every.size()) < tries) {
+        scratch.every.resize(size_t(tries));
+        for (int t = 0; t < tries; ++t) scratch.every[size_t(t)] = t;
+    }
     toolkit::ParallelFor(0, rows, alone ? rows : grain, [&](int ya, int yb) {
-        int64_t* sums = scratch.sums.data() + size_t(ya / grain) * 3;
-        for (int t = 0; t < tries; ++t, sums += size_t(bands) * 3) {
+        const int band = ya / grain;
+        const int* list = alone ? scratch.every.data() : bandTries.data() + bandStart[size_t(band)];
+        const int listed = alone ? tries : bandStart[size_t(band) + 1] - bandStart[size_t(band)];
+        for (int i = 0; i < listed; ++i) {
+            const int t = list[i];
+            int64_t* sums = scratch.sums.data() + (size_t(t) * size_t(bands) + size_t(band)) * 3;
             const Candidate& c = cands[size_t(t)];
-            const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
             const uint8_t* pattern = c.pattern;
             auto lay = [&](int y, int x0, int x1) {
                 if (x0 >= x1) return;
@@ -1093,7 +1191,12 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 uint8_t* p = workRows[size_t(y)] + 3 * x0;
                 int left = x1 - x0;
                 for (; left >= 16; left -= 16, p += 48) std::memcpy(p, pattern, 48);
-                std::memcpy(p, pattern, size_t(3 * left));
+                if (left <= 2) {
+                    // Mostly single pixels of the outline: no call for a few bytes.
+                    for (int i = 0; i < 3 * left; ++i) p[i] = pattern[i];
+                } else {
+                    std::memcpy(p, pattern, size_t(3 * left));
+                }
             };
             if (!c.live) {
                 // Drawn, restored and drawn again where the restore did not reach, with nothing read.
@@ -1122,10 +1225,10 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 // the work canvas happens to hold it.
                 int fa, fb;
                 fillInBox(c, y, fa, fb);
-                matchingSums(wr, sr, er, c.left, fa, cand, count, before, after);
+                matchingSums(wr, sr, er, c.left, fa, CW, pattern, count, before, after);
                 count += fb - fa;
-                before += errorSum(er, fa, fb);
-                matchingSums(wr, sr, er, fb, c.right + 1, cand, count, before, after);
+                if (fa < fb) before += err.errorSum(y, fa, fb);
+                matchingSums(wr, sr, er, fb, c.right + 1, CW, pattern, count, before, after);
             }
             sums[0] = count, sums[1] = before, sums[2] = after;
             const int x0 = std::max(c.left - 1, 0), x1 = std::min(c.right + 1, rx1);
@@ -1214,10 +1317,12 @@ JudgeSums Painting4SpanSums(const uint8_t* src, const uint16_t* err, int x0, int
     return s;
 }
 
-JudgeSums Painting4MatchingSums(const uint8_t* work, const uint8_t* src, const uint16_t* err, int x0, int x1,
-                                const uint8_t colour[3]) {
+JudgeSums Painting4MatchingSums(const uint8_t* work, int width, const uint8_t* src, const uint16_t* err, int x0,
+                                int x1, const uint8_t colour[3]) {
     JudgeSums s;
-    matchingSums(work, src, err, x0, x1, colour, s.count, s.before, s.after);
+    uint8_t pattern[48];
+    for (int i = 0; i < 48; ++i) pattern[i] = colour[i % 3];
+    matchingSums(work, src, err, x0, x1, width, pattern, s.count, s.before, s.after);
     return s;
 }
 
@@ -1399,6 +1504,19 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                     main.Busy = false;
                     if (!PreviewCall) publish();
                     return;
+                }
+                {
+                    // The samples' error cells and source pixels lie anywhere in the picture: fetch them
+                    // all together before they are read one after another.
+                    uint32_t ahead = toolkit::RandSeed;
+                    toolkit::RandomAhead(ahead, uint32_t(w - 2));
+                    toolkit::RandomAhead(ahead, uint32_t(h - 2));
+                    for (int s = 0; s < samples; ++s) {
+                        const int x = int(toolkit::RandomAhead(ahead, uint32_t(w - 2))) + 2;
+                        const int y = int(toolkit::RandomAhead(ahead, uint32_t(h - 2))) + 2;
+                        __builtin_prefetch(err.row(y) + x);
+                        __builtin_prefetch(srcRows[size_t(y)] + 3 * x);
+                    }
                 }
                 int cx = int(Random(uint32_t(w - 2))) + 2;
                 int cy = int(Random(uint32_t(h - 2))) + 2;

@@ -58,13 +58,14 @@ void RenderStrokesHD(StyleContext& ctx, double Zoom, HDRenderWindow& window);
 namespace detail {
 // What judging a try sums over part of a row: the pixels, their error against the approximation
 // (`err`) and against the try's colour. SpanSums takes every pixel of [x0, x1); MatchingSums only those
-// whose work pixel holds the colour. Both 24-bit rows, colour in byte order blue, green, red.
+// whose work pixel holds the colour, of a work row `width` pixels long. Both 24-bit rows, colour in
+// byte order blue, green, red.
 struct JudgeSums {
     int64_t count = 0, before = 0, after = 0;
 };
 JudgeSums Painting4SpanSums(const uint8_t* src, const uint16_t* err, int x0, int x1, const uint8_t colour[3]);
-JudgeSums Painting4MatchingSums(const uint8_t* work, const uint8_t* src, const uint16_t* err, int x0, int x1,
-                                const uint8_t colour[3]);
+JudgeSums Painting4MatchingSums(const uint8_t* work, int width, const uint8_t* src, const uint16_t* err, int x0,
+                                int x1, const uint8_t colour[3]);
 // The colour error of the source row's pixels [x0, x1) against the colour (as SpanSums sums it) and
 // the floor under it that the judging drops hopeless tries with, which must never exceed it.
 struct ColourErrorBounds {
@@ -72,40 +73,68 @@ struct ColourErrorBounds {
 };
 ColourErrorBounds Painting4ColourErrorBounds(const uint8_t* src, int width, int x0, int x1, const uint8_t colour[3]);
 
-// Per row of the work canvas, the columns [begin, end) outside which it holds what the approximation
-// does (a hull, so it may hold the same inside too): a restore copies only what lies inside. Each row
-// is kept by whichever thread owns the row.
+// Per row of the work canvas, the columns (one bit each, in chunks of kChunk) where it may hold what
+// the approximation does not: a restore copies only those, and clears the ones it covers whole.
+// Each row is kept by whichever thread owns the row, in words of its own cache lines.
 struct WorkDifference {
-    std::vector<std::pair<int, int>> rows;
-    int width = 0;
+    static constexpr int kChunk = 1;
+    std::vector<uint64_t> bits;  // per row, `words` words; bit k of the row: columns [kChunk k, kChunk (k + 1))
+    int width = 0, height = 0, words = 0;
     void all(int w, int h) {
-        width = w;
-        rows.assign(size_t(h), {0, w});
+        width = w, height = h;
+        const int chunks = (w + kChunk - 1) / kChunk;
+        words = std::max(8, ((chunks + 63) / 64 + 7) / 8 * 8);
+        bits.assign(size_t(words) * size_t(h), 0);
+        for (int y = 0; y < h; ++y) setChunks(y, 0, chunks);
+    }
+    bool mayDiffer(int y, int x) const {
+        const int k = x / kChunk;
+        return (bits[size_t(y) * size_t(words) + size_t(k >> 6)] >> (k & 63)) & 1;
     }
     void mark(int y, int a, int b) {
         if (a >= b) return;
-        std::pair<int, int>& d = rows[size_t(y)];
-        if (d.first >= d.second)
-            d = {a, b};
-        else
-            d = {std::min(d.first, a), std::max(d.second, b)};
+        setChunks(y, a / kChunk, (b - 1) / kChunk + 1);
     }
     void mark(int y0, int y1, int a, int b) {  // rows [y0, y1), clipped to the canvas
         a = std::max(a, 0), b = std::min(b, width);
-        for (int y = std::max(y0, 0), end = std::min(y1, int(rows.size())); y < end; ++y) mark(y, a, b);
+        if (a >= b) return;
+        for (int y = std::max(y0, 0), end = std::min(y1, height); y < end; ++y) setChunks(y, a / kChunk, (b - 1) / kChunk + 1);
     }
     // Copies the approximation's row over the work canvas's columns [x0, x1).
     void restore(int y, int x0, int x1, uint8_t* work, const uint8_t* dst) {
-        std::pair<int, int>& d = rows[size_t(y)];
-        const int a = std::max(d.first, x0), b = std::min(d.second, x1);
-        if (a >= b) return;
-        std::memcpy(work + 3 * a, dst + 3 * a, size_t(3) * (b - a));
-        if (x0 <= d.first && x1 >= d.second)
-            d = {0, 0};
-        else if (x0 <= d.first)
-            d.first = x1;
-        else if (x1 >= d.second)
-            d.second = x0;
+        if (x0 >= x1) return;
+        uint64_t* row = bits.data() + size_t(y) * size_t(words);
+        const int k0 = x0 / kChunk, k1 = (x1 - 1) / kChunk + 1;        // chunks touched: [k0, k1)
+        const int c0 = (x0 + kChunk - 1) / kChunk, c1 = x1 / kChunk;  // chunks covered whole: [c0, c1)
+        for (int wi = k0 >> 6, last = (k1 - 1) >> 6; wi <= last; ++wi) {
+            const int base = wi << 6;
+            uint64_t m = row[wi] & span(k0 - base, k1 - base);
+            while (m) {
+                const int s = __builtin_ctzll(m);
+                const uint64_t shifted = ~(m >> s);
+                const int len = shifted ? __builtin_ctzll(shifted) : 64 - s;
+                const int a = std::max(x0, (base + s) * kChunk), b = std::min(x1, (base + s + len) * kChunk);
+                if (b - a <= 2)  // mostly single pixels of outlines: no call for a few bytes
+                    for (int i = 3 * a; i < 3 * b; ++i) work[i] = dst[i];
+                else
+                    std::memcpy(work + 3 * a, dst + 3 * a, size_t(3) * size_t(b - a));
+                m &= s + len >= 64 ? 0 : ~uint64_t(0) << (s + len);
+            }
+            if (c0 < c1) row[wi] &= ~span(c0 - base, c1 - base);
+        }
+    }
+
+private:
+    // Bits [a, b) of a word, with a and b clipped to 0..64.
+    static uint64_t span(int a, int b) {
+        a = std::clamp(a, 0, 64), b = std::clamp(b, 0, 64);
+        if (a >= b) return 0;
+        const uint64_t hi = b >= 64 ? ~uint64_t(0) : (uint64_t(1) << b) - 1;
+        return hi & (~uint64_t(0) << a);
+    }
+    void setChunks(int y, int k0, int k1) {
+        uint64_t* row = bits.data() + size_t(y) * size_t(words);
+        for (int wi = k0 >> 6, last = (k1 - 1) >> 6; wi <= last; ++wi) row[wi] |= span(k0 - (wi << 6), k1 - (wi << 6));
     }
 };
 }  // namespace detail

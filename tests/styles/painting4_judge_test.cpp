@@ -51,17 +51,19 @@ JudgeSums reference(const Row& r, int x0, int x1, const uint8_t colour[3], bool 
 
 TEST(Painting4Judging, RowSumsFollowThePixelRuleForEveryStartAndEnd) {
     const uint8_t colours[][3] = {{0, 0, 0}, {255, 255, 255}, {17, 200, 94}, {3, 4, 5}};
+    // A row of many steps, and one shorter than a step, which the matching scan takes pixel by pixel.
+    for (const int w : {90, 11})
     for (const auto& colour : colours) {
-        const Row r = makeRow(90, colour, colour[2] + 1u);
-        for (int x0 = 0; x0 <= 90; ++x0)
-            for (int x1 = x0; x1 <= 90; ++x1) {
+        const Row r = makeRow(w, colour, colour[2] + 1u);
+        for (int x0 = 0; x0 <= w; ++x0)
+            for (int x1 = x0; x1 <= w; ++x1) {
                 const JudgeSums all = styles::detail::Painting4SpanSums(r.src.data(), r.err.data(), x0, x1, colour);
                 const JudgeSums want = reference(r, x0, x1, colour, false);
                 ASSERT_EQ(all.count, want.count) << x0 << ".." << x1;
                 ASSERT_EQ(all.before, want.before) << x0 << ".." << x1;
                 ASSERT_EQ(all.after, want.after) << x0 << ".." << x1;
                 const JudgeSums some =
-                    styles::detail::Painting4MatchingSums(r.work.data(), r.src.data(), r.err.data(), x0, x1, colour);
+                    styles::detail::Painting4MatchingSums(r.work.data(), w, r.src.data(), r.err.data(), x0, x1, colour);
                 const JudgeSums wantSome = reference(r, x0, x1, colour, true);
                 ASSERT_EQ(some.count, wantSome.count) << x0 << ".." << x1;
                 ASSERT_EQ(some.before, wantSome.before) << x0 << ".." << x1;
@@ -107,35 +109,51 @@ TEST(Painting4Judging, ColourErrorFloorStaysUnderTheError) {
 
 // The columns where the work canvas may differ from the approximation: after any sequence of
 // paintings, changes of the approximation and restores, every pixel outside them holds what the
-// approximation does, and a restore leaves its columns equal to it.
+// approximation does, and a restore leaves its columns equal to it and every other column as it was.
+// A narrow row and one of several words of chunks, two rows kept apart.
 TEST(Painting4WorkDifference, PixelsOutsideTheColumnsMatchTheApproximation) {
-    constexpr int w = 40;
-    styles::detail::WorkDifference d;
-    d.all(w, 1);
-    std::vector<uint8_t> work(3 * w, 7), dst(3 * w, 9);
-    uint32_t s = 99;
-    auto next = [&](int n) { return s = s * 1103515245u + 12345u, int((s >> 16) % uint32_t(n)); };
-    for (int step = 0; step < 4000; ++step) {
-        const int a = next(w), b = a + next(w - a + 1);
-        const uint8_t v = uint8_t(next(4));
-        switch (next(3)) {
-            case 0:  // a rectangle laid on the work canvas
-                for (int x = a; x < b; ++x) work[3 * x] = v;
-                d.mark(0, a, b);
-                break;
-            case 1:  // the approximation changes
-                for (int x = a; x < b; ++x) dst[3 * x] = v;
-                d.mark(0, 1, a, b);
-                break;
-            default:
-                d.restore(0, a, b, work.data(), dst.data());
-                for (int x = a; x < b; ++x) ASSERT_EQ(work[3 * x], dst[3 * x]) << "step " << step << ", column " << x;
-        }
-        const std::pair<int, int> hull = d.rows[0];
-        for (int x = 0; x < w; ++x) {
-            if (hull.first >= hull.second || x < hull.first || x >= hull.second) {
-                ASSERT_EQ(work[3 * x], dst[3 * x]) << "step " << step << ", column " << x;
+    for (const int w : {40, 2100}) {
+        constexpr int h = 2;
+        styles::detail::WorkDifference d;
+        d.all(w, h);
+        std::vector<uint8_t> work(size_t(3 * w * h), 7), dst(size_t(3 * w * h), 9);
+        uint32_t s = 99;
+        auto next = [&](int n) { return s = s * 1103515245u + 12345u, int((s >> 16) % uint32_t(n)); };
+        for (int step = 0; step < 4000; ++step) {
+            const int y = next(h);
+            const int a = next(w), b = a + next(w - a + 1);
+            const uint8_t v = uint8_t(next(4));
+            uint8_t* wr = work.data() + size_t(3 * w * y);
+            uint8_t* dr = dst.data() + size_t(3 * w * y);
+            switch (next(3)) {
+                case 0:  // a rectangle laid on the work canvas
+                    for (int x = a; x < b; ++x) wr[3 * x] = v;
+                    d.mark(y, a, b);
+                    break;
+                case 1:  // the approximation changes
+                    for (int x = a; x < b; ++x) dr[3 * x] = v;
+                    d.mark(y, y + 1, a, b);
+                    break;
+                default: {
+                    const std::vector<uint8_t> before = work;
+                    d.restore(y, a, b, wr, dr);
+                    for (int i = 0; i < 3 * w * h; ++i) {
+                        const int x = (i % (3 * w)) / 3;
+                        if (i / (3 * w) == y && x >= a && x < b) {
+                            ASSERT_EQ(work[size_t(i)], dst[size_t(i)]) << "w " << w << ", step " << step << ", column " << x;
+                        } else {
+                            ASSERT_EQ(work[size_t(i)], before[size_t(i)]) << "w " << w << ", step " << step << ", column " << x;
+                        }
+                    }
+                }
             }
+            for (int r = 0; r < h; ++r)
+                for (int x = 0; x < w; ++x) {
+                    if (!d.mayDiffer(r, x)) {
+                        ASSERT_EQ(work[size_t(3 * (w * r + x))], dst[size_t(3 * (w * r + x))])
+                            << "w " << w << ", step " << step << ", row " << r << ", column " << x;
+                    }
+                }
         }
     }
 }
