@@ -293,6 +293,23 @@ void BoostColoursHLS(const Bitmap& source, Bitmap& destination) {
     }
 }
 
+void VibrancePixel(const uint8_t* in, uint8_t* out, int amount, int damped) {
+    int h, sat, l;
+    RGBToHLS(in[2], in[1], in[0], h, sat, l);
+    if (sat > 5) {
+        const int a = (h >= 81 && h <= 139) ? damped : amount;
+        const double factor = (double(120 - std::abs(sat - 120)) / 120.0) * (double(a) / 100.0) + 1.0;
+        sat = int(std::min<int64_t>(Round(double(sat) * factor), 240));
+        if (sat < 0) sat = 0;
+    }
+    if (l > 10) l = std::min(l * ((255 - l) / 50 + 100) / 100, 240);
+    int r, g, b;
+    HLSToRGB(h, sat, l, r, g, b);
+    out[0] = clampByte(b);
+    out[1] = clampByte(g);
+    out[2] = clampByte(r);
+}
+
 void ApplyVibrance(const Bitmap& source, Bitmap& destination, int amount) {
     checkLimits(source.width(), source.height());
     checkDestination(source, destination);
@@ -301,22 +318,7 @@ void ApplyVibrance(const Bitmap& source, Bitmap& destination, int amount) {
     for (int y = 0; y < source.height(); ++y) {
         uint8_t* d = destination.scanLine(y);
         const uint8_t* s = source.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            int h, sat, l;
-            RGBToHLS(s[3 * x + 2], s[3 * x + 1], s[3 * x], h, sat, l);
-            if (sat > 5) {
-                const int a = (h >= 81 && h <= 139) ? damped : amount;
-                const double factor = (double(120 - std::abs(sat - 120)) / 120.0) * (double(a) / 100.0) + 1.0;
-                sat = int(std::min<int64_t>(Round(double(sat) * factor), 240));
-                if (sat < 0) sat = 0;
-            }
-            if (l > 10) l = std::min(l * ((255 - l) / 50 + 100) / 100, 240);
-            int r, g, b;
-            HLSToRGB(h, sat, l, r, g, b);
-            d[3 * x] = clampByte(b);
-            d[3 * x + 1] = clampByte(g);
-            d[3 * x + 2] = clampByte(r);
-        }
+        for (int x = 0; x < w; ++x) VibrancePixel(s + 3 * x, d + 3 * x, amount, damped);
     }
 }
 

@@ -42,5 +42,8 @@ void BoostColoursHLS(const Bitmap& source, Bitmap& destination);
 // Saturation boost weighted toward middle saturations, damped on hues 81..139, with a small
 // lightness lift.
 void ApplyVibrance(const Bitmap& source, Bitmap& destination, int amount);
+// The same for one pixel (blue, green, red bytes), with the damped amount given: in and out may be
+// the same pixel.
+void VibrancePixel(const uint8_t* in, uint8_t* out, int amount, int damped);
 
 }  // namespace toolkit

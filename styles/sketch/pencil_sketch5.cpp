@@ -160,21 +160,8 @@ void colourPass(const Bitmap& source, const uint8_t* drawing, Bitmap& d, int P5)
             uint8_t* t = rows[size_t(y)];
             for (int x = 0; x < W; ++x) {
                 const uint8_t* of = merged.data() + size_t(g[x]) * 256;
-                const int m[3] = {of[t[3 * x]], of[t[3 * x + 1]], of[t[3 * x + 2]]};
-                int h, sat, l;
-                RGBToHLS(m[2], m[1], m[0], h, sat, l);
-                if (sat > 5) {
-                    const int a = (h >= 81 && h <= 139) ? kDamped : kVibrance;
-                    const double factor = (double(120 - std::abs(sat - 120)) / 120.0) * (double(a) / 100.0) + 1.0;
-                    sat = int(std::min<int64_t>(Round(double(sat) * factor), 240));
-                    if (sat < 0) sat = 0;
-                }
-                if (l > 10) l = std::min(l * ((255 - l) / 50 + 100) / 100, 240);
-                int r, gr, b;
-                HLSToRGB(h, sat, l, r, gr, b);
-                t[3 * x] = clampByte(b);
-                t[3 * x + 1] = clampByte(gr);
-                t[3 * x + 2] = clampByte(r);
+                const uint8_t m[3] = {of[t[3 * x]], of[t[3 * x + 1]], of[t[3 * x + 2]]};
+                toolkit::VibrancePixel(m, t + 3 * x, kVibrance, kDamped);
             }
         }
     });
