@@ -315,6 +315,12 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     const std::vector<const uint8_t*> src = rowTable(Source);
     const std::vector<uint8_t*> dst = rowTable(Destination);
     const std::vector<uint8_t*> mark = rowTable(Mark);
+    // The rings' columns write marks a row apart, and the regions are painted all over the picture:
+    // on small pages many of those writes wait for the processor to look up a page.
+    if (W > 0 && H > 0) {
+        toolkit::PreferLargePages(Mark.scanLine(0), size_t(Mark.bytesPerLine()) * size_t(H));
+        toolkit::PreferLargePages(Destination.scanLine(0), size_t(Destination.bytesPerLine()) * size_t(H));
+    }
     const bool cartoon = mode.cartoon;
     const TextureTable* tex = mode.texture;
     const int texMean = tex ? tex->mean() : 0;
@@ -329,9 +335,12 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
 
     // Late in a run the rings grow over most of the picture, mostly over painted pixels.
     WhiteBits whiteRows(W, H), whiteColumns(H, W);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            if (!isWhite(dst[size_t(y)] + 3 * x)) whiteRows.clear(y, x), whiteColumns.clear(x, y);
+    // Bands of 64 rows: each word of the columns' bits belongs to one band.
+    toolkit::ParallelFor(0, H, 64 * std::max(1, toolkit::GrainFor(H) / 64), [&](int yb, int ye) {
+        for (int y = yb; y < ye; ++y)
+            for (int x = 0; x < W; ++x)
+                if (!isWhite(dst[size_t(y)] + 3 * x)) whiteRows.clear(y, x), whiteColumns.clear(x, y);
+    });
     // The source in blocks of colour planes, row by row and column by column (for the rings' left and
     // right sides).
     LineBlocks rowColours(W, H), columnColours(H, W);
@@ -371,12 +380,14 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     // Per row of the mark picture, the columns outside which it is surely white (marks are written
     // only by the growth, and the fill only recolours marked pixels).
     std::vector<int> markedFrom(static_cast<size_t>(H), W), markedTo(static_cast<size_t>(H), -1);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            if (!isWhite(mark[size_t(y)] + 3 * x)) {
-                markedFrom[size_t(y)] = std::min(markedFrom[size_t(y)], x);
-                markedTo[size_t(y)] = x;
-            }
+    toolkit::ParallelFor(0, H, toolkit::GrainFor(H), [&](int yb, int ye) {
+        for (int y = yb; y < ye; ++y)
+            for (int x = 0; x < W; ++x)
+                if (!isWhite(mark[size_t(y)] + 3 * x)) {
+                    markedFrom[size_t(y)] = std::min(markedFrom[size_t(y)], x);
+                    markedTo[size_t(y)] = x;
+                }
+    });
 
     for (int64_t L = 0; L <= lastSeed; ++L) {
         int X = 0, Y = 0;
