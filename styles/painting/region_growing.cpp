@@ -315,12 +315,6 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     const std::vector<const uint8_t*> src = rowTable(Source);
     const std::vector<uint8_t*> dst = rowTable(Destination);
     const std::vector<uint8_t*> mark = rowTable(Mark);
-    // The rings' columns write marks a row apart, and the regions are painted all over the picture:
-    // on small pages many of those writes wait for the processor to look up a page.
-    if (W > 0 && H > 0) {
-        toolkit::PreferLargePages(Mark.scanLine(0), size_t(Mark.bytesPerLine()) * size_t(H));
-        toolkit::PreferLargePages(Destination.scanLine(0), size_t(Destination.bytesPerLine()) * size_t(H));
-    }
     const bool cartoon = mode.cartoon;
     const TextureTable* tex = mode.texture;
     const int texMean = tex ? tex->mean() : 0;
