@@ -329,9 +329,12 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
 
     // Late in a run the rings grow over most of the picture, mostly over painted pixels.
     WhiteBits whiteRows(W, H), whiteColumns(H, W);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            if (!isWhite(dst[size_t(y)] + 3 * x)) whiteRows.clear(y, x), whiteColumns.clear(x, y);
+    // Bands of 64 rows: each word of the columns' bits belongs to one band.
+    toolkit::ParallelFor(0, H, 64 * std::max(1, toolkit::GrainFor(H) / 64), [&](int yb, int ye) {
+        for (int y = yb; y < ye; ++y)
+            for (int x = 0; x < W; ++x)
+                if (!isWhite(dst[size_t(y)] + 3 * x)) whiteRows.clear(y, x), whiteColumns.clear(x, y);
+    });
     // The source in blocks of colour planes, row by row and column by column (for the rings' left and
     // right sides).
     LineBlocks rowColours(W, H), columnColours(H, W);
@@ -363,6 +366,10 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     // beyond the square cleared after it, or a seed of the mark colour itself, leaves marks of that
     // colour behind; from then on the box is searched.
     bool strayMarks = false;
+    // Whether a mark pixel may have the mark colour's green (127) without being of the current fill:
+    // marks of a seed with that green that no square cleared, or marks from before the growth.
+    bool otherGreen = false;
+    std::vector<int> spanFrom(static_cast<size_t>(H)), spanTo(static_cast<size_t>(H));
     std::vector<Span> spans;
     std::vector<toolkit::Point> fillStack;
     std::vector<int> columnMin(static_cast<size_t>(W)), columnMax(static_cast<size_t>(W));
@@ -371,13 +378,16 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     // Per row of the mark picture, the columns outside which it is surely white (marks are written
     // only by the growth, and the fill only recolours marked pixels).
     std::vector<int> markedFrom(static_cast<size_t>(H), W), markedTo(static_cast<size_t>(H), -1);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            if (!isWhite(mark[size_t(y)] + 3 * x)) {
-                markedFrom[size_t(y)] = std::min(markedFrom[size_t(y)], x);
-                markedTo[size_t(y)] = x;
-            }
+    toolkit::ParallelFor(0, H, toolkit::GrainFor(H), [&](int yb, int ye) {
+        for (int y = yb; y < ye; ++y)
+            for (int x = 0; x < W; ++x)
+                if (!isWhite(mark[size_t(y)] + 3 * x)) {
+                    markedFrom[size_t(y)] = std::min(markedFrom[size_t(y)], x);
+                    markedTo[size_t(y)] = x;
+                }
+    });
 
+    for (int y = 0; y < H && !otherGreen; ++y) otherGreen = markedTo[size_t(y)] >= 0;
     for (int64_t L = 0; L <= lastSeed; ++L) {
         int X = 0, Y = 0;
         bool seeded = false;
@@ -475,6 +485,7 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
 
         if (!ctx.panel.Visible) ctx.processMessages();
         if (ctx.flags.AbortRequested) return false;
+        if (N < 4 && Sg == 127) otherGreen = true;  // its marks stay
 
         if (N >= 4) {
             uint8_t* seedMark = mark[size_t(Y)] + 3 * X;
@@ -627,7 +638,41 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
 
             // Dilation: white mark pixels mostly surrounded by the region join its colour. The 5 x 5
             // counts slide down the rows and along each row.
-            if (left + 2 <= right - 2 && top + 2 <= bottom - 2) {
+            if (left + 2 <= right - 2 && top + 2 <= bottom - 2 && !searchBox && Sg != 127 && !otherGreen) {
+                // Here the only pixels of that green are the fill's, so each row counts only within
+                // its runs' extent, and the counts are 0 away from the extents of the five rows.
+                for (int y = top; y <= bottom; ++y) spanFrom[size_t(y)] = right + 1, spanTo[size_t(y)] = left - 1;
+                for (const Span& r : spans) {
+                    if (r.y < top || r.y > bottom) continue;
+                    spanFrom[size_t(r.y)] = std::min(spanFrom[size_t(r.y)], std::max(r.x0, left));
+                    spanTo[size_t(r.y)] = std::max(spanTo[size_t(r.y)], std::min(r.x1, right));
+                }
+                auto count = [&](int v, int d) {
+                    const uint8_t* in = mark[size_t(v)];
+                    for (int x = spanFrom[size_t(v)]; x <= spanTo[size_t(v)]; ++x)
+                        around[size_t(x)] += d * int(in[3 * x + 1] == 127);
+                };
+                std::fill(around.begin() + left, around.begin() + right + 1, 0);
+                for (int v = top; v <= top + 3; ++v) count(v, 1);
+                for (int y = top + 2; y <= bottom - 2; ++y) {
+                    count(y + 2, 1);
+                    int from = right + 1, to = left - 1;
+                    for (int v = y - 2; v <= y + 2; ++v)
+                        from = std::min(from, spanFrom[size_t(v)]), to = std::max(to, spanTo[size_t(v)]);
+                    const int xs = std::max(left + 2, from - 2), xe = std::min(right - 2, to + 2);
+                    const uint8_t* row = mark[size_t(y)];
+                    if (xs <= xe) {
+                        int window = around[size_t(xs - 2)] + around[size_t(xs - 1)] + around[size_t(xs)] +
+                                     around[size_t(xs + 1)];
+                        for (int x = xs; x <= xe; ++x) {
+                            window += around[size_t(x + 2)];
+                            if (isWhite(row + 3 * x) && window >= 8) paint(x, y);
+                            window -= around[size_t(x - 2)];
+                        }
+                    }
+                    count(y - 2, -1);
+                }
+            } else if (left + 2 <= right - 2 && top + 2 <= bottom - 2) {
                 auto green127 = [&](int x, int y) { return int(mark[size_t(y)][3 * x + 1] == 127); };
                 for (int x = left; x <= right; ++x) {
                     int n = 0;
