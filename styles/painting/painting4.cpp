@@ -1053,8 +1053,9 @@ void outsideRuns(Candidate& c, const std::array<toolkit::Point, 4>& pts, bool co
 // pixels count as the colour wherever they lie in the box), so it is laid only where the restore
 // does not cover it. Its error against the colour, the costly part, is summed afterwards and only
 // for the tries that can still win: the gain cannot exceed the sums without it.
-// Below this many box rows in a cycle its tries are judged on the calling thread.
-constexpr int64_t kAloneRows = 3000;
+// Below this many box rows in a cycle its tries are judged on the calling thread. A lower bound
+// loses a little on the early levels of large pictures, a higher one a lot on the preview.
+constexpr int64_t kAloneRows = 1500;
 
 int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, const std::vector<uint8_t*>& workRows,
                     WorkDifference& difference,
