@@ -22,6 +22,20 @@ inline uint32_t RandomAhead(uint32_t& seed, uint32_t n) {
     seed = seed * 134775813u + 1u;
     return static_cast<uint32_t>((static_cast<uint64_t>(n) * seed) >> 32);
 }
+// The generator's step taken n times at once, without making the draws: n steps map the seed to
+// seed * mul + add (mod 2^32), composed by squaring.
+struct SeedJump {
+    uint32_t mul = 1, add = 0;
+    uint32_t apply(uint32_t seed) const { return seed * mul + add; }
+    static SeedJump by(uint64_t n) {
+        SeedJump result, power{134775813u, 1u};
+        for (; n; n >>= 1) {
+            if (n & 1) result = SeedJump{result.mul * power.mul, result.add * power.mul + power.add};
+            power = SeedJump{power.mul * power.mul, power.add * power.mul + power.add};
+        }
+        return result;
+    }
+};
 // Integer draw for callers holding an int; the value is taken as unsigned 32 bits, as the generator does.
 inline int RandomInt(int n) { return static_cast<int>(Random(static_cast<uint32_t>(n))); }
 

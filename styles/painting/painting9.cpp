@@ -255,15 +255,6 @@ Painting9Setup Painting9Numbers(int width, int height, int P1, int P2) {
     return s;
 }
 
-RandomJump RandomJumpBy(uint64_t draws) {
-    RandomJump result, step{134775813u, 1u};
-    for (; draws > 0; draws >>= 1) {
-        if (draws & 1) result = RandomJump{step.mul * result.mul, step.mul * result.add + step.add};
-        step = RandomJump{step.mul * step.mul, step.mul * step.add + step.add};
-    }
-    return result;
-}
-
 std::vector<int8_t> WatercolorShifts(int mean) {
     std::vector<int8_t> shifts(size_t(1023) * 767);
     for (int y = 0; y < 767; ++y)

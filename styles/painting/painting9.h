@@ -11,6 +11,7 @@
 
 #include "styles/registry.h"
 #include "toolkit/bitmap.h"
+#include "toolkit/random.h"
 #include "toolkit/canvas.h"
 #include "toolkit/context.h"
 
@@ -38,13 +39,9 @@ struct Painting9Setup {
 };
 Painting9Setup Painting9Numbers(int width, int height, int P1, int P2);
 
-// The process-wide generator's step taken many times at once: the state n draws later is
-// mul * state + add (mod 2^32).
-struct RandomJump {
-    uint32_t mul = 1, add = 0;
-    uint32_t apply(uint32_t state) const { return mul * state + add; }
-};
-RandomJump RandomJumpBy(uint64_t draws);
+// The process-wide generator's step taken many times at once.
+using RandomJump = toolkit::SeedJump;
+inline RandomJump RandomJumpBy(uint64_t draws) { return toolkit::SeedJump::by(draws); }
 
 // The grain's shift of a colour at paper cell [x, y] (x below 1023, y below 767), row by row:
 // (mean - texel) x 64 div 255.

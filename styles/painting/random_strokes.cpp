@@ -584,18 +584,6 @@ private:
     int64_t differing_ = 0;
 };
 
-// The generator's state after `steps` further draws, without making them: each draw is seed * a + c,
-// and a run of them is again of that form.
-struct GeneratorJump {
-    uint32_t mul = 1, add = 0;
-    explicit GeneratorJump(int steps) {
-        for (int i = 0; i < steps; ++i) {
-            mul *= 134775813u;
-            add = add * 134775813u + 1u;
-        }
-    }
-    uint32_t apply(uint32_t seed) const { return seed * mul + add; }
-};
 
 void StampPainter::changeBrush() {
     Bitmap& brushImage = ctx_.main.BrushImage;
@@ -621,7 +609,7 @@ void StampPainter::changeBrush() {
 
 void StampPainter::findPosition(int& x, int& y, std::vector<uint32_t>* probes, bool* skipped) {
     // Where no pixel differs, a failed search ends on its 1001st pair, after 2000 draws passed over.
-    static const GeneratorJump skipSearch(2000);
+    static const toolkit::SeedJump skipSearch = toolkit::SeedJump::by(2000);
     auto probe = [&](int px, int py) {
         const bool d = differs(px, py);
         if (probes) probes->push_back(uint32_t(py) << 16 | uint32_t(px) | (d ? kProbeDiffers : 0u));

@@ -56,19 +56,7 @@ std::vector<const uint8_t*> rowTable(const Bitmap& b) {
     return rows;
 }
 
-// n steps of the generator at once: seed -> seed x mul + add (mod 2^32).
-struct SeedSkip {
-    uint32_t mul = 1, add = 0;
-    uint32_t apply(uint32_t seed) const { return seed * mul + add; }
-    static SeedSkip of(uint64_t n) {
-        SeedSkip result, power{134775813u, 1u};
-        for (; n; n >>= 1) {
-            if (n & 1) result = SeedSkip{result.mul * power.mul, result.add * power.mul + power.add};
-            power = SeedSkip{power.mul * power.mul, power.add * power.mul + power.add};
-        }
-        return result;
-    }
-};
+using toolkit::SeedJump;
 
 // Part of a region's pixels, a run of whole columns: their sums and what the bounds need of them.
 struct Part {
@@ -778,10 +766,10 @@ void PaintByRegionGrowing(StyleContext& ctx, const Bitmap& Source, Bitmap& Desti
     // column to the next.
     const int shift = 127 - ctx.P(4);
     const uint32_t start = toolkit::RandSeed;
-    const SeedSkip column = SeedSkip::of(uint64_t(H));
+    const SeedJump column = SeedJump::by(uint64_t(H));
     toolkit::ParallelFor(0, H, toolkit::GrainFor(H), [&](int yb, int ye) {
         for (int y = yb; y < ye; ++y) {
-            uint32_t seed = SeedSkip::of(uint64_t(y) + 1).apply(start);
+            uint32_t seed = SeedJump::by(uint64_t(y) + 1).apply(start);
             for (int x = 0; x < W; ++x, seed = column.apply(seed)) {
                 uint8_t* p = d[size_t(y)] + 3 * x;
                 int v = watercolor ? (p[0] + p[1] + p[2]) >> 5 : 0;
@@ -790,7 +778,7 @@ void PaintByRegionGrowing(StyleContext& ctx, const Bitmap& Source, Bitmap& Desti
             }
         }
     });
-    toolkit::SetRandSeed(SeedSkip::of(uint64_t(W) * uint64_t(H)).apply(start));
+    toolkit::SetRandSeed(SeedJump::by(uint64_t(W) * uint64_t(H)).apply(start));
 
     // Darkening along the source's edges; the last column and row are left alone.
     toolkit::ParallelFor(0, H - 1, toolkit::GrainFor(H - 1), [&](int yb, int ye) {

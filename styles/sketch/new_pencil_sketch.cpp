@@ -446,24 +446,15 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
     // The draws one iteration makes: an edge stroke, a shading chance refused, a shading stroke
     // (without shading, the edge stroke and none).
     const int drawCounts[3] = {5, P4 < 255 ? 6 : 4, P4 < 255 ? 9 : 4};
-    uint32_t skipMul[10], skipAdd[10];
-    skipMul[0] = 1u, skipAdd[0] = 0u;
-    for (int k = 1; k < 10; ++k) {
-        skipMul[k] = skipMul[k - 1] * 134775813u;
-        skipAdd[k] = skipAdd[k - 1] * 134775813u + 1u;
-    }
-    auto skip = [&](uint32_t seed, int k) { return seed * skipMul[k] + skipAdd[k]; };
+    toolkit::SeedJump skips[10];
+    for (int k = 1; k < 10; ++k) skips[k] = toolkit::SeedJump::by(uint64_t(k));
+    auto skip = [&](uint32_t seed, int k) { return skips[k].apply(seed); };
     // One iteration ahead is too late for the look to arrive, so the looks three iterations ahead
     // are asked for too, for every mix of the two commonest iterations (a shading chance refused or
     // taken; without shading, no stroke or an edge stroke).
     const int common[2] = {drawCounts[1], P4 < 255 ? drawCounts[2] : drawCounts[0]};
-    uint32_t farMul[4], farAdd[4];
-    for (int k = 0; k < 4; ++k) {
-        const int draws = (3 - k) * common[0] + k * common[1];
-        uint32_t m = 1u, a = 0u;
-        for (int i = 0; i < draws; ++i) m *= 134775813u, a = a * 134775813u + 1u;
-        farMul[k] = m, farAdd[k] = a;
-    }
+    toolkit::SeedJump far[4];
+    for (int k = 0; k < 4; ++k) far[k] = toolkit::SeedJump::by(uint64_t((3 - k) * common[0] + k * common[1]));
     auto fetchLook = [&](uint32_t seed) {
         const uint32_t sx = seed * 134775813u + 1u, sy = sx * 134775813u + 1u;
         const int X = int((uint64_t(uint32_t(W - 2)) * sx) >> 32) + 1;
@@ -485,7 +476,7 @@ void DrawNewPencilSketch(StyleContext& ctx, const Bitmap& sourceIn, Bitmap& dest
 
         // The place of the next iteration, whichever way this one goes.
         for (const int a : drawCounts) fetchPlace(skip(RandSeed, a));
-        for (int k = 0; k < 4; ++k) fetchLook(RandSeed * farMul[k] + farAdd[k]);
+        for (int k = 0; k < 4; ++k) fetchLook(far[k].apply(RandSeed));
 
         const int X = int(Random(uint32_t(W - 2))) + 1;
         const int Y = int(Random(uint32_t(H - 2))) + 1;

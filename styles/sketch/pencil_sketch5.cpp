@@ -301,13 +301,9 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     // The generator after k draws: seed * mul[k] + add[k], for every count a stroke can make (two
     // hatching draws and two draws a step).
     constexpr int kMostDraws = 2 + 2 * kMaxSteps;
-    std::vector<uint32_t> skipMul(size_t(kMostDraws) + 1), skipAdd(size_t(kMostDraws) + 1);
-    skipMul[0] = 1u, skipAdd[0] = 0u;
-    for (int k = 1; k <= kMostDraws; ++k) {
-        skipMul[size_t(k)] = skipMul[size_t(k) - 1] * 134775813u;
-        skipAdd[size_t(k)] = skipAdd[size_t(k) - 1] * 134775813u + 1u;
-    }
-    auto skip = [&](uint32_t seed, int k) { return seed * skipMul[size_t(k)] + skipAdd[size_t(k)]; };
+    std::vector<toolkit::SeedJump> skips(size_t(kMostDraws) + 1);
+    for (int k = 1; k <= kMostDraws; ++k) skips[size_t(k)] = toolkit::SeedJump::by(uint64_t(k));
+    auto skip = [&](uint32_t seed, int k) { return skips[size_t(k)].apply(seed); };
 
     // A wobbling walk needs its steps' sums only to round them to the pixels it darkens. So it
     // first goes with each step's cosine and sine worked out from theta's and the small turn's
@@ -647,16 +643,6 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                y0 + n * std::min(sinLow, 0.0) - margin >= 0 && y0 + n * std::max(sinHigh, 0.0) + margin <= H - 1;
     };
 
-    // The generator's state k draws on: the draws are an affine map of the state, composed by squaring.
-    auto jump = [](uint32_t seed, uint64_t k) {
-        uint32_t mul = 1, add = 0, stepMul = 134775813u, stepAdd = 1u;
-        for (; k; k >>= 1) {
-            if (k & 1) mul *= stepMul, add = add * stepMul + stepAdd;
-            stepAdd = stepAdd * stepMul + stepAdd;
-            stepMul *= stepMul;
-        }
-        return seed * mul + add;
-    };
 
     // Finding a stroke depends only on the generator's state at its first try: from any state the
     // same tries, the same start, the same draws follow. So scouts search segments of the sequence
@@ -773,12 +759,11 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         const double wanted = (double(N) - done + 1) * perStroke * 1.02 + 64;
         segments = int(std::clamp(std::ceil(wanted / double(segmentDraws)), 1.0, double(kScoutSegments)));
         uint32_t seed = RandSeed;
-        const uint32_t stride = jump(1u, uint64_t(segmentDraws)) - jump(0u, uint64_t(segmentDraws));
-        const uint32_t strideAdd = jump(0u, uint64_t(segmentDraws));
+        const toolkit::SeedJump stride = toolkit::SeedJump::by(uint64_t(segmentDraws));
         for (int j = 0; j < segments; ++j) {
             segmentStart[size_t(j)] = at + j * segmentDraws;
             segmentSeed[size_t(j)] = seed;
-            seed = seed * stride + strideAdd;
+            seed = stride.apply(seed);
         }
         ParallelFor(0, (segments + kChainsTogether - 1) / kChainsTogether, 1, [&](int b, int e) {
             for (int t = b; t < e; ++t) scout(t * kChainsTogether, std::min(segments, (t + 1) * kChainsTogether));
