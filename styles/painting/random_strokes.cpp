@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 #ifdef __SSE2__
@@ -61,6 +62,16 @@ constexpr int kCoverLimit = 250;    // a brush pixel whose red is below this bel
 constexpr Rgb kPreviewPen{0x80, 0xBE, 0xFF};
 
 inline int absDiff(int a, int b) { return a > b ? a - b : b - a; }
+
+// Asks for the cache line holding p. The compiler takes a loop of nothing but prefetch hints for an
+// empty one and drops it; a hint it must keep is written out.
+inline void prefetchLine(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
 
 #ifdef __SSE2__
 // A mask of the first n bytes of a block (n below 16).
@@ -412,6 +423,7 @@ private:
         keep_.assign(3 * n + kSpanPadding, 0);
         mix_.assign(3 * n + kSpanPadding, 0);
         inBrush_.assign(3 * n + kSpanPadding, 0);
+        inBrush1_.assign(n + kSpanPadding, 0);
         before_.assign(size_t(bh_) * size_t(bw_ + 1), 0);
         runs_.clear();
         rowRuns_.assign(size_t(bh_) + 1, 0);
@@ -434,6 +446,7 @@ private:
                         mix_[3 * at + c] = uint16_t(ring ? 0 : 255 - a);
                         inBrush_[3 * at + c] = 0xFF;
                     }
+                    inBrush1_[at] = 0xFF;
                 }
                 runs_.push_back({start, i});
             }
@@ -472,6 +485,63 @@ private:
             count += c;
         });
         differing_ = count.load();
+        tilesX_ = (W_ + 7) / 8;
+        const int tilesY = (H_ + 7) / 8;
+        bound_ = std::make_unique<toolkit::LargePageBuffer>(size_t(tilesX_) * size_t(tilesY) * 64);
+        toolkit::ParallelFor(0, tilesY, toolkit::RowGrain(tilesY, 8 * W_, 2), [&](int t0, int t1) {
+            for (int y = 8 * t0; y < 8 * t1; ++y) {
+                if (y >= H_) {
+                    for (int tx = 0; tx < tilesX_; ++tx) std::memset(boundAt(8 * tx, y), 0, 8);
+                    continue;
+                }
+                const uint8_t* sp = srcRows_[size_t(y)];
+                const uint8_t* dp = dstRows_[size_t(y)];
+                for (int x = 0; x < W_; ++x) *boundAt(x, y) = third(sp + 3 * x, dp + 3 * x);
+                for (int x = W_; x < 8 * tilesX_; ++x) *boundAt(x, y) = 0;
+            }
+        });
+    }
+    // A third of a pixel's summed difference from the source over its three bytes, rounded up.
+    static uint8_t third(const uint8_t* sp, const uint8_t* dp) {
+        return uint8_t((absDiff(sp[0], dp[0]) + absDiff(sp[1], dp[1]) + absDiff(sp[2], dp[2]) + 2) / 3);
+    }
+    uint8_t* boundAt(int x, int y) const {
+        return bound_->data() + ((size_t(y >> 3) * size_t(tilesX_) + size_t(x >> 3)) << 6) + size_t((y & 7) << 3) +
+               size_t(x & 7);
+    }
+    // Whether a stroke at (x, y) is sure to be dropped, told from the bound bytes alone: its old error
+    // is at most the start value plus three times their sum under the brush, and an old error below
+    // 1024 leaves a limit of 0, which no new error is below.
+    bool surelyDropped(int x, int y) const {
+        if (!tracking_ || firstPhase_) return false;
+        const int64_t start = pencil_ ? 0 : int64_t(P5_ - 255) * hw_;
+        const int64_t most = (1023 - start) / 3;  // the largest sum that still drops the stroke
+        const int X0 = x - hw_, Y0 = y - hh_;
+        const int i0 = std::max(0, 1 - X0), i1 = std::min(bw_ - 1, W_ - 2 - X0) + 1;
+        const int k0 = std::max(0, 1 - Y0), k1 = std::min(bh_ - 1, H_ - 2 - Y0);
+        int64_t sum = 0;
+        for (int k = k0; k <= k1; ++k) {
+            const int r0 = rowRuns_[size_t(k)], r1 = rowRuns_[size_t(k) + 1];
+            if (r0 == r1) continue;
+            const int b = std::max(runs_[size_t(r0)].begin, i0), e = std::min(runs_[size_t(r1 - 1)].end, i1);
+            if (b >= e) continue;
+            const uint8_t* in = inBrush1_.data() + size_t(k) * size_t(bw_) + size_t(b);
+            const int py = Y0 + k, xs = X0 + b, xe = X0 + e;
+            for (int px = xs; px < xe;) {
+                const int off = px & 7, len = std::min(8 - off, xe - px);
+                uint64_t v = 0, mk = 0;
+                std::memcpy(&v, boundAt(px, py) - off, 8);
+                std::memcpy(&mk, in + (px - xs), 8);
+                v >>= 8 * off;
+                if (len < 8) mk &= (uint64_t(1) << (8 * len)) - 1;
+                v &= mk;
+                v = (v & 0x00FF00FF00FF00FFull) + ((v >> 8) & 0x00FF00FF00FF00FFull);
+                sum += int64_t((v * 0x0001000100010001ull) >> 48);
+                px += len;
+            }
+            if (sum > most) return false;
+        }
+        return true;
     }
     // Marks which pixels of a block of rows and columns differ from the source in red by at least t_.
     void markDiffering(int x0, int x1, int y0, int y1) {
@@ -487,6 +557,7 @@ private:
                 const uint64_t was = (word >> (at & 63)) & 1u;
                 word ^= (was ^ now) << (at & 63);
                 differing_ += int64_t(now) - int64_t(was);
+                *boundAt(x, y) = third(sp + 3 * x, dp + 3 * x);
             }
         }
     }
@@ -499,11 +570,18 @@ private:
         const int ya = std::max(0, y - hh_ + k0), yb = std::min({H_ - 1, y - hh_ + bh_ - 1, y - hh_ + k1 - 1});
         for (int yy = ya; yy <= yb; ++yy)
             for (int o = 3 * xa; o <= 3 * xb; o += 64) {
-                __builtin_prefetch(srcRows_[size_t(yy)] + o);
-                __builtin_prefetch(dstRows_[size_t(yy)] + o);
+                prefetchLine(srcRows_[size_t(yy)] + o);
+                prefetchLine(dstRows_[size_t(yy)] + o);
             }
     }
     void prefetchSquare(int x, int y) const { prefetchRows(x, y, 0, kRowsAhead); }
+    // Asks for the bound bytes of the square a stroke at (x, y) covers.
+    void prefetchBound(int x, int y) const {
+        const int xa = std::max(0, x - hw_), xb = std::min(W_ - 1, x - hw_ + bw_ - 1);
+        const int ya = std::max(0, y - hh_), yb = std::min(H_ - 1, y - hh_ + bh_ - 1);
+        for (int ty = ya >> 3; ty <= yb >> 3; ++ty)
+            for (int tx = xa >> 3; tx <= xb >> 3; ++tx) prefetchLine(boundAt(8 * tx, 8 * ty));
+    }
     // The next stroke's first position is already decided by the generator: its pixels are asked for
     // while this stroke is worked out. The generator is left as it was.
     void prefetchNext() const {
@@ -534,12 +612,14 @@ private:
     static constexpr uint32_t kProbeDiffers = 0x80000000u;
     void findPosition(int& x, int& y, std::vector<uint32_t>* probes, bool* skipped);
     void changeBrush();
-    Verdict judge(int x, int y) const;
+    Verdict judge(int x, int y) const { return surelyDropped(x, y) ? Verdict{} : judgeFully(x, y); }
+    Verdict judgeFully(int x, int y) const;
     void lay(int x, int y, const Verdict& v);
     // Judges a stroke and lays it when it is kept; tells whether it was.
     bool stroke(int x, int y) {
+        if (surelyDropped(x, y)) return false;
         prefetchSquare(x, y);
-        const Verdict v = judge(x, y);
+        const Verdict v = judgeFully(x, y);
         if (v.keep) lay(x, y, v);
         return v.keep;
     }
@@ -567,7 +647,7 @@ private:
     // The same as a mask (0xFF on the bytes of brush pixels), and per row the count of brush pixels
     // before each column: a stroke is judged over the span from a row's first run to its last, which
     // for the pencil's many short runs is far quicker than run by run.
-    std::vector<uint8_t> inBrush_;
+    std::vector<uint8_t> inBrush_, inBrush1_;
     std::vector<int> before_;
     // Row tables of the source and the painting, fetched once both are final.
     std::vector<const uint8_t*> srcRows_;
@@ -582,6 +662,10 @@ private:
     int t_ = 0;
     std::vector<uint64_t> differ_;
     int64_t differing_ = 0;
+    // Kept with the bits: per pixel third(), in tiles of 8 x 8 pixels (one cache line each), so that a
+    // small stroke, which is nearly always dropped, is told to be so from a few lines.
+    std::unique_ptr<toolkit::LargePageBuffer> bound_;
+    int tilesX_ = 0;
 };
 
 
@@ -636,7 +720,7 @@ void StampPainter::findPosition(int& x, int& y, std::vector<uint32_t>* probes, b
 // One stroke centred on (x, y): its colour is the source's mean under the brush; it is blended into a
 // copy of the painting under it and kept only when that copy is closer to the source than the painting.
 // The copy is never made: the blend is computed where it is compared, and written (lay) only when kept.
-StampPainter::Verdict StampPainter::judge(int x, int y) const {
+StampPainter::Verdict StampPainter::judgeFully(int x, int y) const {
     const int W = W_, H = H_, bw = bw_, bh = bh_;
     const int X0 = x - hw_, Y0 = y - hh_;
 
@@ -872,6 +956,19 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     // positions of a run ahead one after the other, read the bits from the cache instead of both
     // pictures at random places.
     int64_t made = 0, kept = 0;
+    // Where the bits are kept and strokes are made one at a time, the positions of the next few strokes
+    // are searched for ahead, as if the strokes before them were dropped (nearly all small ones are),
+    // so their bound bytes can be asked for early. A kept stroke sends the generator back to where its
+    // own search left it, and the searches after it are made again. They are never made past a brush
+    // or size change, where other draws come between.
+    struct Upcoming {
+        int x, y;
+        uint32_t seedAfter;  // the generator after this search
+    };
+    constexpr int kQueue = 16;
+    std::array<Upcoming, kQueue> upcoming{};
+    int next = 0, queued = 0;
+    uint32_t committed = 0;  // the generator after the search of the stroke being made
     // A picture without pixels has nowhere to lay a stroke.
     const bool paintable = W_ > 0 && H_ > 0;
     while (paintable && s >= loopP1() + 5) {
@@ -954,13 +1051,20 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
         }
         countStroke();
         if (ctx_.flags.AbortRequested) {
+            if (queued > 0) toolkit::SetRandSeed(committed);
             dstPlane.store(dst_);
             ReportProgress(ctx_, 101, 100, 1, 1);
             if (pencil_) main.Busy = false;
             return;
         }
         int x = 0, y = 0;
-        findPosition(x, y, nullptr, nullptr);
+        if (queued > 0) {
+            const Upcoming& u = upcoming[size_t(next)];
+            x = u.x, y = u.y, committed = u.seedAfter;
+            next = (next + 1) % kQueue, --queued;
+        } else {
+            findPosition(x, y, nullptr, nullptr);
+        }
         if (j >= n) {
             firstPhase_ = false;
             s = s * 90 / 100;
@@ -978,8 +1082,27 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
             ctx_.processMessages();
             if (!panel.Visible && (pencil_ || !main.DrawingFrame)) ReportProgress(ctx_, s0 - s, s0 - loopP1(), 2, 2);
         }
-        prefetchNext();
-        kept += stroke(x, y);
+        if (tracking_ && !firstPhase_ && !workAhead) {
+            if (queued == 0) committed = toolkit::RandSeed;
+            for (;;) {
+                const int64_t jn = int64_t(j) + queued + 1;
+                if (queued == kQueue || jn >= n || jn % 500 == 0) break;
+                Upcoming& u = upcoming[size_t((next + queued) % kQueue)];
+                findPosition(u.x, u.y, nullptr, nullptr);
+                u.seedAfter = toolkit::RandSeed;
+                prefetchBound(u.x, u.y);
+                ++queued;
+            }
+        } else {
+            prefetchNext();
+        }
+        const bool keptNow = stroke(x, y);
+        if (keptNow && queued > 0) {
+            // The searches after a kept stroke may go another way: they are drawn again.
+            toolkit::SetRandSeed(committed);
+            queued = 0;
+        }
+        kept += keptNow;
         ++made;
         ++windowStrokes;
         if (j % pumpEvery == 0) {
@@ -1000,6 +1123,7 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     srcPlane.release();
     dstPlane.release();
     differ_ = std::vector<uint64_t>();
+    bound_.reset();
     ReportProgress(ctx_, s0, s0, 2, 2);
     brush_ = Bitmap();
     buffer_ = Bitmap();
