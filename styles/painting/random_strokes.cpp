@@ -699,6 +699,24 @@ void StampPainter::findPosition(int& x, int& y, std::vector<uint32_t>* probes, b
         if (probes) probes->push_back(uint32_t(py) << 16 | uint32_t(px) | (d ? kProbeDiffers : 0u));
         return d;
     };
+    if (tracking_ && !probes && differing_ != 0) {
+        // The bits are read at places the generator already knows: the words of the next pairs are
+        // asked for a few pairs ahead (those past the pair found serve the next search).
+        constexpr int kPairsAhead = 8;
+        uint32_t ahead = toolkit::RandSeed;
+        auto askNext = [&] {
+            const uint32_t ax = toolkit::RandomAhead(ahead, uint32_t(W_)), ay = toolkit::RandomAhead(ahead, uint32_t(H_));
+            prefetchLine(&differ_[(size_t(ay) * size_t(W_) + ax) >> 6]);
+        };
+        for (int k = 0; k < kPairsAhead; ++k) askNext();
+        x = RandomInt(W_), y = RandomInt(H_);
+        for (int k = 0; k < 1001 && !differs(x, y); ++k) {
+            askNext();
+            x = RandomInt(W_);
+            y = RandomInt(H_);
+        }
+        return;
+    }
     x = RandomInt(W_), y = RandomInt(H_);
     if (tracking_ && differing_ == 0 && !probe(x, y)) {
         if (skipped) *skipped = true;
