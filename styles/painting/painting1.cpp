@@ -1,7 +1,6 @@
 #include "styles/painting/painting1.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -67,9 +66,9 @@ constexpr DistanceTable kDistance{};
 // generator's seed in a local (written back around every pump and at the end).
 class Walker {
 public:
-    // Walks the W x H picture at `pixels`, rows `stride` bytes apart.
-    Walker(uint8_t* pixels, qsizetype stride, int W, int H, int P1, int P3)
-        : W_(W), H_(H), P1_(P1), pixels_(pixels), stride_(stride), period_(P3 / 2 + 210 - P1 / 2) {}
+    Walker(Bitmap& dst, int P1, int P3)
+        : W_(dst.width()), H_(dst.height()), P1_(P1), rows_(dst), stride_(dst.bytesPerLine()),
+          period_(P3 / 2 + 210 - P1 / 2) {}
 
     // One sweep of W x H + 1 steps; false when a stop was requested (the step that saw it done).
     bool sweep(StyleContext& ctx);
@@ -78,11 +77,10 @@ private:
     // The same walk for tolerances below 420 (every slider setting), kept in registers: see there.
     bool sweepFast(StyleContext& ctx);
 
-    uint8_t* row(int y) const { return pixels_ + stride_ * y; }
-    uint8_t* at(int x, int y) const { return row(y) + 3 * x; }
+    uint8_t* at(int x, int y) const { return rows_[y] + 3 * x; }
 
     const int W_, H_, P1_;
-    uint8_t* const pixels_;
+    const toolkit::WritableRows rows_;
     const qsizetype stride_;
     const int64_t period_;  // the saturation raise's cadence in steps
     int x_ = 0, y_ = 0, dx_ = kNone, dy_ = kNone;
@@ -293,7 +291,7 @@ bool Walker::sweepFast(StyleContext& ctx) {
     // Limits on D' = D - 4: a move needs 0 <= D' < P1 - 4, which one unsigned comparison tells.
     const uint64_t moveBelow = uint64_t(std::max(P1_ - 4, 0));
     const uint64_t copyLimit = uint64_t(P1_ / 5 + 5 - 4), mixLimit = uint64_t(P1_ + 15 - 4);
-    const uintptr_t firstRow = uintptr_t(row(1)), rowsSpan = uintptr_t(stride_) * uintptr_t(H_ - 2);
+    const uintptr_t firstRow = uintptr_t(rows_[1]), rowsSpan = uintptr_t(stride_) * uintptr_t(H_ - 2);
     int64_t raiseIn = 0;
     int pumpIn = 100;
     uint32_t seed = toolkit::RandSeed;
@@ -310,7 +308,7 @@ bool Walker::sweepFast(StyleContext& ctx) {
         here = at(x, int(draw(seed, uint32_t(H_ - 2))) + 1);
     };
     auto keep = [&] {
-        x_ = x, y_ = int((here - pixels_) / stride_), D_ = int(int64_t(D) + 4);
+        x_ = x, y_ = int((here - rows_[0]) / stride_), D_ = int(int64_t(D) + 4);
         const bool any = (chosen & 15) != kNoChoice;
         dx_ = any ? codeI(chosen) : kNone, dy_ = any ? codeJ(chosen) : kNone;
         toolkit::RandSeed = seed;
@@ -401,43 +399,6 @@ bool Walker::sweepFast(StyleContext& ctx) {
     return true;
 }
 
-// The picture the walk paints: a copy of the destination's pixels in memory that asks for large pages
-// before it is first written, so the walk's scattered rows seldom wait for a page lookup and no page
-// has to be gathered (copied) into a large one afterwards. The destination takes the walked pixels
-// back whenever it is shown or finished.
-class WalkPlane {
-public:
-    explicit WalkPlane(const Bitmap& picture)
-        : W_(picture.width()), H_(picture.height()), stride_(picture.bytesPerLine()),
-          memory_(size_t(stride_) * size_t(H_)) {
-        const toolkit::ReadRows rows(picture);
-        toolkit::ParallelFor(0, H_, toolkit::RowGrain(H_, W_), [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) std::memcpy(row(y), rows[y], size_t(stride_));
-        });
-    }
-    uint8_t* data() const { return memory_.data(); }
-    qsizetype stride() const { return stride_; }
-
-    // Hands the pixels walked since the last time to `picture` (the one the plane was made from).
-    void giveTo(Bitmap& picture) {
-        if (!walked_) return;
-        walked_ = false;
-        const toolkit::WritableRows rows(picture);
-        toolkit::ParallelFor(0, H_, toolkit::RowGrain(H_, W_), [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) std::memcpy(rows[y], row(y), size_t(3) * size_t(W_));
-        });
-    }
-    void markWalked() { walked_ = true; }
-
-private:
-    uint8_t* row(int y) const { return memory_.data() + size_t(stride_) * size_t(y); }
-
-    const int W_, H_;
-    const qsizetype stride_;
-    toolkit::LargePageBuffer memory_;
-    bool walked_ = false;
-};
-
 void movePreviewPen(StyleContext& ctx) {
     toolkit::CanvasState& pen = ctx.panel.PreviewImage.canvasState();
     pen.penX = 0, pen.penY = 198;
@@ -526,48 +487,36 @@ void paint(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, std::op
 
     // A picture narrower or lower than 3 pixels has no interior for the walkers to move in.
     const bool walkable = W >= 3 && H >= 3;
+    Walker walker(Destination, P1, P3);  // takes the rows: the destination holds its own pixels now
     // The walk reads a few bytes here and there all over the picture, a row apart: on small pages
     // many of its steps wait for the processor to look up a page; on large ones hardly any do.
-    std::optional<WalkPlane> plane;
-    std::optional<Walker> walker;
-    if (walkable) {
-        plane.emplace(Destination);
-        walker.emplace(plane->data(), plane->stride(), W, H, P1, P3);
-    }
+    if (walkable) toolkit::PreferLargePages(Destination.scanLine(0), size_t(Destination.bytesPerLine()) * size_t(H));
     for (int sweep = 0; walkable && sweep <= P3; ++sweep) {
         if (panel.Visible && P3 > 0) {
-            plane->giveTo(Destination);
             toolkit::ShowPreviewProgress(ctx, Destination, -1);
             movePreviewPen(ctx);
         } else {
             ReportProgress(ctx, (P3 + sweep) / 2, P3, 4, 4);
         }
         ctx.processMessages();
-        plane->markWalked();
-        if (!walker->sweep(ctx)) {
-            plane->giveTo(Destination);
+        if (!walker.sweep(ctx)) {
             shade.reset();
             ReportProgress(ctx, 101, 100, 4, 4);
             return;
         }
         if (sweep >= 3 && !main.ManualBrushActive) {
             if (panel.Visible && !main.Busy) {
-                plane->giveTo(Destination);
                 toolkit::ShowPreviewProgress(ctx, Destination, -1);
             } else if (main.Busy && Destination.width() != 200 && Destination.height() != 200 &&
                        (panel.Visible || ctx.views.showsWork())) {
                 // A full-size run's result view takes the finished picture at the end, so with no
                 // window to show it the growing work is not copied there.
-                plane->giveTo(Destination);
                 toolkit::Canvas(main.Image2).draw(0, 0, Destination);
                 ctx.views.refreshResult();
             }
             ctx.processMessages();
         }
     }
-    if (plane) plane->giveTo(Destination);
-    walker.reset();
-    plane.reset();
 
     finish(ctx, Destination, *shade, P2, P4, P5);
     ReportProgress(ctx, 101, 100, 4, 4);
