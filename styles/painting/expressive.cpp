@@ -624,33 +624,50 @@ void Engine::paintFirstScan(int x, int y, const TMatch& cell, int dx, int dy) {
     }
 }
 
-// Returns false when stopped.
+// Returns false when stopped. The generator's seed lives in a local during the scan (each pixel's two
+// draws then follow from it side by side instead of one after the other through memory); it is handed
+// back around every call that could draw, and at the end.
 bool Engine::firstScan() {
     toolkit::PanelState& panel = ctx_.panel;
     const int W = W_, H = H_;
+    const toolkit::SeedJump two = toolkit::SeedJump::by(2);
+    uint32_t seed = toolkit::RandSeed;
+    auto handOver = [&] { toolkit::RandSeed = seed; };
+    auto takeBack = [&] { seed = toolkit::RandSeed; };
     int pause = 0;
     for (int y = 0; y < H; ++y) {
-        if (!panel.Visible && y % 10 == 0 && panel.StyleIndex == 20) ReportProgress(ctx_, y, H, 2 * pass_ - 1, 4);
+        if (!panel.Visible && y % 10 == 0 && panel.StyleIndex == 20) {
+            handOver();
+            ReportProgress(ctx_, y, H, 2 * pass_ - 1, 4);
+            takeBack();
+        }
         const uint8_t* edgeRow = edge_.data() + size_t(y) * size_t(W);
         std::vector<Evaluated>& evaluatedRow = evaluated_[size_t(y)];
         planeRowsUpTo(y + h_ - 1);
         for (int x = 0; x < W; ++x) {
-            const int t = C_ + RandomInt(C_ >> 3);
+            // t = C + Random(C shr 3), then r = Random(Range): the second seed is the first stepped once.
+            const uint32_t first = seed * 134775813u + 1u, second = two.apply(seed);
+            seed = second;
+            const int t = C_ + int((uint64_t(uint32_t(C_ >> 3)) * first) >> 32);
             const int e = edgeRow[x];
             if (e >= 5) pause = 0;
             if (pause > 0) --pause;
-            const int r = RandomInt(range_);
+            const int r = int((uint64_t(uint32_t(range_)) * second) >> 32);
             if (r < 97 - e || pause != 0) continue;
-            if (ctx_.flags.AbortRequested) return false;
+            if (ctx_.flags.AbortRequested) {
+                handOver();
+                return false;
+            }
             TMatch& cell = evaluatedRow.emplace_back(Evaluated{x, TMatch{}}).cell;
             evaluate(x, y, cell);
             if (cell.Score > t) continue;
             if (cell.Score <= (t >> 3)) pause = 33 - (panel.position(toolkit::TrackBar2) >> 3);
             const int J = 14 - std::min(e, 12);
-            const int dx = RandomInt(J) - J / 2;
-            const int dy = RandomInt(J) - J / 2;
+            const int dx = int(toolkit::RandomAhead(seed, uint32_t(J))) - J / 2;
+            const int dy = int(toolkit::RandomAhead(seed, uint32_t(J))) - J / 2;
             paintFirstScan(x, y, cell, dx, dy);
         }
+        handOver();
         if (y % 15 == 0) {
             if (y % 45 == 0) ctx_.views.refreshResult();
             ctx_.processMessages();
@@ -660,7 +677,9 @@ bool Engine::firstScan() {
             ctx_.processMessages();
             if (pass_ == 1) movePreviewPen(ctx_);
         }
+        takeBack();
     }
+    handOver();
     return true;
 }
 
