@@ -328,7 +328,14 @@ private:
     const Bitmap& src_;
     Bitmap& dst_;
     const int W_, H_, s_, h_, density_, range_, pass_, bpl_;
-    std::vector<TMatch> match_;
+    // The cells the first scan evaluated, row by row in column order: the tile scan's candidates. Only a
+    // few in a hundred pixels are evaluated, so a table over every pixel would mostly be written to say
+    // "none" (and cost the first scan a picture-sized fill).
+    struct Evaluated {
+        int x;
+        TMatch cell;
+    };
+    std::vector<std::vector<Evaluated>> evaluated_;
     std::vector<uint8_t> edge_;
     std::array<TurnedBrush, kAngles> brushes_;
     int C_ = 0;
@@ -617,33 +624,50 @@ void Engine::paintFirstScan(int x, int y, const TMatch& cell, int dx, int dy) {
     }
 }
 
-// Returns false when stopped.
+// Returns false when stopped. The generator's seed lives in a local during the scan (each pixel's two
+// draws then follow from it side by side instead of one after the other through memory); it is handed
+// back around every call that could draw, and at the end.
 bool Engine::firstScan() {
     toolkit::PanelState& panel = ctx_.panel;
     const int W = W_, H = H_;
+    const toolkit::SeedJump two = toolkit::SeedJump::by(2);
+    uint32_t seed = toolkit::RandSeed;
+    auto handOver = [&] { toolkit::RandSeed = seed; };
+    auto takeBack = [&] { seed = toolkit::RandSeed; };
     int pause = 0;
     for (int y = 0; y < H; ++y) {
-        if (!panel.Visible && y % 10 == 0 && panel.StyleIndex == 20) ReportProgress(ctx_, y, H, 2 * pass_ - 1, 4);
+        if (!panel.Visible && y % 10 == 0 && panel.StyleIndex == 20) {
+            handOver();
+            ReportProgress(ctx_, y, H, 2 * pass_ - 1, 4);
+            takeBack();
+        }
         const uint8_t* edgeRow = edge_.data() + size_t(y) * size_t(W);
-        TMatch* matchRow = match_.data() + size_t(y) * size_t(W);
+        std::vector<Evaluated>& evaluatedRow = evaluated_[size_t(y)];
         planeRowsUpTo(y + h_ - 1);
         for (int x = 0; x < W; ++x) {
-            const int t = C_ + RandomInt(C_ >> 3);
+            // t = C + Random(C shr 3), then r = Random(Range): the second seed is the first stepped once.
+            const uint32_t first = seed * 134775813u + 1u, second = two.apply(seed);
+            seed = second;
+            const int t = C_ + int((uint64_t(uint32_t(C_ >> 3)) * first) >> 32);
             const int e = edgeRow[x];
             if (e >= 5) pause = 0;
             if (pause > 0) --pause;
-            const int r = RandomInt(range_);
+            const int r = int((uint64_t(uint32_t(range_)) * second) >> 32);
             if (r < 97 - e || pause != 0) continue;
-            if (ctx_.flags.AbortRequested) return false;
-            TMatch& cell = matchRow[x];
+            if (ctx_.flags.AbortRequested) {
+                handOver();
+                return false;
+            }
+            TMatch& cell = evaluatedRow.emplace_back(Evaluated{x, TMatch{}}).cell;
             evaluate(x, y, cell);
             if (cell.Score > t) continue;
             if (cell.Score <= (t >> 3)) pause = 33 - (panel.position(toolkit::TrackBar2) >> 3);
             const int J = 14 - std::min(e, 12);
-            const int dx = RandomInt(J) - J / 2;
-            const int dy = RandomInt(J) - J / 2;
+            const int dx = int(toolkit::RandomAhead(seed, uint32_t(J))) - J / 2;
+            const int dy = int(toolkit::RandomAhead(seed, uint32_t(J))) - J / 2;
             paintFirstScan(x, y, cell, dx, dy);
         }
+        handOver();
         if (y % 15 == 0) {
             if (y % 45 == 0) ctx_.views.refreshResult();
             ctx_.processMessages();
@@ -653,7 +677,9 @@ bool Engine::firstScan() {
             ctx_.processMessages();
             if (pass_ == 1) movePreviewPen(ctx_);
         }
+        takeBack();
     }
+    handOver();
     return true;
 }
 
@@ -701,19 +727,35 @@ void Engine::tileScan() {
         int32_t score;
         int32_t order;  // column-major place in the window: the earlier one wins a tie
         int x, y;
+        const TMatch* cell;
     };
     std::vector<Candidate> found;
+    // Per row of a band of windows, the evaluated cells left of the window at hand: the windows are
+    // taken right to left, so each row's cells are handed out from its end.
+    std::vector<size_t> before(size_t(s), 0);
     for (int j = H / s - 1; j >= 1; --j) {
+        const int y0 = j * s - h;
+        const int rightEdge = (W / s - 1) * s - h + s;  // past the rightmost window
+        for (int k = 0; k < s; ++k) {
+            const std::vector<Evaluated>& row = evaluated_[size_t(y0 + k)];
+            size_t n = row.size();
+            while (n > 0 && row[n - 1].x >= rightEdge) --n;
+            before[size_t(k)] = n;
+        }
         for (int i = W / s - 1; i >= 1; --i) {
             // Each window is its own set of cells (the windows do not overlap). Repeatedly taking the
             // smallest score, the earliest on a tie, is taking them in sorted order.
             found.clear();
-            const int x0 = i * s - h, y0 = j * s - h;
-            for (int yy = y0; yy < y0 + s; ++yy) {
-                const TMatch* row = match_.data() + size_t(yy) * size_t(W);
-                for (int xx = x0; xx < x0 + s; ++xx)
-                    if (row[xx].Score < kNoScore)
-                        found.push_back({row[xx].Score, (xx - x0) * s + (yy - y0), xx, yy});
+            const int x0 = i * s - h;
+            for (int k = 0; k < s; ++k) {
+                const std::vector<Evaluated>& row = evaluated_[size_t(y0 + k)];
+                size_t n = before[size_t(k)];
+                for (; n > 0 && row[n - 1].x >= x0; --n) {
+                    const Evaluated& e = row[n - 1];
+                    if (e.cell.Score < kNoScore)
+                        found.push_back({e.cell.Score, (e.x - x0) * s + k, e.x, y0 + k, &e.cell});
+                }
+                before[size_t(k)] = n;
             }
             std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
                 return a.score != b.score ? a.score < b.score : a.order < b.order;
@@ -721,26 +763,20 @@ void Engine::tileScan() {
             // Selection d = Density down to 0 stops at the first score above C (not painted); when the
             // window runs out, the next selection finds nothing, whose "score" is kNoScore.
             int accepted = 0;
-            bool stopped = false;
             for (int d = density_; d >= 0; --d) {
                 const int rank = density_ - d;
                 const int score = rank < int(found.size()) ? found[size_t(rank)].score : kNoScore;
-                if (score > C) {
-                    stopped = true;
-                    break;
-                }
+                if (score > C) break;
                 ++accepted;
             }
-            // Every selected cell is used up, the one that stopped the selection too.
+            // Every selected cell is used up, the one that stopped the selection too; as no other window
+            // holds them, nothing needs to mark them.
             const int real = std::min(accepted, int(found.size()));
-            const int taken = std::min(accepted + (stopped ? 1 : 0), int(found.size()));
-            for (int rank = 0; rank < taken; ++rank)
-                match_[size_t(found[size_t(rank)].y) * size_t(W) + size_t(found[size_t(rank)].x)].Score = kNoScore;
             // The best match of the tile is painted last.
             for (int rank = real - 1; rank >= 0; --rank) {
                 const Candidate& c = found[size_t(rank)];
                 if (c.x == 0 || c.y == 0) continue;
-                paintTileStroke(c.x, c.y, match_[size_t(c.y) * size_t(W) + size_t(c.x)], rank);
+                paintTileStroke(c.x, c.y, *c.cell, rank);
             }
 
             if (panel.Visible && panel.StyleIndex == 20) {
@@ -764,7 +800,7 @@ void Engine::tileScan() {
 
 void Engine::run() {
     toolkit::SetRandSeed(1969);
-    match_.assign(size_t(W_) * size_t(H_), TMatch{});
+    evaluated_.assign(size_t(H_), {});
     edge_ = edgeMap(src_);
     ctx_.processMessages();
     stride_ = (s_ + kBlock - 1) / kBlock * kBlock;

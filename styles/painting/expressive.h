@@ -1,7 +1,7 @@
 // The expressive brushstroke engine and "Painting 8 (expressive brushstrokes)", style 20.
 //
 // The engine paints strokes of one brush shape, turned to the best of ten angles, onto a picture the
-// destination already holds. For each candidate pixel it keeps, in a per-pixel match table, the angle
+// destination already holds. For each candidate pixel it evaluates it keeps a match: the angle
 // under which the source is most uniform and the source's mean colour there. A first scan paints at
 // candidates chosen by edge strength and chance; a tile scan then paints, tile by tile, the best
 // matches that remain, the very best last.

@@ -1,5 +1,6 @@
 #include "styles/painting/painting1.h"
 
+#include <array>
 #include <cstdlib>
 #include <optional>
 #include <type_traits>
@@ -408,7 +409,13 @@ void movePreviewPen(StyleContext& ctx) {
 // The finishing steps after the walks.
 void finish(StyleContext& ctx, Bitmap& dst, const Bitmap& shade, int P2, int P4, int P5) {
     const int W = dst.width(), H = dst.height();
-    toolkit::AdjustBrightness(dst, (P4 - 127) / 3);
+    // The brightness change maps each byte c to c + (c - pivot) x k div 100, held to a byte (toward
+    // black from 0, toward white from 255); it is taken from a table in the pass that lifts the
+    // saturation.
+    const int percent = (P4 - 127) / 3;
+    const int pivot = percent <= 0 ? 0 : 255, k = percent <= 0 ? percent : -percent;
+    std::array<uint8_t, 256> bright{};
+    for (int v = 0; v < 256; ++v) bright[size_t(v)] = toolkit::clampByte64(v + ((int64_t(v) - pivot) * k) / 100);
     const int grain = toolkit::RowGrain(H, W);
     {
         const toolkit::WritableRows rows(dst);
@@ -416,40 +423,39 @@ void finish(StyleContext& ctx, Bitmap& dst, const Bitmap& shade, int P2, int P4,
             for (int y = y0; y < y1; ++y) {
                 uint8_t* p = rows[y];
                 for (int x = 0; x < W; ++x, p += 3) {
-                    const int grey = (p[0] + p[1] + p[2]) / 3;
-                    for (int c = 0; c < 3; ++c) p[c] = toolkit::clampByte(p[c] + (p[c] - grey) * 12 / 100);
+                    const int b[3] = {bright[p[0]], bright[p[1]], bright[p[2]]};
+                    const int grey = (b[0] + b[1] + b[2]) / 3;
+                    for (int c = 0; c < 3; ++c) p[c] = toolkit::clampByte(b[c] + (b[c] - grey) * 12 / 100);
                 }
             }
         });
     }
     toolkit::EnhanceLocalContrast(ctx, dst, 25);
     const toolkit::WritableRows rows(dst);
-    if (P2 > 10) {
-        const toolkit::ReadRows shades(shade);
-        toolkit::ParallelFor(0, H, grain, [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                uint8_t* p = rows[y];
-                const uint8_t* s = shades[y];
-                for (int x = 0; x < W; ++x, p += 3, s += 3) {
-                    if (s[2] >= 254) continue;
-                    for (int c = 0; c < 3; ++c) {
-                        const int t = p[c] * s[c] / 255;
-                        p[c] = uint8_t((p[c] * (255 - P2) + t * P2) / 255);
-                    }
-                }
-            }
-        });
-    }
-    // Paper grain. Each channel of each pixel takes two draws that give 0, so the generator ends where
-    // six draws per pixel leave it, whatever the order of the pixels: it is advanced once, and the
-    // rows are grained on the pool.
+    // The shade layer is multiplied in and the paper grain pressed in, pixel by pixel in one pass.
+    // Each channel of each pixel takes two grain draws that give 0, so the generator ends where six
+    // draws per pixel leave it, whatever the order of the pixels: it is advanced once, and the rows are
+    // done on the pool.
+    const bool shaded = P2 > 10;
+    std::optional<toolkit::ReadRows> shades;
+    if (shaded) shades.emplace(shade);
     toolkit::RandSeed = advance(toolkit::RandSeed, advanceBy(6 * uint64_t(W) * uint64_t(H)));
     const int mean = toolkit::WatercolorMean();
     toolkit::ParallelFor(0, H, grain, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             uint8_t* p = rows[y];
+            const uint8_t* s = shaded ? (*shades)[y] : nullptr;
             const int ty = y % 767;
             for (int x = 0, tx = 0; x < W; ++x, p += 3) {
+                if (shaded) {
+                    if (s[2] < 254) {
+                        for (int c = 0; c < 3; ++c) {
+                            const int t = p[c] * s[c] / 255;
+                            p[c] = uint8_t((p[c] * (255 - P2) + t * P2) / 255);
+                        }
+                    }
+                    s += 3;
+                }
                 const int delta = (mean - toolkit::WatercolorTexture(tx, ty)) * P5 / 255;
                 for (int c = 0; c < 3; ++c) p[c] = toolkit::clampByte(p[c] + delta);
                 if (++tx == 1023) tx = 0;

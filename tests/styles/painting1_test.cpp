@@ -992,6 +992,37 @@ TEST(Painting1Walk, StopEndsAfterTheStepThatSawItWithTheGeneratorWhereThatStepLe
     }
 }
 
+TEST(Painting1Walk, StopKeepsWhatTheWalkPaintedSoFar) {
+    // A picture of small steps, which the walker copies its colour along. Stopped at the fifth pump
+    // (the walk has taken at most 500 steps, each painting at most two pixels) the destination holds
+    // the walk so far: some pixels painted, and no more than those steps can have painted.
+    HeadlessContext h;
+    setStyle(h, 4);
+    h.panel.sliders[0].position = 128;
+    h.panel.sliders[1].position = 0;  // no shade layer
+    h.panel.sliders[2].position = 5;
+    StopAtPump sink;
+    sink.flags = &h.flags;
+    sink.at = 5;
+    StyleContext ctx(h.panel, h.main, h.flags, h.assets, sink, h.views);
+    Bitmap steps(60, 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x)
+            setPixel24(steps.scanLine(y), x,
+                       Rgb{uint8_t(100 + (5 * x + 3 * y) % 30), uint8_t(80 + (3 * x + 7 * y) % 25),
+                           uint8_t(60 + (11 * x + 2 * y) % 20)});
+    Bitmap dst;
+    SetRandSeed(4242);
+    PaintPainting1(ctx, steps, dst);
+    ASSERT_TRUE(h.flags.AbortRequested);
+    ASSERT_EQ(dst.width(), 60);
+    int changed = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) changed += !(pixel24(dst.scanLine(y), x) == pixel24(steps.scanLine(y), x));
+    EXPECT_GT(changed, 0);
+    EXPECT_LE(changed, 1000);
+}
+
 TEST(Painting1Walk, FlatPictureIsLeftAloneByTheWalkAtEveryTolerance) {
     // Every difference on a flat picture is 0, which never counts: no tolerance, however wide, lets the
     // walker paint there, and each step takes its ten draws whatever P1 is.
