@@ -59,6 +59,9 @@ struct Brush {
     int w = 0, h = 0;
     std::vector<uint8_t> alpha;   // w x h x 3, each pixel's alpha three times
     std::vector<uint8_t> colour;  // w x h x (blue, green, red)
+    // Per row, the columns first..last-1 that hold every pixel with alpha above 0: a clear pixel mixes to
+    // the canvas itself, so a stamp leaves the columns outside as they are without touching them.
+    std::vector<int> first, last;
 };
 
 // A tint loop's draws on a local seed. Same sequence as Random: each step the seed becomes
@@ -400,6 +403,15 @@ Brush loadBrush(StyleContext& ctx, std::string_view name, int w, int h) {
                 b.colour[3 * i + 2] = r[4 * x + 2];
             }
         }
+    b.first.assign(size_t(h), 0);
+    b.last.assign(size_t(h), 0);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* a = b.alpha.data() + size_t(y) * w * 3;
+        int x0 = 0, x1 = w;
+        while (x0 < w && a[3 * x0] == 0) ++x0;
+        while (x1 > x0 && a[3 * (x1 - 1)] == 0) --x1;
+        b.first[size_t(y)] = x0, b.last[size_t(y)] = x1;
+    }
     return b;
 }
 
@@ -552,8 +564,10 @@ void stamp(const Plane& canvas, int W, const Brush& b, const uint8_t* tint, int 
     if (by0 >= by1 || bx0 >= bx1) return;
     o = std::clamp(o, 0, 255);
     for (int by = by0; by < by1; ++by) {
-        const size_t first = (size_t(by) * b.w + bx0) * 3;
-        stampRow(canvas.row(py + by) + 3 * (px + bx0), b.alpha.data() + first, tint + first, 3 * (bx1 - bx0),
+        const int from = std::max(bx0, b.first[size_t(by)]), to = std::min(bx1, b.last[size_t(by)]);
+        if (from >= to) continue;
+        const size_t first = (size_t(by) * b.w + from) * 3;
+        stampRow(canvas.row(py + by) + 3 * (px + from), b.alpha.data() + first, tint + first, 3 * (to - from),
                  uint32_t(o));
     }
 }
