@@ -431,28 +431,36 @@ Brush loadBrush(StyleContext& ctx, std::string_view name, int w, int h) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same 32 bytes at a time in 16-bit lanes of 512-bit registers; the last bytes by masked loads and a
-// masked store, which touch nothing past them.
+// The same 64 bytes at a time, in 16-bit lanes of two 512-bit registers: each one takes the low or high
+// eight bytes of every 128-bit lane, and packing the two back puts every byte where it came from. A
+// division by 255 of a numerator x up to 65535 is (x * 0x8081) >> 23, the high half of the 16-bit
+// product shifted by 7. The last bytes by masked loads and a masked store, which touch nothing past them.
 #define ARTEMOR_AVX512 gnu::target("avx512f,avx512bw,avx512vl")
 [[ARTEMOR_AVX512, gnu::always_inline]] inline __m512i div255Lanes(__m512i x) {
-    return _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(x, _mm512_set1_epi16(1)), _mm512_srli_epi16(x, 8)), 8);
+    return _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(short(0x8081))), 7);
 }
-[[ARTEMOR_AVX512, gnu::always_inline]] inline void stamp32(uint8_t* row, const uint8_t* alpha, const uint8_t* tint,
-                                                          __mmask32 m, __m512i op, __m512i keep) {
-    const __m512i C = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, row));
-    const __m512i A = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, alpha));
-    const __m512i T = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, tint));
-    const __m512i k255 = _mm512_set1_epi16(255);
-    const __m512i mix =
-        div255Lanes(_mm512_add_epi16(_mm512_mullo_epi16(C, _mm512_sub_epi16(k255, A)), _mm512_mullo_epi16(T, A)));
-    const __m512i out = div255Lanes(_mm512_add_epi16(_mm512_mullo_epi16(C, keep), _mm512_mullo_epi16(mix, op)));
-    _mm512_mask_cvtepi16_storeu_epi8(row, m, out);
+[[ARTEMOR_AVX512, gnu::always_inline]] inline __m512i stampLanes(__m512i C, __m512i A, __m512i T, __m512i op,
+                                                                __m512i keep) {
+    const __m512i mix = div255Lanes(
+        _mm512_add_epi16(_mm512_mullo_epi16(C, _mm512_sub_epi16(_mm512_set1_epi16(255), A)), _mm512_mullo_epi16(T, A)));
+    return div255Lanes(_mm512_add_epi16(_mm512_mullo_epi16(C, keep), _mm512_mullo_epi16(mix, op)));
+}
+[[ARTEMOR_AVX512, gnu::always_inline]] inline void stamp64(uint8_t* row, const uint8_t* alpha, const uint8_t* tint,
+                                                          __mmask64 m, __m512i op, __m512i keep) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i C = _mm512_maskz_loadu_epi8(m, row), A = _mm512_maskz_loadu_epi8(m, alpha);
+    const __m512i T = _mm512_maskz_loadu_epi8(m, tint);
+    const __m512i low = stampLanes(_mm512_unpacklo_epi8(C, zero), _mm512_unpacklo_epi8(A, zero),
+                                   _mm512_unpacklo_epi8(T, zero), op, keep);
+    const __m512i high = stampLanes(_mm512_unpackhi_epi8(C, zero), _mm512_unpackhi_epi8(A, zero),
+                                    _mm512_unpackhi_epi8(T, zero), op, keep);
+    _mm512_mask_storeu_epi8(row, m, _mm512_packus_epi16(low, high));
 }
 [[ARTEMOR_AVX512]] void stampRowAvx512(uint8_t* row, const uint8_t* alpha, const uint8_t* tint, int n, uint32_t o) {
     const __m512i op = _mm512_set1_epi16(short(o)), keep = _mm512_set1_epi16(short(255 - o));
     int i = 0;
-    for (; i + 32 <= n; i += 32) stamp32(row + i, alpha + i, tint + i, ~__mmask32(0), op, keep);
-    if (i < n) stamp32(row + i, alpha + i, tint + i, __mmask32((1u << (n - i)) - 1), op, keep);
+    for (; i + 64 <= n; i += 64) stamp64(row + i, alpha + i, tint + i, ~__mmask64(0), op, keep);
+    if (i < n) stamp64(row + i, alpha + i, tint + i, ~__mmask64(0) >> (64 - (n - i)), op, keep);
 }
 #undef ARTEMOR_AVX512
 #endif
