@@ -655,6 +655,12 @@ int rowError(const uint8_t* a, const uint8_t* s, int x0, int x1) {
     return x1 > x0 ? byteError(a + 3 * x0, s + 3 * x0, 3 * (x1 - x0)) : 0;
 }
 
+// |a - s| over the three channels of pixel x.
+inline int pixelError(const uint8_t* a, const uint8_t* s, int x) {
+    return std::abs(int(a[3 * x]) - int(s[3 * x])) + std::abs(int(a[3 * x + 1]) - int(s[3 * x + 1])) +
+           std::abs(int(a[3 * x + 2]) - int(s[3 * x + 2]));
+}
+
 // Copies columns left..right-1 and rows top..bottom-1 of `from` onto `to`.
 void copyBox(const Plane& from, const Plane& to, int left, int top, int right, int bottom) {
     if (right <= left) return;
@@ -1029,12 +1035,18 @@ private:
             const int64_t dstRow = rowError(d, s, left, right + 1);
             before += dstRow;
             if (y < bottom) {
+                // Left of the last column the work copy is the destination once refreshed, so the sums
+                // there read the destination, not the bytes just copied (which a wide load could take
+                // only once the copy's stores are done).
                 if (right > left) std::memcpy(w + 3 * left, d + 3 * left, size_t(right - left) * 3);
-                unchanged += dstRow - rowError(d, s, right, right + 1) + rowError(w, s, right, right + 1);
+                const int lastWork = pixelError(w, s, right);
+                unchanged += dstRow - pixelError(d, s, right) + lastWork;
+                if (footprint && y >= fy0 && y < fy1)
+                    unchanged -= rowError(d, s, fx0, std::min(fx1, right)) + (fx1 > right ? lastWork : 0);
             } else {
                 unchanged += rowError(w, s, left, right + 1);
+                if (footprint && y >= fy0 && y < fy1) unchanged -= rowError(w, s, fx0, fx1);
             }
-            if (footprint && y >= fy0 && y < fy1) unchanged -= rowError(w, s, fx0, fx1);
         }
         stroke();
         int64_t after = unchanged;
