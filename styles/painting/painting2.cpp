@@ -59,6 +59,7 @@ struct Brush {
     int w = 0, h = 0;
     std::vector<uint8_t> alpha;   // w x h x 3, each pixel's alpha three times
     std::vector<uint8_t> colour;  // w x h x (blue, green, red)
+    std::vector<uint16_t> clear;  // per alpha byte, 255 - alpha
     // Per row, the columns first..last-1 that hold every pixel with alpha above 0: a clear pixel mixes to
     // the canvas itself, so a stamp leaves the columns outside as they are without touching them.
     std::vector<int> first, last;
@@ -403,6 +404,8 @@ Brush loadBrush(StyleContext& ctx, std::string_view name, int w, int h) {
                 b.colour[3 * i + 2] = r[4 * x + 2];
             }
         }
+    b.clear.resize(b.alpha.size());
+    for (size_t i = 0; i < b.alpha.size(); ++i) b.clear[i] = uint16_t(255 - b.alpha[i]);
     b.first.assign(size_t(h), 0);
     b.last.assign(size_t(h), 0);
     for (int y = 0; y < h; ++y) {
@@ -431,49 +434,42 @@ Brush loadBrush(StyleContext& ctx, std::string_view name, int w, int h) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same 64 bytes at a time, in 16-bit lanes of two 512-bit registers: each one takes the low or high
-// eight bytes of every 128-bit lane, and packing the two back puts every byte where it came from. A
-// division by 255 of a numerator x up to 65535 is (x * 0x8081) >> 23, the high half of the 16-bit
-// product shifted by 7. The last bytes by masked loads and a masked store, which touch nothing past them.
+// The same 32 bytes at a time in 16-bit lanes of 512-bit registers, from the brush's 255 - alpha and the
+// stroke's tint x alpha worked out once per stroke (each numerator is then one multiply and one add). A
+// division by 255 of a numerator x up to 65535 is (x * 0x8081) >> 23, the high half of the 16-bit product
+// shifted by 7. The last bytes by masked loads and a masked store, which touch nothing past them.
 #define ARTEMOR_AVX512 gnu::target("avx512f,avx512bw,avx512vl")
 [[ARTEMOR_AVX512, gnu::always_inline]] inline __m512i div255Lanes(__m512i x) {
     return _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(short(0x8081))), 7);
 }
-[[ARTEMOR_AVX512, gnu::always_inline]] inline __m512i stampLanes(__m512i C, __m512i A, __m512i T, __m512i op,
-                                                                __m512i keep) {
-    const __m512i mix = div255Lanes(
-        _mm512_add_epi16(_mm512_mullo_epi16(C, _mm512_sub_epi16(_mm512_set1_epi16(255), A)), _mm512_mullo_epi16(T, A)));
-    return div255Lanes(_mm512_add_epi16(_mm512_mullo_epi16(C, keep), _mm512_mullo_epi16(mix, op)));
+[[ARTEMOR_AVX512, gnu::always_inline]] inline void stamp32(uint8_t* row, const uint16_t* clear,
+                                                          const uint16_t* tintAlpha, __mmask32 m, __m512i op,
+                                                          __m512i keep) {
+    const __m512i C = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, row));
+    const __m512i mix = div255Lanes(_mm512_add_epi16(_mm512_mullo_epi16(C, _mm512_maskz_loadu_epi16(m, clear)),
+                                                     _mm512_maskz_loadu_epi16(m, tintAlpha)));
+    const __m512i out = div255Lanes(_mm512_add_epi16(_mm512_mullo_epi16(C, keep), _mm512_mullo_epi16(mix, op)));
+    _mm512_mask_cvtepi16_storeu_epi8(row, m, out);
 }
-[[ARTEMOR_AVX512, gnu::always_inline]] inline void stamp64(uint8_t* row, const uint8_t* alpha, const uint8_t* tint,
-                                                          __mmask64 m, __m512i op, __m512i keep) {
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i C = _mm512_maskz_loadu_epi8(m, row), A = _mm512_maskz_loadu_epi8(m, alpha);
-    const __m512i T = _mm512_maskz_loadu_epi8(m, tint);
-    const __m512i low = stampLanes(_mm512_unpacklo_epi8(C, zero), _mm512_unpacklo_epi8(A, zero),
-                                   _mm512_unpacklo_epi8(T, zero), op, keep);
-    const __m512i high = stampLanes(_mm512_unpackhi_epi8(C, zero), _mm512_unpackhi_epi8(A, zero),
-                                    _mm512_unpackhi_epi8(T, zero), op, keep);
-    _mm512_mask_storeu_epi8(row, m, _mm512_packus_epi16(low, high));
-}
-[[ARTEMOR_AVX512]] void stampRowAvx512(uint8_t* row, const uint8_t* alpha, const uint8_t* tint, int n, uint32_t o) {
+[[ARTEMOR_AVX512]] void stampRowAvx512(uint8_t* row, const uint16_t* clear, const uint16_t* tintAlpha, int n,
+                                       uint32_t o) {
     const __m512i op = _mm512_set1_epi16(short(o)), keep = _mm512_set1_epi16(short(255 - o));
     int i = 0;
-    for (; i + 64 <= n; i += 64) stamp64(row + i, alpha + i, tint + i, ~__mmask64(0), op, keep);
-    if (i < n) stamp64(row + i, alpha + i, tint + i, ~__mmask64(0) >> (64 - (n - i)), op, keep);
+    for (; i + 32 <= n; i += 32) stamp32(row + i, clear + i, tintAlpha + i, ~__mmask32(0), op, keep);
+    if (i < n) stamp32(row + i, clear + i, tintAlpha + i, __mmask32((1u << (n - i)) - 1), op, keep);
 }
 #undef ARTEMOR_AVX512
 #endif
 
 using StampRowLoop = void (*)(uint8_t*, const uint8_t*, const uint8_t*, int, uint32_t);
-StampRowLoop stampRowOf(int kind) {
-    if (!detail::StampRowAvailable(kind)) return nullptr;
+using StampWideLoop = void (*)(uint8_t*, const uint16_t*, const uint16_t*, int, uint32_t);
+StampWideLoop stampWideOf() {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (kind == 1) return stampRowAvx512;
+    if (detail::StampRowAvailable(1)) return stampRowAvx512;
 #endif
-    return stampRowPlain;
+    return nullptr;
 }
-const StampRowLoop stampRow = stampRowOf(1) ? stampRowOf(1) : stampRowPlain;
+const StampWideLoop stampWide = stampWideOf();
 
 // One row of a stroke's tint: each brush pixel's colour (the centre's where its code has 0x80, otherwise
 // the source pixel under it; `source` may be null only when every code has it) plus its jitter, clamped.
@@ -565,8 +561,9 @@ Plane planeOf(Bitmap& b) { return Plane{b.height() > 0 ? b.scanLine(0) : nullptr
 
 // Lays the brush (shape `alpha`, colours `tint`) with its top-left corner at (px, py), clipped to the
 // canvas and to its rows y0..y1-1, at opacity o (0..255).
-void stamp(const Plane& canvas, int W, const Brush& b, const uint8_t* tint, int px, int py, int o, int y0,
-           int y1) {
+// With the wide loop, `tintAlpha` holds the tint times the alpha per byte.
+void stamp(const Plane& canvas, int W, const Brush& b, const uint8_t* tint, const uint16_t* tintAlpha, int px,
+           int py, int o, int y0, int y1) {
     const int by0 = std::max(0, y0 - py), by1 = std::min(b.h, y1 - py);
     const int bx0 = std::max(0, -px), bx1 = std::min(b.w, W - px);
     if (by0 >= by1 || bx0 >= bx1) return;
@@ -575,8 +572,11 @@ void stamp(const Plane& canvas, int W, const Brush& b, const uint8_t* tint, int 
         const int from = std::max(bx0, b.first[size_t(by)]), to = std::min(bx1, b.last[size_t(by)]);
         if (from >= to) continue;
         const size_t first = (size_t(by) * b.w + from) * 3;
-        stampRow(canvas.row(py + by) + 3 * (px + from), b.alpha.data() + first, tint + first, 3 * (to - from),
-                 uint32_t(o));
+        uint8_t* row = canvas.row(py + by) + 3 * (px + from);
+        if (stampWide)
+            stampWide(row, b.clear.data() + first, tintAlpha + first, 3 * (to - from), uint32_t(o));
+        else
+            stampRowPlain(row, b.alpha.data() + first, tint + first, 3 * (to - from), uint32_t(o));
     }
 }
 
@@ -1008,7 +1008,16 @@ private:
         const auto* last = q.places.data() + j.placeN;
         auto stroke = [&] {
             if (j.x0 >= j.x1) return;
-            for (auto* s = first; s != last; ++s) stamp(p.canvas, p.W, b, tint, s->first, s->second, j.o, j.y0, j.y1);
+            thread_local std::vector<uint16_t> tintAlpha;
+            if (stampWide) {
+                const size_t n = b.alpha.size();
+                if (tintAlpha.size() < n) tintAlpha.resize(n);
+                const uint8_t* a = b.alpha.data();
+                uint16_t* ta = tintAlpha.data();
+                for (size_t i = 0; i < n; ++i) ta[i] = uint16_t(tint[i] * a[i]);
+            }
+            for (auto* s = first; s != last; ++s)
+                stamp(p.canvas, p.W, b, tint, tintAlpha.data(), s->first, s->second, j.o, j.y0, j.y1);
         };
         if (!j.trial) return stroke();
         // The box's columns left..right-1 and rows top..bottom-1 of the work copy are refreshed from the
@@ -1429,7 +1438,15 @@ bool StampRowAvailable(int kind) {
 }
 
 void StampRow(int kind, uint8_t* row, const uint8_t* alpha, const uint8_t* tint, int n, uint32_t o) {
-    stampRowOf(kind)(row, alpha, tint, n, o);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kind == 1) {
+        std::vector<uint16_t> clear(size_t(std::max(n, 0))), tintAlpha(clear.size());
+        for (size_t i = 0; i < clear.size(); ++i)
+            clear[i] = uint16_t(255 - alpha[i]), tintAlpha[i] = uint16_t(tint[i] * alpha[i]);
+        return stampRowAvx512(row, clear.data(), tintAlpha.data(), n, o);
+    }
+#endif
+    stampRowPlain(row, alpha, tint, n, o);
 }
 
 bool SkipTintDrawsAvailable(int kind) {
