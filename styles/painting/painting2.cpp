@@ -59,6 +59,10 @@ struct Brush {
     int w = 0, h = 0;
     std::vector<uint8_t> alpha;   // w x h x 3, each pixel's alpha three times
     std::vector<uint8_t> colour;  // w x h x (blue, green, red)
+    std::vector<uint16_t> clear;  // per alpha byte, 255 - alpha
+    // Per row, the columns first..last-1 that hold every pixel with alpha above 0: a clear pixel mixes to
+    // the canvas itself, so a stamp leaves the columns outside as they are without touching them.
+    std::vector<int> first, last;
 };
 
 // A tint loop's draws on a local seed. Same sequence as Random: each step the seed becomes
@@ -400,6 +404,17 @@ Brush loadBrush(StyleContext& ctx, std::string_view name, int w, int h) {
                 b.colour[3 * i + 2] = r[4 * x + 2];
             }
         }
+    b.clear.resize(b.alpha.size());
+    for (size_t i = 0; i < b.alpha.size(); ++i) b.clear[i] = uint16_t(255 - b.alpha[i]);
+    b.first.assign(size_t(h), 0);
+    b.last.assign(size_t(h), 0);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* a = b.alpha.data() + size_t(y) * w * 3;
+        int x0 = 0, x1 = w;
+        while (x0 < w && a[3 * x0] == 0) ++x0;
+        while (x1 > x0 && a[3 * (x1 - 1)] == 0) --x1;
+        b.first[size_t(y)] = x0, b.last[size_t(y)] = x1;
+    }
     return b;
 }
 
@@ -419,41 +434,42 @@ Brush loadBrush(StyleContext& ctx, std::string_view name, int w, int h) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same 32 bytes at a time in 16-bit lanes of 512-bit registers; the last bytes by masked loads and a
-// masked store, which touch nothing past them.
+// The same 32 bytes at a time in 16-bit lanes of 512-bit registers, from the brush's 255 - alpha and the
+// stroke's tint x alpha worked out once per stroke (each numerator is then one multiply and one add). A
+// division by 255 of a numerator x up to 65535 is (x * 0x8081) >> 23, the high half of the 16-bit product
+// shifted by 7. The last bytes by masked loads and a masked store, which touch nothing past them.
 #define ARTEMOR_AVX512 gnu::target("avx512f,avx512bw,avx512vl")
 [[ARTEMOR_AVX512, gnu::always_inline]] inline __m512i div255Lanes(__m512i x) {
-    return _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(x, _mm512_set1_epi16(1)), _mm512_srli_epi16(x, 8)), 8);
+    return _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(short(0x8081))), 7);
 }
-[[ARTEMOR_AVX512, gnu::always_inline]] inline void stamp32(uint8_t* row, const uint8_t* alpha, const uint8_t* tint,
-                                                          __mmask32 m, __m512i op, __m512i keep) {
+[[ARTEMOR_AVX512, gnu::always_inline]] inline void stamp32(uint8_t* row, const uint16_t* clear,
+                                                          const uint16_t* tintAlpha, __mmask32 m, __m512i op,
+                                                          __m512i keep) {
     const __m512i C = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, row));
-    const __m512i A = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, alpha));
-    const __m512i T = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(m, tint));
-    const __m512i k255 = _mm512_set1_epi16(255);
-    const __m512i mix =
-        div255Lanes(_mm512_add_epi16(_mm512_mullo_epi16(C, _mm512_sub_epi16(k255, A)), _mm512_mullo_epi16(T, A)));
+    const __m512i mix = div255Lanes(_mm512_add_epi16(_mm512_mullo_epi16(C, _mm512_maskz_loadu_epi16(m, clear)),
+                                                     _mm512_maskz_loadu_epi16(m, tintAlpha)));
     const __m512i out = div255Lanes(_mm512_add_epi16(_mm512_mullo_epi16(C, keep), _mm512_mullo_epi16(mix, op)));
     _mm512_mask_cvtepi16_storeu_epi8(row, m, out);
 }
-[[ARTEMOR_AVX512]] void stampRowAvx512(uint8_t* row, const uint8_t* alpha, const uint8_t* tint, int n, uint32_t o) {
+[[ARTEMOR_AVX512]] void stampRowAvx512(uint8_t* row, const uint16_t* clear, const uint16_t* tintAlpha, int n,
+                                       uint32_t o) {
     const __m512i op = _mm512_set1_epi16(short(o)), keep = _mm512_set1_epi16(short(255 - o));
     int i = 0;
-    for (; i + 32 <= n; i += 32) stamp32(row + i, alpha + i, tint + i, ~__mmask32(0), op, keep);
-    if (i < n) stamp32(row + i, alpha + i, tint + i, __mmask32((1u << (n - i)) - 1), op, keep);
+    for (; i + 32 <= n; i += 32) stamp32(row + i, clear + i, tintAlpha + i, ~__mmask32(0), op, keep);
+    if (i < n) stamp32(row + i, clear + i, tintAlpha + i, __mmask32((1u << (n - i)) - 1), op, keep);
 }
 #undef ARTEMOR_AVX512
 #endif
 
 using StampRowLoop = void (*)(uint8_t*, const uint8_t*, const uint8_t*, int, uint32_t);
-StampRowLoop stampRowOf(int kind) {
-    if (!detail::StampRowAvailable(kind)) return nullptr;
+using StampWideLoop = void (*)(uint8_t*, const uint16_t*, const uint16_t*, int, uint32_t);
+StampWideLoop stampWideOf() {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (kind == 1) return stampRowAvx512;
+    if (detail::StampRowAvailable(1)) return stampRowAvx512;
 #endif
-    return stampRowPlain;
+    return nullptr;
 }
-const StampRowLoop stampRow = stampRowOf(1) ? stampRowOf(1) : stampRowPlain;
+const StampWideLoop stampWide = stampWideOf();
 
 // One row of a stroke's tint: each brush pixel's colour (the centre's where its code has 0x80, otherwise
 // the source pixel under it; `source` may be null only when every code has it) plus its jitter, clamped.
@@ -545,16 +561,22 @@ Plane planeOf(Bitmap& b) { return Plane{b.height() > 0 ? b.scanLine(0) : nullptr
 
 // Lays the brush (shape `alpha`, colours `tint`) with its top-left corner at (px, py), clipped to the
 // canvas and to its rows y0..y1-1, at opacity o (0..255).
-void stamp(const Plane& canvas, int W, const Brush& b, const uint8_t* tint, int px, int py, int o, int y0,
-           int y1) {
+// With the wide loop, `tintAlpha` holds the tint times the alpha per byte.
+void stamp(const Plane& canvas, int W, const Brush& b, const uint8_t* tint, const uint16_t* tintAlpha, int px,
+           int py, int o, int y0, int y1) {
     const int by0 = std::max(0, y0 - py), by1 = std::min(b.h, y1 - py);
     const int bx0 = std::max(0, -px), bx1 = std::min(b.w, W - px);
     if (by0 >= by1 || bx0 >= bx1) return;
     o = std::clamp(o, 0, 255);
     for (int by = by0; by < by1; ++by) {
-        const size_t first = (size_t(by) * b.w + bx0) * 3;
-        stampRow(canvas.row(py + by) + 3 * (px + bx0), b.alpha.data() + first, tint + first, 3 * (bx1 - bx0),
-                 uint32_t(o));
+        const int from = std::max(bx0, b.first[size_t(by)]), to = std::min(bx1, b.last[size_t(by)]);
+        if (from >= to) continue;
+        const size_t first = (size_t(by) * b.w + from) * 3;
+        uint8_t* row = canvas.row(py + by) + 3 * (px + from);
+        if (stampWide)
+            stampWide(row, b.clear.data() + first, tintAlpha + first, 3 * (to - from), uint32_t(o));
+        else
+            stampRowPlain(row, b.alpha.data() + first, tint + first, 3 * (to - from), uint32_t(o));
     }
 }
 
@@ -631,6 +653,12 @@ const ByteErrorLoop byteError = pickByteError();
 // Sum of |a - s| over the three channels of columns x0..x1-1 of one row.
 int rowError(const uint8_t* a, const uint8_t* s, int x0, int x1) {
     return x1 > x0 ? byteError(a + 3 * x0, s + 3 * x0, 3 * (x1 - x0)) : 0;
+}
+
+// |a - s| over the three channels of pixel x.
+inline int pixelError(const uint8_t* a, const uint8_t* s, int x) {
+    return std::abs(int(a[3 * x]) - int(s[3 * x])) + std::abs(int(a[3 * x + 1]) - int(s[3 * x + 1])) +
+           std::abs(int(a[3 * x + 2]) - int(s[3 * x + 2]));
 }
 
 // Copies columns left..right-1 and rows top..bottom-1 of `from` onto `to`.
@@ -980,7 +1008,16 @@ private:
         const auto* last = q.places.data() + j.placeN;
         auto stroke = [&] {
             if (j.x0 >= j.x1) return;
-            for (auto* s = first; s != last; ++s) stamp(p.canvas, p.W, b, tint, s->first, s->second, j.o, j.y0, j.y1);
+            thread_local std::vector<uint16_t> tintAlpha;
+            if (stampWide) {
+                const size_t n = b.alpha.size();
+                if (tintAlpha.size() < n) tintAlpha.resize(n);
+                const uint8_t* a = b.alpha.data();
+                uint16_t* ta = tintAlpha.data();
+                for (size_t i = 0; i < n; ++i) ta[i] = uint16_t(tint[i] * a[i]);
+            }
+            for (auto* s = first; s != last; ++s)
+                stamp(p.canvas, p.W, b, tint, tintAlpha.data(), s->first, s->second, j.o, j.y0, j.y1);
         };
         if (!j.trial) return stroke();
         // The box's columns left..right-1 and rows top..bottom-1 of the work copy are refreshed from the
@@ -1007,12 +1044,18 @@ private:
             const int64_t dstRow = rowError(d, s, left, right + 1);
             before += dstRow;
             if (y < bottom) {
+                // Left of the last column the work copy is the destination once refreshed, so the sums
+                // there read the destination, not the bytes just copied (which a wide load could take
+                // only once the copy's stores are done).
                 if (right > left) std::memcpy(w + 3 * left, d + 3 * left, size_t(right - left) * 3);
-                unchanged += dstRow - rowError(d, s, right, right + 1) + rowError(w, s, right, right + 1);
+                const int lastWork = pixelError(w, s, right);
+                unchanged += dstRow - pixelError(d, s, right) + lastWork;
+                if (footprint && y >= fy0 && y < fy1)
+                    unchanged -= rowError(d, s, fx0, std::min(fx1, right)) + (fx1 > right ? lastWork : 0);
             } else {
                 unchanged += rowError(w, s, left, right + 1);
+                if (footprint && y >= fy0 && y < fy1) unchanged -= rowError(w, s, fx0, fx1);
             }
-            if (footprint && y >= fy0 && y < fy1) unchanged -= rowError(w, s, fx0, fx1);
         }
         stroke();
         int64_t after = unchanged;
@@ -1395,7 +1438,15 @@ bool StampRowAvailable(int kind) {
 }
 
 void StampRow(int kind, uint8_t* row, const uint8_t* alpha, const uint8_t* tint, int n, uint32_t o) {
-    stampRowOf(kind)(row, alpha, tint, n, o);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kind == 1) {
+        std::vector<uint16_t> clear(size_t(std::max(n, 0))), tintAlpha(clear.size());
+        for (size_t i = 0; i < clear.size(); ++i)
+            clear[i] = uint16_t(255 - alpha[i]), tintAlpha[i] = uint16_t(tint[i] * alpha[i]);
+        return stampRowAvx512(row, clear.data(), tintAlpha.data(), n, o);
+    }
+#endif
+    stampRowPlain(row, alpha, tint, n, o);
 }
 
 bool SkipTintDrawsAvailable(int kind) {

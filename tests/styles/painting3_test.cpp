@@ -324,6 +324,22 @@ TEST(Painting2, EveryStampRowLoopMixesLikeTheRule) {
                     ASSERT_EQ(row[size_t(i)], expected) << "kind " << kind << ", o " << o << ", n " << n << ", byte " << i;
                 }
             }
+        // Every canvas and alpha byte together, for the ends and the middle of tint and opacity: the
+        // divisions are exact for every numerator the rule can make.
+        std::vector<uint8_t> everyC(65536), everyA(65536), flatT(65536);
+        for (int i = 0; i < 65536; ++i) everyC[size_t(i)] = uint8_t(i), everyA[size_t(i)] = uint8_t(i >> 8);
+        for (int T : {0, 1, 128, 254, 255})
+            for (uint32_t o : {1u, 127u, 254u, 255u}) {
+                std::fill(flatT.begin(), flatT.end(), uint8_t(T));
+                std::vector<uint8_t> row = everyC;
+                detail::StampRow(kind, row.data(), everyA.data(), flatT.data(), int(row.size()), o);
+                for (int i = 0; i < 65536; ++i) {
+                    const int C = everyC[size_t(i)], A = everyA[size_t(i)];
+                    const int m = (C * (255 - A) + T * A) / 255;
+                    ASSERT_EQ(row[size_t(i)], (C * (255 - int(o)) + m * int(o)) / 255)
+                        << "kind " << kind << ", T " << T << ", o " << o << ", C " << C << ", A " << A;
+                }
+            }
     }
 }
 
