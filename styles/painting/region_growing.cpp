@@ -33,6 +33,11 @@ namespace {
 // Boxes of at least this many pixels are scanned on the pool.
 constexpr int64_t kPoolArea = 1 << 16;
 
+// Rings from this one on are judged in batches on the pool, this many per thread; the marks of a
+// growth with at least this many words of accepted pixels are written on the pool.
+constexpr int kBatchFrom = 32, kBatchPerThread = 4;
+constexpr int64_t kPoolWords = 2048;
+
 // The connected region of the current seed, after the flood fill.
 constexpr Rgb kMarkColour{255, 127, 0};
 
@@ -246,6 +251,13 @@ __attribute__((target("avx2,popcnt,bmi"))) void scanSideAvx2(const SideScan& sid
 }
 #endif
 
+// Accepted pixels of one ring side: the bits of the word at i of a row (line >= 0) or of the
+// column ~line (line < 0).
+struct MarkedWord {
+    int line, i;
+    uint64_t bits;
+};
+
 // One row run of a flood fill: row y, columns x0..x1.
 struct Span {
     int y, x0, x1;
@@ -359,6 +371,8 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     bool otherGreen = false;
     std::vector<int> spanFrom(static_cast<size_t>(H)), spanTo(static_cast<size_t>(H));
     std::vector<Span> spans;
+    std::vector<std::vector<MarkedWord>> ringMarks;  // by ring number, the words of accepted pixels
+    std::vector<int> ringSums;
     std::vector<toolkit::Point> fillStack;
     std::vector<int> columnMin(static_cast<size_t>(W)), columnMax(static_cast<size_t>(W));
     std::vector<int> columnCount(static_cast<size_t>(W), 0);
@@ -397,64 +411,32 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
         const int P2 = ctx.P(2);
         const int64_t seeds = L * (P2 + 1);
         const int growth = int(ctx.main.Busy ? seeds >> 9 : seeds >> 5);
-        // One ring: marks its accepted pixels and gives the sum of the longest runs of its four
-        // sides. Painted pixels leave a run as it is, so only the white ones are judged.
-        auto ringSum = [&](int N) {
+        // One ring: the sum of the longest runs of its four sides, its accepted pixels kept as words
+        // of bits in `out`. Painted pixels leave a run as it is, so only the white ones are judged.
+        // It reads only the source and the white bits, which no ring changes, so rings can be judged
+        // side by side and their marks written once the growth is known to take them.
+        auto ringSum = [&](int N, std::vector<MarkedWord>& out) {
+            out.clear();
             const int64_t tol = std::max(P2 - N, P2 >> 3) + 1 + int64_t(growth);
             int run = 0, longest = 0, sum = 0;
-            auto scan = [&](const SideScan& j, const auto& onAccepted) {
+            auto scan = [&](const SideScan& j, int line) {
+                std::vector<MarkedWord>& words = out;
+                auto keep = [&words, line](int i, uint64_t accepted) { words.push_back(MarkedWord{line, i, accepted}); };
 #ifdef ARTEMOR_REGION_AVX2
                 if (avx2) {
-                    scanSideAvx2(j, run, longest, onAccepted);
+                    scanSideAvx2(j, run, longest, keep);
                 } else
 #endif
-                    scanSidePlain(j, run, longest, onAccepted);
+                    scanSidePlain(j, run, longest, keep);
                 sum += longest;
                 run = longest = 0;
             };
-            const uint8_t seedB = uint8_t(Sb), seedG = uint8_t(Sg), seedR = uint8_t(Sr);
-            uint8_t* const* const markRows = mark.data();
-            int* const fromOf = markedFrom.data();
-            int* const toOf = markedTo.data();
             // Pixels outside the picture are skipped without touching the run, so the sides clip.
             const int xa = std::max(X - N, 0), xb = std::min(X + N, W - 1);
             const int ya = std::max(Y - N, 0), yb = std::min(Y + N, H - 1);
-            auto row = [&](int y) {
-                const SideScan j{whiteRows.line(y), rowColours.line(y), xa, xb, Sb, Sg, Sr, tol};
-                int first = W, last = -1;
-                uint8_t* const markRow = mark[size_t(y)];
-                scan(j, [&first, &last, markRow, seedB, seedG, seedR](int i, uint64_t accepted) {
-                    // Locals: the byte stores below could otherwise alias anything held in memory.
-                    uint8_t* const row = markRow;
-                    const uint8_t b = seedB, g = seedG, r = seedR;
-                    first = std::min(first, i + __builtin_ctzll(accepted));
-                    last = i + 63 - __builtin_clzll(accepted);
-                    for (; accepted; accepted &= accepted - 1) {
-                        uint8_t* m = row + 3 * (i + __builtin_ctzll(accepted));
-                        m[0] = b, m[1] = g, m[2] = r;
-                    }
-                });
-                if (last >= 0) {
-                    markedFrom[size_t(y)] = std::min(markedFrom[size_t(y)], first);
-                    markedTo[size_t(y)] = std::max(markedTo[size_t(y)], last);
-                }
-            };
+            auto row = [&](int y) { scan(SideScan{whiteRows.line(y), rowColours.line(y), xa, xb, Sb, Sg, Sr, tol}, y); };
             auto column = [&](int x) {
-                const SideScan j{whiteColumns.line(x), columnColours.line(x), ya, yb, Sb, Sg, Sr, tol};
-                scan(j, [x, markRows, fromOf, toOf, seedB, seedG, seedR](int i, uint64_t accepted) {
-                    uint8_t* const* const rows = markRows;
-                    int* const from = fromOf;
-                    int* const to = toOf;
-                    const int at = x, offset = 3 * x;
-                    const uint8_t b = seedB, g = seedG, r = seedR;
-                    for (; accepted; accepted &= accepted - 1) {
-                        const int y = i + __builtin_ctzll(accepted);
-                        uint8_t* m = rows[y] + offset;
-                        m[0] = b, m[1] = g, m[2] = r;
-                        from[y] = std::min(from[y], at);
-                        to[y] = std::max(to[y], at);
-                    }
-                });
+                scan(SideScan{whiteColumns.line(x), columnColours.line(x), ya, yb, Sb, Sg, Sr, tol}, ~x);
             };
             auto empty = [&] {
                 sum += longest;
@@ -467,18 +449,77 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             return sum;
         };
         auto stops = [](int N, int sum) { return (N < 20 && sum < 4) || (N >= 20 && sum < 11); };
+        if (ringMarks.size() < size_t(R) + 1) ringMarks.resize(size_t(R) + 1);
         int N = 1;
-        for (; N <= R; ++N)
-            if (stops(N, ringSum(N))) break;
+        for (; N <= R && N < kBatchFrom; ++N)
+            if (stops(N, ringSum(N, ringMarks[size_t(N)]))) break;
+        if (N == kBatchFrom && N <= R) {
+            // Larger rings in batches on the pool; the growth stops at the first of a batch that adds
+            // too little, and the rings after it are dropped.
+            const int threads = toolkit::ThreadCount();
+            const int batch = threads > 1 ? kBatchPerThread * threads : 1;
+            for (bool stopped = false; !stopped && N <= R;) {
+                const int n = std::min(batch, R - N + 1);
+                ringSums.resize(size_t(n));
+                toolkit::ParallelFor(0, n, 1, [&](int k0, int k1) {
+                    for (int k = k0; k < k1; ++k) ringSums[size_t(k)] = ringSum(N + k, ringMarks[size_t(N + k)]);
+                });
+                int k = 0;
+                while (k < n && !stops(N + k, ringSums[size_t(k)])) ++k;
+                stopped = k < n;
+                N += k;
+            }
+        }
+        const int rings = std::min(N, R);  // the rings the growth took, 1 to `rings`
+        // Writes (or clears) the marks of the rings taken: each ring has pixels of its own.
+        auto markRings = [&](const uint8_t b, const uint8_t g, const uint8_t r) {
+            int64_t words = 0;
+            for (int k = 1; k <= rings; ++k) words += int64_t(ringMarks[size_t(k)].size());
+            forRange(words >= kPoolWords, 1, rings + 1, 8, [&](int k0, int k1) {
+                uint8_t* const* const rows = mark.data();
+                for (int k = k0; k < k1; ++k)
+                    for (const MarkedWord& word : ringMarks[size_t(k)])
+                        if (word.line >= 0) {
+                            uint8_t* const row = rows[word.line];
+                            for (uint64_t bits = word.bits; bits; bits &= bits - 1) {
+                                uint8_t* m = row + 3 * (word.i + __builtin_ctzll(bits));
+                                m[0] = b, m[1] = g, m[2] = r;
+                            }
+                        } else {
+                            const int offset = 3 * ~word.line;
+                            for (uint64_t bits = word.bits; bits; bits &= bits - 1) {
+                                uint8_t* m = rows[word.i + __builtin_ctzll(bits)] + offset;
+                                m[0] = b, m[1] = g, m[2] = r;
+                            }
+                        }
+            });
+        };
+        markRings(uint8_t(Sb), uint8_t(Sg), uint8_t(Sr));
 
         if (!ctx.panel.Visible) ctx.processMessages();
         if (ctx.flags.AbortRequested) return false;
         if (N < 4 && Sg == 127) otherGreen = true;  // its marks stay
 
+        if (N < 4) {
+            // The marks stay: the rows' bounds of marks left behind take them in.
+            for (int k = 1; k <= rings; ++k)
+                for (const MarkedWord& word : ringMarks[size_t(k)])
+                    if (word.line >= 0) {
+                        markedFrom[size_t(word.line)] =
+                            std::min(markedFrom[size_t(word.line)], word.i + __builtin_ctzll(word.bits));
+                        markedTo[size_t(word.line)] =
+                            std::max(markedTo[size_t(word.line)], word.i + 63 - __builtin_clzll(word.bits));
+                    } else {
+                        for (uint64_t bits = word.bits; bits; bits &= bits - 1) {
+                            const size_t y = size_t(word.i + __builtin_ctzll(bits));
+                            markedFrom[y] = std::min(markedFrom[y], ~word.line);
+                            markedTo[y] = std::max(markedTo[y], ~word.line);
+                        }
+                    }
+        }
+
         if (N >= 4) {
             uint8_t* seedMark = mark[size_t(Y)] + 3 * X;
-            markedFrom[size_t(Y)] = std::min(markedFrom[size_t(Y)], X);
-            markedTo[size_t(Y)] = std::max(markedTo[size_t(Y)], X);
             seedMark[0] = uint8_t(Sb);
             seedMark[1] = uint8_t(Sg);
             seedMark[2] = uint8_t(Sr);
@@ -689,6 +730,9 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             if (!searchBox)
                 for (const Span& r : spans)
                     if (r.y < cy0 || r.y > cy1 || r.x0 < cx0 || r.x1 > cx1) strayMarks = true;
+            // This seed's marks are known pixel by pixel; older ones by their rows' bounds.
+            markRings(255, 255, 255);
+            std::memset(mark[size_t(Y)] + 3 * X, 255, 3);
             if (cx0 <= cx1)
                 for (int y = cy0; y <= cy1; ++y) {
                     int& from = markedFrom[size_t(y)];
