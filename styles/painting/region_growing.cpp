@@ -1,6 +1,7 @@
 #include "styles/painting/region_growing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -33,9 +34,9 @@ namespace {
 // Boxes of at least this many pixels are scanned on the pool.
 constexpr int64_t kPoolArea = 1 << 16;
 
-// Rings from this one on are judged in batches on the pool, this many per thread; the marks of a
+// Rings from this one on are judged on the pool; the marks of a
 // growth with at least this many words of accepted pixels are written on the pool.
-constexpr int kBatchFrom = 32, kBatchPerThread = 4;
+constexpr int kBatchFrom = 32;
 constexpr int64_t kPoolWords = 2048;
 
 // The connected region of the current seed, after the flood fill.
@@ -251,6 +252,18 @@ __attribute__((target("avx2,popcnt,bmi"))) void scanSideAvx2(const SideScan& sid
 }
 #endif
 
+// Bands of rows that gather and paint a region's runs apart: a multiple of 64 rows, so that each
+// word of the columns' white bits belongs to one band. Regions of at least kPoolPixels go on the pool.
+constexpr int kBandRows = 128;
+constexpr int64_t kPoolPixels = 1 << 15;
+
+// What one band of rows gathered of a region.
+struct BandStats {
+    int64_t sumR, sumG, sumB;
+    int x0, x1;  // the columns its runs cover
+    int painted;
+};
+
 // Accepted pixels of one ring side: the bits of the word at i of a row (line >= 0) or of the
 // column ~line (line < 0).
 struct MarkedWord {
@@ -371,8 +384,25 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     bool otherGreen = false;
     std::vector<int> spanFrom(static_cast<size_t>(H)), spanTo(static_cast<size_t>(H));
     std::vector<Span> spans;
+    // The fill's runs grouped by bands of rows (in fill order within a band), and per band its
+    // gathered sums and, for each column, its count, lowest and highest row (later its dilation counts).
+    const int bandCount = (H + kBandRows - 1) / kBandRows;
+    std::vector<int> bandFirst(size_t(bandCount) + 1), bandNext(static_cast<size_t>(bandCount));
+    std::vector<Span> bandSpans;
+    std::vector<BandStats> bandStats(static_cast<size_t>(bandCount));
+    std::vector<int> bandColumns(size_t(bandCount) * 3 * size_t(W));
+    bool bigRegion = false;
+    auto groupSpans = [&] {
+        std::fill(bandFirst.begin(), bandFirst.end(), 0);
+        int64_t pixels = 0;
+        for (const Span& r : spans) ++bandFirst[size_t(r.y / kBandRows) + 1], pixels += r.x1 - r.x0 + 1;
+        for (int band = 0; band < bandCount; ++band) bandFirst[size_t(band) + 1] += bandFirst[size_t(band)];
+        std::copy(bandFirst.begin(), bandFirst.end() - 1, bandNext.begin());
+        bandSpans.resize(spans.size());
+        for (const Span& r : spans) bandSpans[size_t(bandNext[size_t(r.y / kBandRows)]++)] = r;
+        bigRegion = pixels >= kPoolPixels;
+    };
     std::vector<std::vector<MarkedWord>> ringMarks;  // by ring number, the words of accepted pixels
-    std::vector<int> ringSums;
     std::vector<toolkit::Point> fillStack;
     std::vector<int> columnMin(static_cast<size_t>(W)), columnMax(static_cast<size_t>(W));
     std::vector<int> columnCount(static_cast<size_t>(W), 0);
@@ -454,21 +484,22 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
         for (; N <= R && N < kBatchFrom; ++N)
             if (stops(N, ringSum(N, ringMarks[size_t(N)]))) break;
         if (N == kBatchFrom && N <= R) {
-            // Larger rings in batches on the pool; the growth stops at the first of a batch that adds
-            // too little, and the rings after it are dropped.
+            // Larger rings on the pool: each thread takes the next ring not yet taken, until one
+            // has taken a ring past the first known to stop the growth. Rings are taken in order, so
+            // every ring before the first stopping one is judged; those after it are dropped.
+            std::atomic<int> nextRing{N}, firstStop{R + 1};
             const int threads = toolkit::ThreadCount();
-            const int batch = threads > 1 ? kBatchPerThread * threads : 1;
-            for (bool stopped = false; !stopped && N <= R;) {
-                const int n = std::min(batch, R - N + 1);
-                ringSums.resize(size_t(n));
-                toolkit::ParallelFor(0, n, 1, [&](int k0, int k1) {
-                    for (int k = k0; k < k1; ++k) ringSums[size_t(k)] = ringSum(N + k, ringMarks[size_t(N + k)]);
-                });
-                int k = 0;
-                while (k < n && !stops(N + k, ringSums[size_t(k)])) ++k;
-                stopped = k < n;
-                N += k;
-            }
+            toolkit::ParallelFor(0, threads, 1, [&](int, int) {
+                for (;;) {
+                    const int n = nextRing.fetch_add(1, std::memory_order_relaxed);
+                    if (n > R || n > firstStop.load(std::memory_order_relaxed)) break;
+                    if (!stops(n, ringSum(n, ringMarks[size_t(n)]))) continue;
+                    for (int seen = firstStop.load(); n < seen && !firstStop.compare_exchange_weak(seen, n);) {
+                    }
+                    break;
+                }
+            });
+            N = firstStop.load();
         }
         const int rings = std::min(N, R);  // the rings the growth took, 1 to `rings`
         // Writes (or clears) the marks of the rings taken: each ring has pixels of its own.
@@ -565,26 +596,65 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                         }
                 });
             } else {
-                // The fill's runs inside the box, gathered by columns; each column is one part.
+                // The fill's runs inside the box, gathered by columns; each column is one part. Bands
+                // of rows gather their own runs apart (on the pool for large regions) and are joined
+                // in band order: sums, counts, lowest and highest rows do not depend on the order.
+                groupSpans();
+                forRange(bigRegion, 0, bandCount, 1, [&](int b0, int b1) {
+                    for (int band = b0; band < b1; ++band) {
+                        BandStats& st = bandStats[size_t(band)];
+                        st = BandStats{0, 0, 0, x1 + 1, x0 - 1, 0};
+                        int* const count = bandColumns.data() + size_t(band) * 3 * size_t(W);
+                        int* const lowest = count + W;
+                        int* const highest = lowest + W;
+                        int64_t sr = 0, sg = 0, sb = 0;
+                        int cx0 = st.x0, cx1 = st.x1;
+                        for (int k = bandFirst[size_t(band)]; k < bandFirst[size_t(band) + 1]; ++k) {
+                            const Span& r = bandSpans[size_t(k)];
+                            if (r.y < y0 || r.y > y1) continue;
+                            const int a = std::max(r.x0, x0), b = std::min(r.x1, x1);
+                            if (a > b) continue;
+                            for (int x = std::min(a, cx0); x < cx0; ++x) count[x] = 0;
+                            for (int x = std::max(b, cx1); x > cx1; --x) count[x] = 0;
+                            cx0 = std::min(cx0, a), cx1 = std::max(cx1, b);
+                            const uint8_t* s = src[size_t(r.y)];
+                            for (int x = a; x <= b; ++x) {
+                                sb += s[3 * x], sg += s[3 * x + 1], sr += s[3 * x + 2];
+                                if (count[x]++ == 0) {
+                                    lowest[x] = highest[x] = r.y;
+                                } else {
+                                    lowest[x] = std::min(lowest[x], r.y);
+                                    highest[x] = std::max(highest[x], r.y);
+                                }
+                            }
+                        }
+                        st.sumR = sr, st.sumG = sg, st.sumB = sb, st.x0 = cx0, st.x1 = cx1;
+                    }
+                });
                 int cx0 = x1 + 1, cx1 = x0 - 1;
                 int64_t sr = 0, sg = 0, sb = 0;
-                for (const Span& r : spans) {
-                    if (r.y < y0 || r.y > y1) continue;
-                    const int a = std::max(r.x0, x0), b = std::min(r.x1, x1);
-                    if (a > b) continue;
-                    for (int x = std::min(a, cx0); x < cx0; ++x) columnCount[size_t(x)] = 0;
-                    for (int x = std::max(b, cx1) ; x > cx1; --x) columnCount[size_t(x)] = 0;
-                    cx0 = std::min(cx0, a), cx1 = std::max(cx1, b);
-                    const uint8_t* s = src[size_t(r.y)];
-                    for (int x = a; x <= b; ++x) {
-                        sb += s[3 * x], sg += s[3 * x + 1], sr += s[3 * x + 2];
-                        int& n = columnCount[size_t(x)];
-                        if (n++ == 0) {
-                            columnMin[size_t(x)] = columnMax[size_t(x)] = r.y;
+                for (int band = 0; band < bandCount; ++band) {
+                    const BandStats& st = bandStats[size_t(band)];
+                    if (st.x0 > st.x1) continue;
+                    for (int x = std::min(st.x0, cx0); x < cx0; ++x) columnCount[size_t(x)] = 0;
+                    for (int x = std::max(st.x1, cx1); x > cx1; --x) columnCount[size_t(x)] = 0;
+                    cx0 = std::min(cx0, st.x0), cx1 = std::max(cx1, st.x1);
+                    sr += st.sumR, sg += st.sumG, sb += st.sumB;
+                    const int* const count = bandColumns.data() + size_t(band) * 3 * size_t(W);
+                    const int* const lowest = count + W;
+                    const int* const highest = lowest + W;
+                    for (int x = st.x0; x <= st.x1; ++x) {
+                        const int n = count[x];
+                        if (n == 0) continue;
+                        int& total = columnCount[size_t(x)];
+                        if (total == 0) {
+                            columnMin[size_t(x)] = lowest[x];
+                            columnMax[size_t(x)] = highest[x];
                         } else {
-                            columnMin[size_t(x)] = std::min(columnMin[size_t(x)], r.y);
-                            columnMax[size_t(x)] = std::max(columnMax[size_t(x)], r.y);
+                            columnMin[size_t(x)] = std::min(columnMin[size_t(x)], lowest[x]);
+                            columnMax[size_t(x)] = std::max(columnMax[size_t(x)], highest[x]);
                         }
+                        total += n;
                     }
                 }
                 parts.clear();
@@ -654,54 +724,74 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                         }
                     });
                     for (int n : painted) K += n;
-                } else {
-                    for (const Span& r : spans) {
-                        if (r.y < top || r.y > bottom) continue;
-                        const int a = std::max(r.x0, left), b = std::min(r.x1, right);
-                        for (int x = a; x <= b; ++x) paint(x, r.y);
-                        if (a <= b) K += b - a + 1;
-                    }
                 }
             }
-            if (cartoon && ctx.flags.AbortRequested) return false;
-
+            // A stop seen now ends the run before the dilation.
+            const bool stopBeforeDilation = cartoon && ctx.flags.AbortRequested;
             // Dilation: white mark pixels mostly surrounded by the region join its colour. The 5 x 5
             // counts slide down the rows and along each row.
-            if (left + 2 <= right - 2 && top + 2 <= bottom - 2 && !searchBox && Sg != 127 && !otherGreen) {
-                // Here the only pixels of that green are the fill's, so each row counts only within
-                // its runs' extent, and the counts are 0 away from the extents of the five rows.
-                for (int y = top; y <= bottom; ++y) spanFrom[size_t(y)] = right + 1, spanTo[size_t(y)] = left - 1;
-                for (const Span& r : spans) {
-                    if (r.y < top || r.y > bottom) continue;
-                    spanFrom[size_t(r.y)] = std::min(spanFrom[size_t(r.y)], std::max(r.x0, left));
-                    spanTo[size_t(r.y)] = std::max(spanTo[size_t(r.y)], std::min(r.x1, right));
+            const bool dilates = left + 2 <= right - 2 && top + 2 <= bottom - 2 && !stopBeforeDilation;
+            // When the only pixels of that green are the fill's, each row counts only within its runs'
+            // extent, and the counts are 0 away from the extents of the five rows.
+            const bool dilatesByRuns = dilates && !searchBox && Sg != 127 && !otherGreen;
+            if (!searchBox && left <= right && top <= bottom) {
+                if (dilatesByRuns) {
+                    for (int y = top; y <= bottom; ++y) spanFrom[size_t(y)] = right + 1, spanTo[size_t(y)] = left - 1;
+                    for (const Span& r : spans) {
+                        if (r.y < top || r.y > bottom) continue;
+                        spanFrom[size_t(r.y)] = std::min(spanFrom[size_t(r.y)], std::max(r.x0, left));
+                        spanTo[size_t(r.y)] = std::max(spanTo[size_t(r.y)], std::min(r.x1, right));
+                    }
                 }
-                auto count = [&](int v, int d) {
-                    const uint8_t* in = mark[size_t(v)];
-                    for (int x = spanFrom[size_t(v)]; x <= spanTo[size_t(v)]; ++x)
-                        around[size_t(x)] += d * int(in[3 * x + 1] == 127);
-                };
-                std::fill(around.begin() + left, around.begin() + right + 1, 0);
-                for (int v = top; v <= top + 3; ++v) count(v, 1);
-                for (int y = top + 2; y <= bottom - 2; ++y) {
-                    count(y + 2, 1);
-                    int from = right + 1, to = left - 1;
-                    for (int v = y - 2; v <= y + 2; ++v)
-                        from = std::min(from, spanFrom[size_t(v)]), to = std::max(to, spanTo[size_t(v)]);
-                    const int xs = std::max(left + 2, from - 2), xe = std::min(right - 2, to + 2);
-                    const uint8_t* row = mark[size_t(y)];
-                    if (xs <= xe) {
-                        int window = around[size_t(xs - 2)] + around[size_t(xs - 1)] + around[size_t(xs)] +
-                                     around[size_t(xs + 1)];
-                        for (int x = xs; x <= xe; ++x) {
-                            window += around[size_t(x + 2)];
-                            if (isWhite(row + 3 * x) && window >= 8) paint(x, y);
-                            window -= around[size_t(x - 2)];
+                // Bands of rows paint their own runs and dilate their own rows: each owns its rows of
+                // the destination and the words of white bits of its rows and columns, and the marks
+                // are only read.
+                forRange(bigRegion, 0, bandCount, 1, [&](int b0, int b1) {
+                    for (int band = b0; band < b1; ++band) {
+                        int painted = 0;
+                        for (int k = bandFirst[size_t(band)]; k < bandFirst[size_t(band) + 1]; ++k) {
+                            const Span& r = bandSpans[size_t(k)];
+                            if (r.y < top || r.y > bottom) continue;
+                            const int a = std::max(r.x0, left), b = std::min(r.x1, right);
+                            for (int x = a; x <= b; ++x) paint(x, r.y);
+                            if (a <= b) painted += b - a + 1;
+                        }
+                        bandStats[size_t(band)].painted = painted;
+                        const int ya = std::max(top + 2, band * kBandRows);
+                        const int yb = std::min(bottom - 2, band * kBandRows + kBandRows - 1);
+                        if (!dilatesByRuns || ya > yb) continue;
+                        int* const around = bandColumns.data() + size_t(band) * 3 * size_t(W);
+                        auto count = [&](int v, int d) {
+                            const uint8_t* in = mark[size_t(v)];
+                            for (int x = spanFrom[size_t(v)]; x <= spanTo[size_t(v)]; ++x)
+                                around[x] += d * int(in[3 * x + 1] == 127);
+                        };
+                        std::fill(around + left, around + right + 1, 0);
+                        for (int v = ya - 2; v <= ya + 1; ++v) count(v, 1);
+                        for (int y = ya; y <= yb; ++y) {
+                            count(y + 2, 1);
+                            int from = right + 1, to = left - 1;
+                            for (int v = y - 2; v <= y + 2; ++v)
+                                from = std::min(from, spanFrom[size_t(v)]), to = std::max(to, spanTo[size_t(v)]);
+                            const int xs = std::max(left + 2, from - 2), xe = std::min(right - 2, to + 2);
+                            const uint8_t* row = mark[size_t(y)];
+                            if (xs <= xe) {
+                                int window = around[xs - 2] + around[xs - 1] + around[xs] + around[xs + 1];
+                                for (int x = xs; x <= xe; ++x) {
+                                    window += around[x + 2];
+                                    if (isWhite(row + 3 * x) && window >= 8) paint(x, y);
+                                    window -= around[x - 2];
+                                }
+                            }
+                            count(y - 2, -1);
                         }
                     }
-                    count(y - 2, -1);
-                }
-            } else if (left + 2 <= right - 2 && top + 2 <= bottom - 2) {
+                });
+                for (int band = 0; band < bandCount; ++band) K += bandStats[size_t(band)].painted;
+            }
+            if (stopBeforeDilation) return false;
+
+            if (dilates && !dilatesByRuns) {
                 auto green127 = [&](int x, int y) { return int(mark[size_t(y)][3 * x + 1] == 127); };
                 for (int x = left; x <= right; ++x) {
                     int n = 0;
