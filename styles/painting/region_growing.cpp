@@ -313,6 +313,68 @@ void fillSpans(const std::vector<uint8_t*>& rows, int W, int H, int x, int y, Rg
     }
 }
 
+// The same area as fillSpans, when the pixels of colour `from` are exactly the set bits of `plane`
+// (rows of `rowWords` words, bits past the last column clear): the bits of the area are cleared, its
+// pixels take colour `to`, and its runs are kept in `spans` (in another order).
+void fillBitSpans(uint64_t* plane, size_t rowWords, const std::vector<uint8_t*>& rows, int W, int H, int x, int y,
+                  Rgb to, std::vector<Span>& spans, std::vector<toolkit::Point>& stack) {
+    spans.clear();
+    auto bit = [&](int px, int py) { return (plane[size_t(py) * rowWords + size_t(px >> 6)] >> (px & 63)) & 1; };
+    if (!bit(x, y)) return;
+    stack.assign(1, toolkit::Point{x, y});
+    while (!stack.empty()) {
+        const toolkit::Point p = stack.back();
+        stack.pop_back();
+        if (!bit(p.x, p.y)) continue;
+        uint64_t* const line = plane + size_t(p.y) * rowWords;
+        // The nearest clear bits left and right of p.x end the run.
+        int lx = 0;
+        for (int w = p.x >> 6; w >= 0; --w) {
+            uint64_t gaps = ~line[w];
+            if (w == p.x >> 6) gaps &= (uint64_t(1) << (p.x & 63)) - 1;
+            if (gaps) {
+                lx = 64 * w + 64 - __builtin_clzll(gaps);
+                break;
+            }
+        }
+        int rx = W - 1;
+        for (int w = p.x >> 6; w < int(rowWords); ++w) {
+            uint64_t gaps = ~line[w];
+            if (w == p.x >> 6) gaps &= ~uint64_t(0) << (p.x & 63);
+            if (gaps) {
+                rx = 64 * w + __builtin_ctzll(gaps) - 1;
+                break;
+            }
+        }
+        for (int w = lx >> 6; w <= rx >> 6; ++w) {
+            uint64_t run = ~uint64_t(0);
+            if (w == lx >> 6) run &= ~uint64_t(0) << (lx & 63);
+            if (w == rx >> 6) run &= ~uint64_t(0) >> (63 - (rx & 63));
+            line[w] &= ~run;
+        }
+        uint8_t* row = rows[size_t(p.y)];
+        for (int i = lx; i <= rx; ++i) {
+            row[3 * i] = to.b;
+            row[3 * i + 1] = to.g;
+            row[3 * i + 2] = to.r;
+        }
+        spans.push_back(Span{p.y, lx, rx});
+        for (int ny : {p.y - 1, p.y + 1}) {
+            if (ny < 0 || ny >= H) continue;
+            const uint64_t* next = plane + size_t(ny) * rowWords;
+            uint64_t carry = 0;  // whether the pixel before the word is in a run
+            for (int w = lx >> 6; w <= rx >> 6; ++w) {
+                uint64_t in = next[w];
+                if (w == lx >> 6) in &= ~uint64_t(0) << (lx & 63);
+                if (w == rx >> 6) in &= ~uint64_t(0) >> (63 - (rx & 63));
+                for (uint64_t starts = in & ~((in << 1) | carry); starts; starts &= starts - 1)
+                    stack.push_back(toolkit::Point{64 * w + __builtin_ctzll(starts), ny});
+                carry = in >> 63;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void CopyPictureRect(Bitmap& dst, const Bitmap& src, int w, int h) {
@@ -419,7 +481,14 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                 }
     });
 
-    for (int y = 0; y < H && !otherGreen; ++y) otherGreen = markedTo[size_t(y)] >= 0;
+    // Rows with marks left behind.
+    int strayRows = 0;
+    for (int y = 0; y < H; ++y) strayRows += int(markedTo[size_t(y)] >= 0);
+    otherGreen = strayRows > 0;
+    // The fill's plane: one bit per pixel, set for the pixels of the seed's colour while it runs.
+    const size_t planeWords = size_t(W + 63) / 64;
+    std::vector<uint64_t> fillPlane(planeWords * size_t(H), 0);
+    uint64_t* const plane = fillPlane.data();
     for (int64_t L = 0; L <= lastSeed; ++L) {
         int X = 0, Y = 0;
         bool seeded = false;
@@ -503,7 +572,8 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
         }
         const int rings = std::min(N, R);  // the rings the growth took, 1 to `rings`
         // Writes (or clears) the marks of the rings taken: each ring has pixels of its own.
-        auto markRings = [&](const uint8_t b, const uint8_t g, const uint8_t r) {
+        // With `bits`, the pixels' bits of the fill's plane are set as well.
+        auto markRings = [&](const uint8_t b, const uint8_t g, const uint8_t r, bool picture, bool bits) {
             int64_t words = 0;
             for (int k = 1; k <= rings; ++k) words += int64_t(ringMarks[size_t(k)].size());
             forRange(words >= kPoolWords, 1, rings + 1, 8, [&](int k0, int k1) {
@@ -512,20 +582,37 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                     for (const MarkedWord& word : ringMarks[size_t(k)])
                         if (word.line >= 0) {
                             uint8_t* const row = rows[word.line];
-                            for (uint64_t bits = word.bits; bits; bits &= bits - 1) {
-                                uint8_t* m = row + 3 * (word.i + __builtin_ctzll(bits));
+                            for (uint64_t rest = picture ? word.bits : 0; rest; rest &= rest - 1) {
+                                uint8_t* m = row + 3 * (word.i + __builtin_ctzll(rest));
                                 m[0] = b, m[1] = g, m[2] = r;
                             }
+                            if (bits)
+                                __atomic_fetch_or(plane + size_t(word.line) * planeWords + size_t(word.i >> 6), word.bits,
+                                                  __ATOMIC_RELAXED);
                         } else {
-                            const int offset = 3 * ~word.line;
-                            for (uint64_t bits = word.bits; bits; bits &= bits - 1) {
-                                uint8_t* m = rows[word.i + __builtin_ctzll(bits)] + offset;
-                                m[0] = b, m[1] = g, m[2] = r;
+                            const int x = ~word.line, offset = 3 * x;
+                            for (uint64_t rest = word.bits; rest; rest &= rest - 1) {
+                                const int y = word.i + __builtin_ctzll(rest);
+                                if (picture) {
+                                    uint8_t* m = rows[y] + offset;
+                                    m[0] = b, m[1] = g, m[2] = r;
+                                }
+                                if (bits)
+                                    __atomic_fetch_or(plane + size_t(y) * planeWords + size_t(x >> 6),
+                                                      uint64_t(1) << (x & 63), __ATOMIC_RELAXED);
                             }
                         }
             });
         };
-        markRings(uint8_t(Sb), uint8_t(Sg), uint8_t(Sr));
+        // With no marks left behind anywhere, the pixels of the seed's colour in the mark picture are
+        // exactly the ones marked now, and the fill can follow their bits.
+        const bool fillByBits = N >= 4 && !strayMarks && strayRows == 0;
+        // When, besides, the dilation needs no more of the marks than the fill's own colour and
+        // whether a pixel is marked at all, the seed's colour is kept in the plane alone: the mark
+        // picture then holds only the fill's pixels. (Scattering marks down the columns of a large
+        // picture costs a cache line a pixel.)
+        const bool marksByBits = fillByBits && Sg != 127 && !otherGreen;
+        markRings(uint8_t(Sb), uint8_t(Sg), uint8_t(Sr), !marksByBits, fillByBits);
 
         if (!ctx.panel.Visible) ctx.processMessages();
         if (ctx.flags.AbortRequested) return false;
@@ -536,6 +623,7 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             for (int k = 1; k <= rings; ++k)
                 for (const MarkedWord& word : ringMarks[size_t(k)])
                     if (word.line >= 0) {
+                        strayRows += int(markedTo[size_t(word.line)] < 0);
                         markedFrom[size_t(word.line)] =
                             std::min(markedFrom[size_t(word.line)], word.i + __builtin_ctzll(word.bits));
                         markedTo[size_t(word.line)] =
@@ -543,6 +631,7 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                     } else {
                         for (uint64_t bits = word.bits; bits; bits &= bits - 1) {
                             const size_t y = size_t(word.i + __builtin_ctzll(bits));
+                            strayRows += int(markedTo[y] < 0);
                             markedFrom[y] = std::min(markedFrom[y], ~word.line);
                             markedTo[y] = std::max(markedTo[y], ~word.line);
                         }
@@ -550,15 +639,20 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
         }
 
         if (N >= 4) {
-            uint8_t* seedMark = mark[size_t(Y)] + 3 * X;
-            seedMark[0] = uint8_t(Sb);
-            seedMark[1] = uint8_t(Sg);
-            seedMark[2] = uint8_t(Sr);
+            if (!marksByBits) {
+                uint8_t* seedMark = mark[size_t(Y)] + 3 * X;
+                seedMark[0] = uint8_t(Sb);
+                seedMark[1] = uint8_t(Sg);
+                seedMark[2] = uint8_t(Sr);
+            }
             const bool searchBox = strayMarks;
             if (searchBox) {
                 Canvas marks(Mark);
                 marks.brush().color = kMarkColour;
                 marks.floodFill(X, Y, seedColour, toolkit::FloodFillStyle::Surface);
+            } else if (fillByBits) {
+                plane[size_t(Y) * planeWords + size_t(X >> 6)] |= uint64_t(1) << (X & 63);
+                fillBitSpans(plane, planeWords, mark, W, H, X, Y, kMarkColour, spans, fillStack);
             } else {
                 fillSpans(mark, W, H, X, Y, seedColour, kMarkColour, spans, fillStack);
             }
@@ -775,11 +869,14 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                                 from = std::min(from, spanFrom[size_t(v)]), to = std::max(to, spanTo[size_t(v)]);
                             const int xs = std::max(left + 2, from - 2), xe = std::min(right - 2, to + 2);
                             const uint8_t* row = mark[size_t(y)];
+                            // Marked pixels the fill did not take are only in the plane.
+                            const uint64_t* bitRow = plane + size_t(y) * planeWords;
                             if (xs <= xe) {
                                 int window = around[xs - 2] + around[xs - 1] + around[xs] + around[xs + 1];
                                 for (int x = xs; x <= xe; ++x) {
                                     window += around[x + 2];
-                                    if (isWhite(row + 3 * x) && window >= 8) paint(x, y);
+                                    if (window >= 8 && isWhite(row + 3 * x) && !(bitRow[x >> 6] >> (x & 63) & 1))
+                                        paint(x, y);
                                     window -= around[x - 2];
                                 }
                             }
@@ -821,15 +918,25 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                 for (const Span& r : spans)
                     if (r.y < cy0 || r.y > cy1 || r.x0 < cx0 || r.x1 > cx1) strayMarks = true;
             // This seed's marks are known pixel by pixel; older ones by their rows' bounds.
-            markRings(255, 255, 255);
-            std::memset(mark[size_t(Y)] + 3 * X, 255, 3);
+            if (fillByBits) {
+                // The plane's marks the fill did not take go with the rings' square.
+                const int wa = std::max(X - N, 0) >> 6, wb = std::min(W - 1, X + N) >> 6;
+                for (int y = std::max(Y - N, 0); y <= std::min(H - 1, Y + N); ++y)
+                    std::fill(plane + size_t(y) * planeWords + wa, plane + size_t(y) * planeWords + wb + 1, 0);
+            }
+            if (marksByBits) {
+                for (const Span& r : spans) std::memset(mark[size_t(r.y)] + 3 * r.x0, 255, size_t(3) * (r.x1 - r.x0 + 1));
+            } else {
+                markRings(255, 255, 255, true, false);
+                std::memset(mark[size_t(Y)] + 3 * X, 255, 3);
+            }
             if (cx0 <= cx1)
                 for (int y = cy0; y <= cy1; ++y) {
                     int& from = markedFrom[size_t(y)];
                     int& to = markedTo[size_t(y)];
                     const int a = std::max(cx0, from), b = std::min(cx1, to);
                     if (a <= b) std::memset(mark[size_t(y)] + 3 * a, 255, size_t(3) * (b - a + 1));
-                    if (cx0 <= from && to <= cx1) from = W, to = -1;
+                    if (cx0 <= from && to <= cx1) strayRows -= int(to >= 0), from = W, to = -1;
                 }
         }
 
