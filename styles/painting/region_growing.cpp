@@ -36,7 +36,7 @@ constexpr int64_t kPoolArea = 1 << 16;
 
 // Rings from this one on are judged on the pool; the marks of a
 // growth with at least this many words of accepted pixels are written on the pool.
-constexpr int kBatchFrom = 32;
+constexpr int kBatchFrom = 64;
 constexpr int64_t kPoolWords = 2048;
 
 // The connected region of the current seed, after the flood fill.
@@ -574,9 +574,18 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
         // Writes (or clears) the marks of the rings taken: each ring has pixels of its own.
         // With `bits`, the pixels' bits of the fill's plane are set as well.
         auto markRings = [&](const uint8_t b, const uint8_t g, const uint8_t r, bool picture, bool bits) {
+            // With the picture's marks the rings go to the pool, where two may share a word of bits.
+            auto setBits = [picture](uint64_t* word, uint64_t set) {
+                if (picture)
+                    __atomic_fetch_or(word, set, __ATOMIC_RELAXED);
+                else
+                    *word |= set;
+            };
             int64_t words = 0;
             for (int k = 1; k <= rings; ++k) words += int64_t(ringMarks[size_t(k)].size());
-            forRange(words >= kPoolWords, 1, rings + 1, 8, [&](int k0, int k1) {
+            // The plane alone is set on this thread: rings side by side would share its words (and
+            // their cache lines), and a plane of bits takes far fewer lines than the picture's marks.
+            forRange(picture && words >= kPoolWords, 1, rings + 1, 8, [&](int k0, int k1) {
                 uint8_t* const* const rows = mark.data();
                 for (int k = k0; k < k1; ++k)
                     for (const MarkedWord& word : ringMarks[size_t(k)])
@@ -586,9 +595,7 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                                 uint8_t* m = row + 3 * (word.i + __builtin_ctzll(rest));
                                 m[0] = b, m[1] = g, m[2] = r;
                             }
-                            if (bits)
-                                __atomic_fetch_or(plane + size_t(word.line) * planeWords + size_t(word.i >> 6), word.bits,
-                                                  __ATOMIC_RELAXED);
+                            if (bits) setBits(plane + size_t(word.line) * planeWords + size_t(word.i >> 6), word.bits);
                         } else {
                             const int x = ~word.line, offset = 3 * x;
                             for (uint64_t rest = word.bits; rest; rest &= rest - 1) {
@@ -597,9 +604,7 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                                     uint8_t* m = rows[y] + offset;
                                     m[0] = b, m[1] = g, m[2] = r;
                                 }
-                                if (bits)
-                                    __atomic_fetch_or(plane + size_t(y) * planeWords + size_t(x >> 6),
-                                                      uint64_t(1) << (x & 63), __ATOMIC_RELAXED);
+                                if (bits) setBits(plane + size_t(y) * planeWords + size_t(x >> 6), uint64_t(1) << (x & 63));
                             }
                         }
             });
