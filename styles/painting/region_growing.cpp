@@ -609,9 +609,17 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                         }
             });
         };
-        // With no marks left behind anywhere, the pixels of the seed's colour in the mark picture are
-        // exactly the ones marked now, and the fill can follow their bits.
-        const bool fillByBits = N >= 4 && !strayMarks && strayRows == 0;
+        // With no marks left behind in the square or next to it, the fill cannot leave the square,
+        // where the pixels of the seed's colour in the mark picture are exactly the ones marked now,
+        // and it can follow their bits.
+        auto marksLeftNear = [&] {
+            if (strayRows == 0) return false;
+            const int xa = std::max(X - N - 1, 0), xb = std::min(X + N + 1, W - 1);
+            for (int y = std::max(Y - N - 1, 0); y <= std::min(Y + N + 1, H - 1); ++y)
+                if (markedFrom[size_t(y)] <= xb && markedTo[size_t(y)] >= xa) return true;
+            return false;
+        };
+        const bool fillByBits = N >= 4 && !strayMarks && !marksLeftNear();
         // When, besides, the dilation needs no more of the marks than the fill's own colour and
         // whether a pixel is marked at all, the seed's colour is kept in the plane alone: the mark
         // picture then holds only the fill's pixels. (Scattering marks down the columns of a large
