@@ -263,7 +263,14 @@ void PaintCartoonify(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
     mapBytes(Destination, table);
 
     // Pass 3: darken where a blurred copy of the source has edges.
-    Canvas(mark).draw(0, 0, src);
+    {
+        // The source's rows copied on the pool (the canvas's draw between pictures of one size).
+        const ReadRows from(src);
+        const WritableRows to(mark);
+        ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) std::memcpy(to[y], from[y], size_t(3) * W);
+        });
+    }
     BlurCartoonEdges(mark);
     const ReadRows b(mark);
     const WritableRows d(Destination);

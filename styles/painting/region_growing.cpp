@@ -1,6 +1,7 @@
 #include "styles/painting/region_growing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -32,6 +33,11 @@ namespace {
 
 // Boxes of at least this many pixels are scanned on the pool.
 constexpr int64_t kPoolArea = 1 << 16;
+
+// Rings from this one on are judged on the pool; the marks of a
+// growth with at least this many words of accepted pixels are written on the pool.
+constexpr int kBatchFrom = 64;
+constexpr int64_t kPoolWords = 2048;
 
 // The connected region of the current seed, after the flood fill.
 constexpr Rgb kMarkColour{255, 127, 0};
@@ -246,6 +252,25 @@ __attribute__((target("avx2,popcnt,bmi"))) void scanSideAvx2(const SideScan& sid
 }
 #endif
 
+// Bands of rows that gather and paint a region's runs apart: a multiple of 64 rows, so that each
+// word of the columns' white bits belongs to one band. Regions of at least kPoolPixels go on the pool.
+constexpr int kBandRows = 128;
+constexpr int64_t kPoolPixels = 1 << 15;
+
+// What one band of rows gathered of a region.
+struct BandStats {
+    int64_t sumR, sumG, sumB;
+    int x0, x1;  // the columns its runs cover
+    int painted;
+};
+
+// Accepted pixels of one ring side: the bits of the word at i of a row (line >= 0) or of the
+// column ~line (line < 0).
+struct MarkedWord {
+    int line, i;
+    uint64_t bits;
+};
+
 // One row run of a flood fill: row y, columns x0..x1.
 struct Span {
     int y, x0, x1;
@@ -283,6 +308,68 @@ void fillSpans(const std::vector<uint8_t*>& rows, int W, int H, int x, int y, Rg
                 const bool ok = inside(i, ny);
                 if (ok && !inRun) stack.push_back(toolkit::Point{i, ny});
                 inRun = ok;
+            }
+        }
+    }
+}
+
+// The same area as fillSpans, when the pixels of colour `from` are exactly the set bits of `plane`
+// (rows of `rowWords` words, bits past the last column clear): the bits of the area are cleared, its
+// pixels take colour `to`, and its runs are kept in `spans` (in another order).
+void fillBitSpans(uint64_t* plane, size_t rowWords, const std::vector<uint8_t*>& rows, int W, int H, int x, int y,
+                  Rgb to, std::vector<Span>& spans, std::vector<toolkit::Point>& stack) {
+    spans.clear();
+    auto bit = [&](int px, int py) { return (plane[size_t(py) * rowWords + size_t(px >> 6)] >> (px & 63)) & 1; };
+    if (!bit(x, y)) return;
+    stack.assign(1, toolkit::Point{x, y});
+    while (!stack.empty()) {
+        const toolkit::Point p = stack.back();
+        stack.pop_back();
+        if (!bit(p.x, p.y)) continue;
+        uint64_t* const line = plane + size_t(p.y) * rowWords;
+        // The nearest clear bits left and right of p.x end the run.
+        int lx = 0;
+        for (int w = p.x >> 6; w >= 0; --w) {
+            uint64_t gaps = ~line[w];
+            if (w == p.x >> 6) gaps &= (uint64_t(1) << (p.x & 63)) - 1;
+            if (gaps) {
+                lx = 64 * w + 64 - __builtin_clzll(gaps);
+                break;
+            }
+        }
+        int rx = W - 1;
+        for (int w = p.x >> 6; w < int(rowWords); ++w) {
+            uint64_t gaps = ~line[w];
+            if (w == p.x >> 6) gaps &= ~uint64_t(0) << (p.x & 63);
+            if (gaps) {
+                rx = 64 * w + __builtin_ctzll(gaps) - 1;
+                break;
+            }
+        }
+        for (int w = lx >> 6; w <= rx >> 6; ++w) {
+            uint64_t run = ~uint64_t(0);
+            if (w == lx >> 6) run &= ~uint64_t(0) << (lx & 63);
+            if (w == rx >> 6) run &= ~uint64_t(0) >> (63 - (rx & 63));
+            line[w] &= ~run;
+        }
+        uint8_t* row = rows[size_t(p.y)];
+        for (int i = lx; i <= rx; ++i) {
+            row[3 * i] = to.b;
+            row[3 * i + 1] = to.g;
+            row[3 * i + 2] = to.r;
+        }
+        spans.push_back(Span{p.y, lx, rx});
+        for (int ny : {p.y - 1, p.y + 1}) {
+            if (ny < 0 || ny >= H) continue;
+            const uint64_t* next = plane + size_t(ny) * rowWords;
+            uint64_t carry = 0;  // whether the pixel before the word is in a run
+            for (int w = lx >> 6; w <= rx >> 6; ++w) {
+                uint64_t in = next[w];
+                if (w == lx >> 6) in &= ~uint64_t(0) << (lx & 63);
+                if (w == rx >> 6) in &= ~uint64_t(0) >> (63 - (rx & 63));
+                for (uint64_t starts = in & ~((in << 1) | carry); starts; starts &= starts - 1)
+                    stack.push_back(toolkit::Point{64 * w + __builtin_ctzll(starts), ny});
+                carry = in >> 63;
             }
         }
     }
@@ -359,6 +446,25 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     bool otherGreen = false;
     std::vector<int> spanFrom(static_cast<size_t>(H)), spanTo(static_cast<size_t>(H));
     std::vector<Span> spans;
+    // The fill's runs grouped by bands of rows (in fill order within a band), and per band its
+    // gathered sums and, for each column, its count, lowest and highest row (later its dilation counts).
+    const int bandCount = (H + kBandRows - 1) / kBandRows;
+    std::vector<int> bandFirst(size_t(bandCount) + 1), bandNext(static_cast<size_t>(bandCount));
+    std::vector<Span> bandSpans;
+    std::vector<BandStats> bandStats(static_cast<size_t>(bandCount));
+    std::vector<int> bandColumns(size_t(bandCount) * 3 * size_t(W));
+    bool bigRegion = false;
+    auto groupSpans = [&] {
+        std::fill(bandFirst.begin(), bandFirst.end(), 0);
+        int64_t pixels = 0;
+        for (const Span& r : spans) ++bandFirst[size_t(r.y / kBandRows) + 1], pixels += r.x1 - r.x0 + 1;
+        for (int band = 0; band < bandCount; ++band) bandFirst[size_t(band) + 1] += bandFirst[size_t(band)];
+        std::copy(bandFirst.begin(), bandFirst.end() - 1, bandNext.begin());
+        bandSpans.resize(spans.size());
+        for (const Span& r : spans) bandSpans[size_t(bandNext[size_t(r.y / kBandRows)]++)] = r;
+        bigRegion = pixels >= kPoolPixels;
+    };
+    std::vector<std::vector<MarkedWord>> ringMarks;  // by ring number, the words of accepted pixels
     std::vector<toolkit::Point> fillStack;
     std::vector<int> columnMin(static_cast<size_t>(W)), columnMax(static_cast<size_t>(W));
     std::vector<int> columnCount(static_cast<size_t>(W), 0);
@@ -375,7 +481,14 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                 }
     });
 
-    for (int y = 0; y < H && !otherGreen; ++y) otherGreen = markedTo[size_t(y)] >= 0;
+    // Rows with marks left behind.
+    int strayRows = 0;
+    for (int y = 0; y < H; ++y) strayRows += int(markedTo[size_t(y)] >= 0);
+    otherGreen = strayRows > 0;
+    // The fill's plane: one bit per pixel, set for the pixels of the seed's colour while it runs.
+    const size_t planeWords = size_t(W + 63) / 64;
+    std::vector<uint64_t> fillPlane(planeWords * size_t(H), 0);
+    uint64_t* const plane = fillPlane.data();
     for (int64_t L = 0; L <= lastSeed; ++L) {
         int X = 0, Y = 0;
         bool seeded = false;
@@ -397,64 +510,32 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
         const int P2 = ctx.P(2);
         const int64_t seeds = L * (P2 + 1);
         const int growth = int(ctx.main.Busy ? seeds >> 9 : seeds >> 5);
-        // One ring: marks its accepted pixels and gives the sum of the longest runs of its four
-        // sides. Painted pixels leave a run as it is, so only the white ones are judged.
-        auto ringSum = [&](int N) {
+        // One ring: the sum of the longest runs of its four sides, its accepted pixels kept as words
+        // of bits in `out`. Painted pixels leave a run as it is, so only the white ones are judged.
+        // It reads only the source and the white bits, which no ring changes, so rings can be judged
+        // side by side and their marks written once the growth is known to take them.
+        auto ringSum = [&](int N, std::vector<MarkedWord>& out) {
+            out.clear();
             const int64_t tol = std::max(P2 - N, P2 >> 3) + 1 + int64_t(growth);
             int run = 0, longest = 0, sum = 0;
-            auto scan = [&](const SideScan& j, const auto& onAccepted) {
+            auto scan = [&](const SideScan& j, int line) {
+                std::vector<MarkedWord>& words = out;
+                auto keep = [&words, line](int i, uint64_t accepted) { words.push_back(MarkedWord{line, i, accepted}); };
 #ifdef ARTEMOR_REGION_AVX2
                 if (avx2) {
-                    scanSideAvx2(j, run, longest, onAccepted);
+                    scanSideAvx2(j, run, longest, keep);
                 } else
 #endif
-                    scanSidePlain(j, run, longest, onAccepted);
+                    scanSidePlain(j, run, longest, keep);
                 sum += longest;
                 run = longest = 0;
             };
-            const uint8_t seedB = uint8_t(Sb), seedG = uint8_t(Sg), seedR = uint8_t(Sr);
-            uint8_t* const* const markRows = mark.data();
-            int* const fromOf = markedFrom.data();
-            int* const toOf = markedTo.data();
             // Pixels outside the picture are skipped without touching the run, so the sides clip.
             const int xa = std::max(X - N, 0), xb = std::min(X + N, W - 1);
             const int ya = std::max(Y - N, 0), yb = std::min(Y + N, H - 1);
-            auto row = [&](int y) {
-                const SideScan j{whiteRows.line(y), rowColours.line(y), xa, xb, Sb, Sg, Sr, tol};
-                int first = W, last = -1;
-                uint8_t* const markRow = mark[size_t(y)];
-                scan(j, [&first, &last, markRow, seedB, seedG, seedR](int i, uint64_t accepted) {
-                    // Locals: the byte stores below could otherwise alias anything held in memory.
-                    uint8_t* const row = markRow;
-                    const uint8_t b = seedB, g = seedG, r = seedR;
-                    first = std::min(first, i + __builtin_ctzll(accepted));
-                    last = i + 63 - __builtin_clzll(accepted);
-                    for (; accepted; accepted &= accepted - 1) {
-                        uint8_t* m = row + 3 * (i + __builtin_ctzll(accepted));
-                        m[0] = b, m[1] = g, m[2] = r;
-                    }
-                });
-                if (last >= 0) {
-                    markedFrom[size_t(y)] = std::min(markedFrom[size_t(y)], first);
-                    markedTo[size_t(y)] = std::max(markedTo[size_t(y)], last);
-                }
-            };
+            auto row = [&](int y) { scan(SideScan{whiteRows.line(y), rowColours.line(y), xa, xb, Sb, Sg, Sr, tol}, y); };
             auto column = [&](int x) {
-                const SideScan j{whiteColumns.line(x), columnColours.line(x), ya, yb, Sb, Sg, Sr, tol};
-                scan(j, [x, markRows, fromOf, toOf, seedB, seedG, seedR](int i, uint64_t accepted) {
-                    uint8_t* const* const rows = markRows;
-                    int* const from = fromOf;
-                    int* const to = toOf;
-                    const int at = x, offset = 3 * x;
-                    const uint8_t b = seedB, g = seedG, r = seedR;
-                    for (; accepted; accepted &= accepted - 1) {
-                        const int y = i + __builtin_ctzll(accepted);
-                        uint8_t* m = rows[y] + offset;
-                        m[0] = b, m[1] = g, m[2] = r;
-                        from[y] = std::min(from[y], at);
-                        to[y] = std::max(to[y], at);
-                    }
-                });
+                scan(SideScan{whiteColumns.line(x), columnColours.line(x), ya, yb, Sb, Sg, Sr, tol}, ~x);
             };
             auto empty = [&] {
                 sum += longest;
@@ -467,26 +548,124 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             return sum;
         };
         auto stops = [](int N, int sum) { return (N < 20 && sum < 4) || (N >= 20 && sum < 11); };
+        if (ringMarks.size() < size_t(R) + 1) ringMarks.resize(size_t(R) + 1);
         int N = 1;
-        for (; N <= R; ++N)
-            if (stops(N, ringSum(N))) break;
+        for (; N <= R && N < kBatchFrom; ++N)
+            if (stops(N, ringSum(N, ringMarks[size_t(N)]))) break;
+        if (N == kBatchFrom && N <= R) {
+            // Larger rings on the pool: each thread takes the next ring not yet taken, until one
+            // has taken a ring past the first known to stop the growth. Rings are taken in order, so
+            // every ring before the first stopping one is judged; those after it are dropped.
+            std::atomic<int> nextRing{N}, firstStop{R + 1};
+            const int threads = toolkit::ThreadCount();
+            toolkit::ParallelFor(0, threads, 1, [&](int, int) {
+                for (;;) {
+                    const int n = nextRing.fetch_add(1, std::memory_order_relaxed);
+                    if (n > R || n > firstStop.load(std::memory_order_relaxed)) break;
+                    if (!stops(n, ringSum(n, ringMarks[size_t(n)]))) continue;
+                    for (int seen = firstStop.load(); n < seen && !firstStop.compare_exchange_weak(seen, n);) {
+                    }
+                    break;
+                }
+            });
+            N = firstStop.load();
+        }
+        const int rings = std::min(N, R);  // the rings the growth took, 1 to `rings`
+        // Writes (or clears) the marks of the rings taken: each ring has pixels of its own.
+        // With `bits`, the pixels' bits of the fill's plane are set as well.
+        auto markRings = [&](const uint8_t b, const uint8_t g, const uint8_t r, bool picture, bool bits) {
+            // With the picture's marks the rings go to the pool, where two may share a word of bits.
+            auto setBits = [picture](uint64_t* word, uint64_t set) {
+                if (picture)
+                    __atomic_fetch_or(word, set, __ATOMIC_RELAXED);
+                else
+                    *word |= set;
+            };
+            int64_t words = 0;
+            for (int k = 1; k <= rings; ++k) words += int64_t(ringMarks[size_t(k)].size());
+            // The plane alone is set on this thread: rings side by side would share its words (and
+            // their cache lines), and a plane of bits takes far fewer lines than the picture's marks.
+            forRange(picture && words >= kPoolWords, 1, rings + 1, 8, [&](int k0, int k1) {
+                uint8_t* const* const rows = mark.data();
+                for (int k = k0; k < k1; ++k)
+                    for (const MarkedWord& word : ringMarks[size_t(k)])
+                        if (word.line >= 0) {
+                            uint8_t* const row = rows[word.line];
+                            for (uint64_t rest = picture ? word.bits : 0; rest; rest &= rest - 1) {
+                                uint8_t* m = row + 3 * (word.i + __builtin_ctzll(rest));
+                                m[0] = b, m[1] = g, m[2] = r;
+                            }
+                            if (bits) setBits(plane + size_t(word.line) * planeWords + size_t(word.i >> 6), word.bits);
+                        } else {
+                            const int x = ~word.line, offset = 3 * x;
+                            for (uint64_t rest = word.bits; rest; rest &= rest - 1) {
+                                const int y = word.i + __builtin_ctzll(rest);
+                                if (picture) {
+                                    uint8_t* m = rows[y] + offset;
+                                    m[0] = b, m[1] = g, m[2] = r;
+                                }
+                                if (bits) setBits(plane + size_t(y) * planeWords + size_t(x >> 6), uint64_t(1) << (x & 63));
+                            }
+                        }
+            });
+        };
+        // With no marks left behind in the square or next to it, the fill cannot leave the square,
+        // where the pixels of the seed's colour in the mark picture are exactly the ones marked now,
+        // and it can follow their bits.
+        auto marksLeftNear = [&] {
+            if (strayRows == 0) return false;
+            const int xa = std::max(X - N - 1, 0), xb = std::min(X + N + 1, W - 1);
+            for (int y = std::max(Y - N - 1, 0); y <= std::min(Y + N + 1, H - 1); ++y)
+                if (markedFrom[size_t(y)] <= xb && markedTo[size_t(y)] >= xa) return true;
+            return false;
+        };
+        const bool fillByBits = N >= 4 && !strayMarks && !marksLeftNear();
+        // When, besides, the dilation needs no more of the marks than the fill's own colour and
+        // whether a pixel is marked at all, the seed's colour is kept in the plane alone: the mark
+        // picture then holds only the fill's pixels. (Scattering marks down the columns of a large
+        // picture costs a cache line a pixel.)
+        const bool marksByBits = fillByBits && Sg != 127 && !otherGreen;
+        markRings(uint8_t(Sb), uint8_t(Sg), uint8_t(Sr), !marksByBits, fillByBits);
 
         if (!ctx.panel.Visible) ctx.processMessages();
         if (ctx.flags.AbortRequested) return false;
         if (N < 4 && Sg == 127) otherGreen = true;  // its marks stay
 
+        if (N < 4) {
+            // The marks stay: the rows' bounds of marks left behind take them in.
+            for (int k = 1; k <= rings; ++k)
+                for (const MarkedWord& word : ringMarks[size_t(k)])
+                    if (word.line >= 0) {
+                        strayRows += int(markedTo[size_t(word.line)] < 0);
+                        markedFrom[size_t(word.line)] =
+                            std::min(markedFrom[size_t(word.line)], word.i + __builtin_ctzll(word.bits));
+                        markedTo[size_t(word.line)] =
+                            std::max(markedTo[size_t(word.line)], word.i + 63 - __builtin_clzll(word.bits));
+                    } else {
+                        for (uint64_t bits = word.bits; bits; bits &= bits - 1) {
+                            const size_t y = size_t(word.i + __builtin_ctzll(bits));
+                            strayRows += int(markedTo[y] < 0);
+                            markedFrom[y] = std::min(markedFrom[y], ~word.line);
+                            markedTo[y] = std::max(markedTo[y], ~word.line);
+                        }
+                    }
+        }
+
         if (N >= 4) {
-            uint8_t* seedMark = mark[size_t(Y)] + 3 * X;
-            markedFrom[size_t(Y)] = std::min(markedFrom[size_t(Y)], X);
-            markedTo[size_t(Y)] = std::max(markedTo[size_t(Y)], X);
-            seedMark[0] = uint8_t(Sb);
-            seedMark[1] = uint8_t(Sg);
-            seedMark[2] = uint8_t(Sr);
+            if (!marksByBits) {
+                uint8_t* seedMark = mark[size_t(Y)] + 3 * X;
+                seedMark[0] = uint8_t(Sb);
+                seedMark[1] = uint8_t(Sg);
+                seedMark[2] = uint8_t(Sr);
+            }
             const bool searchBox = strayMarks;
             if (searchBox) {
                 Canvas marks(Mark);
                 marks.brush().color = kMarkColour;
                 marks.floodFill(X, Y, seedColour, toolkit::FloodFillStyle::Surface);
+            } else if (fillByBits) {
+                plane[size_t(Y) * planeWords + size_t(X >> 6)] |= uint64_t(1) << (X & 63);
+                fillBitSpans(plane, planeWords, mark, W, H, X, Y, kMarkColour, spans, fillStack);
             } else {
                 fillSpans(mark, W, H, X, Y, seedColour, kMarkColour, spans, fillStack);
             }
@@ -524,26 +703,65 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                         }
                 });
             } else {
-                // The fill's runs inside the box, gathered by columns; each column is one part.
+                // The fill's runs inside the box, gathered by columns; each column is one part. Bands
+                // of rows gather their own runs apart (on the pool for large regions) and are joined
+                // in band order: sums, counts, lowest and highest rows do not depend on the order.
+                groupSpans();
+                forRange(bigRegion, 0, bandCount, 1, [&](int b0, int b1) {
+                    for (int band = b0; band < b1; ++band) {
+                        BandStats& st = bandStats[size_t(band)];
+                        st = BandStats{0, 0, 0, x1 + 1, x0 - 1, 0};
+                        int* const count = bandColumns.data() + size_t(band) * 3 * size_t(W);
+                        int* const lowest = count + W;
+                        int* const highest = lowest + W;
+                        int64_t sr = 0, sg = 0, sb = 0;
+                        int cx0 = st.x0, cx1 = st.x1;
+                        for (int k = bandFirst[size_t(band)]; k < bandFirst[size_t(band) + 1]; ++k) {
+                            const Span& r = bandSpans[size_t(k)];
+                            if (r.y < y0 || r.y > y1) continue;
+                            const int a = std::max(r.x0, x0), b = std::min(r.x1, x1);
+                            if (a > b) continue;
+                            for (int x = std::min(a, cx0); x < cx0; ++x) count[x] = 0;
+                            for (int x = std::max(b, cx1); x > cx1; --x) count[x] = 0;
+                            cx0 = std::min(cx0, a), cx1 = std::max(cx1, b);
+                            const uint8_t* s = src[size_t(r.y)];
+                            for (int x = a; x <= b; ++x) {
+                                sb += s[3 * x], sg += s[3 * x + 1], sr += s[3 * x + 2];
+                                if (count[x]++ == 0) {
+                                    lowest[x] = highest[x] = r.y;
+                                } else {
+                                    lowest[x] = std::min(lowest[x], r.y);
+                                    highest[x] = std::max(highest[x], r.y);
+                                }
+                            }
+                        }
+                        st.sumR = sr, st.sumG = sg, st.sumB = sb, st.x0 = cx0, st.x1 = cx1;
+                    }
+                });
                 int cx0 = x1 + 1, cx1 = x0 - 1;
                 int64_t sr = 0, sg = 0, sb = 0;
-                for (const Span& r : spans) {
-                    if (r.y < y0 || r.y > y1) continue;
-                    const int a = std::max(r.x0, x0), b = std::min(r.x1, x1);
-                    if (a > b) continue;
-                    for (int x = std::min(a, cx0); x < cx0; ++x) columnCount[size_t(x)] = 0;
-                    for (int x = std::max(b, cx1) ; x > cx1; --x) columnCount[size_t(x)] = 0;
-                    cx0 = std::min(cx0, a), cx1 = std::max(cx1, b);
-                    const uint8_t* s = src[size_t(r.y)];
-                    for (int x = a; x <= b; ++x) {
-                        sb += s[3 * x], sg += s[3 * x + 1], sr += s[3 * x + 2];
-                        int& n = columnCount[size_t(x)];
-                        if (n++ == 0) {
-                            columnMin[size_t(x)] = columnMax[size_t(x)] = r.y;
+                for (int band = 0; band < bandCount; ++band) {
+                    const BandStats& st = bandStats[size_t(band)];
+                    if (st.x0 > st.x1) continue;
+                    for (int x = std::min(st.x0, cx0); x < cx0; ++x) columnCount[size_t(x)] = 0;
+                    for (int x = std::max(st.x1, cx1); x > cx1; --x) columnCount[size_t(x)] = 0;
+                    cx0 = std::min(cx0, st.x0), cx1 = std::max(cx1, st.x1);
+                    sr += st.sumR, sg += st.sumG, sb += st.sumB;
+                    const int* const count = bandColumns.data() + size_t(band) * 3 * size_t(W);
+                    const int* const lowest = count + W;
+                    const int* const highest = lowest + W;
+                    for (int x = st.x0; x <= st.x1; ++x) {
+                        const int n = count[x];
+                        if (n == 0) continue;
+                        int& total = columnCount[size_t(x)];
+                        if (total == 0) {
+                            columnMin[size_t(x)] = lowest[x];
+                            columnMax[size_t(x)] = highest[x];
                         } else {
-                            columnMin[size_t(x)] = std::min(columnMin[size_t(x)], r.y);
-                            columnMax[size_t(x)] = std::max(columnMax[size_t(x)], r.y);
+                            columnMin[size_t(x)] = std::min(columnMin[size_t(x)], lowest[x]);
+                            columnMax[size_t(x)] = std::max(columnMax[size_t(x)], highest[x]);
                         }
+                        total += n;
                     }
                 }
                 parts.clear();
@@ -613,54 +831,77 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                         }
                     });
                     for (int n : painted) K += n;
-                } else {
-                    for (const Span& r : spans) {
-                        if (r.y < top || r.y > bottom) continue;
-                        const int a = std::max(r.x0, left), b = std::min(r.x1, right);
-                        for (int x = a; x <= b; ++x) paint(x, r.y);
-                        if (a <= b) K += b - a + 1;
-                    }
                 }
             }
-            if (cartoon && ctx.flags.AbortRequested) return false;
-
+            // A stop seen now ends the run before the dilation.
+            const bool stopBeforeDilation = cartoon && ctx.flags.AbortRequested;
             // Dilation: white mark pixels mostly surrounded by the region join its colour. The 5 x 5
             // counts slide down the rows and along each row.
-            if (left + 2 <= right - 2 && top + 2 <= bottom - 2 && !searchBox && Sg != 127 && !otherGreen) {
-                // Here the only pixels of that green are the fill's, so each row counts only within
-                // its runs' extent, and the counts are 0 away from the extents of the five rows.
-                for (int y = top; y <= bottom; ++y) spanFrom[size_t(y)] = right + 1, spanTo[size_t(y)] = left - 1;
-                for (const Span& r : spans) {
-                    if (r.y < top || r.y > bottom) continue;
-                    spanFrom[size_t(r.y)] = std::min(spanFrom[size_t(r.y)], std::max(r.x0, left));
-                    spanTo[size_t(r.y)] = std::max(spanTo[size_t(r.y)], std::min(r.x1, right));
+            const bool dilates = left + 2 <= right - 2 && top + 2 <= bottom - 2 && !stopBeforeDilation;
+            // When the only pixels of that green are the fill's, each row counts only within its runs'
+            // extent, and the counts are 0 away from the extents of the five rows.
+            const bool dilatesByRuns = dilates && !searchBox && Sg != 127 && !otherGreen;
+            if (!searchBox && left <= right && top <= bottom) {
+                if (dilatesByRuns) {
+                    for (int y = top; y <= bottom; ++y) spanFrom[size_t(y)] = right + 1, spanTo[size_t(y)] = left - 1;
+                    for (const Span& r : spans) {
+                        if (r.y < top || r.y > bottom) continue;
+                        spanFrom[size_t(r.y)] = std::min(spanFrom[size_t(r.y)], std::max(r.x0, left));
+                        spanTo[size_t(r.y)] = std::max(spanTo[size_t(r.y)], std::min(r.x1, right));
+                    }
                 }
-                auto count = [&](int v, int d) {
-                    const uint8_t* in = mark[size_t(v)];
-                    for (int x = spanFrom[size_t(v)]; x <= spanTo[size_t(v)]; ++x)
-                        around[size_t(x)] += d * int(in[3 * x + 1] == 127);
-                };
-                std::fill(around.begin() + left, around.begin() + right + 1, 0);
-                for (int v = top; v <= top + 3; ++v) count(v, 1);
-                for (int y = top + 2; y <= bottom - 2; ++y) {
-                    count(y + 2, 1);
-                    int from = right + 1, to = left - 1;
-                    for (int v = y - 2; v <= y + 2; ++v)
-                        from = std::min(from, spanFrom[size_t(v)]), to = std::max(to, spanTo[size_t(v)]);
-                    const int xs = std::max(left + 2, from - 2), xe = std::min(right - 2, to + 2);
-                    const uint8_t* row = mark[size_t(y)];
-                    if (xs <= xe) {
-                        int window = around[size_t(xs - 2)] + around[size_t(xs - 1)] + around[size_t(xs)] +
-                                     around[size_t(xs + 1)];
-                        for (int x = xs; x <= xe; ++x) {
-                            window += around[size_t(x + 2)];
-                            if (isWhite(row + 3 * x) && window >= 8) paint(x, y);
-                            window -= around[size_t(x - 2)];
+                // Bands of rows paint their own runs and dilate their own rows: each owns its rows of
+                // the destination and the words of white bits of its rows and columns, and the marks
+                // are only read.
+                forRange(bigRegion, 0, bandCount, 1, [&](int b0, int b1) {
+                    for (int band = b0; band < b1; ++band) {
+                        int painted = 0;
+                        for (int k = bandFirst[size_t(band)]; k < bandFirst[size_t(band) + 1]; ++k) {
+                            const Span& r = bandSpans[size_t(k)];
+                            if (r.y < top || r.y > bottom) continue;
+                            const int a = std::max(r.x0, left), b = std::min(r.x1, right);
+                            for (int x = a; x <= b; ++x) paint(x, r.y);
+                            if (a <= b) painted += b - a + 1;
+                        }
+                        bandStats[size_t(band)].painted = painted;
+                        const int ya = std::max(top + 2, band * kBandRows);
+                        const int yb = std::min(bottom - 2, band * kBandRows + kBandRows - 1);
+                        if (!dilatesByRuns || ya > yb) continue;
+                        int* const around = bandColumns.data() + size_t(band) * 3 * size_t(W);
+                        auto count = [&](int v, int d) {
+                            const uint8_t* in = mark[size_t(v)];
+                            for (int x = spanFrom[size_t(v)]; x <= spanTo[size_t(v)]; ++x)
+                                around[x] += d * int(in[3 * x + 1] == 127);
+                        };
+                        std::fill(around + left, around + right + 1, 0);
+                        for (int v = ya - 2; v <= ya + 1; ++v) count(v, 1);
+                        for (int y = ya; y <= yb; ++y) {
+                            count(y + 2, 1);
+                            int from = right + 1, to = left - 1;
+                            for (int v = y - 2; v <= y + 2; ++v)
+                                from = std::min(from, spanFrom[size_t(v)]), to = std::max(to, spanTo[size_t(v)]);
+                            const int xs = std::max(left + 2, from - 2), xe = std::min(right - 2, to + 2);
+                            const uint8_t* row = mark[size_t(y)];
+                            // Marked pixels the fill did not take are only in the plane.
+                            const uint64_t* bitRow = plane + size_t(y) * planeWords;
+                            if (xs <= xe) {
+                                int window = around[xs - 2] + around[xs - 1] + around[xs] + around[xs + 1];
+                                for (int x = xs; x <= xe; ++x) {
+                                    window += around[x + 2];
+                                    if (window >= 8 && isWhite(row + 3 * x) && !(bitRow[x >> 6] >> (x & 63) & 1))
+                                        paint(x, y);
+                                    window -= around[x - 2];
+                                }
+                            }
+                            count(y - 2, -1);
                         }
                     }
-                    count(y - 2, -1);
-                }
-            } else if (left + 2 <= right - 2 && top + 2 <= bottom - 2) {
+                });
+                for (int band = 0; band < bandCount; ++band) K += bandStats[size_t(band)].painted;
+            }
+            if (stopBeforeDilation) return false;
+
+            if (dilates && !dilatesByRuns) {
                 auto green127 = [&](int x, int y) { return int(mark[size_t(y)][3 * x + 1] == 127); };
                 for (int x = left; x <= right; ++x) {
                     int n = 0;
@@ -689,13 +930,26 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             if (!searchBox)
                 for (const Span& r : spans)
                     if (r.y < cy0 || r.y > cy1 || r.x0 < cx0 || r.x1 > cx1) strayMarks = true;
+            // This seed's marks are known pixel by pixel; older ones by their rows' bounds.
+            if (fillByBits) {
+                // The plane's marks the fill did not take go with the rings' square.
+                const int wa = std::max(X - N, 0) >> 6, wb = std::min(W - 1, X + N) >> 6;
+                for (int y = std::max(Y - N, 0); y <= std::min(H - 1, Y + N); ++y)
+                    std::fill(plane + size_t(y) * planeWords + wa, plane + size_t(y) * planeWords + wb + 1, 0);
+            }
+            if (marksByBits) {
+                for (const Span& r : spans) std::memset(mark[size_t(r.y)] + 3 * r.x0, 255, size_t(3) * (r.x1 - r.x0 + 1));
+            } else {
+                markRings(255, 255, 255, true, false);
+                std::memset(mark[size_t(Y)] + 3 * X, 255, 3);
+            }
             if (cx0 <= cx1)
                 for (int y = cy0; y <= cy1; ++y) {
                     int& from = markedFrom[size_t(y)];
                     int& to = markedTo[size_t(y)];
                     const int a = std::max(cx0, from), b = std::min(cx1, to);
                     if (a <= b) std::memset(mark[size_t(y)] + 3 * a, 255, size_t(3) * (b - a + 1));
-                    if (cx0 <= from && to <= cx1) from = W, to = -1;
+                    if (cx0 <= from && to <= cx1) strayRows -= int(to >= 0), from = W, to = -1;
                 }
         }
 

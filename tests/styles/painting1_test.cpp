@@ -656,6 +656,8 @@ TEST(RegionGrowing, SameRegionsAsThePlainProcedure) {
         // Rows and columns longer than 64 pixels, with short runs: runs that go on, or end, across a
         // 64-pixel step.
         {200, 150, 3, 1, {{100, 100, 100}, {101, 100, 100}, {180, 40, 40}, {40, 180, 40}, {40, 40, 180}}},
+        // Regions of tens of thousands of pixels across bands of rows, in a picture wider than 64 x 4.
+        {300, 330, 10, 40, {{100, 100, 100}, {103, 100, 100}, {180, 40, 40}}},
     };
     for (const Case& c : cases)
         for (uint32_t seed : {1u, 77u, 4096u}) {
