@@ -713,6 +713,7 @@ private:
     static constexpr int kTile = 16;
     static constexpr int kBlockRows = 8;
     static constexpr size_t kQueueStrokes = 64;
+    static constexpr size_t kQueueStrokesLow = 512;  // below level 1500, where no probe reads the queue
     static constexpr int64_t kQueueWork = int64_t(1) << 23;  // dab pixels (bounding squares)
     static constexpr int64_t kSharedWork = int64_t(1) << 16;  // less is painted on the calling thread
 
@@ -754,6 +755,16 @@ private:
     }
     static constexpr int kAhead = 6;  // strokes or probes looked ahead
     Jump skipAheadX_, skipAheadY_, probeAheadX_, probeAheadY_;
+    // Below level 1500 a stroke's place and edge test depend only on where the generator stands, so
+    // with several threads they are worked out on all threads beforehand for every standing in a
+    // stretch of the draw sequence (most fail and draw three numbers; the others draw six or seven, so
+    // every standing may come). passes_[i]: whether a stroke starting i draws after passesFrom_ passes.
+    static constexpr int kStretch = 3 << 16;
+    std::vector<uint8_t> passes_;
+    size_t passesAt_ = 0;  // the generator's standing within the stretch
+    bool passesKept_ = false;
+    const toolkit::SeedJump failedStroke_ = toolkit::SeedJump::by(3);
+    void findPasses();
     const uint8_t* srcEnd_ = nullptr;
     uint8_t* dstEnd_ = nullptr;
     std::vector<int> halfWidths_;  // per row offset from a dab's centre: its half width, or -1
@@ -780,7 +791,17 @@ private:
 bool Painter::stroke(int level) {
     int x = 0, y = 0;
     if (level < 1500) whiteKept_ = false;  // levels only fall: no probe for white paper comes again
-    if (level < 1500) {
+    if (level < 1500 && threads_ > 1 && w_ >= 3 && h_ >= 3) {
+        // The stretch says whether this stroke passes the edge test; a failing one only takes its draws.
+        if (!passesKept_ || passesAt_ + 8 > passes_.size()) findPasses();
+        if (!passes_[passesAt_]) {
+            toolkit::SetRandSeed(failedStroke_.apply(toolkit::RandSeed));
+            passesAt_ += 3;
+            return false;
+        }
+        x = RandomInt(w_ - 2) + 1;
+        y = RandomInt(h_ - 2) + 1;
+    } else if (level < 1500) {
         x = RandomInt(w_ - 2) + 1;
         y = RandomInt(h_ - 2) + 1;
         // Most strokes here fail the edge test, drawing only x, y and t: fetch the edge strength where the
@@ -792,6 +813,8 @@ bool Painter::stroke(int level) {
             // The same probes on the bits of white paper, as the destination stood at the last flush,
             // and the queued strokes.
             for (int tries = 0; tries < 250; ++tries) {
+                const int ax = positionAt(probeAheadX_, w_);
+                __builtin_prefetch(&white_[size_t(positionAt(probeAheadY_, h_)) * whiteLine_ + size_t(ax / 8)]);
                 x = RandomInt(w_ - 2) + 1;
                 y = RandomInt(h_ - 2) + 1;
                 if ((white_[size_t(y) * whiteLine_ + size_t(x / 8)] >> (x % 8) & 1) &&
@@ -838,6 +861,7 @@ bool Painter::stroke(int level) {
         a = float(double(std::atan2(float(gv), float(gh))) + 1.5707);
     int L = RandomInt(g / 2 + level / 80) + 2;
     int Wd = RandomInt(level / 65) + 1;
+    if (passesKept_) passesAt_ += g <= 1 ? 7 : 6;  // x, y, t, k, the angle when drawn, L, Wd
     if (level >= 1700) {
         L = std::max(20, std::min(b_.w, L * 180 / 100));
         Wd = std::max(20, std::min(b_.h, Wd * 220 / 100));
@@ -889,6 +913,29 @@ bool Painter::stroke(int level) {
         return ranOut;
     }
     return paintAlone(path, ink);
+}
+
+void Painter::findPasses() {
+    passesKept_ = true;
+    passes_.resize(kStretch);
+    passesAt_ = 0;
+    const uint32_t from = toolkit::RandSeed;
+    const uint32_t wx = uint32_t(w_ - 2), hy = uint32_t(h_ - 2), p3 = uint32_t(P3_);
+    const int Q = s_.Q;
+    toolkit::ParallelFor(0, kStretch, kStretch / 64, [&](int i0, int i1) {
+        uint32_t s1 = toolkit::SeedJump::by(uint64_t(i0) + 1).apply(from);
+        uint32_t s2 = s1 * 134775813u + 1u, s3 = s2 * 134775813u + 1u;
+        for (int i = i0; i < i1; ++i) {
+            const int x = int((uint64_t(wx) * s1) >> 32) + 1, y = int((uint64_t(hy) * s2) >> 32) + 1;
+            bool pass = !(surelyFails_[size_t(y) * failLine_ + size_t(x / 8)] >> (x % 8) & 1);
+            if (pass) {
+                const int t = int((uint64_t(p3) * s3) >> 32);
+                pass = !(edges_[size_t(y) * size_t(w_) + size_t(x)] < Q - t);
+            }
+            passes_[size_t(i)] = uint8_t(pass);
+            s1 = s2, s2 = s3, s3 = s3 * 134775813u + 1u;
+        }
+    });
 }
 
 void Painter::keepWhite(int r, int c0, int c1) {
@@ -1062,7 +1109,7 @@ void Painter::enqueue(const Path& path, const DabInk& ink, const Cut& cut) {
     q.cut = cut;
     ++queued_;
     queuedWork_ += int64_t(path.steps) * (2 * path.ry) * (2 * path.rx);
-    if (queued_ >= kQueueStrokes || queuedWork_ >= kQueueWork) {
+    if (queued_ >= (whiteKept_ ? kQueueStrokes : kQueueStrokesLow) || queuedWork_ >= kQueueWork) {
         flush();
     }
 }
