@@ -695,14 +695,23 @@ private:
         int R0, R1, C0, C1;       // the rows and columns its dabs can reach
         std::vector<int> halves;  // halfWidths_ as the stroke had them
         Cut cut;
+        // A large stroke whose paint may run out is painted with the queue as if it lasted, its rows
+        // kept first and its counts noted; where it ran out, its rows are put back and it is painted
+        // again as far as the cut. It is the queue's last.
+        bool tried = false;
     };
     // Where the stroke's paint runs out, if it does (true): which pixels count toward it depends on the
     // source alone, so this is found before anything is painted, the large strokes' dabs on all threads.
     bool measureRunOut(const Path& path, const DabInk& ink, Cut& cut);
+    // From the run-out count of each dab row (rowCounts_), where the paint runs out, if it does.
+    bool cutFromCounts(const Path& path, const DabInk& ink, Cut& cut) const;
+    // Paints q over rows ra..rb (as far as its cut), storing each dab row's run-out count in
+    // rowCounts_ when `counts` is set.
+    void paintRows(const Queued& q, int ra, int rb, const PreparedInk& prepared, bool counts);
     // Whether no pixel the dabs can reach differs enough from any mix of the stroke's colours to
     // count toward its run-out (from the source's tile bounds).
     bool cannotRunOut(const Path& path, const DabInk& ink) const;
-    void enqueue(const Path& path, const DabInk& ink, const Cut& cut);
+    void enqueue(const Path& path, const DabInk& ink, const Cut& cut, bool tried = false);
     // The edge kernel's greatest vertical and horizontal responses over the channels at (x, y).
     void edgeAt(int x, int y, int& gv, int& gh) const;
     // Whether a queued stroke will paint (x, y).
@@ -718,8 +727,9 @@ private:
     static constexpr int64_t kSharedWork = int64_t(1) << 16;  // less is painted on the calling thread
 
 public:
-    // Paints every queued stroke; the destination is whole again afterwards.
-    void flush();
+    // Paints every queued stroke; the destination is whole again afterwards. True when the tried stroke
+    // (if any) ran out.
+    bool flush();
 
 private:
 
@@ -780,6 +790,7 @@ private:
     std::vector<uint8_t> surelyFails_;  // one bit per pixel, rows of failLine_ bytes: fails for every t
     std::vector<Queued> queue_;  // slots, reused; the first queued_ are waiting
     std::vector<int> rowCounts_;  // the run-out count of each dab row of the stroke being measured
+    std::vector<uint8_t> keptRows_, keptWhite_;  // the tried stroke's rows and white bits before it
     size_t queued_ = 0;
     int64_t queuedWork_ = 0;
     int tilesX_ = 0;
@@ -908,7 +919,15 @@ bool Painter::stroke(int level) {
     const Path path{x0, y0, x1, y1, steps, rx, ry, Ld, stopsInside};
     if (threads_ > 1) {
         Cut cut{steps + 1, 0, -1};
-        const bool ranOut = !cannotRunOut(path, ink) && measureRunOut(path, ink, cut);
+        if (cannotRunOut(path, ink)) {
+            enqueue(path, ink, cut);
+            return false;
+        }
+        if (int64_t(steps) * (2 * ry) * (2 * rx) >= kSharedWork) {
+            enqueue(path, ink, cut, true);
+            return flush();
+        }
+        const bool ranOut = measureRunOut(path, ink, cut);
         enqueue(path, ink, cut);
         return ranOut;
     }
@@ -1060,10 +1079,27 @@ bool Painter::measureRunOut(const Path& path, const DabInk& ink, Cut& cut) {
             }
         }
     };
-    if (int64_t(steps) * rows * (2 * rx) < kSharedWork)
-        countSteps(1, steps + 1);
-    else
-        toolkit::ParallelFor(1, steps + 1, toolkit::GrainFor(steps, 2), countSteps);
+    countSteps(1, steps + 1);
+    return cutFromCounts(path, ink, cut);
+}
+
+bool Painter::cutFromCounts(const Path& path, const DabInk& ink, Cut& cut) const {
+    const int steps = path.steps, rx = path.rx, ry = path.ry, rows = 2 * ry;
+    if (steps <= 0 || rows <= 0) return false;
+    const int hx = b_.w / 2, hy = b_.h / 2;
+    const uint8_t* alpha = b_.alpha.data();
+    const auto centre = [&](int s, int& px, int& py) {
+        px = int((int64_t(path.x1) * s + int64_t(path.x0) * (steps - s)) / steps);
+        py = int((int64_t(path.y1) * s + int64_t(path.y0) * (steps - s)) / steps);
+    };
+    const auto span = [&](int px, int py, int r, int& qa, int& count) {
+        const int half = halfWidths_[size_t(std::abs(r - py))];
+        const int q0 = std::max(px - rx, 0), q1 = std::min(w_ - 1, px + rx - 1);
+        count = 0;
+        if (half < 0) return;
+        qa = std::max(q0, px - half);
+        count = std::min(q1, px + half) - qa + 1;
+    };
     // The counts in painting order: the paint runs out after the row that takes it past the load, or
     // below level 1700 at the pixel that does.
     int64_t n = 0;
@@ -1093,7 +1129,7 @@ bool Painter::measureRunOut(const Path& path, const DabInk& ink, Cut& cut) {
     return false;
 }
 
-void Painter::enqueue(const Path& path, const DabInk& ink, const Cut& cut) {
+void Painter::enqueue(const Path& path, const DabInk& ink, const Cut& cut, bool tried) {
     if (queue_.size() <= queued_) queue_.resize(queued_ + 1);
     Queued& q = queue_[queued_];
     q.path = path;
@@ -1107,9 +1143,10 @@ void Painter::enqueue(const Path& path, const DabInk& ink, const Cut& cut) {
     q.C1 = std::min(w_ - 1, std::max(path.x0, path.x1) + path.rx - 1);
     q.halves.assign(halfWidths_.begin(), halfWidths_.begin() + path.ry + 1);
     q.cut = cut;
+    q.tried = tried;
     ++queued_;
     queuedWork_ += int64_t(path.steps) * (2 * path.ry) * (2 * path.rx);
-    if (queued_ >= (whiteKept_ ? kQueueStrokes : kQueueStrokesLow) || queuedWork_ >= kQueueWork) {
+    if (!tried && (queued_ >= (whiteKept_ ? kQueueStrokes : kQueueStrokesLow) || queuedWork_ >= kQueueWork)) {
         flush();
     }
 }
@@ -1143,47 +1180,81 @@ bool Painter::queuedPaints(int x, int y) const {
     return false;
 }
 
-void Painter::flush() {
-    if (queued_ == 0) return;
-    int R0 = h_, R1 = -1;
-    for (size_t i = 0; i < queued_; ++i)
-        if (queue_[i].R0 <= queue_[i].R1) R0 = std::min(R0, queue_[i].R0), R1 = std::max(R1, queue_[i].R1);
-    if (R0 > R1) {
-        queued_ = 0;
-        queuedWork_ = 0;
-        return;
-    }
+void Painter::paintRows(const Queued& q, int ra, int rb, const PreparedInk& prepared, bool counts) {
     const int hx = b_.w / 2, hy = b_.h / 2;
     const uint8_t* alpha = b_.alpha.data();
     const uint8_t* shadeOf = b_.shade.data();
+    const Path& p = q.path;
+    const int steps = p.steps, rows = 2 * p.ry;
+    const int lastStep = std::min(steps, q.cut.step);
+    for (int s = 1; s <= lastStep; ++s) {
+        const int px = int((int64_t(p.x1) * s + int64_t(p.x0) * (steps - s)) / steps);
+        const int py = int((int64_t(p.y1) * s + int64_t(p.y0) * (steps - s)) / steps);
+        const int r0 = std::max(py - p.ry, ra);
+        const int r1 = std::min({rb, py + p.ry - 1, s == q.cut.step ? q.cut.row : INT32_MAX});
+        const int q0 = std::max(px - p.rx, 0), q1 = std::min(w_ - 1, px + p.rx - 1);
+        for (int r = r0; r <= r1; ++r) {
+            const int half = q.halves[size_t(std::abs(r - py))];
+            if (half < 0) continue;
+            const int qa = std::max(q0, px - half);
+            int count = std::min(q1, px + half) - qa + 1;
+            if (s == q.cut.step && r == q.cut.row && q.cut.count >= 0) count = std::min(count, q.cut.count);
+            if (count <= 0) continue;
+            const ptrdiff_t bi = ptrdiff_t(hy + r - py) * b_.w + (hx - px) + qa;
+            const int n = blend_.row(dstRows_[size_t(r)] + 3 * qa, srcRows_[size_t(r)] + 3 * qa, alpha + bi,
+                                     shadeOf + bi, count, prepared);
+            if (counts) rowCounts_[size_t(s - 1) * size_t(rows) + size_t(r - (py - p.ry))] = n;
+        }
+    }
+}
+
+bool Painter::flush() {
+    if (queued_ == 0) return false;
+    int R0 = h_, R1 = -1;
+    for (size_t i = 0; i < queued_; ++i)
+        if (queue_[i].R0 <= queue_[i].R1) R0 = std::min(R0, queue_[i].R0), R1 = std::max(R1, queue_[i].R1);
+    Queued* tried = queue_[queued_ - 1].tried ? &queue_[queued_ - 1] : nullptr;
+    if (R0 > R1) {
+        queued_ = 0;
+        queuedWork_ = 0;
+        return false;
+    }
+    // The tried stroke's rows and white bytes as they stand before it, row by row.
+    size_t keptLine = 0, whiteBytes = 0;
+    if (tried) {
+        tried->tried = false;
+        if (tried->C0 > tried->C1 || tried->R0 > tried->R1) {
+            tried = nullptr;
+        } else {
+            keptLine = size_t(tried->C1 - tried->C0 + 1) * 3;
+            keptRows_.resize(keptLine * size_t(tried->R1 - tried->R0 + 1));
+            whiteBytes = size_t(tried->C1 / 8 - tried->C0 / 8 + 1);
+            if (whiteKept_) keptWhite_.resize(whiteBytes * size_t(tried->R1 - tried->R0 + 1));
+            rowCounts_.assign(size_t(tried->path.steps) * size_t(2 * tried->path.ry), 0);
+        }
+    }
+    // The pixels just before the tried stroke paints them; the white bits before this block takes any
+    // stroke's.
+    const auto keepPixels = [&](int ra, int rb) {
+        for (int r = std::max(tried->R0, ra); r <= std::min(tried->R1, rb); ++r)
+            std::memcpy(keptRows_.data() + size_t(r - tried->R0) * keptLine, dstRows_[size_t(r)] + 3 * tried->C0,
+                        keptLine);
+    };
+    const auto keepBits = [&](int ra, int rb) {
+        for (int r = std::max(tried->R0, ra); r <= std::min(tried->R1, rb); ++r)
+            std::memcpy(keptWhite_.data() + size_t(r - tried->R0) * whiteBytes,
+                        white_.data() + size_t(r) * whiteLine_ + size_t(tried->C0 / 8), whiteBytes);
+    };
     const auto body = [&](int block) {
         const int ra = R0 + block * kBlockRows, rb = std::min(R1, ra + kBlockRows - 1);
+        if (tried && whiteKept_) keepBits(ra, rb);
         for (size_t i = 0; i < queued_; ++i) {
             const Queued& q = queue_[i];
             if (q.R1 < ra || q.R0 > rb) continue;
             PreparedInk prepared;  // here: the queue's storage need not keep the lanes' alignment
             blend_.prepare(q.ink, prepared);
-            const Path& p = q.path;
-            const int steps = p.steps;
-            const int lastStep = std::min(steps, q.cut.step);
-            for (int s = 1; s <= lastStep; ++s) {
-                const int px = int((int64_t(p.x1) * s + int64_t(p.x0) * (steps - s)) / steps);
-                const int py = int((int64_t(p.y1) * s + int64_t(p.y0) * (steps - s)) / steps);
-                const int r0 = std::max(py - p.ry, ra);
-                const int r1 = std::min({rb, py + p.ry - 1, s == q.cut.step ? q.cut.row : INT32_MAX});
-                const int q0 = std::max(px - p.rx, 0), q1 = std::min(w_ - 1, px + p.rx - 1);
-                for (int r = r0; r <= r1; ++r) {
-                    const int half = q.halves[size_t(std::abs(r - py))];
-                    if (half < 0) continue;
-                    const int qa = std::max(q0, px - half);
-                    int count = std::min(q1, px + half) - qa + 1;
-                    if (s == q.cut.step && r == q.cut.row && q.cut.count >= 0) count = std::min(count, q.cut.count);
-                    if (count <= 0) continue;
-                    const ptrdiff_t bi = ptrdiff_t(hy + r - py) * b_.w + (hx - px) + qa;
-                    blend_.row(dstRows_[size_t(r)] + 3 * qa, srcRows_[size_t(r)] + 3 * qa, alpha + bi, shadeOf + bi,
-                               count, prepared);
-                }
-            }
+            if (&q == tried) keepPixels(ra, rb);
+            paintRows(q, ra, rb, prepared, &q == tried);
         }
         if (whiteKept_)
             for (size_t i = 0; i < queued_; ++i) {
@@ -1204,6 +1275,31 @@ void Painter::flush() {
     }
     queued_ = 0;
     queuedWork_ = 0;
+    if (!tried) return false;
+    Cut cut{};
+    if (!cutFromCounts(tried->path, tried->ink, cut)) return false;
+    // The paint ran out: the stroke's rows as they were before it, then the stroke as far as the cut.
+    // (The white bits were kept before the whole queue: their bytes are taken again from the pixels.)
+    tried->cut = cut;
+    const int triedBlocks = (tried->R1 - tried->R0) / kBlockRows + 1;
+    toolkit::ParallelFor(0, triedBlocks, 1, [&](int b0, int b1) {
+        PreparedInk prepared;
+        blend_.prepare(tried->ink, prepared);
+        for (int b = b0; b < b1; ++b) {
+            const int ra = tried->R0 + b * kBlockRows, rb = std::min(tried->R1, ra + kBlockRows - 1);
+            for (int r = ra; r <= rb; ++r) {
+                std::memcpy(dstRows_[size_t(r)] + 3 * tried->C0, keptRows_.data() + size_t(r - tried->R0) * keptLine,
+                            keptLine);
+                if (whiteKept_)
+                    std::memcpy(white_.data() + size_t(r) * whiteLine_ + size_t(tried->C0 / 8),
+                                keptWhite_.data() + size_t(r - tried->R0) * whiteBytes, whiteBytes);
+            }
+            paintRows(*tried, ra, rb, prepared, false);
+            if (whiteKept_)
+                for (int r = ra; r <= rb; ++r) keepWhite(r, tried->C0, tried->C1);
+        }
+    });
+    return true;
 }
 
 void paint(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int P1, int P2, int P3, int P4, int P5,
