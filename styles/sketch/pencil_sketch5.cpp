@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
 #include <future>
 #include <utility>
 #include <vector>
@@ -89,66 +87,13 @@ struct Directions {
     bool set = false;
     std::array<double, kCandidates> cos{}, sin{};
 };
-
-// Behind each thread's few: one larger store that all threads share, for the directions another
-// thread worked out (a picture has some hundred thousand angles, far more than one thread keeps,
-// and the walks of all threads go over the same places). A slot's version is odd while it is
-// written; a reader takes what it copied only when the version was even and the same before and
-// after, and otherwise works the directions out itself, so a slot never gives a mix.
-class SharedDirections {
-public:
-    static SharedDirections& instance() {
-        static SharedDirections* shared = new SharedDirections;  // angles do not change from run to run
-        return *shared;
-    }
-    bool find(uint64_t key, Directions& d) {
-        Slot& slot = slotOf(key);
-        const uint32_t before = slot.version.load(std::memory_order_acquire);
-        if ((before & 1) || slot.key.load(std::memory_order_relaxed) != key) return false;
-        for (int c = 0; c < kCandidates; ++c) {
-            d.cos[size_t(c)] = std::bit_cast<double>(slot.values[c].load(std::memory_order_relaxed));
-            d.sin[size_t(c)] = std::bit_cast<double>(slot.values[kCandidates + c].load(std::memory_order_relaxed));
-        }
-        std::atomic_thread_fence(std::memory_order_acquire);
-        return slot.version.load(std::memory_order_relaxed) == before;
-    }
-    void keep(uint64_t key, const Directions& d) {
-        Slot& slot = slotOf(key);
-        uint32_t v = slot.version.load(std::memory_order_relaxed);
-        if ((v & 1) || !slot.version.compare_exchange_strong(v, v + 1, std::memory_order_acquire)) return;
-        std::atomic_thread_fence(std::memory_order_release);
-        slot.key.store(key, std::memory_order_relaxed);
-        for (int c = 0; c < kCandidates; ++c) {
-            slot.values[c].store(std::bit_cast<uint64_t>(d.cos[size_t(c)]), std::memory_order_relaxed);
-            slot.values[kCandidates + c].store(std::bit_cast<uint64_t>(d.sin[size_t(c)]), std::memory_order_relaxed);
-        }
-        slot.version.store(v + 2, std::memory_order_release);
-    }
-
-private:
-    static constexpr size_t kSlots = size_t(1) << 16;
-    struct Slot {
-        std::atomic<uint32_t> version{0};
-        std::atomic<uint64_t> key{0};
-        std::atomic<uint64_t> values[2 * kCandidates];
-    };
-    Slot& slotOf(uint64_t key) { return slots_[size_t((key ^ (key >> 23) ^ (key >> 37)) & (kSlots - 1))]; }
-    std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
-};
-
 const Directions& directionsOf(double theta) {
     constexpr size_t kSlots = 2048;
     thread_local std::vector<Directions> kept(kSlots);
-    const uint64_t bits = std::bit_cast<uint64_t>(theta);
+    uint64_t bits;
+    std::memcpy(&bits, &theta, sizeof bits);
     Directions& d = kept[size_t((bits ^ (bits >> 29) ^ (bits >> 41)) & (kSlots - 1))];
-    if (!d.set || std::bit_cast<uint64_t>(d.theta) != bits) {
-        d.set = false;
-        // A key of 0 is theta 0.0, which the store's empty slots also hold: it is not looked up there.
-        if (bits != 0 && SharedDirections::instance().find(bits, d)) {
-            d.theta = theta;
-            d.set = true;
-            return d;
-        }
+    if (!d.set || std::memcmp(&d.theta, &theta, sizeof theta) != 0) {
         const auto& turns = candidateTurns();
         for (int c = 0; c < kCandidates; ++c) {
             d.cos[size_t(c)] = std::cos(theta + turns[size_t(c)]);
@@ -156,7 +101,6 @@ const Directions& directionsOf(double theta) {
         }
         d.theta = theta;
         d.set = true;
-        if (bits != 0) SharedDirections::instance().keep(bits, d);
     }
     return d;
 }
