@@ -622,6 +622,9 @@ public:
             surelyFails_.assign(failLine_ * size_t(h_), 0);
             // t = Random(P3) is at most P3 - 1 (0 when P3 is 0 or 1): below Q - that, every t fails.
             const int failsBelow = s_.Q - std::max(P3_ - 1, 0);
+            // With several threads, the stretches ahead also take, per eight pixels side by side, which
+            // fail and which pass (at or above Q) for every t: only the few in between read the strength.
+            if (threads_ > 1) edgeCodes_.assign(failLine_ * size_t(h_), 0);
             toolkit::ParallelFor(1, h_ - 1, toolkit::GrainFor(h_ - 2), [&](int y0, int y1) {
                 for (int y = y0; y < y1; ++y)
                     for (int x = 1; x < w_ - 1; ++x) {
@@ -629,7 +632,10 @@ public:
                         edgeAt(x, y, gv, gh);
                         const int g = std::abs(gh) + std::abs(gv);
                         edges_[size_t(y) * size_t(w_) + size_t(x)] = uint16_t(g);
-                        if (g < failsBelow) surelyFails_[size_t(y) * failLine_ + size_t(x / 8)] |= uint8_t(1 << (x % 8));
+                        const size_t at = size_t(y) * failLine_ + size_t(x / 8);
+                        if (g < failsBelow) surelyFails_[at] |= uint8_t(1 << (x % 8));
+                        if (threads_ > 1)
+                            edgeCodes_[at] |= uint16_t(g < failsBelow ? 1 << (x % 8) : g >= s_.Q ? 0x100 << (x % 8) : 0);
                     }
             });
         }
@@ -788,6 +794,7 @@ private:
     std::vector<uint16_t> edges_;  // per pixel, |gh| + |gv| (interior pixels)
     size_t failLine_ = 0;
     std::vector<uint8_t> surelyFails_;  // one bit per pixel, rows of failLine_ bytes: fails for every t
+    std::vector<uint16_t> edgeCodes_;   // per eight pixels: low byte the surelyFails_ bits, high byte passes
     std::vector<Queued> queue_;  // slots, reused; the first queued_ are waiting
     std::vector<int> rowCounts_;  // the run-out count of each dab row of the stroke being measured
     std::vector<uint8_t> keptRows_, keptWhite_;  // the tried stroke's rows and white bits before it
@@ -946,8 +953,9 @@ void Painter::findPasses() {
         uint32_t s2 = s1 * 134775813u + 1u, s3 = s2 * 134775813u + 1u;
         for (int i = i0; i < i1; ++i) {
             const int x = int((uint64_t(wx) * s1) >> 32) + 1, y = int((uint64_t(hy) * s2) >> 32) + 1;
-            bool pass = !(surelyFails_[size_t(y) * failLine_ + size_t(x / 8)] >> (x % 8) & 1);
-            if (pass) {
+            const int code = edgeCodes_[size_t(y) * failLine_ + size_t(x / 8)] >> (x % 8) & 0x101;
+            bool pass = code == 0x100;
+            if (code == 0) {
                 const int t = int((uint64_t(p3) * s3) >> 32);
                 pass = !(edges_[size_t(y) * size_t(w_) + size_t(x)] < Q - t);
             }
