@@ -270,6 +270,49 @@ alignas(32) constexpr uint8_t kLaneMask[48] = {
     return _mm_cvtsi128_si32(_mm_add_epi32(n2, _mm_shuffle_epi32(n2, 0xB1)));
 }
 
+// Sixteen pixels' run-out count (the first part of blend16): lanes whose byte in `lanes` is 0 do not count.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i count16(const uint8_t* sp, const uint8_t* alphaBytes,
+                                                                  __m128i lanes, const InkLanes& v) {
+    const __m256i al = _mm256_cvtepu8_epi16(
+        _mm_and_si128(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(alphaBytes))));
+    const Planes src = splitPixels(sp);
+    __m256i d = _mm256_set1_epi16(1);
+    for (int c = 0; c < 3; ++c) {
+        const __m256i up = _mm256_and_si256(_mm256_add_epi16(_mm256_mullo_epi16(v.PC[c], al), v.k255), v.hiBytes);
+        const __m256i m8 = _mm256_sub_epi16(v.P8[c], up);
+        d = _mm256_add_epi16(d, _mm256_abs_epi16(_mm256_sub_epi16(src.c[c], _mm256_srli_epi16(m8, 8))));
+    }
+    return _mm256_and_si256(_mm256_cmpgt_epi16(al, v.fourteen), _mm256_cmpgt_epi16(d, v.limit499));
+}
+
+[[gnu::target("avx2")]] int countRowAvx2Lanes(const uint8_t* sp, const uint8_t* alpha, int count, const InkLanes& v) {
+    __m256i n = _mm256_setzero_si256();
+    const __m128i all = _mm_set1_epi8(char(0xFF));
+    int i = 0;
+    for (; i + kLanes <= count; i += kLanes) n = _mm256_sub_epi16(n, count16(sp + 3 * i, alpha + i, all, v));
+    if (const int left = count - i; left > 0) {
+        if (count >= kLanes) {
+            const int at = count - kLanes;
+            n = _mm256_sub_epi16(n, count16(sp + 3 * at, alpha + at,
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMask + 16 + left)), v));
+        } else {
+            uint8_t buf[3 * kLanes] = {};
+            const uint8_t* from = sp;
+            if (sp + 3 * kLanes > v.srcEnd) {
+                for (int b = 0; b < 3 * left; ++b) buf[b] = sp[b];
+                from = buf;
+            }
+            n = _mm256_sub_epi16(n, count16(from, alpha,
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLaneMask + 16 - left)), v));
+        }
+    }
+    // Each lane counts at most once per sixteen pixels and rows are short: the lanes' sums fit.
+    const __m128i n8 = _mm_add_epi16(_mm256_castsi256_si128(n), _mm256_extracti128_si256(n, 1));
+    const __m128i n4 = _mm_madd_epi16(n8, _mm_set1_epi16(1));
+    const __m128i n2 = _mm_add_epi32(n4, _mm_shuffle_epi32(n4, 0x4E));
+    return _mm_cvtsi128_si32(_mm_add_epi32(n2, _mm_shuffle_epi32(n2, 0xB1)));
+}
+
 // The same row thirty-two pixels at a time in 512-bit registers; byte masks load and store exactly the
 // row's pixels, so nothing past it is touched.
 #define ARTEMOR_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")
@@ -435,6 +478,35 @@ constexpr JoinIndexes kJoin = makeJoinIndexes();
     return n;
 }
 
+// The run-out count of up to 32 pixels (those whose bit is set in `pixels`), the first part of blend32.
+[[ARTEMOR_AVX512, gnu::always_inline]] inline int count32(const uint8_t* sp, const uint8_t* alphaBytes,
+                                                         __mmask32 pixels, __mmask64 bytesLo, __mmask64 bytesHi,
+                                                         const Lanes32& v) {
+    const __m512i al = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(pixels, alphaBytes));
+    const __m512i sLo = _mm512_maskz_loadu_epi8(bytesLo, sp), sHi = _mm512_maskz_loadu_epi8(bytesHi, sp + 64);
+    __m512i d = v.one;
+    for (int c = 0; c < 3; ++c) {
+        const __m512i src = _mm512_maskz_permutex2var_epi8(0x5555555555555555ull, sLo, v.split[c], sHi);
+        const __m512i up = _mm512_and_si512(_mm512_add_epi16(_mm512_mullo_epi16(v.PC[c], al), v.k255), v.hiBytes);
+        const __m512i m8 = _mm512_sub_epi16(v.P8[c], up);
+        d = _mm512_add_epi16(d, _mm512_abs_epi16(_mm512_sub_epi16(src, _mm512_srli_epi16(m8, 8))));
+    }
+    return _mm_popcnt_u32(_mm512_cmpgt_epi16_mask(al, v.fourteen) & _mm512_cmpgt_epi16_mask(d, v.limit499));
+}
+
+[[ARTEMOR_AVX512]] int countRowAvx512Lanes(const uint8_t* sp, const uint8_t* alpha, int count, const Lanes32& v) {
+    int n = 0, i = 0;
+    for (; i + 32 <= count; i += 32)
+        n += count32(sp + 3 * i, alpha + i, ~__mmask32(0), ~__mmask64(0), __mmask64(0xFFFFFFFFu), v);
+    if (const int left = count - i; left > 0) {
+        const int bytes = 3 * left;
+        const __mmask64 lo = bytes >= 64 ? ~__mmask64(0) : (__mmask64(1) << bytes) - 1;
+        const __mmask64 hi = bytes > 64 ? (__mmask64(1) << (bytes - 64)) - 1 : 0;
+        n += count32(sp + 3 * i, alpha + i, __mmask32((uint64_t(1) << left) - 1), lo, hi, v);
+    }
+    return n;
+}
+
 #endif  // ARTEMOR_DAB_LANES
 
 // A stroke's ink in the form its row blend wants, made once per stroke.
@@ -452,6 +524,19 @@ int blendRowPlain(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha, const ui
     return blendRow(dp, sp, alpha, shade, count, ink.plain);
 }
 void preparePlain(const DabInk& ink, PreparedInk& out) { out.plain = ink; }
+// How many of `count` pixels of a dab row count toward the stroke's run-out (blendRow's count, nothing
+// painted).
+int countRowPlain(const uint8_t* sp, const uint8_t* alpha, int count, const PreparedInk& prepared) {
+    const DabInk& ink = prepared.plain;
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        const int al = alpha[i];
+        int d = 1;
+        for (int c = 0; c < 3; ++c) d += std::abs(sp[3 * i + c] - ((ink.Cc[c] * al + ink.Pc[c] * (256 - al)) >> 8));
+        n += (al >= 15) & (d >= 500);
+    }
+    return n;
+}
 
 #ifdef ARTEMOR_DAB_LANES
 
@@ -460,12 +545,18 @@ void preparePlain(const DabInk& ink, PreparedInk& out) { out.plain = ink; }
     return blendRowAvx2Lanes(dp, sp, alpha, shade, count, ink.lanes16);
 }
 [[gnu::target("avx2")]] void prepareAvx2(const DabInk& ink, PreparedInk& out) { out.lanes16 = inkLanes(ink); }
+[[gnu::target("avx2")]] int countRowAvx2(const uint8_t* sp, const uint8_t* alpha, int count, const PreparedInk& ink) {
+    return countRowAvx2Lanes(sp, alpha, count, ink.lanes16);
+}
 
 [[ARTEMOR_AVX512]] int blendRowAvx512(uint8_t* dp, const uint8_t* sp, const uint8_t* alpha, const uint8_t* shade,
                                       int count, const PreparedInk& ink) {
     return blendRowAvx512Lanes(dp, sp, alpha, shade, count, ink.lanes32);
 }
 [[ARTEMOR_AVX512]] void prepareAvx512(const DabInk& ink, PreparedInk& out) { out.lanes32 = lanes32(ink); }
+[[ARTEMOR_AVX512]] int countRowAvx512(const uint8_t* sp, const uint8_t* alpha, int count, const PreparedInk& ink) {
+    return countRowAvx512Lanes(sp, alpha, count, ink.lanes32);
+}
 #undef ARTEMOR_AVX512
 #endif  // ARTEMOR_DAB_LANES
 
@@ -474,14 +565,16 @@ void preparePlain(const DabInk& ink, PreparedInk& out) { out.plain = ink; }
 struct RowBlend {
     void (*prepare)(const DabInk&, PreparedInk&);
     int (*row)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int, const PreparedInk&);
+    // The row's run-out count alone: source, alpha, pixels.
+    int (*count)(const uint8_t*, const uint8_t*, int, const PreparedInk&);
 };
 RowBlend rowBlendOf(detail::DabRowKind kind) {
     switch (kind) {
 #ifdef ARTEMOR_DAB_LANES
-    case detail::DabRowKind::Lanes32: return {prepareAvx512, blendRowAvx512};
-    case detail::DabRowKind::Lanes16: return {prepareAvx2, blendRowAvx2};
+    case detail::DabRowKind::Lanes32: return {prepareAvx512, blendRowAvx512, countRowAvx512};
+    case detail::DabRowKind::Lanes16: return {prepareAvx2, blendRowAvx2, countRowAvx2};
 #endif
-    default: return {preparePlain, blendRowPlain};
+    default: return {preparePlain, blendRowPlain, countRowPlain};
     }
 }
 RowBlend pickRowBlend() {
@@ -529,6 +622,9 @@ public:
             surelyFails_.assign(failLine_ * size_t(h_), 0);
             // t = Random(P3) is at most P3 - 1 (0 when P3 is 0 or 1): below Q - that, every t fails.
             const int failsBelow = s_.Q - std::max(P3_ - 1, 0);
+            // With several threads, the stretches ahead also take, per eight pixels side by side, which
+            // fail and which pass (at or above Q) for every t: only the few in between read the strength.
+            if (threads_ > 1) edgeCodes_.assign(failLine_ * size_t(h_), 0);
             toolkit::ParallelFor(1, h_ - 1, toolkit::GrainFor(h_ - 2), [&](int y0, int y1) {
                 for (int y = y0; y < y1; ++y)
                     for (int x = 1; x < w_ - 1; ++x) {
@@ -536,7 +632,10 @@ public:
                         edgeAt(x, y, gv, gh);
                         const int g = std::abs(gh) + std::abs(gv);
                         edges_[size_t(y) * size_t(w_) + size_t(x)] = uint16_t(g);
-                        if (g < failsBelow) surelyFails_[size_t(y) * failLine_ + size_t(x / 8)] |= uint8_t(1 << (x % 8));
+                        const size_t at = size_t(y) * failLine_ + size_t(x / 8);
+                        if (g < failsBelow) surelyFails_[at] |= uint8_t(1 << (x % 8));
+                        if (threads_ > 1)
+                            edgeCodes_[at] |= uint16_t(g < failsBelow ? 1 << (x % 8) : g >= s_.Q ? 0x100 << (x % 8) : 0);
                     }
             });
         }
@@ -586,20 +685,39 @@ private:
         int64_t Ld;
         bool stopsInside;
     };
-    // Paints the dabs on the calling thread, stopping where the paint runs out; true when it does.
+    // With one thread: paints the dabs, stopping where the paint runs out; true when it does.
     bool paintAlone(const Path& path, const DabInk& ink);
-    // With more than one thread, a stroke whose paint cannot run out waits in a queue, and the queue is
-    // painted by all threads at once, each block of rows taking the queued strokes in order.
+    // With more than one thread, every stroke waits in a queue (cut where its paint runs out, found
+    // beforehand), and the queue is painted by all threads at once, each block of rows taking the queued
+    // strokes in order.
+    // Where a stroke's paint runs out: the last step painted, its last row painted and how many of that
+    // row's pixels (-1: all). A stroke whose paint lasts has step = steps + 1.
+    struct Cut {
+        int step, row, count;
+    };
     struct Queued {
         Path path;
         DabInk ink;  // fenced at the row's end (blocks side by side)
         int R0, R1, C0, C1;       // the rows and columns its dabs can reach
         std::vector<int> halves;  // halfWidths_ as the stroke had them
+        Cut cut;
+        // A large stroke whose paint may run out is painted with the queue as if it lasted, its rows
+        // kept first and its counts noted; where it ran out, its rows are put back and it is painted
+        // again as far as the cut. It is the queue's last.
+        bool tried = false;
     };
+    // Where the stroke's paint runs out, if it does (true): which pixels count toward it depends on the
+    // source alone, so this is found before anything is painted, the large strokes' dabs on all threads.
+    bool measureRunOut(const Path& path, const DabInk& ink, Cut& cut);
+    // From the run-out count of each dab row (rowCounts_), where the paint runs out, if it does.
+    bool cutFromCounts(const Path& path, const DabInk& ink, Cut& cut) const;
+    // Paints q over rows ra..rb (as far as its cut), storing each dab row's run-out count in
+    // rowCounts_ when `counts` is set.
+    void paintRows(const Queued& q, int ra, int rb, const PreparedInk& prepared, bool counts);
     // Whether no pixel the dabs can reach differs enough from any mix of the stroke's colours to
     // count toward its run-out (from the source's tile bounds).
     bool cannotRunOut(const Path& path, const DabInk& ink) const;
-    void enqueue(const Path& path, const DabInk& ink);
+    void enqueue(const Path& path, const DabInk& ink, const Cut& cut, bool tried = false);
     // The edge kernel's greatest vertical and horizontal responses over the channels at (x, y).
     void edgeAt(int x, int y, int& gv, int& gh) const;
     // Whether a queued stroke will paint (x, y).
@@ -610,12 +728,14 @@ private:
     static constexpr int kTile = 16;
     static constexpr int kBlockRows = 8;
     static constexpr size_t kQueueStrokes = 64;
+    static constexpr size_t kQueueStrokesLow = 512;  // below level 1500, where no probe reads the queue
     static constexpr int64_t kQueueWork = int64_t(1) << 23;  // dab pixels (bounding squares)
     static constexpr int64_t kSharedWork = int64_t(1) << 16;  // less is painted on the calling thread
 
 public:
-    // Paints every queued stroke; the destination is whole again afterwards.
-    void flush();
+    // Paints every queued stroke; the destination is whole again afterwards. True when the tried stroke
+    // (if any) ran out.
+    bool flush();
 
 private:
 
@@ -651,6 +771,16 @@ private:
     }
     static constexpr int kAhead = 6;  // strokes or probes looked ahead
     Jump skipAheadX_, skipAheadY_, probeAheadX_, probeAheadY_;
+    // Below level 1500 a stroke's place and edge test depend only on where the generator stands, so
+    // with several threads they are worked out on all threads beforehand for every standing in a
+    // stretch of the draw sequence (most fail and draw three numbers; the others draw six or seven, so
+    // every standing may come). passes_[i]: whether a stroke starting i draws after passesFrom_ passes.
+    static constexpr int kStretch = 3 << 16;
+    std::vector<uint8_t> passes_;
+    size_t passesAt_ = 0;  // the generator's standing within the stretch
+    bool passesKept_ = false;
+    const toolkit::SeedJump failedStroke_ = toolkit::SeedJump::by(3);
+    void findPasses();
     const uint8_t* srcEnd_ = nullptr;
     uint8_t* dstEnd_ = nullptr;
     std::vector<int> halfWidths_;  // per row offset from a dab's centre: its half width, or -1
@@ -664,7 +794,10 @@ private:
     std::vector<uint16_t> edges_;  // per pixel, |gh| + |gv| (interior pixels)
     size_t failLine_ = 0;
     std::vector<uint8_t> surelyFails_;  // one bit per pixel, rows of failLine_ bytes: fails for every t
+    std::vector<uint16_t> edgeCodes_;   // per eight pixels: low byte the surelyFails_ bits, high byte passes
     std::vector<Queued> queue_;  // slots, reused; the first queued_ are waiting
+    std::vector<int> rowCounts_;  // the run-out count of each dab row of the stroke being measured
+    std::vector<uint8_t> keptRows_, keptWhite_;  // the tried stroke's rows and white bits before it
     size_t queued_ = 0;
     int64_t queuedWork_ = 0;
     int tilesX_ = 0;
@@ -676,7 +809,17 @@ private:
 bool Painter::stroke(int level) {
     int x = 0, y = 0;
     if (level < 1500) whiteKept_ = false;  // levels only fall: no probe for white paper comes again
-    if (level < 1500) {
+    if (level < 1500 && threads_ > 1 && w_ >= 3 && h_ >= 3) {
+        // The stretch says whether this stroke passes the edge test; a failing one only takes its draws.
+        if (!passesKept_ || passesAt_ + 8 > passes_.size()) findPasses();
+        if (!passes_[passesAt_]) {
+            toolkit::SetRandSeed(failedStroke_.apply(toolkit::RandSeed));
+            passesAt_ += 3;
+            return false;
+        }
+        x = RandomInt(w_ - 2) + 1;
+        y = RandomInt(h_ - 2) + 1;
+    } else if (level < 1500) {
         x = RandomInt(w_ - 2) + 1;
         y = RandomInt(h_ - 2) + 1;
         // Most strokes here fail the edge test, drawing only x, y and t: fetch the edge strength where the
@@ -688,6 +831,8 @@ bool Painter::stroke(int level) {
             // The same probes on the bits of white paper, as the destination stood at the last flush,
             // and the queued strokes.
             for (int tries = 0; tries < 250; ++tries) {
+                const int ax = positionAt(probeAheadX_, w_);
+                __builtin_prefetch(&white_[size_t(positionAt(probeAheadY_, h_)) * whiteLine_ + size_t(ax / 8)]);
                 x = RandomInt(w_ - 2) + 1;
                 y = RandomInt(h_ - 2) + 1;
                 if ((white_[size_t(y) * whiteLine_ + size_t(x / 8)] >> (x % 8) & 1) &&
@@ -734,6 +879,7 @@ bool Painter::stroke(int level) {
         a = float(double(std::atan2(float(gv), float(gh))) + 1.5707);
     int L = RandomInt(g / 2 + level / 80) + 2;
     int Wd = RandomInt(level / 65) + 1;
+    if (passesKept_) passesAt_ += g <= 1 ? 7 : 6;  // x, y, t, k, the angle when drawn, L, Wd
     if (level >= 1700) {
         L = std::max(20, std::min(b_.w, L * 180 / 100));
         Wd = std::max(20, std::min(b_.h, Wd * 220 / 100));
@@ -779,21 +925,44 @@ bool Painter::stroke(int level) {
     }
     const Path path{x0, y0, x1, y1, steps, rx, ry, Ld, stopsInside};
     if (threads_ > 1) {
+        Cut cut{steps + 1, 0, -1};
         if (cannotRunOut(path, ink)) {
-            enqueue(path, ink);
+            enqueue(path, ink, cut);
             return false;
         }
-        flush();
-        const bool ranOut = paintAlone(path, ink);
-        if (whiteKept_) {
-            const int R0 = std::max(std::min(y0, y1) - ry, 0), R1 = std::min(h_ - 1, std::max(y0, y1) + ry - 1);
-            const int C0 = std::max(std::min(x0, x1) - rx, 0), C1 = std::min(w_ - 1, std::max(x0, x1) + rx - 1);
-            if (C0 <= C1)
-                for (int r = R0; r <= R1; ++r) keepWhite(r, C0, C1);
+        if (int64_t(steps) * (2 * ry) * (2 * rx) >= kSharedWork) {
+            enqueue(path, ink, cut, true);
+            return flush();
         }
+        const bool ranOut = measureRunOut(path, ink, cut);
+        enqueue(path, ink, cut);
         return ranOut;
     }
     return paintAlone(path, ink);
+}
+
+void Painter::findPasses() {
+    passesKept_ = true;
+    passes_.resize(kStretch);
+    passesAt_ = 0;
+    const uint32_t from = toolkit::RandSeed;
+    const uint32_t wx = uint32_t(w_ - 2), hy = uint32_t(h_ - 2), p3 = uint32_t(P3_);
+    const int Q = s_.Q;
+    toolkit::ParallelFor(0, kStretch, kStretch / 64, [&](int i0, int i1) {
+        uint32_t s1 = toolkit::SeedJump::by(uint64_t(i0) + 1).apply(from);
+        uint32_t s2 = s1 * 134775813u + 1u, s3 = s2 * 134775813u + 1u;
+        for (int i = i0; i < i1; ++i) {
+            const int x = int((uint64_t(wx) * s1) >> 32) + 1, y = int((uint64_t(hy) * s2) >> 32) + 1;
+            const int code = edgeCodes_[size_t(y) * failLine_ + size_t(x / 8)] >> (x % 8) & 0x101;
+            bool pass = code == 0x100;
+            if (code == 0) {
+                const int t = int((uint64_t(p3) * s3) >> 32);
+                pass = !(edges_[size_t(y) * size_t(w_) + size_t(x)] < Q - t);
+            }
+            passes_[size_t(i)] = uint8_t(pass);
+            s1 = s2, s2 = s3, s3 = s3 * 134775813u + 1u;
+        }
+    });
 }
 
 void Painter::keepWhite(int r, int c0, int c1) {
@@ -883,7 +1052,92 @@ bool Painter::cannotRunOut(const Path& path, const DabInk& ink) const {
     return true;
 }
 
-void Painter::enqueue(const Path& path, const DabInk& ink) {
+bool Painter::measureRunOut(const Path& path, const DabInk& ink, Cut& cut) {
+    const int steps = path.steps, rx = path.rx, ry = path.ry, rows = 2 * ry;
+    if (steps <= 0 || rows <= 0) return false;
+    const int hx = b_.w / 2, hy = b_.h / 2;
+    const uint8_t* alpha = b_.alpha.data();
+    const auto centre = [&](int s, int& px, int& py) {
+        px = int((int64_t(path.x1) * s + int64_t(path.x0) * (steps - s)) / steps);
+        py = int((int64_t(path.y1) * s + int64_t(path.y0) * (steps - s)) / steps);
+    };
+    // Row k of dab s is row py - ry + k; its columns as the painting takes them (count <= 0: none).
+    const auto span = [&](int px, int py, int r, int& qa, int& count) {
+        const int half = halfWidths_[size_t(std::abs(r - py))];
+        const int q0 = std::max(px - rx, 0), q1 = std::min(w_ - 1, px + rx - 1);
+        count = 0;
+        if (half < 0) return;
+        qa = std::max(q0, px - half);
+        count = std::min(q1, px + half) - qa + 1;
+    };
+    rowCounts_.resize(size_t(steps) * size_t(rows));
+    const auto countSteps = [&](int s0, int s1) {
+        for (int s = s0; s < s1; ++s) {
+            int px, py;
+            centre(s, px, py);
+            int* out = rowCounts_.data() + size_t(s - 1) * size_t(rows);
+            for (int k = 0; k < rows; ++k) {
+                const int r = py - ry + k;
+                int qa = 0, count = 0;
+                if (r >= 0 && r < h_) span(px, py, r, qa, count);
+                out[k] = count > 0 ? blend_.count(srcRows_[size_t(r)] + 3 * qa,
+                                                  alpha + ptrdiff_t(hy + r - py) * b_.w + (hx - px) + qa, count,
+                                                  prepared_)
+                                   : 0;
+            }
+        }
+    };
+    countSteps(1, steps + 1);
+    return cutFromCounts(path, ink, cut);
+}
+
+bool Painter::cutFromCounts(const Path& path, const DabInk& ink, Cut& cut) const {
+    const int steps = path.steps, rx = path.rx, ry = path.ry, rows = 2 * ry;
+    if (steps <= 0 || rows <= 0) return false;
+    const int hx = b_.w / 2, hy = b_.h / 2;
+    const uint8_t* alpha = b_.alpha.data();
+    const auto centre = [&](int s, int& px, int& py) {
+        px = int((int64_t(path.x1) * s + int64_t(path.x0) * (steps - s)) / steps);
+        py = int((int64_t(path.y1) * s + int64_t(path.y0) * (steps - s)) / steps);
+    };
+    const auto span = [&](int px, int py, int r, int& qa, int& count) {
+        const int half = halfWidths_[size_t(std::abs(r - py))];
+        const int q0 = std::max(px - rx, 0), q1 = std::min(w_ - 1, px + rx - 1);
+        count = 0;
+        if (half < 0) return;
+        qa = std::max(q0, px - half);
+        count = std::min(q1, px + half) - qa + 1;
+    };
+    // The counts in painting order: the paint runs out after the row that takes it past the load, or
+    // below level 1700 at the pixel that does.
+    int64_t n = 0;
+    const int* c = rowCounts_.data();
+    for (int s = 1; s <= steps; ++s)
+        for (int k = 0; k < rows; ++k, ++c) {
+            if (*c == 0) continue;
+            if (path.stopsInside && n + *c > path.Ld) {
+                int px, py, qa = 0, count = 0;
+                centre(s, px, py);
+                const int r = py - ry + k;
+                span(px, py, r, qa, count);
+                const int upTo = paintableBeforeRunOut(srcRows_[size_t(r)] + 3 * qa,
+                                                       alpha + ptrdiff_t(hy + r - py) * b_.w + (hx - px) + qa, count,
+                                                       ink, n, path.Ld);
+                cut = Cut{s, r, upTo};
+                return true;
+            }
+            n += *c;
+            if (n > path.Ld) {
+                int px, py;
+                centre(s, px, py);
+                cut = Cut{s, py - ry + k, -1};
+                return true;
+            }
+        }
+    return false;
+}
+
+void Painter::enqueue(const Path& path, const DabInk& ink, const Cut& cut, bool tried) {
     if (queue_.size() <= queued_) queue_.resize(queued_ + 1);
     Queued& q = queue_[queued_];
     q.path = path;
@@ -896,9 +1150,11 @@ void Painter::enqueue(const Path& path, const DabInk& ink) {
     q.C0 = std::max(std::min(path.x0, path.x1) - path.rx, 0);
     q.C1 = std::min(w_ - 1, std::max(path.x0, path.x1) + path.rx - 1);
     q.halves.assign(halfWidths_.begin(), halfWidths_.begin() + path.ry + 1);
+    q.cut = cut;
+    q.tried = tried;
     ++queued_;
     queuedWork_ += int64_t(path.steps) * (2 * path.ry) * (2 * path.rx);
-    if (queued_ >= kQueueStrokes || queuedWork_ >= kQueueWork) {
+    if (!tried && (queued_ >= (whiteKept_ ? kQueueStrokes : kQueueStrokesLow) || queuedWork_ >= kQueueWork)) {
         flush();
     }
 }
@@ -910,14 +1166,17 @@ bool Painter::queuedPaints(int x, int y) const {
         if (x < q.C0 || x > q.C1 || y < q.R0 || y > q.R1) continue;
         const Path& p = q.path;
         const DabInk& ink = q.ink;
-        for (int s = 1; s <= p.steps; ++s) {
+        const int lastStep = std::min(p.steps, q.cut.step);
+        for (int s = 1; s <= lastStep; ++s) {
             const int px = int((int64_t(p.x1) * s + int64_t(p.x0) * (p.steps - s)) / p.steps);
             const int py = int((int64_t(p.y1) * s + int64_t(p.y0) * (p.steps - s)) / p.steps);
             if (y < py - p.ry || y > py + p.ry - 1) continue;
+            if (s == q.cut.step && y > q.cut.row) continue;
             const int half = q.halves[size_t(std::abs(y - py))];
             if (half < 0) continue;
             const int qa = std::max({px - p.rx, 0, px - half});
-            const int qb = std::min({w_ - 1, px + p.rx - 1, px + half});
+            int qb = std::min({w_ - 1, px + p.rx - 1, px + half});
+            if (s == q.cut.step && y == q.cut.row && q.cut.count >= 0) qb = std::min(qb, qa + q.cut.count - 1);
             if (x < qa || x > qb) continue;
             // The dab on this one pixel, still white: any cover the blend applies leaves it off white.
             const size_t bi = size_t(ptrdiff_t(hy + y - py) * b_.w + (hx - px) + x);
@@ -929,44 +1188,81 @@ bool Painter::queuedPaints(int x, int y) const {
     return false;
 }
 
-void Painter::flush() {
-    if (queued_ == 0) return;
-    int R0 = h_, R1 = -1;
-    for (size_t i = 0; i < queued_; ++i)
-        if (queue_[i].R0 <= queue_[i].R1) R0 = std::min(R0, queue_[i].R0), R1 = std::max(R1, queue_[i].R1);
-    if (R0 > R1) {
-        queued_ = 0;
-        queuedWork_ = 0;
-        return;
-    }
+void Painter::paintRows(const Queued& q, int ra, int rb, const PreparedInk& prepared, bool counts) {
     const int hx = b_.w / 2, hy = b_.h / 2;
     const uint8_t* alpha = b_.alpha.data();
     const uint8_t* shadeOf = b_.shade.data();
+    const Path& p = q.path;
+    const int steps = p.steps, rows = 2 * p.ry;
+    const int lastStep = std::min(steps, q.cut.step);
+    for (int s = 1; s <= lastStep; ++s) {
+        const int px = int((int64_t(p.x1) * s + int64_t(p.x0) * (steps - s)) / steps);
+        const int py = int((int64_t(p.y1) * s + int64_t(p.y0) * (steps - s)) / steps);
+        const int r0 = std::max(py - p.ry, ra);
+        const int r1 = std::min({rb, py + p.ry - 1, s == q.cut.step ? q.cut.row : INT32_MAX});
+        const int q0 = std::max(px - p.rx, 0), q1 = std::min(w_ - 1, px + p.rx - 1);
+        for (int r = r0; r <= r1; ++r) {
+            const int half = q.halves[size_t(std::abs(r - py))];
+            if (half < 0) continue;
+            const int qa = std::max(q0, px - half);
+            int count = std::min(q1, px + half) - qa + 1;
+            if (s == q.cut.step && r == q.cut.row && q.cut.count >= 0) count = std::min(count, q.cut.count);
+            if (count <= 0) continue;
+            const ptrdiff_t bi = ptrdiff_t(hy + r - py) * b_.w + (hx - px) + qa;
+            const int n = blend_.row(dstRows_[size_t(r)] + 3 * qa, srcRows_[size_t(r)] + 3 * qa, alpha + bi,
+                                     shadeOf + bi, count, prepared);
+            if (counts) rowCounts_[size_t(s - 1) * size_t(rows) + size_t(r - (py - p.ry))] = n;
+        }
+    }
+}
+
+bool Painter::flush() {
+    if (queued_ == 0) return false;
+    int R0 = h_, R1 = -1;
+    for (size_t i = 0; i < queued_; ++i)
+        if (queue_[i].R0 <= queue_[i].R1) R0 = std::min(R0, queue_[i].R0), R1 = std::max(R1, queue_[i].R1);
+    Queued* tried = queue_[queued_ - 1].tried ? &queue_[queued_ - 1] : nullptr;
+    if (R0 > R1) {
+        queued_ = 0;
+        queuedWork_ = 0;
+        return false;
+    }
+    // The tried stroke's rows and white bytes as they stand before it, row by row.
+    size_t keptLine = 0, whiteBytes = 0;
+    if (tried) {
+        tried->tried = false;
+        if (tried->C0 > tried->C1 || tried->R0 > tried->R1) {
+            tried = nullptr;
+        } else {
+            keptLine = size_t(tried->C1 - tried->C0 + 1) * 3;
+            keptRows_.resize(keptLine * size_t(tried->R1 - tried->R0 + 1));
+            whiteBytes = size_t(tried->C1 / 8 - tried->C0 / 8 + 1);
+            if (whiteKept_) keptWhite_.resize(whiteBytes * size_t(tried->R1 - tried->R0 + 1));
+            rowCounts_.assign(size_t(tried->path.steps) * size_t(2 * tried->path.ry), 0);
+        }
+    }
+    // The pixels just before the tried stroke paints them; the white bits before this block takes any
+    // stroke's.
+    const auto keepPixels = [&](int ra, int rb) {
+        for (int r = std::max(tried->R0, ra); r <= std::min(tried->R1, rb); ++r)
+            std::memcpy(keptRows_.data() + size_t(r - tried->R0) * keptLine, dstRows_[size_t(r)] + 3 * tried->C0,
+                        keptLine);
+    };
+    const auto keepBits = [&](int ra, int rb) {
+        for (int r = std::max(tried->R0, ra); r <= std::min(tried->R1, rb); ++r)
+            std::memcpy(keptWhite_.data() + size_t(r - tried->R0) * whiteBytes,
+                        white_.data() + size_t(r) * whiteLine_ + size_t(tried->C0 / 8), whiteBytes);
+    };
     const auto body = [&](int block) {
         const int ra = R0 + block * kBlockRows, rb = std::min(R1, ra + kBlockRows - 1);
+        if (tried && whiteKept_) keepBits(ra, rb);
         for (size_t i = 0; i < queued_; ++i) {
             const Queued& q = queue_[i];
             if (q.R1 < ra || q.R0 > rb) continue;
             PreparedInk prepared;  // here: the queue's storage need not keep the lanes' alignment
             blend_.prepare(q.ink, prepared);
-            const Path& p = q.path;
-            const int steps = p.steps;
-            for (int s = 1; s <= steps; ++s) {
-                const int px = int((int64_t(p.x1) * s + int64_t(p.x0) * (steps - s)) / steps);
-                const int py = int((int64_t(p.y1) * s + int64_t(p.y0) * (steps - s)) / steps);
-                const int r0 = std::max(py - p.ry, ra), r1 = std::min(rb, py + p.ry - 1);
-                const int q0 = std::max(px - p.rx, 0), q1 = std::min(w_ - 1, px + p.rx - 1);
-                for (int r = r0; r <= r1; ++r) {
-                    const int half = q.halves[size_t(std::abs(r - py))];
-                    if (half < 0) continue;
-                    const int qa = std::max(q0, px - half);
-                    const int count = std::min(q1, px + half) - qa + 1;
-                    if (count <= 0) continue;
-                    const ptrdiff_t bi = ptrdiff_t(hy + r - py) * b_.w + (hx - px) + qa;
-                    blend_.row(dstRows_[size_t(r)] + 3 * qa, srcRows_[size_t(r)] + 3 * qa, alpha + bi, shadeOf + bi,
-                               count, prepared);
-                }
-            }
+            if (&q == tried) keepPixels(ra, rb);
+            paintRows(q, ra, rb, prepared, &q == tried);
         }
         if (whiteKept_)
             for (size_t i = 0; i < queued_; ++i) {
@@ -987,6 +1283,31 @@ void Painter::flush() {
     }
     queued_ = 0;
     queuedWork_ = 0;
+    if (!tried) return false;
+    Cut cut{};
+    if (!cutFromCounts(tried->path, tried->ink, cut)) return false;
+    // The paint ran out: the stroke's rows as they were before it, then the stroke as far as the cut.
+    // (The white bits were kept before the whole queue: their bytes are taken again from the pixels.)
+    tried->cut = cut;
+    const int triedBlocks = (tried->R1 - tried->R0) / kBlockRows + 1;
+    toolkit::ParallelFor(0, triedBlocks, 1, [&](int b0, int b1) {
+        PreparedInk prepared;
+        blend_.prepare(tried->ink, prepared);
+        for (int b = b0; b < b1; ++b) {
+            const int ra = tried->R0 + b * kBlockRows, rb = std::min(tried->R1, ra + kBlockRows - 1);
+            for (int r = ra; r <= rb; ++r) {
+                std::memcpy(dstRows_[size_t(r)] + 3 * tried->C0, keptRows_.data() + size_t(r - tried->R0) * keptLine,
+                            keptLine);
+                if (whiteKept_)
+                    std::memcpy(white_.data() + size_t(r) * whiteLine_ + size_t(tried->C0 / 8),
+                                keptWhite_.data() + size_t(r - tried->R0) * whiteBytes, whiteBytes);
+            }
+            paintRows(*tried, ra, rb, prepared, false);
+            if (whiteKept_)
+                for (int r = ra; r <= rb; ++r) keepWhite(r, tried->C0, tried->C1);
+        }
+    });
+    return true;
 }
 
 void paint(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int P1, int P2, int P3, int P4, int P5,
@@ -1093,6 +1414,13 @@ int BlendDabRow(DabRowKind kind, uint8_t* dst, const uint8_t* src, const uint8_t
     PreparedInk prepared;
     blend.prepare(ink, prepared);
     return blend.row(dst, src, alpha, shade, count, prepared);
+}
+
+int CountDabRow(DabRowKind kind, const uint8_t* src, const uint8_t* alpha, int count, const DabInk& ink) {
+    const RowBlend blend = rowBlendOf(DabRowsAvailable(kind) ? kind : DabRowKind::Plain);
+    PreparedInk prepared;
+    blend.prepare(ink, prepared);
+    return blend.count(src, alpha, count, prepared);
 }
 
 bool DabRowsAvailable(DabRowKind kind) {

@@ -67,6 +67,8 @@ bool DabRowsAvailable(DabRowKind kind);
 // and shade must be readable for at least sixteen bytes.
 int BlendDabRow(DabRowKind kind, uint8_t* dst, const uint8_t* src, const uint8_t* alpha, const uint8_t* shade,
                 int count, const DabInk& ink);
+// The same row's run-out count without painting it.
+int CountDabRow(DabRowKind kind, const uint8_t* src, const uint8_t* alpha, int count, const DabInk& ink);
 
 }  // namespace detail
 

@@ -52,7 +52,7 @@ int referenceRow(std::vector<uint8_t>& dst, const std::vector<uint8_t>& src, con
     return n;
 }
 
-TEST(Painting10DabRows, BothBlendsFollowTheRuleAtEveryLength) {
+TEST(Painting10DabRows, BlendsAndCountsFollowTheRuleAtEveryLength) {
     const InkCase cases[] = {
         {{0, 0, 0}, 0, true, false, 193},       // large strokes: black paint, far from light pixels
         {{200, 30, 90}, 1, true, true, 128},    // small strokes always take the gentle rule
@@ -100,6 +100,7 @@ TEST(Painting10DabRows, BothBlendsFollowTheRuleAtEveryLength) {
                     SCOPED_TRACE(testing::Message() << "divisor " << k.divisor << " count " << count << " kind "
                                                     << int(kind) << " at end " << atPictureEnd);
                     EXPECT_EQ(got, wantCount);
+                    EXPECT_EQ(detail::CountDabRow(kind, s.data(), alpha.data(), count, ink), wantCount);
                     EXPECT_TRUE(std::equal(want.begin(), want.end(), d.begin()));
                     EXPECT_TRUE(std::all_of(d.begin() + 3 * count, d.end(), [](uint8_t v) { return v == 9; }));
                 }

@@ -786,11 +786,11 @@ TEST(Painting10, AStrokeWhosePaintRunsOutEndsItsBatch) {
 
 TEST(Painting10, StrokesPaintedByAllThreadsGiveTheBytesOfOneByOne) {
     // With several threads the strokes wait in a queue that all threads paint at once; a white-paper
-    // probe must see the queued strokes, and a stroke whose paint may run out goes alone. Big strokes on
-    // a picture with dark blocks (many run out), a checkerboard at exactly the run-out distance, faint
-    // paint (brush alpha 15) on white and near-white whose covers lie at the threshold of 5 (the probes
-    // must tell those pixels painted), and a run stopped at the 2000th pump: each must give the bytes of
-    // the one-thread run.
+    // probe must see the queued strokes, and a stroke whose paint runs out waits cut where it does. Big
+    // strokes on a picture with dark blocks (many run out), a checkerboard at exactly the run-out
+    // distance, faint paint (brush alpha 15) on white and near-white whose covers lie at the threshold of
+    // 5 (the probes must tell those pixels painted), and a run stopped at the 2000th pump: each must give
+    // the bytes of the one-thread run.
     Bitmap board(150, 120), faint(150, 120);
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 150; ++x) {
