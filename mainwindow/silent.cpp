@@ -59,7 +59,7 @@ toolkit::Bitmap loadInput(const QString& path) {
         format = "png";
     else if (ext == QLatin1String("bmp"))
         format = "bmp";
-    toolkit::Bitmap b = OnWhite(ReadPictureFile(path, format));
+    toolkit::Bitmap b = ReadPictureBitmap(path, format);
     b.setPixelFormat(toolkit::PixelFormat::pf24bit);
     return b;
 }
