@@ -253,19 +253,32 @@ void ComputeMeanColour(StyleContext& ctx, const Bitmap& bitmap) {
     if (count > INT32_MAX) throw RangeError();
     // An empty picture has no mean; the previous one stays.
     if (count == 0) return;
-    int64_t sr = 0, sg = 0, sb = 0;
-    const int w = bitmap.width();
-    for (int y = 0; y < bitmap.height(); ++y) {
-        const uint8_t* p = bitmap.scanLine(y);
-        uint32_t rr = 0, gg = 0, bb = 0;  // one row of 32768 pixels fits
-        for (int x = 0; x < w; ++x, p += 3) {
-            bb += p[0];
-            gg += p[1];
-            rr += p[2];
+    const int w = bitmap.width(), h = bitmap.height();
+    // Whole-number sums: the bands add up to the same totals in any order.
+    const int grain = RowGrain(h, w);
+    std::vector<std::array<int64_t, 3>> bands(size_t((h + grain - 1) / grain));
+    const ReadRows rows(bitmap);
+    ParallelFor(0, h, grain, [&](int y0, int y1) {
+        int64_t sr = 0, sg = 0, sb = 0;
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* p = rows[y];
+            uint32_t rr = 0, gg = 0, bb = 0;  // one row of 32768 pixels fits
+            for (int x = 0; x < w; ++x, p += 3) {
+                bb += p[0];
+                gg += p[1];
+                rr += p[2];
+            }
+            sr += rr;
+            sg += gg;
+            sb += bb;
         }
-        sr += rr;
-        sg += gg;
-        sb += bb;
+        bands[size_t(y0 / grain)] = {sr, sg, sb};
+    });
+    int64_t sr = 0, sg = 0, sb = 0;
+    for (const auto& band : bands) {
+        sr += band[0];
+        sg += band[1];
+        sb += band[2];
     }
     ctx.main.MeanRed = sr / count;
     ctx.main.MeanGreen = sg / count;
