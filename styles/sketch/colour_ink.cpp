@@ -37,8 +37,9 @@ struct SmoothScratch {
 // channel differs from it by more than `limit`, in which case the pixel of `keep` is taken. The outer
 // rows and columns are smoothed too: left as the unprepared keep copy, they would be a frame of
 // other colours, and the passes would carry it inward as a dark rim on flat parts.
-void smoothRow(const uint8_t* __restrict up, const uint8_t* __restrict c, const uint8_t* __restrict dn,
-               const uint8_t* __restrict k, uint8_t* __restrict out, int W, int limit, SmoothScratch& scratch) {
+[[gnu::always_inline]] inline void smoothRowBody(const uint8_t* __restrict up, const uint8_t* __restrict c,
+                                                 const uint8_t* __restrict dn, const uint8_t* __restrict k,
+                                                 uint8_t* __restrict out, int W, int limit, SmoothScratch& scratch) {
     // Byte by byte in 16 bits (a ring sums to at most 14 x 255), so the sums, means, differences and
     // the choice all vectorise; only the two outer columns on each side go pixel by pixel.
     const int n = 3 * W;
@@ -103,6 +104,18 @@ void smoothRow(const uint8_t* __restrict up, const uint8_t* __restrict c, const 
         for (int ch = 0; ch < 3; ++ch) o[ch] = d > limit ? k[3 * x + ch] : uint8_t(mean[ch]);
     }
 }
+
+// The same loops compiled twice: for processors with 256-bit vectors, and for the rest.
+#define ARTEMOR_SMOOTH_ROW_ARGS                                                                                  \
+    const uint8_t *up, const uint8_t *c, const uint8_t *dn, const uint8_t *k, uint8_t *out, int W, int limit, \
+        SmoothScratch &scratch
+[[gnu::target("avx2")]] void smoothRowAvx2(ARTEMOR_SMOOTH_ROW_ARGS) { smoothRowBody(up, c, dn, k, out, W, limit, scratch); }
+void smoothRowPlain(ARTEMOR_SMOOTH_ROW_ARGS) { smoothRowBody(up, c, dn, k, out, W, limit, scratch); }
+void smoothRow(ARTEMOR_SMOOTH_ROW_ARGS) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    (avx2 ? smoothRowAvx2 : smoothRowPlain)(up, c, dn, k, out, W, limit, scratch);
+}
+#undef ARTEMOR_SMOOTH_ROW_ARGS
 
 // `passes` smoothing passes, each from the one before, from a into b (a picture other than a) on a
 // picture of at least 5 x 4 pixels; the passes in between are never whole pictures. A row of a pass
