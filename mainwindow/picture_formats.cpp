@@ -17,6 +17,7 @@
 // clang-format on
 
 #include "mainwindow/picture_io.h"
+#include "toolkit/parallel.h"
 
 namespace mainwindow {
 
@@ -623,6 +624,90 @@ bool runJpegEncoder(jpeg_compress_struct* info, JpegErrors* errors, JpegSink* si
     return true;
 }
 
+// Whether the picture is a baseline YCbCr JPEG with three components. Like runJpeg, this frame holds
+// nothing with a destructor.
+bool probeJpeg(jpeg_decompress_struct* info, JpegErrors* errors, const QByteArray* data, bool* suitable) {
+    info->err = jpeg_std_error(&errors->manager);
+    errors->manager.error_exit = jpegError;
+    errors->manager.emit_message = jpegMessage;
+    if (setjmp(errors->jump)) {
+        jpeg_destroy_decompress(info);
+        return false;
+    }
+    jpeg_create_decompress(info);
+    jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data->constData()), static_cast<unsigned long>(data->size()));
+    jpeg_read_header(info, TRUE);
+    *suitable = !info->progressive_mode && !info->arith_code && info->jpeg_color_space == JCS_YCbCr &&
+                info->num_components == 3;
+    jpeg_destroy_decompress(info);
+    return true;
+}
+
+// Rows [first, last) of a baseline JPEG straight into 24-bit rows: the rows above are skipped, which
+// still reads their coded data but leaves out the transform and colour steps. Like runJpeg, this frame
+// holds nothing with a destructor; false on any error or warning that ends the decoding.
+bool runJpegStripe(jpeg_decompress_struct* info, JpegErrors* errors, const QByteArray* data, uchar* base,
+                   qsizetype stride, int first, int last) {
+    info->err = jpeg_std_error(&errors->manager);
+    errors->manager.error_exit = jpegError;
+    errors->manager.emit_message = jpegMessage;
+    if (setjmp(errors->jump)) {
+        jpeg_destroy_decompress(info);
+        return false;
+    }
+    jpeg_create_decompress(info);
+    jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data->constData()), static_cast<unsigned long>(data->size()));
+    jpeg_read_header(info, TRUE);
+    info->out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(info);
+    if (first > 0 && jpeg_skip_scanlines(info, JDIMENSION(first)) != JDIMENSION(first)) {
+        jpeg_destroy_decompress(info);
+        return false;
+    }
+    while (int(info->output_scanline) < last) {
+        JSAMPROW row = base + stride * qsizetype(info->output_scanline);
+        jpeg_read_scanlines(info, &row, 1);
+    }
+    // The last stripe reads to the end of the data, as the decoding of the whole picture does.
+    if (last == int(info->output_height)) jpeg_finish_decompress(info);
+    jpeg_destroy_decompress(info);
+    return true;
+}
+
+// A large baseline colour JPEG in stripes of rows on the pool, each decoded by a decoder of its own.
+// Null when the picture is not of that kind or a stripe fails: the caller then decodes it whole, which
+// reports a failure as it should.
+QImage decodeJpegStripes(const QByteArray& data, const PictureHeader& header) {
+    constexpr int kStripes = 4;  // every stripe re-reads the coded data above it: more gain little
+    constexpr int kMinStripeRows = 256;
+    if (header.height < kStripes * kMinStripeRows || toolkit::ThreadCount() < 2) return QImage();
+    {
+        jpeg_decompress_struct info{};
+        JpegErrors errors;
+        bool suitable = false;
+        if (!probeJpeg(&info, &errors, &data, &suitable) || !suitable) return QImage();
+    }
+    QImage image(header.width, header.height, QImage::Format_BGR888);
+    if (image.isNull()) return QImage();
+    uchar* base = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    // Stripes start on whole rows of 16, the tallest row of blocks.
+    const int step = (header.height / kStripes + 15) / 16 * 16;
+    std::array<bool, kStripes> ok{};
+    toolkit::ParallelFor(0, kStripes, 1, [&](int k0, int k1) {
+        for (int k = k0; k < k1; ++k) {
+            const int first = std::min(k * step, header.height);
+            const int last = k + 1 == kStripes ? header.height : std::min((k + 1) * step, header.height);
+            jpeg_decompress_struct info{};
+            JpegErrors errors;
+            ok[size_t(k)] = first >= last || runJpegStripe(&info, &errors, &data, base, stride, first, last);
+        }
+    });
+    for (const bool b : ok)
+        if (!b) return QImage();
+    return image;
+}
+
 }  // namespace
 
 bool EncodeJpegBgr888(const QImage& image, int quality, QByteArray& out, QString& why) {
@@ -651,6 +736,10 @@ PictureHeader InspectPicture(const QByteArray& data, const QByteArray& format) {
 
 QImage DecodeJpeg(const QByteArray& data, bool bgr24) {
     const PictureHeader header = inspectJpeg(Bytes(data));
+    if (bgr24) {
+        QImage striped = decodeJpegStripes(data, header);
+        if (!striped.isNull()) return striped;
+    }
     jpeg_decompress_struct info{};
     JpegErrors errors;
     QImage image;

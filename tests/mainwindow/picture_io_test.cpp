@@ -8,6 +8,7 @@
 
 #include "fixtures.h"
 #include "mainwindow/picture_io.h"
+#include "toolkit/parallel.h"
 
 using namespace mainwindow;
 
@@ -163,13 +164,15 @@ QByteArray qtWriterJpeg(const toolkit::Bitmap& b, int quality) {
 }  // namespace
 
 TEST(PictureIo, DirectJpegPathsGiveTheBytesOfTheGeneralOnes) {
+    // Pictures of 1024 rows and more are decoded in stripes when there are threads for them.
+    toolkit::SetThreadCount(8);
     struct Case {
         int w, h, dotsPerMeter, quality;
     };
     // Sizes off the 16-pixel blocks, and resolutions that the writer gives in inches or centimetres.
     for (const Case c : {Case{37, 23, 2835, 95}, Case{16, 16, 3780, 95}, Case{1, 1, 2835, 95}, Case{61, 33, 5000, 95},
                          Case{40, 17, 11811, 50}, Case{23, 9, 2835, 100}, Case{18, 5, 2835, 150}, Case{9, 30, 2835, -1},
-                         Case{12, 12, 2835, 5}}) {
+                         Case{12, 12, 2835, 5}, Case{37, 1041, 2835, 95}, Case{48, 1024, 3780, 80}}) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " at " << c.dotsPerMeter << ", quality " << c.quality);
         const toolkit::Bitmap b = textured(c.w, c.h, c.dotsPerMeter);
         const QByteArray jpeg = EncodeJpeg(b, c.quality);
@@ -186,4 +189,5 @@ TEST(PictureIo, DirectJpegPathsGiveTheBytesOfTheGeneralOnes) {
     const QByteArray withTags = EncodeJpeg(tagged, 95);
     EXPECT_EQ(withTags, qtWriterJpeg(tagged, 95));
     EXPECT_GE(withTags.indexOf("Author: someone"), 0);
+    toolkit::SetThreadCount(0);
 }
