@@ -93,26 +93,33 @@ private:
                                             uint8_t* __restrict bb, uint8_t* __restrict bg, uint8_t* __restrict br,
                                             uint8_t* __restrict cb, uint8_t* __restrict cg, uint8_t* __restrict cr,
                                             int n, int threshold) {
+    // Every value fits 16 bits (sums up to 1020, distances up to 510, thresholds from -25 to 255), so
+    // the loop works in 16-bit lanes.
+    using i16 = int16_t;
+    using u16 = uint16_t;
+    const i16 base = i16(threshold - 25);
     for (int j = 0; j < n; ++j) {
-        const int PB = pb[j], PG = pg[j], PR = pr[j];
-        const int T = threshold + (PB + PG + PR) / 30 - 25;
-        const int AB = ab[j], AG = ag[j], AR = ar[j];
-        const int BB = bb[j], BG = bg[j], BR = br[j];
-        const int CB = cb[j], CG = cg[j], CR = cr[j];
-        const int da = std::max(std::max(2 * std::abs(AR - PR), std::abs(AG - PG)), std::abs(AB - PB));
-        const int db = std::max(std::max(2 * std::abs(BR - PR), std::abs(BG - PG)), std::abs(BB - PB));
-        const int dc = std::max(std::max(2 * std::abs(CR - PR), std::abs(CG - PG)), std::abs(CB - PB));
-        // Masks of all ones for the joined pixels and for the count, so that nothing branches.
-        const int ja = -int(da < T), jb = -int(db < T), jc = -int(dc < T);
-        const int count = 1 - ja - jb - jc;
-        const int k1 = -int(count == 1), k2 = -int(count == 2), k3 = -int(count == 3), k4 = -int(count == 4);
-        // (sum + 1) div 3 as a product: exact for sums up to 765.
-        auto mean = [&](int sum) {
-            return (sum & k1) | ((sum >> 1) & k2) | ((((sum + 1) * 21846) >> 16) & k3) | (((sum + 1) >> 2) & k4);
+        const i16 PB = pb[j], PG = pg[j], PR = pr[j];
+        const i16 T = i16(base + i16(u16(PB + PG + PR) / 30));
+        const i16 AB = ab[j], AG = ag[j], AR = ar[j];
+        const i16 BB = bb[j], BG = bg[j], BR = br[j];
+        const i16 CB = cb[j], CG = cg[j], CR = cr[j];
+        auto dist = [&](i16 qb, i16 qg, i16 qr) {
+            const i16 db = i16(qb > PB ? qb - PB : PB - qb), dg = i16(qg > PG ? qg - PG : PG - qg);
+            const i16 dr = i16(2 * (qr > PR ? qr - PR : PR - qr));
+            return std::max(std::max(dr, dg), db);
         };
-        const int MB = mean(PB + (AB & ja) + (BB & jb) + (CB & jc));
-        const int MG = mean(PG + (AG & ja) + (BG & jb) + (CG & jc));
-        const int MR = mean(PR + (AR & ja) + (BR & jb) + (CR & jc));
+        // Masks of all ones for the joined pixels and for the count, so that nothing branches.
+        const i16 ja = i16(-i16(dist(AB, AG, AR) < T)), jb = i16(-i16(dist(BB, BG, BR) < T)), jc = i16(-i16(dist(CB, CG, CR) < T));
+        const i16 count = i16(1 - ja - jb - jc);
+        const i16 k1 = i16(-i16(count == 1)), k2 = i16(-i16(count == 2)), k3 = i16(-i16(count == 3)), k4 = i16(-i16(count == 4));
+        auto mean = [&](i16 sum) {
+            const u16 up = u16(sum + 1);
+            return i16((sum & k1) | (i16(sum >> 1) & k2) | (i16(up / 3) & k3) | (i16(up >> 2) & k4));
+        };
+        const i16 MB = mean(i16(PB + (AB & ja) + (BB & jb) + (CB & jc)));
+        const i16 MG = mean(i16(PG + (AG & ja) + (BG & jb) + (CG & jc)));
+        const i16 MR = mean(i16(PR + (AR & ja) + (BR & jb) + (CR & jc)));
         pb[j] = uint8_t(MB), pg[j] = uint8_t(MG), pr[j] = uint8_t(MR);
         ab[j] = uint8_t((MB & ja) | (AB & ~ja)), ag[j] = uint8_t((MG & ja) | (AG & ~ja)), ar[j] = uint8_t((MR & ja) | (AR & ~ja));
         bb[j] = uint8_t((MB & jb) | (BB & ~jb)), bg[j] = uint8_t((MG & jb) | (BG & ~jb)), br[j] = uint8_t((MR & jb) | (BR & ~jb));
