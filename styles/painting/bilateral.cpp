@@ -54,7 +54,9 @@ public:
         });
     }
 
-    void store(Bitmap& b) {
+    // Writes the planes back into b; with a shift, every channel of rows 1 .. H - 1 and columns
+    // 1 .. W - 1 becomes channel + shift, clamped (row 0 and column 0 as they are).
+    void store(Bitmap& b, int shift = 0) {
         const toolkit::WritableRows rows(b);
         toolkit::ParallelFor(0, H_, toolkit::RowGrain(H_, W_), [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
@@ -68,6 +70,8 @@ public:
                     }
                     if (W_ % 2) dst[3 * (W_ - 1) + c] = even[W_ / 2];
                 }
+                if (shift != 0 && y > 0)
+                    for (int i = 3; i < 3 * W_; ++i) dst[i] = toolkit::clampByte(dst[i] + shift);
             }
         });
     }
@@ -209,19 +213,8 @@ void PaintBilateralSmooth(StyleContext& ctx, Bitmap& Source, Bitmap& Destination
             }
             planes.sweep(i, threshold);
         }
-        planes.store(Destination);
-    }
-
-    const int shift = ctx.panel.position(toolkit::TrackBar3) - 127;
-    if (shift != 0 && H > 1) {
-        std::vector<uint8_t*> rows(static_cast<size_t>(H));
-        for (int y = 1; y < H; ++y) rows[size_t(y)] = Destination.scanLine(y);
-        toolkit::ParallelFor(1, H, toolkit::GrainFor(H - 1), [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                uint8_t* p = rows[size_t(y)] + 3;
-                for (int i = 3; i < 3 * W; ++i, ++p) *p = toolkit::clampByte(*p + shift);
-            }
-        });
+        // The brightness shift is laid while the planes are written back.
+        planes.store(Destination, ctx.panel.position(toolkit::TrackBar3) - 127);
     }
     if (ctx.panel.CheckBox2) toolkit::SoftenBitmap(Destination);
     for (int k = 0; k < 3; ++k) toolkit::Sharpen3x3(Destination);
