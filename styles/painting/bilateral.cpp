@@ -188,15 +188,29 @@ void PaintBilateralSmooth(StyleContext& ctx, Bitmap& Source, Bitmap& Destination
     toolkit::checkLimits(W, H);
 
     Destination.setPixelFormat(PixelFormat::pf24bit);
-    if (Destination.width() != W || Destination.height() != H) Destination.setSize(W, H);
-    Destination.fill(toolkit::kWhite);
+    // The destination is white, the source's size, until the prepared source replaces it. Only a stop
+    // during the preparation shows it so, and only then is it made (a whole white picture at once,
+    // often a copy first of the source it shares, is most of the preparation's single-threaded time);
+    // a destination that is the source itself is whitened first, as the preparation then works on it.
+    auto whiten = [&] {
+        if (Destination.width() != W || Destination.height() != H) Destination.setSize(W, H);
+        Destination.fill(toolkit::kWhite);
+    };
+    const bool inPlace = &Destination == &Source;
+    if (inPlace) whiten();
 
     toolkit::SoftenBitmap(Source);
     toolkit::AdjustSaturation(ctx, Source, 15);
-    if (!preview && ctx.pumpAndPoll()) return;
+    if (!preview && ctx.pumpAndPoll()) {
+        if (!inPlace) whiten();
+        return;
+    }
     toolkit::EnhanceLocalContrast(ctx, Source, 25);
-    if (!preview && ctx.pumpAndPoll()) return;
-    if (&Destination != &Source) Destination.assign(Source);
+    if (!preview && ctx.pumpAndPoll()) {
+        if (!inPlace) whiten();
+        return;
+    }
+    if (!inPlace) Destination.assign(Source);
     ctx.views.setCursor(CursorShape::Default);
 
     const int sweeps = ctx.panel.position(toolkit::TrackBar5);

@@ -280,10 +280,12 @@ void inkPass(const Bitmap& s, Bitmap& d, int inkLimit) {
 void runColourInk(StyleContext& ctx, RunHost& host) {
     BeginRun(ctx, host, RunStart{false, true});
     Bitmap copy = SourceCopy(ctx);
-    Bitmap blank = SourceBlank(ctx);
-    DrawColourInk(ctx, copy, blank);
+    // The drawing's target: its pixels are never read, since the drawing starts as a copy of the
+    // softened source, so no white picture is made for it.
+    Bitmap drawing;
+    DrawColourInk(ctx, copy, drawing);
     // The drawing carries its own texture; no soften-and-texture step follows.
-    ctx.main.Image2.assign(blank);
+    ctx.main.Image2.assign(drawing);
     EndRun(ctx, host, nullptr);
 }
 
