@@ -30,6 +30,12 @@ private:
     QTextStream& errors_;
 };
 
+// No window, so no events: the pumps of a silent run have nothing to do.
+class SilentSink : public toolkit::ProgressSink {
+public:
+    bool handlesEvents() const override { return false; }
+};
+
 class SilentViews : public toolkit::Views {
 public:
     explicit SilentViews(QTextStream& errors) : errors_(errors) {}
@@ -97,7 +103,7 @@ int RunSilent(const QStringList& arguments, toolkit::AssetSource& assets, QTextS
     toolkit::PanelState panel;
     toolkit::MainState main;
     toolkit::RunFlags flags;
-    toolkit::ProgressSink sink;
+    SilentSink sink;
     SilentViews views(errors);
     toolkit::StyleContext ctx(panel, main, flags, assets, sink, views);
     // The input is read and decoded on a thread of its own while the start state is made: the decoding

@@ -210,8 +210,8 @@ void EnhanceLocalContrast(StyleContext& ctx, Bitmap& bitmap, int amount) {
         }
     };
     const int rows = h - 1;  // the last row keeps its values
-    if (!ctx.main.Busy) {
-        // Nothing pumps, so nothing can make it start to: all rows at once.
+    if (!ctx.main.Busy || !ctx.eventsHandled()) {
+        // Nothing pumps, or the pumps have nothing to handle: all rows at once.
         ParallelFor(0, rows, RowGrain(rows, w, 8), rowsOf);
     } else {
         // Events are pumped after rows 20, 45, 70, ...: the rows between two pumps run together.
