@@ -70,11 +70,11 @@ void Bitmap::fill(Rgb c) {
     }
 }
 
-void OwnPixels(Bitmap& b) {
+void OwnPixels(Bitmap& b, bool keep) {
     QImage& image = b.image();
     if (image.isNull() || image.isDetached()) return;
     const int w = image.width(), h = image.height();
-    if (image.sizeInBytes() < (qsizetype(1) << 22)) {
+    if (keep && image.sizeInBytes() < (qsizetype(1) << 22)) {
         image.detach();  // small: the plain copy
         return;
     }
@@ -87,9 +87,10 @@ void OwnPixels(Bitmap& b) {
     const qsizetype stride = image.bytesPerLine();
     const uchar* from = image.constBits();
     uchar* to = own.bits();
-    ParallelFor(0, h, RowGrain(h, w), [&](int y0, int y1) {
-        std::memcpy(to + stride * y0, from + stride * y0, size_t(stride) * size_t(y1 - y0));
-    });
+    if (keep)
+        ParallelFor(0, h, RowGrain(h, w), [&](int y0, int y1) {
+            std::memcpy(to + stride * y0, from + stride * y0, size_t(stride) * size_t(y1 - y0));
+        });
     own.setDotsPerMeterX(image.dotsPerMeterX());
     own.setDotsPerMeterY(image.dotsPerMeterY());
     own.setOffset(image.offset());

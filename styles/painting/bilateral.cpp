@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "styles/run_common.h"
@@ -36,7 +37,9 @@ struct BusyCursor {
 class SweepPlanes {
 public:
     explicit SweepPlanes(const Bitmap& b)
-        : W_(b.width()), H_(b.height()), half_((W_ + 1) / 2), data_(size_t(W_ > 0 ? H_ : 0) * 6 * size_t(half_)) {
+        : W_(b.width()), H_(b.height()), half_((W_ + 1) / 2),
+          // Every byte is written below, by the rows on the pool: no zeros first.
+          data_(new uint8_t[size_t(W_ > 0 ? H_ : 0) * 6 * size_t(half_)]) {
         const toolkit::ReadRows rows(b);
         toolkit::ParallelFor(0, H_, toolkit::RowGrain(H_, W_), [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
@@ -57,6 +60,7 @@ public:
     // Writes the planes back into b; with a shift, every channel of rows 1 .. H - 1 and columns
     // 1 .. W - 1 becomes channel + shift, clamped (row 0 and column 0 as they are).
     void store(Bitmap& b, int shift = 0) {
+        toolkit::OwnPixels(b, false);  // every row is written whole: a shared picture is not copied first
         const toolkit::WritableRows rows(b);
         toolkit::ParallelFor(0, H_, toolkit::RowGrain(H_, W_), [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
@@ -79,10 +83,10 @@ public:
     void sweep(int sweep, int threshold);
 
 private:
-    uint8_t* plane(int y, int c, int parity) { return data_.data() + (size_t(y) * 6 + size_t(2 * c + parity)) * size_t(half_); }
+    uint8_t* plane(int y, int c, int parity) { return data_.get() + (size_t(y) * 6 + size_t(2 * c + parity)) * size_t(half_); }
 
     int W_, H_, half_;
-    std::vector<uint8_t> data_;
+    std::unique_ptr<uint8_t[]> data_;
 };
 
 // The blocks of one row pair. P is index j of the `p` arrays, Q1 the index j of `q1` (the caller has

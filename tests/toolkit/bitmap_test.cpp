@@ -80,5 +80,16 @@ TEST(Bitmap, WritingRowsOfASharedPictureLeavesTheOtherAndKeepsWhatTheImageCarrie
         EXPECT_EQ(b.image().text(QStringLiteral("Comment")), QStringLiteral("kept"));
         EXPECT_EQ(b.image().colorSpace(), QColorSpace(QColorSpace::SRgb));
         EXPECT_EQ(b.image().format(), QImage::Format_BGR888);
+        // Without keeping the pixels (for a caller that writes every row): its own pixels and all else.
+        Bitmap c;
+        c.assign(a);
+        OwnPixels(c, false);
+        EXPECT_TRUE(c.image().isDetached());
+        EXPECT_NE(c.image().constBits(), a.image().constBits());
+        EXPECT_EQ(c.image().size(), a.image().size());
+        EXPECT_EQ(c.image().dotsPerMeterX(), 3937);
+        EXPECT_EQ(c.image().offset(), QPoint(5, -7));
+        EXPECT_EQ(c.image().text(QStringLiteral("Comment")), QStringLiteral("kept"));
+        EXPECT_EQ(a.image(), before);
     }
 }
