@@ -127,6 +127,7 @@ void smoothPasses(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit, int
     const int W = a.width(), H = a.height();
     const ReadRows inRows(a);
     const ReadRows keepRows(keep);
+    OwnPixels(b, false);  // every pixel of b is written: pixels it shares are not copied first
     const WritableRows outRows(b);
     const int T = passes;
     const size_t n = static_cast<size_t>(3 * W);
