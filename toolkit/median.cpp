@@ -196,7 +196,14 @@ void MedianFilterHist(StyleContext& ctx, const Bitmap& src, Bitmap& dst, int siz
     }
     if (w == 0 || h == 0) return;
     if (dst.width() == w && dst.height() == h && dst.pixelFormat() == PixelFormat::pf24bit) {
-        for (int y = 0; y < h; ++y) std::memcpy(dst.scanLine(y), result.scanLine(y), size_t(3 * w));
+        // Every row of dst is overwritten whole: pixels it shares are not copied first, and the rows
+        // are copied on the pool.
+        OwnPixels(dst, false);
+        const WritableRows to(dst);
+        const ReadRows from(result);
+        ParallelFor(0, h, RowGrain(h, w), [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) std::memcpy(to[y], from[y], size_t(3 * w));
+        });
     } else {
         Canvas(dst).copyRect(Rect{0, 0, dst.width(), dst.height()}, result, Rect{0, 0, w, h});
     }
