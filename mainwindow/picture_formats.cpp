@@ -17,6 +17,7 @@
 // clang-format on
 
 #include "mainwindow/picture_io.h"
+#include "toolkit/parallel.h"
 
 namespace mainwindow {
 
@@ -478,7 +479,7 @@ void jpegMessage(j_common_ptr info, int level) {
 
 // libjpeg reports errors by a long jump, so this frame holds nothing with a destructor: the picture
 // lives in the caller, and is given its size before the first row is decoded.
-bool runJpeg(jpeg_decompress_struct* info, JpegErrors* errors, const QByteArray* data, QImage* image) {
+bool runJpeg(jpeg_decompress_struct* info, JpegErrors* errors, const QByteArray* data, QImage* image, bool bgr24) {
     info->err = jpeg_std_error(&errors->manager);
     errors->manager.error_exit = jpegError;
     errors->manager.emit_message = jpegMessage;
@@ -490,9 +491,12 @@ bool runJpeg(jpeg_decompress_struct* info, JpegErrors* errors, const QByteArray*
     jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data->constData()), static_cast<unsigned long>(data->size()));
     jpeg_read_header(info, TRUE);
     const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
-    info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;  // BGRX is the byte order of QImage's RGB32
+    // BGRX is the byte order of QImage's RGB32, BGR that of BGR888; the decoder's colour conversion gives
+    // the same values in either.
+    const bool to24 = bgr24 && !cmyk;
+    info->out_color_space = cmyk ? JCS_CMYK : to24 ? JCS_EXT_BGR : JCS_EXT_BGRX;
     jpeg_start_decompress(info);
-    *image = QImage(int(info->output_width), int(info->output_height), QImage::Format_RGB32);
+    *image = QImage(int(info->output_width), int(info->output_height), to24 ? QImage::Format_BGR888 : QImage::Format_RGB32);
     if (image->isNull()) {
         jpeg_destroy_decompress(info);
         return false;
@@ -519,7 +523,205 @@ bool runJpeg(jpeg_decompress_struct* info, JpegErrors* errors, const QByteArray*
     return true;
 }
 
+// ---------------------------------------------------------------------------------------------
+// JPEG encoding
+
+// The encoder's output grows in one byte array; a failed allocation ends the encoding by the error
+// handler's long jump, never by an exception through the library.
+struct JpegSink {
+    jpeg_destination_mgr manager;
+    QByteArray* out;
+};
+
+bool growSink(j_compress_ptr info, qsizetype used, qsizetype wanted) {
+    auto* sink = reinterpret_cast<JpegSink*>(info->dest);
+    try {
+        sink->out->resize(wanted);
+    } catch (...) {
+        return false;
+    }
+    sink->manager.next_output_byte = reinterpret_cast<JOCTET*>(sink->out->data()) + used;
+    sink->manager.free_in_buffer = size_t(wanted - used);
+    return true;
+}
+
+void sinkInit(j_compress_ptr info) {
+    const qsizetype guess = qsizetype(info->image_width) * info->image_height / 4 + 65536;
+    if (!growSink(info, 0, guess)) ERREXIT(info, JERR_OUT_OF_MEMORY);
+}
+
+boolean sinkFull(j_compress_ptr info) {
+    const qsizetype used = reinterpret_cast<JpegSink*>(info->dest)->out->size();
+    if (!growSink(info, used, used * 2)) ERREXIT(info, JERR_OUT_OF_MEMORY);
+    return TRUE;
+}
+
+void sinkTerm(j_compress_ptr info) {
+    auto* sink = reinterpret_cast<JpegSink*>(info->dest);
+    sink->out->resize(sink->out->size() - qsizetype(sink->manager.free_in_buffer));
+}
+
+struct JpegDensity {
+    UINT8 unit = 1;
+    UINT16 x = 72, y = 72;
+};
+
+// The JFIF resolution fields of an image as Qt's own JPEG writer fills them: dots per inch when the
+// image's dots per metre come closer to whole inches than to whole centimetres, else dots per cm.
+JpegDensity jfifDensity(const QImage& image) {
+    const int mx = image.dotsPerMeterX(), my = image.dotsPerMeterY();
+    const qreal diffInch = qAbs(mx * 2.54 / 100. - qRound(mx * 2.54 / 100.)) + qAbs(my * 2.54 / 100. - qRound(my * 2.54 / 100.));
+    const qreal diffCm = (qAbs(mx / 100. - qRound(mx / 100.)) + qAbs(my / 100. - qRound(my / 100.))) * 2.54;
+    JpegDensity d;
+    if (diffInch < diffCm) {
+        d.unit = 1;
+        d.x = UINT16(qRound(mx * 2.54 / 100.));
+        d.y = UINT16(qRound(my * 2.54 / 100.));
+    } else {
+        d.unit = 2;
+        d.x = UINT16((mx + 50) / 100);
+        d.y = UINT16((my + 50) / 100);
+    }
+    return d;
+}
+
+// libjpeg reports errors by a long jump, so this frame holds nothing with a destructor. The rows go to
+// the encoder as they are, several at a time.
+bool runJpegEncoder(jpeg_compress_struct* info, JpegErrors* errors, JpegSink* sink, const QImage* image,
+                    int quality, JpegDensity density) {
+    info->err = jpeg_std_error(&errors->manager);
+    errors->manager.error_exit = jpegError;
+    if (setjmp(errors->jump)) {
+        jpeg_destroy_compress(info);
+        return false;
+    }
+    jpeg_create_compress(info);
+    sink->manager.init_destination = sinkInit;
+    sink->manager.empty_output_buffer = sinkFull;
+    sink->manager.term_destination = sinkTerm;
+    info->dest = &sink->manager;
+    info->image_width = JDIMENSION(image->width());
+    info->image_height = JDIMENSION(image->height());
+    info->input_components = 3;
+    info->in_color_space = JCS_RGB;
+    jpeg_set_defaults(info);
+    info->in_color_space = JCS_EXT_BGR;  // after the defaults, which are those of RGB input
+    info->density_unit = density.unit;
+    info->X_density = density.x;
+    info->Y_density = density.y;
+    jpeg_set_quality(info, quality, TRUE);
+    jpeg_start_compress(info, TRUE);
+    constexpr int kBatch = 16;
+    JSAMPROW rows[kBatch];
+    while (info->next_scanline < info->image_height) {
+        const int y = int(info->next_scanline);
+        const int n = std::min(kBatch, int(info->image_height) - y);
+        for (int k = 0; k < n; ++k) rows[k] = const_cast<JSAMPROW>(image->constScanLine(y + k));
+        jpeg_write_scanlines(info, rows, JDIMENSION(n));
+    }
+    jpeg_finish_compress(info);
+    jpeg_destroy_compress(info);
+    return true;
+}
+
+// Whether the picture is a baseline YCbCr JPEG with three components. Like runJpeg, this frame holds
+// nothing with a destructor.
+bool probeJpeg(jpeg_decompress_struct* info, JpegErrors* errors, const QByteArray* data, bool* suitable) {
+    info->err = jpeg_std_error(&errors->manager);
+    errors->manager.error_exit = jpegError;
+    errors->manager.emit_message = jpegMessage;
+    if (setjmp(errors->jump)) {
+        jpeg_destroy_decompress(info);
+        return false;
+    }
+    jpeg_create_decompress(info);
+    jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data->constData()), static_cast<unsigned long>(data->size()));
+    jpeg_read_header(info, TRUE);
+    *suitable = !info->progressive_mode && !info->arith_code && info->jpeg_color_space == JCS_YCbCr &&
+                info->num_components == 3;
+    jpeg_destroy_decompress(info);
+    return true;
+}
+
+// Rows [first, last) of a baseline JPEG straight into 24-bit rows: the rows above are skipped, which
+// still reads their coded data but leaves out the transform and colour steps. Like runJpeg, this frame
+// holds nothing with a destructor; false on any error or warning that ends the decoding.
+bool runJpegStripe(jpeg_decompress_struct* info, JpegErrors* errors, const QByteArray* data, uchar* base,
+                   qsizetype stride, int first, int last) {
+    info->err = jpeg_std_error(&errors->manager);
+    errors->manager.error_exit = jpegError;
+    errors->manager.emit_message = jpegMessage;
+    if (setjmp(errors->jump)) {
+        jpeg_destroy_decompress(info);
+        return false;
+    }
+    jpeg_create_decompress(info);
+    jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data->constData()), static_cast<unsigned long>(data->size()));
+    jpeg_read_header(info, TRUE);
+    info->out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(info);
+    if (first > 0 && jpeg_skip_scanlines(info, JDIMENSION(first)) != JDIMENSION(first)) {
+        jpeg_destroy_decompress(info);
+        return false;
+    }
+    while (int(info->output_scanline) < last) {
+        JSAMPROW row = base + stride * qsizetype(info->output_scanline);
+        jpeg_read_scanlines(info, &row, 1);
+    }
+    // The last stripe reads to the end of the data, as the decoding of the whole picture does.
+    if (last == int(info->output_height)) jpeg_finish_decompress(info);
+    jpeg_destroy_decompress(info);
+    return true;
+}
+
+// A large baseline colour JPEG in stripes of rows on the pool, each decoded by a decoder of its own.
+// Null when the picture is not of that kind or a stripe fails: the caller then decodes it whole, which
+// reports a failure as it should.
+QImage decodeJpegStripes(const QByteArray& data, const PictureHeader& header) {
+    constexpr int kStripes = 4;  // every stripe re-reads the coded data above it: more gain little
+    constexpr int kMinStripeRows = 256;
+    if (header.height < kStripes * kMinStripeRows || toolkit::ThreadCount() < 2) return QImage();
+    {
+        jpeg_decompress_struct info{};
+        JpegErrors errors;
+        bool suitable = false;
+        if (!probeJpeg(&info, &errors, &data, &suitable) || !suitable) return QImage();
+    }
+    QImage image(header.width, header.height, QImage::Format_BGR888);
+    if (image.isNull()) return QImage();
+    uchar* base = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    // Stripes start on whole rows of 16, the tallest row of blocks.
+    const int step = (header.height / kStripes + 15) / 16 * 16;
+    std::array<bool, kStripes> ok{};
+    toolkit::ParallelFor(0, kStripes, 1, [&](int k0, int k1) {
+        for (int k = k0; k < k1; ++k) {
+            const int first = std::min(k * step, header.height);
+            const int last = k + 1 == kStripes ? header.height : std::min((k + 1) * step, header.height);
+            jpeg_decompress_struct info{};
+            JpegErrors errors;
+            ok[size_t(k)] = first >= last || runJpegStripe(&info, &errors, &data, base, stride, first, last);
+        }
+    });
+    for (const bool b : ok)
+        if (!b) return QImage();
+    return image;
+}
+
 }  // namespace
+
+bool EncodeJpegBgr888(const QImage& image, int quality, QByteArray& out, QString& why) {
+    if (image.format() != QImage::Format_BGR888 || image.isNull()) return false;
+    jpeg_compress_struct info{};
+    JpegErrors errors;
+    JpegSink sink{};
+    sink.out = &out;
+    const int q = quality >= 0 ? std::min(quality, 100) : 75;
+    if (runJpegEncoder(&info, &errors, &sink, &image, q, jfifDensity(image))) return true;
+    out.clear();
+    why = QString::fromLocal8Bit(errors.message);
+    return false;
+}
 
 PictureHeader InspectPicture(const QByteArray& data, const QByteArray& format) {
     if (data.isEmpty()) unrecognized();
@@ -532,12 +734,16 @@ PictureHeader InspectPicture(const QByteArray& data, const QByteArray& format) {
     unrecognized();
 }
 
-QImage DecodeJpeg(const QByteArray& data) {
+QImage DecodeJpeg(const QByteArray& data, bool bgr24) {
     const PictureHeader header = inspectJpeg(Bytes(data));
+    if (bgr24) {
+        QImage striped = decodeJpegStripes(data, header);
+        if (!striped.isNull()) return striped;
+    }
     jpeg_decompress_struct info{};
     JpegErrors errors;
     QImage image;
-    if (!runJpeg(&info, &errors, &data, &image)) {
+    if (!runJpeg(&info, &errors, &data, &image, bgr24)) {
         if (errors.shortData) endsBeforeLastRow();
         if (image.isNull() && errors.message[0] == '\0')
             throw PictureError(QStringLiteral("There is not enough memory to open the picture."));

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QString>
 
 namespace mainwindow {
 
@@ -20,8 +21,14 @@ struct PictureHeader {
 PictureHeader InspectPicture(const QByteArray& data, const QByteArray& format);
 
 // Decodes a JPEG file that InspectPicture accepted. Data that ends before the last row, even inside a
-// file that is whole, is refused rather than filled in with grey. Raises PictureError.
-QImage DecodeJpeg(const QByteArray& data);
+// file that is whole, is refused rather than filled in with grey. The image is RGB32, or BGR888 (the
+// bitmaps' 24-bit rows) when `bgr24` is set and the file is not CMYK. Raises PictureError.
+QImage DecodeJpeg(const QByteArray& data, bool bgr24 = false);
+
+// Baseline JPEG of a BGR888 image, byte for byte as QImageWriter writes it at this quality for an image
+// without texts or colour space, straight from its rows. False (with the reason, if any) when the
+// image is of another format or the encoder fails.
+bool EncodeJpegBgr888(const QImage& image, int quality, QByteArray& out, QString& why);
 
 // Decodes a BMP file (1, 4, 8, 16, 24 and 32 bits, run-length and bit-field forms) that InspectPicture
 // accepted. Pixels that a run-length picture skips take its first colour. Raises PictureError.

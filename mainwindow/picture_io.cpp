@@ -1,6 +1,7 @@
 #include "mainwindow/picture_io.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -50,9 +51,9 @@ void CheckPictureSize(int width, int height) {
         throw PictureError(tooLarge(width, height));
 }
 
-QImage DecodePicture(const QByteArray& data, const QByteArray& format) {
-    // Everything the bytes claim is checked before a decoder allocates a single pixel.
-    const PictureHeader header = InspectPicture(data, format);
+namespace {
+
+QImage decodeInspected(const QByteArray& data, const PictureHeader& header) {
     if (header.format == "bmp") return DecodeBmp(data);
     if (header.format == "jpeg") return DecodeJpeg(data);
     QBuffer buffer;
@@ -69,6 +70,24 @@ QImage DecodePicture(const QByteArray& data, const QByteArray& format) {
     if (!reader.read(&image) || image.size() != size)
         throw PictureError(QStringLiteral("The picture is damaged or incomplete: its data cannot be decoded."));
     return image;
+}
+
+}  // namespace
+
+QImage DecodePicture(const QByteArray& data, const QByteArray& format) {
+    // Everything the bytes claim is checked before a decoder allocates a single pixel.
+    return decodeInspected(data, InspectPicture(data, format));
+}
+
+toolkit::Bitmap DecodePictureBitmap(const QByteArray& data, const QByteArray& format) {
+    const PictureHeader header = InspectPicture(data, format);
+    // A JPEG decodes straight into the bitmap's 24-bit rows: no 32-bit picture and no conversion.
+    if (header.format == "jpeg") return toolkit::Bitmap::fromImage(DecodeJpeg(data, true));
+    return OnWhite(decodeInspected(data, header));
+}
+
+toolkit::Bitmap ReadPictureBitmap(const QString& path, const QByteArray& format) {
+    return DecodePictureBitmap(ReadFileBounded(path, kMaxPictureFileBytes), format);
 }
 
 namespace {
@@ -159,6 +178,14 @@ QByteArray PictureTypeFromBytes(const QByteArray& d) {
 
 QByteArray EncodeJpeg(const toolkit::Bitmap& picture, int quality) {
     QByteArray out;
+    // The common case, a 24-bit picture with nothing else to write, goes to the encoder without the
+    // whole-picture conversion to 32 bits and the writer's copy of every row.
+    const QImage& rows = picture.image();
+    if (rows.format() == QImage::Format_BGR888 && !rows.colorSpace().isValid() && rows.textKeys().isEmpty()) {
+        QString why;
+        if (EncodeJpegBgr888(rows, quality, out, why)) return out;
+        throw PictureError(QStringLiteral("Cannot encode the picture: ") + why);
+    }
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
@@ -253,9 +280,7 @@ QByteArray EncodeBmp24(const toolkit::Bitmap& picture) {
     return out;
 }
 
-toolkit::Bitmap DecodeJpegBitmap(const QByteArray& jpeg) {
-    return toolkit::Bitmap::fromImage(DecodePicture(jpeg, "jpeg"));
-}
+toolkit::Bitmap DecodeJpegBitmap(const QByteArray& jpeg) { return DecodePictureBitmap(jpeg, "jpeg"); }
 
 void WriteFileSafely(const QString& path, const QByteArray& bytes) {
     try {

@@ -31,6 +31,10 @@ inline constexpr qint64 kMaxPictureFileBytes = 1024LL * 1024 * 1024;
 QImage DecodePicture(const QByteArray& data, const QByteArray& format);
 // Reads a file and decodes it as `format` (as above). Raises PictureError.
 QImage ReadPictureFile(const QString& path, const QByteArray& format);
+// As DecodePicture and OnWhite together, a JPEG decoded into 24-bit rows directly. Raises PictureError.
+toolkit::Bitmap DecodePictureBitmap(const QByteArray& data, const QByteArray& format);
+// Reads a file and decodes it as DecodePictureBitmap does. Raises PictureError.
+toolkit::Bitmap ReadPictureBitmap(const QString& path, const QByteArray& format);
 // Reads a whole regular file of at most `limit` bytes. Pipes, devices and folders are refused at once
 // and never waited for, and no more than limit + 1 bytes are ever read. Raises PictureError.
 QByteArray ReadFileBounded(const QString& path, qint64 limit);

@@ -1,6 +1,7 @@
 #include "mainwindow/silent.h"
 
 #include <QFileInfo>
+#include <future>
 
 #include "mainwindow/dispatcher.h"
 #include "mainwindow/picture_io.h"
@@ -27,6 +28,12 @@ public:
 
 private:
     QTextStream& errors_;
+};
+
+// No window, so no events: the pumps of a silent run have nothing to do.
+class SilentSink : public toolkit::ProgressSink {
+public:
+    bool handlesEvents() const override { return false; }
 };
 
 class SilentViews : public toolkit::Views {
@@ -59,7 +66,7 @@ toolkit::Bitmap loadInput(const QString& path) {
         format = "png";
     else if (ext == QLatin1String("bmp"))
         format = "bmp";
-    toolkit::Bitmap b = OnWhite(ReadPictureFile(path, format));
+    toolkit::Bitmap b = ReadPictureBitmap(path, format);
     b.setPixelFormat(toolkit::PixelFormat::pf24bit);
     return b;
 }
@@ -96,9 +103,12 @@ int RunSilent(const QStringList& arguments, toolkit::AssetSource& assets, QTextS
     toolkit::PanelState panel;
     toolkit::MainState main;
     toolkit::RunFlags flags;
-    toolkit::ProgressSink sink;
+    SilentSink sink;
     SilentViews views(errors);
     toolkit::StyleContext ctx(panel, main, flags, assets, sink, views);
+    // The input is read and decoded on a thread of its own while the start state is made: the decoding
+    // touches nothing of the state, and the start costs about half as long as a large photo's decoding.
+    std::future<toolkit::Bitmap> decoded = std::async(std::launch::async, [input] { return loadInput(input); });
     // The same start as the window's: a silent run must draw what Draw! draws.
     styles::PrepareStartState(ctx);
     // The settings are read (never written): their frame is the one a frame argument adds.
@@ -117,7 +127,7 @@ int RunSilent(const QStringList& arguments, toolkit::AssetSource& assets, QTextS
     }
 
     try {
-        main.Image1 = loadInput(input);
+        main.Image1 = decoded.get();
     } catch (const std::exception& e) {
         errors << "artemor: cannot read " << input << ": " << QString::fromUtf8(e.what()) << "\n";
         return 3;

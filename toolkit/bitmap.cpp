@@ -1,6 +1,11 @@
 #include "toolkit/bitmap.h"
 
+#include <QColorSpace>
 #include <cstring>
+#include <new>
+
+#include "toolkit/parallel.h"
+#include "toolkit/row_access.h"
 
 namespace toolkit {
 
@@ -63,6 +68,37 @@ void Bitmap::fill(Rgb c) {
             for (int x = 0; x < w; ++x) row[x] = v;
         }
     }
+}
+
+void OwnPixels(Bitmap& b, bool keep) {
+    QImage& image = b.image();
+    if (image.isNull() || image.isDetached()) return;
+    const int w = image.width(), h = image.height();
+    if (keep && image.sizeInBytes() < (qsizetype(1) << 22)) {
+        image.detach();  // small: the plain copy
+        return;
+    }
+    QImage own(w, h, image.format());
+    if (own.isNull()) throw std::bad_alloc();
+    if (own.bytesPerLine() != image.bytesPerLine()) {  // rows laid out by someone else
+        image.detach();
+        return;
+    }
+    const qsizetype stride = image.bytesPerLine();
+    const uchar* from = image.constBits();
+    uchar* to = own.bits();
+    if (keep)
+        ParallelFor(0, h, RowGrain(h, w), [&](int y0, int y1) {
+            std::memcpy(to + stride * y0, from + stride * y0, size_t(stride) * size_t(y1 - y0));
+        });
+    own.setDotsPerMeterX(image.dotsPerMeterX());
+    own.setDotsPerMeterY(image.dotsPerMeterY());
+    own.setOffset(image.offset());
+    own.setDevicePixelRatio(image.devicePixelRatio());
+    if (image.colorSpace().isValid()) own.setColorSpace(image.colorSpace());
+    if (image.colorCount() > 0) own.setColorTable(image.colorTable());
+    for (const QString& key : image.textKeys()) own.setText(key, image.text(key));
+    image = std::move(own);
 }
 
 }  // namespace toolkit

@@ -27,26 +27,33 @@ void checkDestination(const Bitmap& src, const Bitmap& dst) {
 // brightness changes. When every product fits in 16 bits the loop runs on 16-bit lanes, which the
 // compiler vectorises; otherwise a table computed once maps the bytes.
 void linearMap(Bitmap& b, int pivot, int k) {
-    const int n = 3 * b.width();
+    const int n = 3 * b.width(), h = b.height();
+    // Every byte maps by itself: the rows run on the pool.
+    const WritableRows rows(b);
+    const int grain = RowGrain(h, b.width());
     const int64_t reach = std::max<int64_t>(std::abs(int64_t(pivot)), std::abs(255 - int64_t(pivot)));
     if (reach * std::abs(int64_t(k)) <= 32767 && std::abs(int64_t(pivot)) <= 32767) {
         const int16_t q = int16_t(pivot), kk = int16_t(k);
-        for (int y = 0; y < b.height(); ++y) {
-            uint8_t* row = b.scanLine(y);
-            for (int i = 0; i < n; ++i) {
-                const int16_t d = int16_t(int16_t(row[i]) - q);
-                const int16_t v = int16_t(row[i] + int16_t(int16_t(d * kk) / 100));
-                row[i] = uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+        ParallelFor(0, h, grain, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                uint8_t* row = rows[y];
+                for (int i = 0; i < n; ++i) {
+                    const int16_t d = int16_t(int16_t(row[i]) - q);
+                    const int16_t v = int16_t(row[i] + int16_t(int16_t(d * kk) / 100));
+                    row[i] = uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+                }
             }
-        }
+        });
         return;
     }
     std::array<uint8_t, 256> t{};
     for (int v = 0; v < 256; ++v) t[size_t(v)] = clampByte64(v + ((int64_t(v) - pivot) * k) / 100);
-    for (int y = 0; y < b.height(); ++y) {
-        uint8_t* row = b.scanLine(y);
-        for (int i = 0; i < n; ++i) row[i] = t[row[i]];
-    }
+    ParallelFor(0, h, grain, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uint8_t* row = rows[y];
+            for (int i = 0; i < n; ++i) row[i] = t[row[i]];
+        }
+    });
 }
 
 }  // namespace
@@ -253,19 +260,32 @@ void ComputeMeanColour(StyleContext& ctx, const Bitmap& bitmap) {
     if (count > INT32_MAX) throw RangeError();
     // An empty picture has no mean; the previous one stays.
     if (count == 0) return;
-    int64_t sr = 0, sg = 0, sb = 0;
-    const int w = bitmap.width();
-    for (int y = 0; y < bitmap.height(); ++y) {
-        const uint8_t* p = bitmap.scanLine(y);
-        uint32_t rr = 0, gg = 0, bb = 0;  // one row of 32768 pixels fits
-        for (int x = 0; x < w; ++x, p += 3) {
-            bb += p[0];
-            gg += p[1];
-            rr += p[2];
+    const int w = bitmap.width(), h = bitmap.height();
+    // Whole-number sums: the bands add up to the same totals in any order.
+    const int grain = RowGrain(h, w);
+    std::vector<std::array<int64_t, 3>> bands(size_t((h + grain - 1) / grain));
+    const ReadRows rows(bitmap);
+    ParallelFor(0, h, grain, [&](int y0, int y1) {
+        int64_t sr = 0, sg = 0, sb = 0;
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* p = rows[y];
+            uint32_t rr = 0, gg = 0, bb = 0;  // one row of 32768 pixels fits
+            for (int x = 0; x < w; ++x, p += 3) {
+                bb += p[0];
+                gg += p[1];
+                rr += p[2];
+            }
+            sr += rr;
+            sg += gg;
+            sb += bb;
         }
-        sr += rr;
-        sg += gg;
-        sb += bb;
+        bands[size_t(y0 / grain)] = {sr, sg, sb};
+    });
+    int64_t sr = 0, sg = 0, sb = 0;
+    for (const auto& band : bands) {
+        sr += band[0];
+        sg += band[1];
+        sb += band[2];
     }
     ctx.main.MeanRed = sr / count;
     ctx.main.MeanGreen = sg / count;

@@ -33,6 +33,9 @@ public:
     virtual ~ProgressSink() = default;
     // Pending events are handled (slider moves, the cancel command, window closing).
     virtual void processMessages() {}
+    // False for a sink with no events ever to handle (a run without windows): work that waits for its
+    // pumps only to keep a window alive may then run in one go.
+    virtual bool handlesEvents() const { return true; }
     // The status bar should show `display` as it now stands.
     virtual void progressChanged(const ProgressDisplay&) {}
     // The cancel command: the stop question (unless the batch or script window is visible) and,
@@ -79,6 +82,7 @@ public:
     bool showGrowingWork() const { return main.Busy && !main.ManualBrushActive && !panel.Visible; }
     bool aborted() const { return flags.AbortRequested; }
     void processMessages() { sink.processMessages(); }
+    bool eventsHandled() const { return sink.handlesEvents(); }
     // Pumps events and tells whether a stop was requested meanwhile.
     bool pumpAndPoll() {
         sink.processMessages();

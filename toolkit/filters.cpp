@@ -18,6 +18,33 @@ namespace {
 
 void checkColumns(const Bitmap& b) { checkLimits(b.width(), b.height(), INT_MAX); }
 
+// One row of the 3 x 3 pass: column sums of the rows above, at and below, then f of each interior
+// byte. A block sums to at most 2295, so 16-bit sums hold it and the vectors take twice the lanes.
+template <class F>
+[[gnu::always_inline]] inline void row3x3(const uint8_t* __restrict p, const uint8_t* __restrict c,
+                                          const uint8_t* __restrict next, uint16_t* __restrict cs,
+                                          uint8_t* __restrict out, int n, F f) {
+    for (int i = 0; i < n; ++i) cs[i] = uint16_t(p[i] + c[i] + next[i]);
+    for (int i = 3; i < n - 3; ++i) out[i] = f(uint32_t(c[i]), uint32_t(uint16_t(cs[i - 3] + cs[i] + cs[i + 3])));
+}
+
+// The same row compiled for processors with 256-bit vectors.
+template <class F>
+[[gnu::target("avx2")]] void row3x3Avx2(const uint8_t* p, const uint8_t* c, const uint8_t* next, uint16_t* cs,
+                                        uint8_t* out, int n, F f) {
+    row3x3(p, c, next, cs, out, n, f);
+}
+
+template <class F>
+void row3x3Plain(const uint8_t* p, const uint8_t* c, const uint8_t* next, uint16_t* cs, uint8_t* out, int n, F f) {
+    row3x3(p, c, next, cs, out, n, f);
+}
+
+bool haveAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
 // Runs `f(centre, sum)` over every channel of the interior pixels, where sum is the 3 x 3 block sum
 // of the unchanged picture. Only the rows above and at the pixel are kept as copies (the row below
 // is not written yet), so no result pixel feeds another and no full work copy is needed. Bands of
@@ -42,16 +69,15 @@ void interior3x3(Bitmap& b, F f) {
         const int k = (y0 - 1) / grain;
         std::vector<uint8_t> prev(&edges[size_t(2 * k) * n], &edges[size_t(2 * k) * n] + n);
         std::vector<uint8_t> cur(&edges[size_t(2 * k + 1) * n], &edges[size_t(2 * k + 1) * n] + n);
-        std::vector<uint32_t> col(static_cast<size_t>(n));
+        std::vector<uint16_t> col(static_cast<size_t>(n));
+        const bool avx2 = haveAvx2();
         for (int y = y0; y < y1; ++y) {
             // The row below as it was: the next band's first row is written by that band.
             const uint8_t* next = (y + 1 == y1 && y1 < h - 1) ? &edges[size_t(2 * (k + 1) + 1) * n] : rows[y + 1];
-            uint8_t* out = rows[y];
-            const uint8_t* p = prev.data();
-            const uint8_t* c = cur.data();
-            uint32_t* cs = col.data();
-            for (int i = 0; i < n; ++i) cs[i] = uint32_t(p[i]) + c[i] + next[i];
-            for (int i = 3; i < n - 3; ++i) out[i] = f(uint32_t(c[i]), cs[i - 3] + cs[i] + cs[i + 3]);
+            if (avx2)
+                row3x3Avx2(prev.data(), cur.data(), next, col.data(), rows[y], n, f);
+            else
+                row3x3Plain(prev.data(), cur.data(), next, col.data(), rows[y], n, f);
             prev.swap(cur);
             std::memcpy(cur.data(), next, size_t(n));  // row y + 1 as it was, before it is written
         }
@@ -184,8 +210,8 @@ void EnhanceLocalContrast(StyleContext& ctx, Bitmap& bitmap, int amount) {
         }
     };
     const int rows = h - 1;  // the last row keeps its values
-    if (!ctx.main.Busy) {
-        // Nothing pumps, so nothing can make it start to: all rows at once.
+    if (!ctx.main.Busy || !ctx.eventsHandled()) {
+        // Nothing pumps, or the pumps have nothing to handle: all rows at once.
         ParallelFor(0, rows, RowGrain(rows, w, 8), rowsOf);
     } else {
         // Events are pumped after rows 20, 45, 70, ...: the rows between two pumps run together.

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -170,7 +171,11 @@ void MedianFilterHist(StyleContext& ctx, const Bitmap& src, Bitmap& dst, int siz
     // That median is the MedianRank-th smallest value, which HistogramMedian finds by counting.
     const int off = a - a / 2;
     const size_t stride = size_t(pw) * 3;
-    Bitmap result(std::max(w, 1), std::max(h, 1));
+    // Every row of the result is written below before it is read (a stop throws it away), so it is not
+    // filled white first.
+    Bitmap result;
+    result.image() = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_BGR888);
+    if (result.image().isNull()) throw std::bad_alloc();
     // Rows are reported and polled one by one as before, a block at a time, and the block's rows are
     // then filtered on the pool; a stop throws the unfinished result away, so nothing else changes.
     std::vector<uint8_t*> out(size_t(std::max(h, 1)));
@@ -196,7 +201,14 @@ void MedianFilterHist(StyleContext& ctx, const Bitmap& src, Bitmap& dst, int siz
     }
     if (w == 0 || h == 0) return;
     if (dst.width() == w && dst.height() == h && dst.pixelFormat() == PixelFormat::pf24bit) {
-        for (int y = 0; y < h; ++y) std::memcpy(dst.scanLine(y), result.scanLine(y), size_t(3 * w));
+        // Every row of dst is overwritten whole: pixels it shares are not copied first, and the rows
+        // are copied on the pool.
+        OwnPixels(dst, false);
+        const WritableRows to(dst);
+        const ReadRows from(result);
+        ParallelFor(0, h, RowGrain(h, w), [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) std::memcpy(to[y], from[y], size_t(3 * w));
+        });
     } else {
         Canvas(dst).copyRect(Rect{0, 0, dst.width(), dst.height()}, result, Rect{0, 0, w, h});
     }

@@ -12,10 +12,17 @@
 
 namespace toolkit {
 
+// Gives a bitmap that shares its pixels a copy of its own, made by rows on the pool for a large
+// picture (with everything else the image carries: resolution, offset, colour space, texts), so that
+// the first written row does not copy the whole picture on one thread.
+// With `keep` false the pixels of the new copy are left as they come (for a caller about to write
+// every row whole).
+void OwnPixels(Bitmap& b, bool keep = true);
+
 class WritableRows {
 public:
     explicit WritableRows(Bitmap& b)
-        : base_(b.isEmpty() ? nullptr : b.scanLine(0)), stride_(b.isEmpty() ? 0 : b.bytesPerLine()) {}
+        : base_((OwnPixels(b), b.isEmpty()) ? nullptr : b.scanLine(0)), stride_(b.isEmpty() ? 0 : b.bytesPerLine()) {}
     uint8_t* operator[](int y) const { return base_ + stride_ * y; }
 
 private:

@@ -6,6 +6,7 @@
 
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/texture.h"
 
 namespace toolkit {
@@ -14,9 +15,13 @@ AngleTableType AngleTable;
 
 void FillAngleTable() {
     // (-i, -j) has the same quotient as (i, j), to the bit: each arctangent is taken once for both.
+    // The 130 000 arctangents cost more than the rest of the start together: the rows of i go to the
+    // pool, each filling only its own two rows.
     for (int j = -255; j <= 255; ++j) AngleTable(0, j) = 3.14159;
-    for (int i = 1; i <= 255; ++i)
-        for (int j = -255; j <= 255; ++j) AngleTable(i, j) = AngleTable(-i, -j) = std::atan(double(j) / double(i)) + 1.5707;
+    ParallelFor(1, 256, 16, [](int i0, int i1) {
+        for (int i = i0; i < i1; ++i)
+            for (int j = -255; j <= 255; ++j) AngleTable(i, j) = AngleTable(-i, -j) = std::atan(double(j) / double(i)) + 1.5707;
+    });
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "styles/run_common.h"
@@ -11,6 +12,7 @@
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
+#include "toolkit/row_access.h"
 #include "toolkit/texture.h"
 
 namespace styles {
@@ -29,16 +31,143 @@ struct BusyCursor {
     StyleContext& ctx;
 };
 
-// Pixel distance with red counted double.
-inline int distance(const uint8_t* q, const uint8_t* p) {
-    return std::max({2 * std::abs(q[2] - p[2]), std::abs(q[1] - p[1]), std::abs(q[0] - p[0])});
+// The picture while it is swept: for every row, each channel (blue, green, red) in two arrays, the even
+// and the odd columns. A block's four pixels are then the same index (or the next one) of four arrays,
+// so a row pair's blocks are one loop over plain arrays that the compiler turns into vector code.
+class SweepPlanes {
+public:
+    explicit SweepPlanes(const Bitmap& b)
+        : W_(b.width()), H_(b.height()), half_((W_ + 1) / 2),
+          // Every byte is written below, by the rows on the pool: no zeros first.
+          data_(new uint8_t[size_t(W_ > 0 ? H_ : 0) * 6 * size_t(half_)]) {
+        const toolkit::ReadRows rows(b);
+        toolkit::ParallelFor(0, H_, toolkit::RowGrain(H_, W_), [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const uint8_t* src = rows[y];
+                for (int c = 0; c < 3; ++c) {
+                    uint8_t* even = plane(y, c, 0);
+                    uint8_t* odd = plane(y, c, 1);
+                    for (int x = 0; x + 1 < W_; x += 2) {
+                        even[x / 2] = src[3 * x + c];
+                        odd[x / 2] = src[3 * x + 3 + c];
+                    }
+                    if (W_ % 2) even[W_ / 2] = src[3 * (W_ - 1) + c];
+                }
+            }
+        });
+    }
+
+    // Writes the planes back into b; with a shift, every channel of rows 1 .. H - 1 and columns
+    // 1 .. W - 1 becomes channel + shift, clamped (row 0 and column 0 as they are).
+    void store(Bitmap& b, int shift = 0) {
+        toolkit::OwnPixels(b, false);  // every row is written whole: a shared picture is not copied first
+        const toolkit::WritableRows rows(b);
+        toolkit::ParallelFor(0, H_, toolkit::RowGrain(H_, W_), [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                uint8_t* dst = rows[y];
+                for (int c = 0; c < 3; ++c) {
+                    const uint8_t* even = plane(y, c, 0);
+                    const uint8_t* odd = plane(y, c, 1);
+                    for (int x = 0; x + 1 < W_; x += 2) {
+                        dst[3 * x + c] = even[x / 2];
+                        dst[3 * x + 3 + c] = odd[x / 2];
+                    }
+                    if (W_ % 2) dst[3 * (W_ - 1) + c] = even[W_ / 2];
+                }
+                if (shift != 0 && y > 0)
+                    for (int i = 3; i < 3 * W_; ++i) dst[i] = toolkit::clampByte(dst[i] + shift);
+            }
+        });
+    }
+
+    void sweep(int sweep, int threshold);
+
+private:
+    uint8_t* plane(int y, int c, int parity) { return data_.get() + (size_t(y) * 6 + size_t(2 * c + parity)) * size_t(half_); }
+
+    int W_, H_, half_;
+    std::unique_ptr<uint8_t[]> data_;
+};
+
+// The blocks of one row pair. P is index j of the `p` arrays, Q1 the index j of `q1` (the caller has
+// moved those by the grid's offset), Q2 and Q3 likewise in the lower row. Per block: the distance of
+// Qn from P is the largest of 2 |dR|, |dG| and |dB|; Qn joins when that is below
+// T = threshold + (P.R + P.G + P.B) div 30 - 25; the mean of P and the joined pixels is sum div count
+// plus 1 when the remainder is above count div 2, which for the counts 2, 3 and 4 is sum div 2,
+// (sum + 1) div 3 and (sum + 1) div 4; with no pixel joined the block stays as it is. No branch and
+// only constant divisors, so every step has a vector form.
+[[gnu::always_inline]] inline void blockRow(uint8_t* __restrict pb, uint8_t* __restrict pg, uint8_t* __restrict pr,
+                                            uint8_t* __restrict ab, uint8_t* __restrict ag, uint8_t* __restrict ar,
+                                            uint8_t* __restrict bb, uint8_t* __restrict bg, uint8_t* __restrict br,
+                                            uint8_t* __restrict cb, uint8_t* __restrict cg, uint8_t* __restrict cr,
+                                            int n, int threshold) {
+    // Every value fits 16 bits (sums up to 1020, distances up to 510, thresholds from -25 to 255), so
+    // the loop works in 16-bit lanes.
+    using i16 = int16_t;
+    using u16 = uint16_t;
+    const i16 base = i16(threshold - 25);
+    for (int j = 0; j < n; ++j) {
+        const i16 PB = pb[j], PG = pg[j], PR = pr[j];
+        const i16 T = i16(base + i16(u16(PB + PG + PR) / 30));
+        const i16 AB = ab[j], AG = ag[j], AR = ar[j];
+        const i16 BB = bb[j], BG = bg[j], BR = br[j];
+        const i16 CB = cb[j], CG = cg[j], CR = cr[j];
+        auto dist = [&](i16 qb, i16 qg, i16 qr) {
+            const i16 db = i16(qb > PB ? qb - PB : PB - qb), dg = i16(qg > PG ? qg - PG : PG - qg);
+            const i16 dr = i16(2 * (qr > PR ? qr - PR : PR - qr));
+            return std::max(std::max(dr, dg), db);
+        };
+        // Masks of all ones for the joined pixels and for the count, so that nothing branches.
+        const i16 ja = i16(-i16(dist(AB, AG, AR) < T)), jb = i16(-i16(dist(BB, BG, BR) < T)), jc = i16(-i16(dist(CB, CG, CR) < T));
+        const i16 count = i16(1 - ja - jb - jc);
+        const i16 k1 = i16(-i16(count == 1)), k2 = i16(-i16(count == 2)), k3 = i16(-i16(count == 3)), k4 = i16(-i16(count == 4));
+        auto mean = [&](i16 sum) {
+            const u16 up = u16(sum + 1);
+            return i16((sum & k1) | (i16(sum >> 1) & k2) | (i16(up / 3) & k3) | (i16(up >> 2) & k4));
+        };
+        const i16 MB = mean(i16(PB + (AB & ja) + (BB & jb) + (CB & jc)));
+        const i16 MG = mean(i16(PG + (AG & ja) + (BG & jb) + (CG & jc)));
+        const i16 MR = mean(i16(PR + (AR & ja) + (BR & jb) + (CR & jc)));
+        pb[j] = uint8_t(MB), pg[j] = uint8_t(MG), pr[j] = uint8_t(MR);
+        ab[j] = uint8_t((MB & ja) | (AB & ~ja)), ag[j] = uint8_t((MG & ja) | (AG & ~ja)), ar[j] = uint8_t((MR & ja) | (AR & ~ja));
+        bb[j] = uint8_t((MB & jb) | (BB & ~jb)), bg[j] = uint8_t((MG & jb) | (BG & ~jb)), br[j] = uint8_t((MR & jb) | (BR & ~jb));
+        cb[j] = uint8_t((MB & jc) | (CB & ~jc)), cg[j] = uint8_t((MG & jc) | (CG & ~jc)), cr[j] = uint8_t((MR & jc) | (CR & ~jc));
+    }
 }
 
-// sum div count, one up when the remainder is above half the count, at most 255.
-inline uint8_t roundedMean(int sum, int count) {
-    int m = sum / count;
-    if (sum % count > count / 2) ++m;
-    return uint8_t(std::min(m, 255));
+#define ARTEMOR_BLOCK_ROW_ARGS                                                                                     \
+    uint8_t *pb, uint8_t *pg, uint8_t *pr, uint8_t *ab, uint8_t *ag, uint8_t *ar, uint8_t *bb, uint8_t *bg,       \
+        uint8_t *br, uint8_t *cb, uint8_t *cg, uint8_t *cr, int n, int threshold
+[[gnu::target("avx2")]] void blockRowAvx2(ARTEMOR_BLOCK_ROW_ARGS) {
+    blockRow(pb, pg, pr, ab, ag, ar, bb, bg, br, cb, cg, cr, n, threshold);
+}
+void blockRowPlain(ARTEMOR_BLOCK_ROW_ARGS) { blockRow(pb, pg, pr, ab, ag, ar, bb, bg, br, cb, cg, cr, n, threshold); }
+#undef ARTEMOR_BLOCK_ROW_ARGS
+
+bool haveAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+void SweepPlanes::sweep(int sweep, int threshold) {
+    if (H_ < 4 || W_ < 4) return;
+    const int o = sweep % 2;
+    const int n = W_ / 2 - 1;  // blocks j = 0 .. W div 2 - 2
+    const bool avx2 = haveAvx2();
+    // Each 2 x 2 block changes only its own pixels, so the row pairs are independent.
+    const int pairs = H_ / 2 - 1;
+    toolkit::ParallelFor(0, pairs, toolkit::GrainFor(pairs, 8), [&](int k0, int k1) {
+        for (int k = k0; k < k1; ++k) {
+            const int r0 = 2 * k + o, r1 = r0 + 1;
+            // P's column 2j + o is index j of parity o; the next column is index j + o of the other parity.
+            uint8_t* p[3] = {plane(r0, 0, o), plane(r0, 1, o), plane(r0, 2, o)};
+            uint8_t* a[3] = {plane(r0, 0, 1 - o) + o, plane(r0, 1, 1 - o) + o, plane(r0, 2, 1 - o) + o};
+            uint8_t* b[3] = {plane(r1, 0, o), plane(r1, 1, o), plane(r1, 2, o)};
+            uint8_t* c[3] = {plane(r1, 0, 1 - o) + o, plane(r1, 1, 1 - o) + o, plane(r1, 2, 1 - o) + o};
+            (avx2 ? blockRowAvx2 : blockRowPlain)(p[0], p[1], p[2], a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2],
+                                                   n, threshold);
+        }
+    });
 }
 
 }  // namespace
@@ -46,41 +175,10 @@ inline uint8_t roundedMean(int sum, int count) {
 namespace detail {
 
 void BilateralSweep(Bitmap& picture, int sweep, int threshold) {
-    const int W = picture.width(), H = picture.height();
-    if (H < 4 || W < 4) return;
-    const int o = sweep % 2;
-    std::vector<uint8_t*> rows(static_cast<size_t>(H));
-    for (int y = 0; y < H; ++y) rows[size_t(y)] = picture.scanLine(y);
-    // Each 2 x 2 block changes only its own pixels, so the row pairs are independent.
-    const int pairs = H / 2 - 1;
-    toolkit::ParallelFor(0, pairs, toolkit::GrainFor(pairs, 8), [&](int k0, int k1) {
-    for (int k = k0; k < k1; ++k) {
-        uint8_t* r0 = rows[size_t(2 * k + o)];
-        uint8_t* r1 = rows[size_t(2 * k + o + 1)];
-        for (int j = 0; j <= W / 2 - 2; ++j) {
-            const int c0 = 2 * j + o;
-            uint8_t* P = r0 + 3 * c0;
-            uint8_t* Q[3] = {r0 + 3 * (c0 + 1), r1 + 3 * c0, r1 + 3 * (c0 + 1)};
-            const int T = threshold + (P[0] + P[1] + P[2]) / 30 - 25;
-            int sum[3] = {P[0], P[1], P[2]};
-            int count = 1;
-            bool joined[3] = {false, false, false};
-            for (int n = 0; n < 3; ++n) {
-                if (distance(Q[n], P) >= T) continue;
-                joined[n] = true;
-                ++count;
-                for (int c = 0; c < 3; ++c) sum[c] += Q[n][c];
-            }
-            if (count == 1) continue;
-            const uint8_t mean[3] = {roundedMean(sum[0], count), roundedMean(sum[1], count),
-                                     roundedMean(sum[2], count)};
-            for (int c = 0; c < 3; ++c) P[c] = mean[c];
-            for (int n = 0; n < 3; ++n)
-                if (joined[n])
-                    for (int c = 0; c < 3; ++c) Q[n][c] = mean[c];
-        }
-    }
-    });
+    if (picture.height() < 4 || picture.width() < 4) return;
+    SweepPlanes planes(picture);
+    planes.sweep(sweep, threshold);
+    planes.store(picture);
 }
 
 }  // namespace detail
@@ -94,37 +192,47 @@ void PaintBilateralSmooth(StyleContext& ctx, Bitmap& Source, Bitmap& Destination
     toolkit::checkLimits(W, H);
 
     Destination.setPixelFormat(PixelFormat::pf24bit);
-    if (Destination.width() != W || Destination.height() != H) Destination.setSize(W, H);
-    Destination.fill(toolkit::kWhite);
+    // The destination is white, the source's size, until the prepared source replaces it. Only a stop
+    // during the preparation shows it so, and only then is it made (a whole white picture at once,
+    // often a copy first of the source it shares, is most of the preparation's single-threaded time);
+    // a destination that is the source itself is whitened first, as the preparation then works on it.
+    auto whiten = [&] {
+        if (Destination.width() != W || Destination.height() != H) Destination.setSize(W, H);
+        Destination.fill(toolkit::kWhite);
+    };
+    const bool inPlace = &Destination == &Source;
+    if (inPlace) whiten();
 
     toolkit::SoftenBitmap(Source);
     toolkit::AdjustSaturation(ctx, Source, 15);
-    if (!preview && ctx.pumpAndPoll()) return;
+    if (!preview && ctx.pumpAndPoll()) {
+        if (!inPlace) whiten();
+        return;
+    }
     toolkit::EnhanceLocalContrast(ctx, Source, 25);
-    if (!preview && ctx.pumpAndPoll()) return;
-    if (&Destination != &Source) Destination.assign(Source);
+    if (!preview && ctx.pumpAndPoll()) {
+        if (!inPlace) whiten();
+        return;
+    }
+    if (!inPlace) Destination.assign(Source);
     ctx.views.setCursor(CursorShape::Default);
 
     const int sweeps = ctx.panel.position(toolkit::TrackBar5);
     const int threshold = ctx.panel.position(toolkit::TrackBar1);
-    for (int i = 0; i <= sweeps; ++i) {
-        if (!preview) {
-            ReportProgress(ctx, i, sweeps, Pass, Passes);
-            if (ctx.pumpAndPoll()) return;
-        }
-        detail::BilateralSweep(Destination, i, threshold);
-    }
-
-    const int shift = ctx.panel.position(toolkit::TrackBar3) - 127;
-    if (shift != 0 && H > 1) {
-        std::vector<uint8_t*> rows(static_cast<size_t>(H));
-        for (int y = 1; y < H; ++y) rows[size_t(y)] = Destination.scanLine(y);
-        toolkit::ParallelFor(1, H, toolkit::GrainFor(H - 1), [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                uint8_t* p = rows[size_t(y)] + 3;
-                for (int i = 3; i < 3 * W; ++i, ++p) *p = toolkit::clampByte(*p + shift);
+    {
+        SweepPlanes planes(Destination);
+        for (int i = 0; i <= sweeps; ++i) {
+            if (!preview) {
+                ReportProgress(ctx, i, sweeps, Pass, Passes);
+                if (ctx.pumpAndPoll()) {
+                    planes.store(Destination);
+                    return;
+                }
             }
-        });
+            planes.sweep(i, threshold);
+        }
+        // The brightness shift is laid while the planes are written back.
+        planes.store(Destination, ctx.panel.position(toolkit::TrackBar3) - 127);
     }
     if (ctx.panel.CheckBox2) toolkit::SoftenBitmap(Destination);
     for (int k = 0; k < 3; ++k) toolkit::Sharpen3x3(Destination);

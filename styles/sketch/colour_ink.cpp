@@ -37,8 +37,9 @@ struct SmoothScratch {
 // channel differs from it by more than `limit`, in which case the pixel of `keep` is taken. The outer
 // rows and columns are smoothed too: left as the unprepared keep copy, they would be a frame of
 // other colours, and the passes would carry it inward as a dark rim on flat parts.
-void smoothRow(const uint8_t* __restrict up, const uint8_t* __restrict c, const uint8_t* __restrict dn,
-               const uint8_t* __restrict k, uint8_t* __restrict out, int W, int limit, SmoothScratch& scratch) {
+[[gnu::always_inline]] inline void smoothRowBody(const uint8_t* __restrict up, const uint8_t* __restrict c,
+                                                 const uint8_t* __restrict dn, const uint8_t* __restrict k,
+                                                 uint8_t* __restrict out, int W, int limit, SmoothScratch& scratch) {
     // Byte by byte in 16 bits (a ring sums to at most 14 x 255), so the sums, means, differences and
     // the choice all vectorise; only the two outer columns on each side go pixel by pixel.
     const int n = 3 * W;
@@ -104,6 +105,18 @@ void smoothRow(const uint8_t* __restrict up, const uint8_t* __restrict c, const 
     }
 }
 
+// The same loops compiled twice: for processors with 256-bit vectors, and for the rest.
+#define ARTEMOR_SMOOTH_ROW_ARGS                                                                                  \
+    const uint8_t *up, const uint8_t *c, const uint8_t *dn, const uint8_t *k, uint8_t *out, int W, int limit, \
+        SmoothScratch &scratch
+[[gnu::target("avx2")]] void smoothRowAvx2(ARTEMOR_SMOOTH_ROW_ARGS) { smoothRowBody(up, c, dn, k, out, W, limit, scratch); }
+void smoothRowPlain(ARTEMOR_SMOOTH_ROW_ARGS) { smoothRowBody(up, c, dn, k, out, W, limit, scratch); }
+void smoothRow(ARTEMOR_SMOOTH_ROW_ARGS) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    (avx2 ? smoothRowAvx2 : smoothRowPlain)(up, c, dn, k, out, W, limit, scratch);
+}
+#undef ARTEMOR_SMOOTH_ROW_ARGS
+
 // `passes` smoothing passes, each from the one before, from a into b (a picture other than a) on a
 // picture of at least 5 x 4 pixels; the passes in between are never whole pictures. A row of a pass
 // needs only the rows above, at and below it of the pass before, so each chunk of rows runs all the
@@ -114,6 +127,7 @@ void smoothPasses(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit, int
     const int W = a.width(), H = a.height();
     const ReadRows inRows(a);
     const ReadRows keepRows(keep);
+    OwnPixels(b, false);  // every pixel of b is written: pixels it shares are not copied first
     const WritableRows outRows(b);
     const int T = passes;
     const size_t n = static_cast<size_t>(3 * W);
@@ -267,10 +281,12 @@ void inkPass(const Bitmap& s, Bitmap& d, int inkLimit) {
 void runColourInk(StyleContext& ctx, RunHost& host) {
     BeginRun(ctx, host, RunStart{false, true});
     Bitmap copy = SourceCopy(ctx);
-    Bitmap blank = SourceBlank(ctx);
-    DrawColourInk(ctx, copy, blank);
+    // The drawing's target: its pixels are never read, since the drawing starts as a copy of the
+    // softened source, so no white picture is made for it.
+    Bitmap drawing;
+    DrawColourInk(ctx, copy, drawing);
     // The drawing carries its own texture; no soften-and-texture step follows.
-    ctx.main.Image2.assign(blank);
+    ctx.main.Image2.assign(drawing);
     EndRun(ctx, host, nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include "toolkit/canvas.h"
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
+#include "toolkit/row_access.h"
 #include "toolkit/texture.h"
 
 namespace styles {
@@ -27,22 +28,27 @@ bool merge(const Bitmap& a, Bitmap& b, int mix, int multiplyWeight, int lighten)
     src.setPixelFormat(PixelFormat::pf24bit);
     b.setPixelFormat(PixelFormat::pf24bit);
 
-    // Each pixel depends only on itself, so the linear mix and the multiply layer are taken in one go
-    // and written straight back into b.
-    std::vector<uint8_t*> rows(static_cast<size_t>(H));
-    for (int y = 0; y < H; ++y) rows[size_t(y)] = b.scanLine(y);
-    const Bitmap& from = src;
-    ParallelFor(0, H, GrainFor(H), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const uint8_t* pa = from.scanLine(y);
-            uint8_t* pb = rows[size_t(y)];
-            for (int k = 0; k < 3 * W; ++k) {
-                const int av = pa[k], bv = pb[k];
+    // Each channel value depends only on the two values of that channel, so the linear mix and the
+    // multiply layer are worked out once for every pair (65 536 of them, against one division by a
+    // divisor only known now for every channel of every pixel) and looked up.
+    std::vector<uint8_t> table(65536);
+    ParallelFor(0, 256, 32, [&](int a0, int a1) {
+        for (int av = a0; av < a1; ++av)
+            for (int bv = 0; bv < 256; ++bv) {
                 const int t = (bv * mix) / 255 + (av * (255 - mix)) / 255;
                 int d = (av * bv) / divisor;
                 if (d > 255) d = 255;
-                pb[k] = clampByte((d * multiplyWeight) / 255 + (t * (255 - multiplyWeight)) / 255);
+                table[size_t(av) << 8 | size_t(bv)] = clampByte((d * multiplyWeight) / 255 + (t * (255 - multiplyWeight)) / 255);
             }
+    });
+    const ReadRows from(src);
+    const WritableRows rows(b);
+    const uint8_t* lookup = table.data();
+    ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* pa = from[y];
+            uint8_t* pb = rows[y];
+            for (int k = 0; k < 3 * W; ++k) pb[k] = lookup[size_t(pa[k]) << 8 | pb[k]];
         }
     });
     return true;

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QColorSpace>
+#include <QImageWriter>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "fixtures.h"
 #include "mainwindow/picture_io.h"
+#include "toolkit/parallel.h"
 
 using namespace mainwindow;
 
@@ -124,4 +129,65 @@ TEST(PictureIo, TransparentPartsBecomeWhite) {
     EXPECT_EQ(b.pixelFormat(), toolkit::PixelFormat::pf24bit);
     EXPECT_EQ(toolkit::pixel24(b.scanLine(0), 0), toolkit::kWhite);
     EXPECT_EQ(toolkit::pixel24(b.scanLine(1), 1), (toolkit::Rgb{0, 0, 255}));
+}
+
+namespace {
+
+// A picture with edges, gradients and noise, so that every coefficient of the encoder's blocks and
+// every step of the decoder's upsampling matter.
+toolkit::Bitmap textured(int w, int h, int dotsPerMeter) {
+    toolkit::Bitmap b(w, h);
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int n = int(seed >> 27);
+            toolkit::setPixel24(b.scanLine(y), x,
+                                toolkit::Rgb{uint8_t((x * 255) / std::max(w - 1, 1)), uint8_t(x < w / 2 ? 40 + n : 220 - n),
+                                             uint8_t((y * 7 + n) & 255)});
+        }
+    b.image().setDotsPerMeterX(dotsPerMeter);
+    b.image().setDotsPerMeterY(dotsPerMeter);
+    return b;
+}
+
+QByteArray qtWriterJpeg(const toolkit::Bitmap& b, int quality) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    EXPECT_TRUE(writer.write(b.toImage().convertToFormat(QImage::Format_RGB32)));
+    return out;
+}
+
+}  // namespace
+
+TEST(PictureIo, DirectJpegPathsGiveTheBytesOfTheGeneralOnes) {
+    // Pictures of 1024 rows and more are decoded in stripes when there are threads for them.
+    toolkit::SetThreadCount(8);
+    struct Case {
+        int w, h, dotsPerMeter, quality;
+    };
+    // Sizes off the 16-pixel blocks, and resolutions that the writer gives in inches or centimetres.
+    for (const Case c : {Case{37, 23, 2835, 95}, Case{16, 16, 3780, 95}, Case{1, 1, 2835, 95}, Case{61, 33, 5000, 95},
+                         Case{40, 17, 11811, 50}, Case{23, 9, 2835, 100}, Case{18, 5, 2835, 150}, Case{9, 30, 2835, -1},
+                         Case{12, 12, 2835, 5}, Case{37, 1041, 2835, 95}, Case{48, 1024, 3780, 80}}) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " at " << c.dotsPerMeter << ", quality " << c.quality);
+        const toolkit::Bitmap b = textured(c.w, c.h, c.dotsPerMeter);
+        const QByteArray jpeg = EncodeJpeg(b, c.quality);
+        EXPECT_EQ(jpeg, qtWriterJpeg(b, c.quality));
+        const toolkit::Bitmap direct = DecodePictureBitmap(jpeg, "jpeg");
+        const QImage general = toolkit::Bitmap::fromImage(DecodePicture(jpeg, "jpeg")).toImage();
+        ASSERT_EQ(direct.image().format(), QImage::Format_BGR888);
+        EXPECT_EQ(direct.toImage(), general);
+    }
+    // A picture that carries a colour space or texts is written by the general writer, with them.
+    toolkit::Bitmap tagged = textured(20, 10, 2835);
+    tagged.image().setText(QStringLiteral("Author"), QStringLiteral("someone"));
+    tagged.image().setColorSpace(QColorSpace::SRgb);
+    const QByteArray withTags = EncodeJpeg(tagged, 95);
+    EXPECT_EQ(withTags, qtWriterJpeg(tagged, 95));
+    EXPECT_GE(withTags.indexOf("Author: someone"), 0);
+    toolkit::SetThreadCount(0);
 }

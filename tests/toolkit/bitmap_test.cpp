@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QColorSpace>
+
 #include "toolkit/bitmap.h"
+#include "toolkit/row_access.h"
 
 using namespace toolkit;
 
@@ -44,4 +47,49 @@ TEST(Bitmap, AssignmentCopiesPixelsNotTheDrawingState) {
     setPixel24(a.scanLine(0), 0, kBlack);  // a's later change does not reach b
     EXPECT_EQ(pixel24(b.scanLine(0), 0), (Rgb{9, 9, 9}));
     EXPECT_EQ(b.brushColor(), kBlack);
+}
+
+TEST(Bitmap, WritingRowsOfASharedPictureLeavesTheOtherAndKeepsWhatTheImageCarries) {
+    // Large enough (over 4 MB) for the copy made on the pool, and a small one copied plainly.
+    for (const int side : {1300, 40}) {
+        SCOPED_TRACE(side);
+        Bitmap a(side, side - 3);
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) setPixel24(a.scanLine(y), x, Rgb{uint8_t(x), uint8_t(y), uint8_t(x ^ y)});
+        a.image().setDotsPerMeterX(3937);
+        a.image().setDotsPerMeterY(2000);
+        a.image().setOffset(QPoint(5, -7));
+        a.image().setText(QStringLiteral("Comment"), QStringLiteral("kept"));
+        a.image().setColorSpace(QColorSpace::SRgb);
+        const QImage before = a.image().copy();
+        Bitmap b;
+        b.assign(a);
+        {
+            const WritableRows rows(b);
+            rows[b.height() - 1][0] = 1;
+            rows[0][3 * b.width() - 1] = 2;
+        }
+        EXPECT_EQ(a.image(), before);  // the pixels of the other bitmap are untouched
+        QImage expected = before;
+        expected.scanLine(expected.height() - 1)[0] = 1;
+        expected.scanLine(0)[3 * expected.width() - 1] = 2;
+        EXPECT_EQ(b.image(), expected);
+        EXPECT_EQ(b.image().dotsPerMeterX(), 3937);
+        EXPECT_EQ(b.image().dotsPerMeterY(), 2000);
+        EXPECT_EQ(b.image().offset(), QPoint(5, -7));
+        EXPECT_EQ(b.image().text(QStringLiteral("Comment")), QStringLiteral("kept"));
+        EXPECT_EQ(b.image().colorSpace(), QColorSpace(QColorSpace::SRgb));
+        EXPECT_EQ(b.image().format(), QImage::Format_BGR888);
+        // Without keeping the pixels (for a caller that writes every row): its own pixels and all else.
+        Bitmap c;
+        c.assign(a);
+        OwnPixels(c, false);
+        EXPECT_TRUE(c.image().isDetached());
+        EXPECT_NE(c.image().constBits(), a.image().constBits());
+        EXPECT_EQ(c.image().size(), a.image().size());
+        EXPECT_EQ(c.image().dotsPerMeterX(), 3937);
+        EXPECT_EQ(c.image().offset(), QPoint(5, -7));
+        EXPECT_EQ(c.image().text(QStringLiteral("Comment")), QStringLiteral("kept"));
+        EXPECT_EQ(a.image(), before);
+    }
 }

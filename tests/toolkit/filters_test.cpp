@@ -443,3 +443,26 @@ TEST(FiltersOnThreads, LocalContrastPumpsAfterTheSameRows) {
     EXPECT_EQ(sink.rowsDone, (std::vector<int>{21, 46, 71, 96, 121}));
     EXPECT_TRUE(Same(b, expected));
 }
+
+// A sink with no events to handle (a run without windows) is never pumped: the rows run in one go and
+// give the bytes of the pumped run.
+TEST(FiltersOnThreads, LocalContrastWithoutEventsRunsInOneGo) {
+    const Bitmap src = Noise(2000, 140, 8);
+    HeadlessContext ref;
+    ref.main.Busy = true;
+    Bitmap expected = Copy(src);
+    EnhanceLocalContrast(ref.ctx, expected, 70);
+    struct NoEvents : ProgressSink {
+        int pumps = 0;
+        void processMessages() override { ++pumps; }
+        bool handlesEvents() const override { return false; }
+    } sink;
+    HeadlessContext hc;
+    hc.main.Busy = true;
+    StyleContext ctx(hc.panel, hc.main, hc.flags, hc.assets, sink, hc.views);
+    const Threads threads(8);
+    Bitmap b = Copy(src);
+    EnhanceLocalContrast(ctx, b, 70);
+    EXPECT_EQ(sink.pumps, 0);
+    EXPECT_TRUE(Same(b, expected));
+}
