@@ -477,19 +477,30 @@ void jpegMessage(j_common_ptr info, int level) {
     ++info->err->num_warnings;
 }
 
-// libjpeg reports errors by a long jump, so this frame holds nothing with a destructor: the picture
-// lives in the caller, and is given its size before the first row is decoded.
-bool runJpeg(jpeg_decompress_struct* info, JpegErrors* errors, const QByteArray* data, QImage* image, bool bgr24) {
+// Sends the decoder's errors and warnings to `errors`; the caller's setjmp on its jump catches them.
+void armDecoder(jpeg_decompress_struct* info, JpegErrors* errors) {
     info->err = jpeg_std_error(&errors->manager);
     errors->manager.error_exit = jpegError;
     errors->manager.emit_message = jpegMessage;
+}
+
+// Creates the decoder over the bytes and reads their header. An error jumps to the caller's setjmp, so
+// this frame holds nothing with a destructor.
+void openDecoder(jpeg_decompress_struct* info, const QByteArray* data) {
+    jpeg_create_decompress(info);
+    jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data->constData()), static_cast<unsigned long>(data->size()));
+    jpeg_read_header(info, TRUE);
+}
+
+// libjpeg reports errors by a long jump, so this frame holds nothing with a destructor: the picture
+// lives in the caller, and is given its size before the first row is decoded.
+bool runJpeg(jpeg_decompress_struct* info, JpegErrors* errors, const QByteArray* data, QImage* image, bool bgr24) {
+    armDecoder(info, errors);
     if (setjmp(errors->jump)) {
         jpeg_destroy_decompress(info);
         return false;
     }
-    jpeg_create_decompress(info);
-    jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data->constData()), static_cast<unsigned long>(data->size()));
-    jpeg_read_header(info, TRUE);
+    openDecoder(info, data);
     const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
     // BGRX is the byte order of QImage's RGB32, BGR that of BGR888; the decoder's colour conversion gives
     // the same values in either.
@@ -627,16 +638,12 @@ bool runJpegEncoder(jpeg_compress_struct* info, JpegErrors* errors, JpegSink* si
 // Whether the picture is a baseline YCbCr JPEG with three components. Like runJpeg, this frame holds
 // nothing with a destructor.
 bool probeJpeg(jpeg_decompress_struct* info, JpegErrors* errors, const QByteArray* data, bool* suitable) {
-    info->err = jpeg_std_error(&errors->manager);
-    errors->manager.error_exit = jpegError;
-    errors->manager.emit_message = jpegMessage;
+    armDecoder(info, errors);
     if (setjmp(errors->jump)) {
         jpeg_destroy_decompress(info);
         return false;
     }
-    jpeg_create_decompress(info);
-    jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data->constData()), static_cast<unsigned long>(data->size()));
-    jpeg_read_header(info, TRUE);
+    openDecoder(info, data);
     *suitable = !info->progressive_mode && !info->arith_code && info->jpeg_color_space == JCS_YCbCr &&
                 info->num_components == 3;
     jpeg_destroy_decompress(info);
@@ -648,16 +655,12 @@ bool probeJpeg(jpeg_decompress_struct* info, JpegErrors* errors, const QByteArra
 // holds nothing with a destructor; false on any error or warning that ends the decoding.
 bool runJpegStripe(jpeg_decompress_struct* info, JpegErrors* errors, const QByteArray* data, uchar* base,
                    qsizetype stride, int first, int last) {
-    info->err = jpeg_std_error(&errors->manager);
-    errors->manager.error_exit = jpegError;
-    errors->manager.emit_message = jpegMessage;
+    armDecoder(info, errors);
     if (setjmp(errors->jump)) {
         jpeg_destroy_decompress(info);
         return false;
     }
-    jpeg_create_decompress(info);
-    jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data->constData()), static_cast<unsigned long>(data->size()));
-    jpeg_read_header(info, TRUE);
+    openDecoder(info, data);
     info->out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(info);
     if (first > 0 && jpeg_skip_scanlines(info, JDIMENSION(first)) != JDIMENSION(first)) {

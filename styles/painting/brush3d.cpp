@@ -684,6 +684,9 @@ private:
         int x0, y0, x1, y1, steps, rx, ry;
         int64_t Ld;
         bool stopsInside;
+        // The centre of dab s (1..steps) on the line from (x0, y0) to (x1, y1).
+        int cx(int s) const { return int((int64_t(x1) * s + int64_t(x0) * (steps - s)) / steps); }
+        int cy(int s) const { return int((int64_t(y1) * s + int64_t(y0) * (steps - s)) / steps); }
     };
     // With one thread: paints the dabs, stopping where the paint runs out; true when it does.
     bool paintAlone(const Path& path, const DabInk& ink);
@@ -711,6 +714,16 @@ private:
     bool measureRunOut(const Path& path, const DabInk& ink, Cut& cut);
     // From the run-out count of each dab row (rowCounts_), where the paint runs out, if it does.
     bool cutFromCounts(const Path& path, const DabInk& ink, Cut& cut) const;
+    // The columns of row r that the dab centred on (px, py) paints, as the painting takes them: count of
+    // them from qa (count <= 0: none).
+    void dabSpan(const Path& path, int px, int py, int r, int& qa, int& count) const {
+        const int half = halfWidths_[size_t(std::abs(r - py))];
+        const int q0 = std::max(px - path.rx, 0), q1 = std::min(w_ - 1, px + path.rx - 1);
+        count = 0;
+        if (half < 0) return;
+        qa = std::max(q0, px - half);
+        count = std::min(q1, px + half) - qa + 1;
+    }
     // Paints q over rows ra..rb (as far as its cut), storing each dab row's run-out count in
     // rowCounts_ when `counts` is set.
     void paintRows(const Queued& q, int ra, int rb, const PreparedInk& prepared, bool counts);
@@ -992,8 +1005,7 @@ void Painter::edgeAt(int x, int y, int& gv, int& gh) const {
 }
 
 bool Painter::paintAlone(const Path& path, const DabInk& ink) {
-    const int x0 = path.x0, y0 = path.y0, x1 = path.x1, y1 = path.y1, steps = path.steps, rx = path.rx,
-              ry = path.ry;
+    const int steps = path.steps, rx = path.rx, ry = path.ry;
     const int64_t Ld = path.Ld;
     const bool stopsInside = path.stopsInside;
     const int hx = b_.w / 2, hy = b_.h / 2;
@@ -1001,8 +1013,7 @@ bool Painter::paintAlone(const Path& path, const DabInk& ink) {
     const uint8_t* alpha = b_.alpha.data();
     const uint8_t* shadeOf = b_.shade.data();
     for (int s = 1; s <= steps; ++s) {
-        const int px = int((int64_t(x1) * s + int64_t(x0) * (steps - s)) / steps);
-        const int py = int((int64_t(y1) * s + int64_t(y0) * (steps - s)) / steps);
+        const int px = path.cx(s), py = path.cy(s);
         const int r0 = std::max(py - ry, 0), r1 = std::min(h_ - 1, py + ry - 1);
         const int q0 = std::max(px - rx, 0), q1 = std::min(w_ - 1, px + rx - 1);
         for (int r = r0; r <= r1; ++r) {
@@ -1053,33 +1064,20 @@ bool Painter::cannotRunOut(const Path& path, const DabInk& ink) const {
 }
 
 bool Painter::measureRunOut(const Path& path, const DabInk& ink, Cut& cut) {
-    const int steps = path.steps, rx = path.rx, ry = path.ry, rows = 2 * ry;
+    const int steps = path.steps, ry = path.ry, rows = 2 * ry;
     if (steps <= 0 || rows <= 0) return false;
     const int hx = b_.w / 2, hy = b_.h / 2;
     const uint8_t* alpha = b_.alpha.data();
-    const auto centre = [&](int s, int& px, int& py) {
-        px = int((int64_t(path.x1) * s + int64_t(path.x0) * (steps - s)) / steps);
-        py = int((int64_t(path.y1) * s + int64_t(path.y0) * (steps - s)) / steps);
-    };
-    // Row k of dab s is row py - ry + k; its columns as the painting takes them (count <= 0: none).
-    const auto span = [&](int px, int py, int r, int& qa, int& count) {
-        const int half = halfWidths_[size_t(std::abs(r - py))];
-        const int q0 = std::max(px - rx, 0), q1 = std::min(w_ - 1, px + rx - 1);
-        count = 0;
-        if (half < 0) return;
-        qa = std::max(q0, px - half);
-        count = std::min(q1, px + half) - qa + 1;
-    };
+    // Row k of dab s is row py - ry + k.
     rowCounts_.resize(size_t(steps) * size_t(rows));
     const auto countSteps = [&](int s0, int s1) {
         for (int s = s0; s < s1; ++s) {
-            int px, py;
-            centre(s, px, py);
+            const int px = path.cx(s), py = path.cy(s);
             int* out = rowCounts_.data() + size_t(s - 1) * size_t(rows);
             for (int k = 0; k < rows; ++k) {
                 const int r = py - ry + k;
                 int qa = 0, count = 0;
-                if (r >= 0 && r < h_) span(px, py, r, qa, count);
+                if (r >= 0 && r < h_) dabSpan(path, px, py, r, qa, count);
                 out[k] = count > 0 ? blend_.count(srcRows_[size_t(r)] + 3 * qa,
                                                   alpha + ptrdiff_t(hy + r - py) * b_.w + (hx - px) + qa, count,
                                                   prepared_)
@@ -1092,22 +1090,10 @@ bool Painter::measureRunOut(const Path& path, const DabInk& ink, Cut& cut) {
 }
 
 bool Painter::cutFromCounts(const Path& path, const DabInk& ink, Cut& cut) const {
-    const int steps = path.steps, rx = path.rx, ry = path.ry, rows = 2 * ry;
+    const int steps = path.steps, ry = path.ry, rows = 2 * ry;
     if (steps <= 0 || rows <= 0) return false;
     const int hx = b_.w / 2, hy = b_.h / 2;
     const uint8_t* alpha = b_.alpha.data();
-    const auto centre = [&](int s, int& px, int& py) {
-        px = int((int64_t(path.x1) * s + int64_t(path.x0) * (steps - s)) / steps);
-        py = int((int64_t(path.y1) * s + int64_t(path.y0) * (steps - s)) / steps);
-    };
-    const auto span = [&](int px, int py, int r, int& qa, int& count) {
-        const int half = halfWidths_[size_t(std::abs(r - py))];
-        const int q0 = std::max(px - rx, 0), q1 = std::min(w_ - 1, px + rx - 1);
-        count = 0;
-        if (half < 0) return;
-        qa = std::max(q0, px - half);
-        count = std::min(q1, px + half) - qa + 1;
-    };
     // The counts in painting order: the paint runs out after the row that takes it past the load, or
     // below level 1700 at the pixel that does.
     int64_t n = 0;
@@ -1116,10 +1102,10 @@ bool Painter::cutFromCounts(const Path& path, const DabInk& ink, Cut& cut) const
         for (int k = 0; k < rows; ++k, ++c) {
             if (*c == 0) continue;
             if (path.stopsInside && n + *c > path.Ld) {
-                int px, py, qa = 0, count = 0;
-                centre(s, px, py);
+                const int px = path.cx(s), py = path.cy(s);
                 const int r = py - ry + k;
-                span(px, py, r, qa, count);
+                int qa = 0, count = 0;
+                dabSpan(path, px, py, r, qa, count);
                 const int upTo = paintableBeforeRunOut(srcRows_[size_t(r)] + 3 * qa,
                                                        alpha + ptrdiff_t(hy + r - py) * b_.w + (hx - px) + qa, count,
                                                        ink, n, path.Ld);
@@ -1128,9 +1114,7 @@ bool Painter::cutFromCounts(const Path& path, const DabInk& ink, Cut& cut) const
             }
             n += *c;
             if (n > path.Ld) {
-                int px, py;
-                centre(s, px, py);
-                cut = Cut{s, py - ry + k, -1};
+                cut = Cut{s, path.cy(s) - ry + k, -1};
                 return true;
             }
         }
@@ -1168,8 +1152,7 @@ bool Painter::queuedPaints(int x, int y) const {
         const DabInk& ink = q.ink;
         const int lastStep = std::min(p.steps, q.cut.step);
         for (int s = 1; s <= lastStep; ++s) {
-            const int px = int((int64_t(p.x1) * s + int64_t(p.x0) * (p.steps - s)) / p.steps);
-            const int py = int((int64_t(p.y1) * s + int64_t(p.y0) * (p.steps - s)) / p.steps);
+            const int px = p.cx(s), py = p.cy(s);
             if (y < py - p.ry || y > py + p.ry - 1) continue;
             if (s == q.cut.step && y > q.cut.row) continue;
             const int half = q.halves[size_t(std::abs(y - py))];
@@ -1196,8 +1179,7 @@ void Painter::paintRows(const Queued& q, int ra, int rb, const PreparedInk& prep
     const int steps = p.steps, rows = 2 * p.ry;
     const int lastStep = std::min(steps, q.cut.step);
     for (int s = 1; s <= lastStep; ++s) {
-        const int px = int((int64_t(p.x1) * s + int64_t(p.x0) * (steps - s)) / steps);
-        const int py = int((int64_t(p.y1) * s + int64_t(p.y0) * (steps - s)) / steps);
+        const int px = p.cx(s), py = p.cy(s);
         const int r0 = std::max(py - p.ry, ra);
         const int r1 = std::min({rb, py + p.ry - 1, s == q.cut.step ? q.cut.row : INT32_MAX});
         const int q0 = std::max(px - p.rx, 0), q1 = std::min(w_ - 1, px + p.rx - 1);

@@ -276,6 +276,15 @@ struct Span {
     int y, x0, x1;
 };
 
+// Pixels lx..rx of a row take colour `to`.
+inline void paintRun(uint8_t* row, int lx, int rx, Rgb to) {
+    for (int i = lx; i <= rx; ++i) {
+        row[3 * i] = to.b;
+        row[3 * i + 1] = to.g;
+        row[3 * i + 2] = to.r;
+    }
+}
+
 // The area of colour `from` 4-connected to (x, y) takes colour `to` (which differs from `from`); its
 // runs are kept in `spans`. The same pixels as the canvas's surface fill.
 void fillSpans(const std::vector<uint8_t*>& rows, int W, int H, int x, int y, Rgb from, Rgb to,
@@ -294,12 +303,7 @@ void fillSpans(const std::vector<uint8_t*>& rows, int W, int H, int x, int y, Rg
         int lx = p.x, rx = p.x;
         while (lx > 0 && inside(lx - 1, p.y)) --lx;
         while (rx + 1 < W && inside(rx + 1, p.y)) ++rx;
-        uint8_t* row = rows[size_t(p.y)];
-        for (int i = lx; i <= rx; ++i) {
-            row[3 * i] = to.b;
-            row[3 * i + 1] = to.g;
-            row[3 * i + 2] = to.r;
-        }
+        paintRun(rows[size_t(p.y)], lx, rx, to);
         spans.push_back(Span{p.y, lx, rx});
         for (int ny : {p.y - 1, p.y + 1}) {
             if (ny < 0 || ny >= H) continue;
@@ -352,12 +356,7 @@ void fillBitSpans(uint64_t* plane, size_t rowWords, const std::vector<uint8_t*>&
             if (w == rx >> 6) run &= ~uint64_t(0) >> (63 - (rx & 63));
             line[w] &= ~run;
         }
-        uint8_t* row = rows[size_t(p.y)];
-        for (int i = lx; i <= rx; ++i) {
-            row[3 * i] = to.b;
-            row[3 * i + 1] = to.g;
-            row[3 * i + 2] = to.r;
-        }
+        paintRun(rows[size_t(p.y)], lx, rx, to);
         spans.push_back(Span{p.y, lx, rx});
         for (int ny : {p.y - 1, p.y + 1}) {
             if (ny < 0 || ny >= H) continue;
