@@ -1206,7 +1206,9 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
     int rows = h;
     for (int t = 0; t < tries; ++t) rows = std::max(rows, cands[size_t(t)].lastRow + 1);
     rows = std::min(rows, CH);
-    const int grain = toolkit::GrainFor(rows, 8);
+    // Whole groups of rows to a band: a group's summary of the work canvas's difference is its band's.
+    constexpr int kGroup = WorkDifference::kGroup;
+    const int grain = (toolkit::GrainFor(rows, 8) + kGroup - 1) / kGroup * kGroup;
     const int bands = (rows + grain - 1) / grain;
     scratch.sums.assign(size_t(tries) * size_t(bands) * 3, 0);
     // Each band goes through only the tries whose drawing, sums or restore reach its rows (a few
@@ -1277,8 +1279,7 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 // Drawn, restored and drawn again where the restore did not reach, with nothing read.
                 const Restore r = restoreOf(c, rx1, ry1);
                 if (r.x0 < r.x1)
-                    for (int y = std::max(r.y0, ya), end = std::min(r.y1, yb); y < end; ++y)
-                        difference.restore(y, r.x0, r.x1, workRows[size_t(y)], dstRows[size_t(y)]);
+                    difference.restoreRows(std::max(r.y0, ya), std::min(r.y1, yb), r.x0, r.x1, workRows.data(), dstRows.data());
                 const std::array<int, 3>* end = c.outside + c.outsideCount;
                 auto o = std::lower_bound(c.outside, end, ya, [](const std::array<int, 3>& run, int y) { return run[0] < y; });
                 for (; o != end && (*o)[0] < yb; ++o) lay((*o)[0], (*o)[1], (*o)[2]);
@@ -1308,9 +1309,7 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
             sums[0] = count, sums[1] = before, sums[2] = after;
             const int x0 = std::max(c.left - 1, 0), x1 = std::min(c.right + 1, rx1);
             const int restoreFirst = std::max({c.top - 1, 0, ya}), restoreEnd = std::min({c.bottom + 1, ry1, yb});
-            if (x0 < x1)
-                for (int y = restoreFirst; y < restoreEnd; ++y)
-                    difference.restore(y, x0, x1, workRows[size_t(y)], dstRows[size_t(y)]);
+            if (x0 < x1) difference.restoreRows(restoreFirst, restoreEnd, x0, x1, workRows.data(), dstRows.data());
             // The fill where the restore did not reach keeps the colour.
             for (int y = coverFirst; y <= coverLast; ++y) {
                 const std::pair<int, int> f = c.fill[size_t(y - c.firstRow)];

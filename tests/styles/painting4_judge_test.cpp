@@ -110,10 +110,10 @@ TEST(Painting4Judging, ColourErrorFloorStaysUnderTheError) {
 // The columns where the work canvas may differ from the approximation: after any sequence of
 // paintings, changes of the approximation and restores, every pixel outside them holds what the
 // approximation does, and a restore leaves its columns equal to it and every other column as it was.
-// A narrow row and one of several words of chunks, two rows kept apart.
+// A narrow row, one of several words of chunks and one of more words than one word of the row's
+// summary of words in use covers, two rows kept apart; and rows in several groups restored together.
 TEST(Painting4WorkDifference, PixelsOutsideTheColumnsMatchTheApproximation) {
-    for (const int w : {40, 2100}) {
-        constexpr int h = 2;
+    for (const auto& [w, h] : {std::pair{40, 2}, std::pair{2100, 2}, std::pair{4500, 2}, std::pair{40, 21}}) {
         styles::detail::WorkDifference d;
         d.all(w, h);
         std::vector<uint8_t> work(size_t(3 * w * h), 7), dst(size_t(3 * w * h), 9);
@@ -136,10 +136,18 @@ TEST(Painting4WorkDifference, PixelsOutsideTheColumnsMatchTheApproximation) {
                     break;
                 default: {
                     const std::vector<uint8_t> before = work;
-                    d.restore(y, a, b, wr, dr);
+                    const int y1 = y + 1 + next(h - y);  // rows [y, y1), several of them at once
+                    if (y1 == y + 1) {
+                        d.restore(y, a, b, wr, dr);
+                    } else {
+                        std::vector<uint8_t*> workRows, dstRows;
+                        for (int r = 0; r < h; ++r)
+                            workRows.push_back(work.data() + size_t(3 * w * r)), dstRows.push_back(dst.data() + size_t(3 * w * r));
+                        d.restoreRows(y, y1, a, b, workRows.data(), dstRows.data());
+                    }
                     for (int i = 0; i < 3 * w * h; ++i) {
                         const int x = (i % (3 * w)) / 3;
-                        if (i / (3 * w) == y && x >= a && x < b) {
+                        if (i / (3 * w) >= y && i / (3 * w) < y1 && x >= a && x < b) {
                             ASSERT_EQ(work[size_t(i)], dst[size_t(i)]) << "w " << w << ", step " << step << ", column " << x;
                         } else {
                             ASSERT_EQ(work[size_t(i)], before[size_t(i)]) << "w " << w << ", step " << step << ", column " << x;
