@@ -571,6 +571,21 @@ void coverage(Candidate& c, const std::array<toolkit::Point, 4>& pts, int width,
         if (sc.fillBegin[size_t(r)] < sc.fillEnd[size_t(r)])
             runs[size_t(sc.next[size_t(r)]++)] = {sc.fillBegin[size_t(r)], sc.fillEnd[size_t(r)]};
     for (const auto& dot : sc.dots) runs[size_t(sc.next[size_t(dot.first - y0)]++)] = {dot.second, dot.second + 1};
+    // A pixel of the outline can be met twice (the sides of a thin rectangle overlap): each row's
+    // pixels once, from the left, so that they can be counted without being laid.
+    int kept = 0;
+    for (int r = 0; r < rows; ++r) {
+        const int begin = rowStart[size_t(r)], end = rowStart[size_t(r) + 1];
+        const int first = begin + (sc.fillBegin[size_t(r)] < sc.fillEnd[size_t(r)] ? 1 : 0);
+        rowStart[size_t(r)] = kept;
+        if (first > begin) runs[size_t(kept++)] = runs[size_t(begin)];
+        if (end - first > 1) std::sort(runs + first, runs + end);
+        const int rowFirst = kept;
+        for (int k = first; k < end; ++k)
+            if (kept == rowFirst || runs[size_t(k)].first != runs[size_t(kept) - 1].first) runs[size_t(kept++)] = runs[size_t(k)];
+    }
+    rowStart[size_t(rows)] = kept;
+    pairs.resize(c.runsAt + size_t(kept));
     c.bind();
 }
 
@@ -1286,11 +1301,22 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 continue;
             }
             const int coverFirst = std::max(ya, c.firstRow), coverLast = std::min(yb - 1, c.lastRow);
-            // The outline's pixels outside the fill.
-            for (int y = coverFirst; y <= coverLast; ++y) {
+            // The restored rectangle's part in this band.
+            const int x0 = std::max(c.left - 1, 0), x1 = std::min(c.right + 1, rx1);
+            const int restoreFirst = std::max({c.top - 1, 0, ya}), restoreEnd = std::min({c.bottom + 1, ry1, yb});
+            // The outline's pixels outside the fill (one run each, after the fill's own). Those the
+            // restore covers would only be laid to be read and taken back: they are counted instead.
+            auto dots = [&](int y, const std::pair<int, int>*& begin, const std::pair<int, int>*& end) {
                 const size_t i = size_t(y - c.firstRow);
-                int r = c.rowStart[i] + (c.fill[i].first < c.fill[i].second ? 1 : 0);  // the fill's run comes first
-                for (; r < c.rowStart[i + 1]; ++r) lay(y, c.runs[size_t(r)].first, c.runs[size_t(r)].second);
+                begin = c.runs + c.rowStart[i] + (c.fill[i].first < c.fill[i].second ? 1 : 0);
+                end = c.runs + c.rowStart[i + 1];
+            };
+            for (int y = coverFirst; y <= coverLast; ++y) {
+                const std::pair<int, int> *d, *end;
+                dots(y, d, end);
+                const bool restored = x0 < x1 && y >= restoreFirst && y < restoreEnd;
+                for (; d != end; ++d)
+                    if (!restored || d->first < x0 || d->first >= x1) lay(y, d->first, d->second);
             }
             int64_t count = 0, before = 0, after = 0;
             for (int y = std::max(ya, c.top), last = c.live ? std::min(yb - 1, c.bottom) : ya - 1; y <= last; ++y) {
@@ -1305,10 +1331,23 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 count += fb - fa;
                 if (fa < fb) before += err.errorSum(y, fa, fb);
                 matchingSums(wr, sr, er, fb, c.right + 1, CW, pattern, count, before, after);
+                // The outline's pixels in the box, which hold the colour once drawn; the scan has
+                // counted those that held it already.
+                if (y >= c.firstRow && y <= c.lastRow) {
+                    const std::pair<int, int> *d, *end;
+                    dots(y, d, end);
+                    for (; d != end; ++d) {
+                        const int x = d->first;
+                        if (x < c.left || x > c.right) continue;
+                        const uint8_t* wp = wr + 3 * x;
+                        if (wp[0] == pattern[0] && wp[1] == pattern[1] && wp[2] == pattern[2]) continue;
+                        ++count;
+                        before += er[x];
+                        after += colourError(sr + 3 * x, pattern);
+                    }
+                }
             }
             sums[0] = count, sums[1] = before, sums[2] = after;
-            const int x0 = std::max(c.left - 1, 0), x1 = std::min(c.right + 1, rx1);
-            const int restoreFirst = std::max({c.top - 1, 0, ya}), restoreEnd = std::min({c.bottom + 1, ry1, yb});
             if (x0 < x1) difference.restoreRows(restoreFirst, restoreEnd, x0, x1, workRows.data(), dstRows.data());
             // The fill where the restore did not reach keeps the colour.
             for (int y = coverFirst; y <= coverLast; ++y) {
