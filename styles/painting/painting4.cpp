@@ -376,6 +376,7 @@ struct Candidate {
     int64_t count = 1, before = 0, after = 0;
     int64_t fillFloor = 0;  // at most the colour error over the fill in the box
     bool live = true;       // whether the try can pass at all
+    int firstBand = 0, endBand = 0;  // the bands of rows of the judging that go through it: [first, end)
     uint8_t pattern[48];  // the colour 16 times, in byte order
     // A try that cannot pass leaves on the work canvas only what its rectangle sets outside the box it
     // restores: these runs (row, begin, end), by row, outsideCount of them.
@@ -882,6 +883,21 @@ int64_t fillColourError(const Candidate& c, const std::vector<uint8_t*>& srcRows
 
 using detail::WorkDifference;
 
+// The most a try can pass by, its fill's colour error left out: what its rows can add at most to
+// its gain less kPassGain per pixel counted, and the count's one taking kPassGain (see below).
+int64_t passMargin(const Candidate& c, const ErrorMap& err) {
+    int64_t margin = -kPassGain;
+    for (int y = c.top; y <= c.bottom; ++y) {
+        int fa, fb;
+        fillInBox(c, y, fa, fb);
+        const int64_t box = err.excessAround(y, c.left, c.right + 1);
+        margin += fa < fb ? std::min(box, err.errorAround(y, fa, fb) - int64_t(kPassGain) * (fb - fa) +
+                                              err.excessAround(y, c.left, fa) + err.excessAround(y, fb, c.right + 1))
+                          : box;
+    }
+    return margin;
+}
+
 // The restored rectangle of a try: columns [x0, x1), rows [y0, y1) (empty when either is).
 struct Restore {
     int x0, x1, y0, y1;
@@ -1189,16 +1205,7 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
             // them; the floor of the fill's error against the colour, the dearer part, only when the
             // rest leaves a margin.
             const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
-            int64_t margin = -kPassGain;
-            for (int y = c.top; y <= c.bottom; ++y) {
-                int fa, fb;
-                fillInBox(c, y, fa, fb);
-                const int64_t box = err.excessAround(y, c.left, c.right + 1);
-                margin += fa < fb ? std::min(box, err.errorAround(y, fa, fb) - int64_t(kPassGain) * (fb - fa) +
-                                                      err.excessAround(y, c.left, fa) +
-                                                      err.excessAround(y, fb, c.right + 1))
-                                  : box;
-            }
+            const int64_t margin = passMargin(c, err);
             c.fillFloor = 0;
             if (margin >= 0) {
                 // Once the floor passes the margin the try cannot pass, and the rest is not needed.
@@ -1225,7 +1232,8 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
     constexpr int kGroup = WorkDifference::kGroup;
     const int grain = (toolkit::GrainFor(rows, 8) + kGroup - 1) / kGroup * kGroup;
     const int bands = (rows + grain - 1) / grain;
-    scratch.sums.assign(size_t(tries) * size_t(bands) * 3, 0);
+    // Every band that goes through a try that can pass writes its sums; only those are read.
+    scratch.sums.resize(size_t(tries) * size_t(bands) * 3);
     // Each band goes through only the tries whose drawing, sums or restore reach its rows (a few
     // bands each), in try order.
     std::vector<int>& bandStart = scratch.bandStart;
@@ -1248,6 +1256,11 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
             for (int t = 0; t < tries; ++t) {
                 int lo, hi;
                 touched(cands[size_t(t)], lo, hi);
+                if (pass == 0) {
+                    Candidate& c = cands[size_t(t)];
+                    c.firstBand = lo / grain;
+                    c.endBand = lo < hi ? (hi - 1) / grain + 1 : c.firstBand;
+                }
                 if (lo >= hi) continue;
                 for (int b = lo / grain, last = (hi - 1) / grain; b <= last; ++b) {
                     if (pass == 0)
@@ -1369,7 +1382,9 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
         Candidate& c = cands[size_t(t)];
         const int64_t* sums = scratch.sums.data() + size_t(t) * size_t(bands) * 3;
         c.count = 1, c.before = 0, c.after = 0;
-        for (int b = 0; b < bands; ++b) c.count += sums[3 * b], c.before += sums[3 * b + 1], c.after += sums[3 * b + 2];
+        if (!c.live) continue;
+        for (int b = alone ? 0 : c.firstBand, end = alone ? 1 : c.endBand; b < end; ++b)
+            c.count += sums[3 * b], c.before += sums[3 * b + 1], c.after += sums[3 * b + 2];
         // A pass needs a gain of at least 97 per pixel counted.
         if (c.live && c.before - c.after - c.fillFloor >= kPassGain * c.count) order.push_back(t);
     }
@@ -1437,6 +1452,22 @@ JudgeSums Painting4MatchingSums(const uint8_t* work, int width, const uint8_t* s
     for (int i = 0; i < 48; ++i) pattern[i] = colour[i % 3];
     matchingSums(work, src, err, x0, x1, width, pattern, s.count, s.before, s.after);
     return s;
+}
+
+int64_t Painting4PassMargin(const uint8_t* src, const uint8_t* dst, int w, int h, int left, int top, int right,
+                            int bottom, const std::vector<std::pair<int, int>>& fill) {
+    std::vector<uint8_t*> srcRows, dstRows;
+    for (int y = 0; y < h; ++y)
+        srcRows.push_back(const_cast<uint8_t*>(src) + size_t(3 * w) * size_t(y)),
+            dstRows.push_back(const_cast<uint8_t*>(dst) + size_t(3 * w) * size_t(y));
+    ErrorMap err;
+    err.resize(w, h);
+    err.update(srcRows, dstRows, 0, 0, w - 1, h - 1);
+    Candidate c;
+    c.left = left, c.top = top, c.right = right, c.bottom = bottom;
+    c.firstRow = top, c.lastRow = top + int(fill.size()) - 1;
+    c.fill = fill.data();
+    return passMargin(c, err);
 }
 
 ColourErrorBounds Painting4ColourErrorBounds(const uint8_t* src, int width, int x0, int x1, const uint8_t colour[3]) {

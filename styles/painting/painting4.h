@@ -72,6 +72,12 @@ struct ColourErrorBounds {
     int64_t error = 0, floor = 0;
 };
 ColourErrorBounds Painting4ColourErrorBounds(const uint8_t* src, int width, int x0, int x1, const uint8_t colour[3]);
+// The most by which a try over the box [left, right] x [top, bottom] can pass before its fill's
+// colour error is taken off, as the judging bounds it, for w x h pictures (24-bit, rows one after
+// another) and the try's fill runs [begin, end) of the rows top, top + 1, ...; it must never be less
+// than what the try's pixels can add.
+int64_t Painting4PassMargin(const uint8_t* src, const uint8_t* dst, int w, int h, int left, int top, int right,
+                            int bottom, const std::vector<std::pair<int, int>>& fill);
 
 // Per row of the work canvas, the columns (one bit each, in chunks of kChunk) where it may hold what
 // the approximation does not: a restore copies only those, and clears the ones it covers whole.

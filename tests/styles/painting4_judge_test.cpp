@@ -165,3 +165,51 @@ TEST(Painting4WorkDifference, PixelsOutsideTheColumnsMatchTheApproximation) {
         }
     }
 }
+
+// The bound a try must reach before it is judged in full: never under what its pixels can add (its
+// fill's error less 97 each, any other pixel of its box its excess over 97, less 97 for the count's
+// one), and exactly that where the box and the fill start and end on whole steps of eight pixels.
+TEST(Painting4Judging, PassMarginBoundsWhatThePixelsCanAdd) {
+    constexpr int w = 70, h = 12;
+    std::vector<uint8_t> src(size_t(3 * w * h)), dst(size_t(3 * w * h));
+    uint32_t s = 7;
+    auto next = [&](int n) { return s = s * 1103515245u + 12345u, int((s >> 16) % uint32_t(n)); };
+    // Errors below and above 97 both: the approximation a small or a large step off the source.
+    for (size_t i = 0; i < src.size(); ++i) {
+        src[i] = uint8_t(next(256));
+        dst[i] = uint8_t(src[i] + (next(3) == 0 ? next(9) : next(256)));
+    }
+    auto error = [&](int x, int y) {
+        const uint8_t* a = &src[size_t(3 * (w * y + x))];
+        const uint8_t* b = &dst[size_t(3 * (w * y + x))];
+        const int db = a[0] - b[0], dg = a[1] - b[1], dr = a[2] - b[2];
+        return (dr * dr + dg * dg + db * db) / 3;
+    };
+    for (int trial = 0; trial < 400; ++trial) {
+        const bool aligned = trial % 2 == 0;
+        auto column = [&](int lo, int hi) { return aligned ? lo + (next(hi - lo + 1) / 8) * 8 : lo + next(hi - lo + 1); };
+        const int left = aligned ? 8 * next(4) : next(w / 2);
+        const int right = aligned ? left + 8 * (1 + next(4)) - 1 : left + next(w - left);
+        const int top = next(h), bottom = top + next(h - top);
+        std::vector<std::pair<int, int>> fill;
+        int64_t most = -97;
+        for (int y = top; y <= bottom; ++y) {
+            // A run that may start before the box, end after it or be empty.
+            int a = column(left, right + 1), b = column(a, right + 1);
+            if (!aligned && next(4) == 0) a = std::max(0, left - next(3)), b = std::min(w, right + 1 + next(3));
+            if (next(5) == 0) b = a;
+            fill.push_back({a, b});
+            for (int x = left; x <= right; ++x) {
+                const int e = error(x, y);
+                most += x >= a && x < b ? e - 97 : std::max(0, e - 97);
+            }
+        }
+        const int64_t margin =
+            styles::detail::Painting4PassMargin(src.data(), dst.data(), w, h, left, top, right, bottom, fill);
+        if (aligned) {
+            ASSERT_EQ(margin, most) << "trial " << trial;
+        } else {
+            ASSERT_GE(margin, most) << "trial " << trial;
+        }
+    }
+}
