@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -40,7 +42,6 @@ using toolkit::Rgb;
 using toolkit::TAngledRect;
 
 namespace {
-
 // ---------------------------------------------------------------------------------------------
 // Brush stamps
 
@@ -348,6 +349,16 @@ void moveSliderKeepingRun(StyleContext& ctx, toolkit::Slider slider, int positio
     ctx.panel.Timer3Interval = debounce;
 }
 
+// The lists that the tries of a cycle make, kept together for all the tries one worker takes in a
+// row. Their room is then about what one cycle needs, not what the largest stroke each try ever had
+// needed (kept per try, that is most of a large picture's judging memory). Emptied at each cycle.
+struct RunStore {
+    std::vector<std::pair<int, int>> pairs;  // the fills' runs, and the runs of the covered pixels
+    std::vector<int> starts;                 // where each row's runs begin
+    std::vector<std::array<int, 3>> outside;
+    void clear() { pairs.clear(), starts.clear(), outside.clear(); }
+};
+
 // One try of a cycle: its stroke, the box it is judged over, the pixels its rectangle covers on the
 // work canvas (as runs per row) and its sums.
 struct Candidate {
@@ -356,22 +367,63 @@ struct Candidate {
     Rgb colour;
     int left = 0, top = 0, right = 0, bottom = 0;  // the box, within the picture
     int firstRow = 0, lastRow = -1;                // rows of the covered pixels
-    std::vector<int> rowStart;                     // runs of row firstRow + i: rowStart[i] .. rowStart[i + 1] - 1
-    std::vector<std::pair<int, int>> runs;         // [begin, end) columns
-    std::vector<std::pair<int, int>> fill;         // the fill's run of row firstRow + i (empty when begin == end)
+    // The lists, in `store` from these places; the pointers are set by bind() once the store holds them.
+    RunStore* store = nullptr;
+    size_t fillAt = 0, startsAt = 0, runsAt = 0, outsideAt = 0, outsideCount = 0;
+    const int* rowStart = nullptr;                  // runs of row firstRow + i: rowStart[i] .. rowStart[i + 1] - 1
+    const std::pair<int, int>* runs = nullptr;      // [begin, end) columns
+    const std::pair<int, int>* fill = nullptr;      // the fill's run of row firstRow + i (empty when begin == end)
     int64_t count = 1, before = 0, after = 0;
     int64_t fillFloor = 0;  // at most the colour error over the fill in the box
     bool live = true;       // whether the try can pass at all
+    int firstBand = 0, endBand = 0;  // the bands of rows of the judging that go through it: [first, end)
     uint8_t pattern[48];  // the colour 16 times, in byte order
     // A try that cannot pass leaves on the work canvas only what its rectangle sets outside the box it
-    // restores: these runs (row, begin, end), by row.
-    std::vector<std::array<int, 3>> outside;
+    // restores: these runs (row, begin, end), by row, outsideCount of them.
+    const std::array<int, 3>* outside = nullptr;
+    // Starts the try's lists afresh in `into`.
+    void reset(RunStore* into) {
+        store = into;
+        fillAt = startsAt = runsAt = outsideAt = outsideCount = 0;
+    }
+    void bind() {
+        fill = store->pairs.data() + fillAt;
+        runs = store->pairs.data() + runsAt;
+        rowStart = store->starts.data() + startsAt;
+        outside = store->outside.data() + outsideAt;
+    }
 };
 
 struct JudgeScratch {
     std::vector<int64_t> sums;  // count, before, after per try and band
     std::vector<int> order, batch;
     std::vector<int> bandStart, bandTries, every;  // per band of rows, the tries that touch its rows, in try order
+    // The cycle's run stores: a worker takes an idle one for its tries and hands it back.
+    std::vector<std::unique_ptr<RunStore>> stores;
+    std::vector<RunStore*> idle;
+    std::mutex idleLock;
+    void startCycle() {
+        idle.clear();
+        for (const auto& s : stores) s->clear(), idle.push_back(s.get());
+    }
+    RunStore* take() {
+        const std::lock_guard<std::mutex> hold(idleLock);
+        if (idle.empty()) {
+            stores.push_back(std::make_unique<RunStore>());
+            return stores.back().get();
+        }
+        RunStore* s = idle.back();
+        idle.pop_back();
+        return s;
+    }
+    void giveBack(RunStore* s) {
+        const std::lock_guard<std::mutex> hold(idleLock);
+        idle.push_back(s);
+    }
+    void release() {
+        idle.clear();
+        stores.clear();
+    }
 };
 
 // Where a try's rectangle lands, worked out on one thread for each few tries.
@@ -455,8 +507,10 @@ void coverage(Candidate& c, const std::array<toolkit::Point, 4>& pts, int width,
             }
         }
         if (step == kFillOnly) {
-            c.fill.resize(size_t(std::max(rows, 0)));
-            for (int r = 0; r < rows; ++r) c.fill[size_t(r)] = {sc.fillBegin[size_t(r)], sc.fillEnd[size_t(r)]};
+            std::vector<std::pair<int, int>>& pairs = c.store->pairs;
+            c.fillAt = pairs.size();
+            for (int r = 0; r < rows; ++r) pairs.push_back({sc.fillBegin[size_t(r)], sc.fillEnd[size_t(r)]});
+            c.bind();
             return;
         }
     }
@@ -497,20 +551,43 @@ void coverage(Candidate& c, const std::array<toolkit::Point, 4>& pts, int width,
         }
     }
     // The runs grouped by row: the fill's, then the outline's pixels (counted per row, then placed).
-    c.fill.resize(size_t(std::max(rows, 0)));
-    c.rowStart.assign(size_t(std::max(rows, 0)) + 1, 0);
-    for (int r = 0; r < rows; ++r) {
-        c.fill[size_t(r)] = {sc.fillBegin[size_t(r)], sc.fillEnd[size_t(r)]};
-        c.rowStart[size_t(r) + 1] = sc.fillBegin[size_t(r)] < sc.fillEnd[size_t(r)] ? 1 : 0;
+    // After the fill's own step its runs are in the store already, for the same rows.
+    std::vector<std::pair<int, int>>& pairs = c.store->pairs;
+    std::vector<int>& starts = c.store->starts;
+    if (step != kOutline) {
+        c.fillAt = pairs.size();
+        for (int r = 0; r < rows; ++r) pairs.push_back({sc.fillBegin[size_t(r)], sc.fillEnd[size_t(r)]});
     }
-    for (const auto& dot : sc.dots) ++c.rowStart[size_t(dot.first - y0) + 1];
-    for (int r = 0; r < rows; ++r) c.rowStart[size_t(r) + 1] += c.rowStart[size_t(r)];
-    c.runs.resize(size_t(c.rowStart[size_t(std::max(rows, 0))]));
-    sc.next.assign(c.rowStart.begin(), c.rowStart.end() - (rows > 0 ? 1 : 0));
+    c.startsAt = starts.size();
+    starts.resize(starts.size() + size_t(rows) + 1, 0);
+    int* rowStart = starts.data() + c.startsAt;
+    for (int r = 0; r < rows; ++r) rowStart[size_t(r) + 1] = sc.fillBegin[size_t(r)] < sc.fillEnd[size_t(r)] ? 1 : 0;
+    for (const auto& dot : sc.dots) ++rowStart[size_t(dot.first - y0) + 1];
+    for (int r = 0; r < rows; ++r) rowStart[size_t(r) + 1] += rowStart[size_t(r)];
+    c.runsAt = pairs.size();
+    pairs.resize(pairs.size() + size_t(rowStart[size_t(rows)]));
+    std::pair<int, int>* runs = pairs.data() + c.runsAt;
+    sc.next.assign(rowStart, rowStart + (rows > 0 ? rows : 1));
     for (int r = 0; r < rows; ++r)
         if (sc.fillBegin[size_t(r)] < sc.fillEnd[size_t(r)])
-            c.runs[size_t(sc.next[size_t(r)]++)] = {sc.fillBegin[size_t(r)], sc.fillEnd[size_t(r)]};
-    for (const auto& dot : sc.dots) c.runs[size_t(sc.next[size_t(dot.first - y0)]++)] = {dot.second, dot.second + 1};
+            runs[size_t(sc.next[size_t(r)]++)] = {sc.fillBegin[size_t(r)], sc.fillEnd[size_t(r)]};
+    for (const auto& dot : sc.dots) runs[size_t(sc.next[size_t(dot.first - y0)]++)] = {dot.second, dot.second + 1};
+    // A pixel of the outline can be met twice (the sides of a thin rectangle overlap): each row's
+    // pixels once, from the left, so that they can be counted without being laid.
+    int kept = 0;
+    for (int r = 0; r < rows; ++r) {
+        const int begin = rowStart[size_t(r)], end = rowStart[size_t(r) + 1];
+        const int first = begin + (sc.fillBegin[size_t(r)] < sc.fillEnd[size_t(r)] ? 1 : 0);
+        rowStart[size_t(r)] = kept;
+        if (first > begin) runs[size_t(kept++)] = runs[size_t(begin)];
+        if (end - first > 1) std::sort(runs + first, runs + end);
+        const int rowFirst = kept;
+        for (int k = first; k < end; ++k)
+            if (kept == rowFirst || runs[size_t(k)].first != runs[size_t(kept) - 1].first) runs[size_t(kept++)] = runs[size_t(k)];
+    }
+    rowStart[size_t(rows)] = kept;
+    pairs.resize(c.runsAt + size_t(kept));
+    c.bind();
 }
 
 // The number of set bits, without a library call on processors the build does not assume to count
@@ -806,6 +883,21 @@ int64_t fillColourError(const Candidate& c, const std::vector<uint8_t*>& srcRows
 
 using detail::WorkDifference;
 
+// The most a try can pass by, its fill's colour error left out: what its rows can add at most to
+// its gain less kPassGain per pixel counted, and the count's one taking kPassGain (see below).
+int64_t passMargin(const Candidate& c, const ErrorMap& err) {
+    int64_t margin = -kPassGain;
+    for (int y = c.top; y <= c.bottom; ++y) {
+        int fa, fb;
+        fillInBox(c, y, fa, fb);
+        const int64_t box = err.excessAround(y, c.left, c.right + 1);
+        margin += fa < fb ? std::min(box, err.errorAround(y, fa, fb) - int64_t(kPassGain) * (fb - fa) +
+                                              err.excessAround(y, c.left, fa) + err.excessAround(y, fb, c.right + 1))
+                          : box;
+    }
+    return margin;
+}
+
 // The restored rectangle of a try: columns [x0, x1), rows [y0, y1) (empty when either is).
 struct Restore {
     int x0, x1, y0, y1;
@@ -880,7 +972,7 @@ bool surelyFails(const Candidate& c, const std::array<toolkit::Point, 4>& pts, c
 // change of scale overwrites all of it, so what a try sets there does not matter.
 void collectOutside(Candidate& c, const std::array<toolkit::Point, 4>& pts, bool covered, const Restore& r, int width,
                     int height, int canvasW, int canvasH, const toolkit::CanvasState& st, CoverageScratch& sc) {
-    c.outside.clear();
+    std::vector<std::array<int, 3>>& out = c.store->outside;
     const int reach = st.pen.style != toolkit::PenStyle::Clear ? std::max(1, st.pen.width) : 0;
     int minX = pts[0].x, maxX = pts[0].x, minY = pts[0].y, maxY = pts[0].y;
     for (const toolkit::Point& p : pts) {
@@ -899,11 +991,11 @@ void collectOutside(Candidate& c, const std::array<toolkit::Point, 4>& pts, bool
         a = std::max(a, 0), b = std::min(b, width);
         if (y < 0 || y >= height || a >= b) return;
         if (r.x0 >= r.x1 || y < r.y0 || y >= r.y1) {
-            c.outside.push_back({y, a, b});
+            out.push_back({y, a, b});
             return;
         }
-        if (a < std::min(b, r.x0)) c.outside.push_back({y, a, std::min(b, r.x0)});
-        if (std::max(a, r.x1) < b) c.outside.push_back({y, std::max(a, r.x1), b});
+        if (a < std::min(b, r.x0)) out.push_back({y, a, std::min(b, r.x0)});
+        if (std::max(a, r.x1) < b) out.push_back({y, std::max(a, r.x1), b});
     };
     if (!covered && st.pen.width <= 1) {
         // Without the coverage: the outline's pixels outside, along the edges that leave the rectangle,
@@ -969,7 +1061,7 @@ void collectOutside(Candidate& c, const std::array<toolkit::Point, 4>& pts, bool
                         for (int64_t i = first; i < end; ++i) {
                             int x, y;
                             at(i, x, y);
-                            c.outside.push_back({y, x, x + 1});
+                            out.push_back({y, x, x + 1});
                         }
                     };
                     dots(p0, std::min(p1, q0));
@@ -1038,12 +1130,15 @@ void collectOutside(Candidate& c, const std::array<toolkit::Point, 4>& pts, bool
 
 void outsideRuns(Candidate& c, const std::array<toolkit::Point, 4>& pts, bool covered, const Restore& r, int width,
                  int height, int canvasW, int canvasH, const toolkit::CanvasState& st, CoverageScratch& sc) {
+    std::vector<std::array<int, 3>>& out = c.store->outside;
+    c.outsideAt = out.size();
     collectOutside(c, pts, covered, r, width, height, canvasW, canvasH, st, sc);
+    c.outsideCount = out.size() - c.outsideAt;
     // By row, so that each band finds its own.
-    if (!std::is_sorted(c.outside.begin(), c.outside.end(),
-                        [](const std::array<int, 3>& a, const std::array<int, 3>& b) { return a[0] < b[0]; }))
-        std::sort(c.outside.begin(), c.outside.end(),
-                  [](const std::array<int, 3>& a, const std::array<int, 3>& b) { return a[0] < b[0]; });
+    const auto first = out.begin() + std::ptrdiff_t(c.outsideAt);
+    if (!std::is_sorted(first, out.end(), [](const std::array<int, 3>& a, const std::array<int, 3>& b) { return a[0] < b[0]; }))
+        std::sort(first, out.end(), [](const std::array<int, 3>& a, const std::array<int, 3>& b) { return a[0] < b[0]; });
+    c.bind();
 }
 
 // Judges the tries of a cycle as drawing each on the work canvas, summing over its box and restoring
@@ -1081,10 +1176,17 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
         boxRows += c.bottom - c.top + 1;
     }
     const bool alone = boxRows < kAloneRows;
+    scratch.startCycle();
     toolkit::ParallelFor(0, tries, alone ? tries : 8, [&](int a, int b) {
         thread_local CoverageScratch mask;
+        struct Held {
+            JudgeScratch& scratch;
+            RunStore* store;
+            ~Held() { scratch.giveBack(store); }
+        } held{scratch, scratch.take()};
         for (int t = a; t < b; ++t) {
             Candidate& c = cands[size_t(t)];
+            c.reset(held.store);
             for (int i = 0; i < 48; i += 3) c.pattern[i] = c.colour.b, c.pattern[i + 1] = c.colour.g, c.pattern[i + 2] = c.colour.r;
             const std::array<toolkit::Point, 4> pts =
                 AngledRectCorners(double(c.cx), double(c.cy), double(c.Lw), double(c.Th), c.angle);
@@ -1103,16 +1205,7 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
             // them; the floor of the fill's error against the colour, the dearer part, only when the
             // rest leaves a margin.
             const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
-            int64_t margin = -kPassGain;
-            for (int y = c.top; y <= c.bottom; ++y) {
-                int fa, fb;
-                fillInBox(c, y, fa, fb);
-                const int64_t box = err.excessAround(y, c.left, c.right + 1);
-                margin += fa < fb ? std::min(box, err.errorAround(y, fa, fb) - int64_t(kPassGain) * (fb - fa) +
-                                                      err.excessAround(y, c.left, fa) +
-                                                      err.excessAround(y, fb, c.right + 1))
-                                  : box;
-            }
+            const int64_t margin = passMargin(c, err);
             c.fillFloor = 0;
             if (margin >= 0) {
                 // Once the floor passes the margin the try cannot pass, and the rest is not needed.
@@ -1130,12 +1223,17 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 outsideRuns(c, pts, false, restore, rx1, ry1, CW, CH, st, mask);
         }
     });
+    // The stores hold all their lists now: point the tries at them.
+    for (int t = 0; t < tries; ++t) cands[size_t(t)].bind();
     int rows = h;
     for (int t = 0; t < tries; ++t) rows = std::max(rows, cands[size_t(t)].lastRow + 1);
     rows = std::min(rows, CH);
-    const int grain = toolkit::GrainFor(rows, 8);
+    // Whole groups of rows to a band: a group's summary of the work canvas's difference is its band's.
+    constexpr int kGroup = WorkDifference::kGroup;
+    const int grain = (toolkit::GrainFor(rows, 8) + kGroup - 1) / kGroup * kGroup;
     const int bands = (rows + grain - 1) / grain;
-    scratch.sums.assign(size_t(tries) * size_t(bands) * 3, 0);
+    // Every band that goes through a try that can pass writes its sums; only those are read.
+    scratch.sums.resize(size_t(tries) * size_t(bands) * 3);
     // Each band goes through only the tries whose drawing, sums or restore reach its rows (a few
     // bands each), in try order.
     std::vector<int>& bandStart = scratch.bandStart;
@@ -1148,7 +1246,8 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
         } else {
             const Restore r = restoreOf(c, rx1, ry1);
             lo = r.x0 < r.x1 ? r.y0 : rows, hi = r.x0 < r.x1 ? r.y1 : 0;
-            if (!c.outside.empty()) lo = std::min(lo, c.outside.front()[0]), hi = std::max(hi, c.outside.back()[0] + 1);
+            if (c.outsideCount > 0)
+                lo = std::min(lo, c.outside[0][0]), hi = std::max(hi, c.outside[c.outsideCount - 1][0] + 1);
         }
         lo = std::max(lo, 0), hi = std::min(hi, rows);
     };
@@ -1157,6 +1256,11 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
             for (int t = 0; t < tries; ++t) {
                 int lo, hi;
                 touched(cands[size_t(t)], lo, hi);
+                if (pass == 0) {
+                    Candidate& c = cands[size_t(t)];
+                    c.firstBand = lo / grain;
+                    c.endBand = lo < hi ? (hi - 1) / grain + 1 : c.firstBand;
+                }
                 if (lo >= hi) continue;
                 for (int b = lo / grain, last = (hi - 1) / grain; b <= last; ++b) {
                     if (pass == 0)
@@ -1203,19 +1307,29 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 // Drawn, restored and drawn again where the restore did not reach, with nothing read.
                 const Restore r = restoreOf(c, rx1, ry1);
                 if (r.x0 < r.x1)
-                    for (int y = std::max(r.y0, ya), end = std::min(r.y1, yb); y < end; ++y)
-                        difference.restore(y, r.x0, r.x1, workRows[size_t(y)], dstRows[size_t(y)]);
-                auto o = std::lower_bound(c.outside.begin(), c.outside.end(), ya,
-                                          [](const std::array<int, 3>& run, int y) { return run[0] < y; });
-                for (; o != c.outside.end() && (*o)[0] < yb; ++o) lay((*o)[0], (*o)[1], (*o)[2]);
+                    difference.restoreRows(std::max(r.y0, ya), std::min(r.y1, yb), r.x0, r.x1, workRows.data(), dstRows.data());
+                const std::array<int, 3>* end = c.outside + c.outsideCount;
+                auto o = std::lower_bound(c.outside, end, ya, [](const std::array<int, 3>& run, int y) { return run[0] < y; });
+                for (; o != end && (*o)[0] < yb; ++o) lay((*o)[0], (*o)[1], (*o)[2]);
                 continue;
             }
             const int coverFirst = std::max(ya, c.firstRow), coverLast = std::min(yb - 1, c.lastRow);
-            // The outline's pixels outside the fill.
-            for (int y = coverFirst; y <= coverLast; ++y) {
+            // The restored rectangle's part in this band.
+            const int x0 = std::max(c.left - 1, 0), x1 = std::min(c.right + 1, rx1);
+            const int restoreFirst = std::max({c.top - 1, 0, ya}), restoreEnd = std::min({c.bottom + 1, ry1, yb});
+            // The outline's pixels outside the fill (one run each, after the fill's own). Those the
+            // restore covers would only be laid to be read and taken back: they are counted instead.
+            auto dots = [&](int y, const std::pair<int, int>*& begin, const std::pair<int, int>*& end) {
                 const size_t i = size_t(y - c.firstRow);
-                int r = c.rowStart[i] + (c.fill[i].first < c.fill[i].second ? 1 : 0);  // the fill's run comes first
-                for (; r < c.rowStart[i + 1]; ++r) lay(y, c.runs[size_t(r)].first, c.runs[size_t(r)].second);
+                begin = c.runs + c.rowStart[i] + (c.fill[i].first < c.fill[i].second ? 1 : 0);
+                end = c.runs + c.rowStart[i + 1];
+            };
+            for (int y = coverFirst; y <= coverLast; ++y) {
+                const std::pair<int, int> *d, *end;
+                dots(y, d, end);
+                const bool restored = x0 < x1 && y >= restoreFirst && y < restoreEnd;
+                for (; d != end; ++d)
+                    if (!restored || d->first < x0 || d->first >= x1) lay(y, d->first, d->second);
             }
             int64_t count = 0, before = 0, after = 0;
             for (int y = std::max(ya, c.top), last = c.live ? std::min(yb - 1, c.bottom) : ya - 1; y <= last; ++y) {
@@ -1230,13 +1344,24 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 count += fb - fa;
                 if (fa < fb) before += err.errorSum(y, fa, fb);
                 matchingSums(wr, sr, er, fb, c.right + 1, CW, pattern, count, before, after);
+                // The outline's pixels in the box, which hold the colour once drawn; the scan has
+                // counted those that held it already.
+                if (y >= c.firstRow && y <= c.lastRow) {
+                    const std::pair<int, int> *d, *end;
+                    dots(y, d, end);
+                    for (; d != end; ++d) {
+                        const int x = d->first;
+                        if (x < c.left || x > c.right) continue;
+                        const uint8_t* wp = wr + 3 * x;
+                        if (wp[0] == pattern[0] && wp[1] == pattern[1] && wp[2] == pattern[2]) continue;
+                        ++count;
+                        before += er[x];
+                        after += colourError(sr + 3 * x, pattern);
+                    }
+                }
             }
             sums[0] = count, sums[1] = before, sums[2] = after;
-            const int x0 = std::max(c.left - 1, 0), x1 = std::min(c.right + 1, rx1);
-            const int restoreFirst = std::max({c.top - 1, 0, ya}), restoreEnd = std::min({c.bottom + 1, ry1, yb});
-            if (x0 < x1)
-                for (int y = restoreFirst; y < restoreEnd; ++y)
-                    difference.restore(y, x0, x1, workRows[size_t(y)], dstRows[size_t(y)]);
+            if (x0 < x1) difference.restoreRows(restoreFirst, restoreEnd, x0, x1, workRows.data(), dstRows.data());
             // The fill where the restore did not reach keeps the colour.
             for (int y = coverFirst; y <= coverLast; ++y) {
                 const std::pair<int, int> f = c.fill[size_t(y - c.firstRow)];
@@ -1257,7 +1382,9 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
         Candidate& c = cands[size_t(t)];
         const int64_t* sums = scratch.sums.data() + size_t(t) * size_t(bands) * 3;
         c.count = 1, c.before = 0, c.after = 0;
-        for (int b = 0; b < bands; ++b) c.count += sums[3 * b], c.before += sums[3 * b + 1], c.after += sums[3 * b + 2];
+        if (!c.live) continue;
+        for (int b = alone ? 0 : c.firstBand, end = alone ? 1 : c.endBand; b < end; ++b)
+            c.count += sums[3 * b], c.before += sums[3 * b + 1], c.after += sums[3 * b + 2];
         // A pass needs a gain of at least 97 per pixel counted.
         if (c.live && c.before - c.after - c.fillFloor >= kPassGain * c.count) order.push_back(t);
     }
@@ -1325,6 +1452,22 @@ JudgeSums Painting4MatchingSums(const uint8_t* work, int width, const uint8_t* s
     for (int i = 0; i < 48; ++i) pattern[i] = colour[i % 3];
     matchingSums(work, src, err, x0, x1, width, pattern, s.count, s.before, s.after);
     return s;
+}
+
+int64_t Painting4PassMargin(const uint8_t* src, const uint8_t* dst, int w, int h, int left, int top, int right,
+                            int bottom, const std::vector<std::pair<int, int>>& fill) {
+    std::vector<uint8_t*> srcRows, dstRows;
+    for (int y = 0; y < h; ++y)
+        srcRows.push_back(const_cast<uint8_t*>(src) + size_t(3 * w) * size_t(y)),
+            dstRows.push_back(const_cast<uint8_t*>(dst) + size_t(3 * w) * size_t(y));
+    ErrorMap err;
+    err.resize(w, h);
+    err.update(srcRows, dstRows, 0, 0, w - 1, h - 1);
+    Candidate c;
+    c.left = left, c.top = top, c.right = right, c.bottom = bottom;
+    c.firstRow = top, c.lastRow = top + int(fill.size()) - 1;
+    c.fill = fill.data();
+    return passMargin(c, err);
 }
 
 ColourErrorBounds Painting4ColourErrorBounds(const uint8_t* src, int width, int x0, int x1, const uint8_t colour[3]) {
@@ -1625,6 +1768,7 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
     err = ErrorMap();
     sourceSums = SourceSums();
     cands = std::vector<Candidate>();
+    scratch.release();
     difference = WorkDifference();
     if (PreviewCall) {
         // The preview keeps the finished painting, not the last periodic snapshot of it.

@@ -72,19 +72,33 @@ struct ColourErrorBounds {
     int64_t error = 0, floor = 0;
 };
 ColourErrorBounds Painting4ColourErrorBounds(const uint8_t* src, int width, int x0, int x1, const uint8_t colour[3]);
+// The most by which a try over the box [left, right] x [top, bottom] can pass before its fill's
+// colour error is taken off, as the judging bounds it, for w x h pictures (24-bit, rows one after
+// another) and the try's fill runs [begin, end) of the rows top, top + 1, ...; it must never be less
+// than what the try's pixels can add.
+int64_t Painting4PassMargin(const uint8_t* src, const uint8_t* dst, int w, int h, int left, int top, int right,
+                            int bottom, const std::vector<std::pair<int, int>>& fill);
 
 // Per row of the work canvas, the columns (one bit each, in chunks of kChunk) where it may hold what
 // the approximation does not: a restore copies only those, and clears the ones it covers whole.
-// Each row is kept by whichever thread owns the row, in words of its own cache lines.
+// Each row is kept by whichever thread owns the row, in words of its own cache lines; rows are owned
+// in whole groups of kGroup. Most restores meet rows with nothing to copy, so each row also keeps
+// which of its words hold any bit, and each group of rows which words hold any in one of its rows.
 struct WorkDifference {
     static constexpr int kChunk = 1;
+    static constexpr int kSummary = 8;  // summary words per row: 512 words, 32768 columns
+    static constexpr int kGroup = 8;
     std::vector<uint64_t> bits;  // per row, `words` words; bit k of the row: columns [kChunk k, kChunk (k + 1))
+    std::vector<uint64_t> nonzero;  // per row, kSummary words; bit j of word s: row word 64 s + j is not zero
+    std::vector<uint64_t> groupNonzero;  // per group of kGroup rows, kSummary words: its rows' `nonzero` or-ed
     int width = 0, height = 0, words = 0;
     void all(int w, int h) {
         width = w, height = h;
         const int chunks = (w + kChunk - 1) / kChunk;
         words = std::max(8, ((chunks + 63) / 64 + 7) / 8 * 8);
         bits.assign(size_t(words) * size_t(h), 0);
+        nonzero.assign(size_t(kSummary) * size_t(h), 0);
+        groupNonzero.assign(size_t(kSummary) * size_t((h + kGroup - 1) / kGroup), 0);
         for (int y = 0; y < h; ++y) setChunks(y, 0, chunks);
     }
     bool mayDiffer(int y, int x) const {
@@ -100,27 +114,59 @@ struct WorkDifference {
         if (a >= b) return;
         for (int y = std::max(y0, 0), end = std::min(y1, height); y < end; ++y) setChunks(y, a / kChunk, (b - 1) / kChunk + 1);
     }
+    // Copies the approximation's rows [y0, y1) over the work canvas's columns [x0, x1), by row addresses.
+    void restoreRows(int y0, int y1, int x0, int x1, uint8_t* const* work, const uint8_t* const* dst) {
+        if (x0 >= x1) return;
+        const int w0 = (x0 / kChunk) >> 6, w1 = (((x1 - 1) / kChunk) >> 6) + 1;  // words touched: [w0, w1)
+        for (int y = std::max(y0, 0), end = std::min(y1, height); y < end;) {
+            const int groupEnd = std::min(end, (y / kGroup + 1) * kGroup);
+            const uint64_t* group = groupNonzero.data() + size_t(y / kGroup) * size_t(kSummary);
+            bool any = false;
+            for (int si = w0 >> 6, last = (w1 - 1) >> 6; si <= last && !any; ++si)
+                any = (group[si] & span(w0 - (si << 6), w1 - (si << 6))) != 0;
+            if (!any) {
+                y = groupEnd;
+                continue;
+            }
+            for (; y < groupEnd; ++y) restore(y, x0, x1, work[y], dst[y]);
+        }
+    }
     // Copies the approximation's row over the work canvas's columns [x0, x1).
     void restore(int y, int x0, int x1, uint8_t* work, const uint8_t* dst) {
         if (x0 >= x1) return;
         uint64_t* row = bits.data() + size_t(y) * size_t(words);
+        uint64_t* summary = nonzero.data() + size_t(y) * size_t(kSummary);
         const int k0 = x0 / kChunk, k1 = (x1 - 1) / kChunk + 1;        // chunks touched: [k0, k1)
         const int c0 = (x0 + kChunk - 1) / kChunk, c1 = x1 / kChunk;  // chunks covered whole: [c0, c1)
-        for (int wi = k0 >> 6, last = (k1 - 1) >> 6; wi <= last; ++wi) {
-            const int base = wi << 6;
-            uint64_t m = row[wi] & span(k0 - base, k1 - base);
-            while (m) {
-                const int s = __builtin_ctzll(m);
-                const uint64_t shifted = ~(m >> s);
-                const int len = shifted ? __builtin_ctzll(shifted) : 64 - s;
-                const int a = std::max(x0, (base + s) * kChunk), b = std::min(x1, (base + s + len) * kChunk);
-                if (b - a <= 2)  // mostly single pixels of outlines: no call for a few bytes
-                    for (int i = 3 * a; i < 3 * b; ++i) work[i] = dst[i];
-                else
-                    std::memcpy(work + 3 * a, dst + 3 * a, size_t(3) * size_t(b - a));
-                m &= s + len >= 64 ? 0 : ~uint64_t(0) << (s + len);
+        const int w0 = k0 >> 6, w1 = ((k1 - 1) >> 6) + 1;              // words touched: [w0, w1)
+        for (int si = w0 >> 6, lastSummary = (w1 - 1) >> 6; si <= lastSummary; ++si) {
+            // Only the words that hold a bit: a word without any has nothing to copy or clear.
+            const uint64_t was = summary[si];
+            for (uint64_t held = was & span(w0 - (si << 6), w1 - (si << 6)); held; held &= held - 1) {
+                const int wi = (si << 6) + __builtin_ctzll(held);
+                const int base = wi << 6;
+                uint64_t m = row[wi] & span(k0 - base, k1 - base);
+                while (m) {
+                    const int s = __builtin_ctzll(m);
+                    const uint64_t shifted = ~(m >> s);
+                    const int len = shifted ? __builtin_ctzll(shifted) : 64 - s;
+                    const int a = std::max(x0, (base + s) * kChunk), b = std::min(x1, (base + s + len) * kChunk);
+                    if (b - a <= 2)  // mostly single pixels of outlines: no call for a few bytes
+                        for (int i = 3 * a; i < 3 * b; ++i) work[i] = dst[i];
+                    else
+                        std::memcpy(work + 3 * a, dst + 3 * a, size_t(3) * size_t(b - a));
+                    m &= s + len >= 64 ? 0 : ~uint64_t(0) << (s + len);
+                }
+                if (c0 < c1) row[wi] &= ~span(c0 - base, c1 - base);
+                if (row[wi] == 0) summary[si] &= ~(uint64_t(1) << (wi & 63));
             }
-            if (c0 < c1) row[wi] &= ~span(c0 - base, c1 - base);
+            if (summary[si] != was) {
+                // The group's word again from its rows.
+                const int g0 = y / kGroup * kGroup, g1 = std::min(height, g0 + kGroup);
+                uint64_t any = 0;
+                for (int r = g0; r < g1; ++r) any |= nonzero[size_t(r) * size_t(kSummary) + size_t(si)];
+                groupNonzero[size_t(y / kGroup) * size_t(kSummary) + size_t(si)] = any;
+            }
         }
     }
 
@@ -134,7 +180,13 @@ private:
     }
     void setChunks(int y, int k0, int k1) {
         uint64_t* row = bits.data() + size_t(y) * size_t(words);
-        for (int wi = k0 >> 6, last = (k1 - 1) >> 6; wi <= last; ++wi) row[wi] |= span(k0 - (wi << 6), k1 - (wi << 6));
+        uint64_t* summary = nonzero.data() + size_t(y) * size_t(kSummary);
+        uint64_t* group = groupNonzero.data() + size_t(y / kGroup) * size_t(kSummary);
+        for (int wi = k0 >> 6, last = (k1 - 1) >> 6; wi <= last; ++wi) {
+            row[wi] |= span(k0 - (wi << 6), k1 - (wi << 6));
+            summary[wi >> 6] |= uint64_t(1) << (wi & 63);
+            group[wi >> 6] |= uint64_t(1) << (wi & 63);
+        }
     }
 };
 }  // namespace detail

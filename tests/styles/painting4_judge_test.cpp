@@ -110,10 +110,10 @@ TEST(Painting4Judging, ColourErrorFloorStaysUnderTheError) {
 // The columns where the work canvas may differ from the approximation: after any sequence of
 // paintings, changes of the approximation and restores, every pixel outside them holds what the
 // approximation does, and a restore leaves its columns equal to it and every other column as it was.
-// A narrow row and one of several words of chunks, two rows kept apart.
+// A narrow row, one of several words of chunks and one of more words than one word of the row's
+// summary of words in use covers, two rows kept apart; and rows in several groups restored together.
 TEST(Painting4WorkDifference, PixelsOutsideTheColumnsMatchTheApproximation) {
-    for (const int w : {40, 2100}) {
-        constexpr int h = 2;
+    for (const auto& [w, h] : {std::pair{40, 2}, std::pair{2100, 2}, std::pair{4500, 2}, std::pair{40, 21}}) {
         styles::detail::WorkDifference d;
         d.all(w, h);
         std::vector<uint8_t> work(size_t(3 * w * h), 7), dst(size_t(3 * w * h), 9);
@@ -136,10 +136,18 @@ TEST(Painting4WorkDifference, PixelsOutsideTheColumnsMatchTheApproximation) {
                     break;
                 default: {
                     const std::vector<uint8_t> before = work;
-                    d.restore(y, a, b, wr, dr);
+                    const int y1 = y + 1 + next(h - y);  // rows [y, y1), several of them at once
+                    if (y1 == y + 1) {
+                        d.restore(y, a, b, wr, dr);
+                    } else {
+                        std::vector<uint8_t*> workRows, dstRows;
+                        for (int r = 0; r < h; ++r)
+                            workRows.push_back(work.data() + size_t(3 * w * r)), dstRows.push_back(dst.data() + size_t(3 * w * r));
+                        d.restoreRows(y, y1, a, b, workRows.data(), dstRows.data());
+                    }
                     for (int i = 0; i < 3 * w * h; ++i) {
                         const int x = (i % (3 * w)) / 3;
-                        if (i / (3 * w) == y && x >= a && x < b) {
+                        if (i / (3 * w) >= y && i / (3 * w) < y1 && x >= a && x < b) {
                             ASSERT_EQ(work[size_t(i)], dst[size_t(i)]) << "w " << w << ", step " << step << ", column " << x;
                         } else {
                             ASSERT_EQ(work[size_t(i)], before[size_t(i)]) << "w " << w << ", step " << step << ", column " << x;
@@ -154,6 +162,54 @@ TEST(Painting4WorkDifference, PixelsOutsideTheColumnsMatchTheApproximation) {
                             << "w " << w << ", step " << step << ", row " << r << ", column " << x;
                     }
                 }
+        }
+    }
+}
+
+// The bound a try must reach before it is judged in full: never under what its pixels can add (its
+// fill's error less 97 each, any other pixel of its box its excess over 97, less 97 for the count's
+// one), and exactly that where the box and the fill start and end on whole steps of eight pixels.
+TEST(Painting4Judging, PassMarginBoundsWhatThePixelsCanAdd) {
+    constexpr int w = 70, h = 12;
+    std::vector<uint8_t> src(size_t(3 * w * h)), dst(size_t(3 * w * h));
+    uint32_t s = 7;
+    auto next = [&](int n) { return s = s * 1103515245u + 12345u, int((s >> 16) % uint32_t(n)); };
+    // Errors below and above 97 both: the approximation a small or a large step off the source.
+    for (size_t i = 0; i < src.size(); ++i) {
+        src[i] = uint8_t(next(256));
+        dst[i] = uint8_t(src[i] + (next(3) == 0 ? next(9) : next(256)));
+    }
+    auto error = [&](int x, int y) {
+        const uint8_t* a = &src[size_t(3 * (w * y + x))];
+        const uint8_t* b = &dst[size_t(3 * (w * y + x))];
+        const int db = a[0] - b[0], dg = a[1] - b[1], dr = a[2] - b[2];
+        return (dr * dr + dg * dg + db * db) / 3;
+    };
+    for (int trial = 0; trial < 400; ++trial) {
+        const bool aligned = trial % 2 == 0;
+        auto column = [&](int lo, int hi) { return aligned ? lo + (next(hi - lo + 1) / 8) * 8 : lo + next(hi - lo + 1); };
+        const int left = aligned ? 8 * next(4) : next(w / 2);
+        const int right = aligned ? left + 8 * (1 + next(4)) - 1 : left + next(w - left);
+        const int top = next(h), bottom = top + next(h - top);
+        std::vector<std::pair<int, int>> fill;
+        int64_t most = -97;
+        for (int y = top; y <= bottom; ++y) {
+            // A run that may start before the box, end after it or be empty.
+            int a = column(left, right + 1), b = column(a, right + 1);
+            if (!aligned && next(4) == 0) a = std::max(0, left - next(3)), b = std::min(w, right + 1 + next(3));
+            if (next(5) == 0) b = a;
+            fill.push_back({a, b});
+            for (int x = left; x <= right; ++x) {
+                const int e = error(x, y);
+                most += x >= a && x < b ? e - 97 : std::max(0, e - 97);
+            }
+        }
+        const int64_t margin =
+            styles::detail::Painting4PassMargin(src.data(), dst.data(), w, h, left, top, right, bottom, fill);
+        if (aligned) {
+            ASSERT_EQ(margin, most) << "trial " << trial;
+        } else {
+            ASSERT_GE(margin, most) << "trial " << trial;
         }
     }
 }
