@@ -1,7 +1,6 @@
 #include "mainwindow/silent.h"
 
 #include <QFileInfo>
-#include <future>
 
 #include "mainwindow/dispatcher.h"
 #include "mainwindow/picture_io.h"
@@ -106,9 +105,6 @@ int RunSilent(const QStringList& arguments, toolkit::AssetSource& assets, QTextS
     SilentSink sink;
     SilentViews views(errors);
     toolkit::StyleContext ctx(panel, main, flags, assets, sink, views);
-    // The input is read and decoded on a thread of its own while the start state is made: the decoding
-    // touches nothing of the state, and the start costs about half as long as a large photo's decoding.
-    std::future<toolkit::Bitmap> decoded = std::async(std::launch::async, [input] { return loadInput(input); });
     // The same start as the window's: a silent run must draw what Draw! draws.
     styles::PrepareStartState(ctx);
     // The settings are read (never written): their frame is the one a frame argument adds.
@@ -127,7 +123,7 @@ int RunSilent(const QStringList& arguments, toolkit::AssetSource& assets, QTextS
     }
 
     try {
-        main.Image1 = decoded.get();
+        main.Image1 = loadInput(input);
     } catch (const std::exception& e) {
         errors << "artemor: cannot read " << input << ": " << QString::fromUtf8(e.what()) << "\n";
         return 3;
