@@ -98,6 +98,10 @@ TEST_F(ScriptRunTest, TheScriptCommandShowsTheWindowAndTheCancelCommandStopsWith
 }
 
 TEST_F(ScriptRunTest, TheDefaultScriptLeavesTheStartPictureLeftAndTheMergedSketchesRight) {
+    // A preview draws from the same random generator as the runs, and whether a preview armed by a
+    // style change fires before a run ends depends on the machine's speed: held off here (as while a
+    // slider is dragged), both ways of drawing see the same draws.
+    panelWindow->leftButtonDown = [] { return true; };
     model().LoadDefaultScriptButtonClick();
     toolkit::SetRandSeed(4711);
     run();
