@@ -16,6 +16,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include "mainwindow/jpeg_bands.h"
 #include "mainwindow/picture_io.h"
 #include "toolkit/parallel.h"
 
@@ -537,6 +538,7 @@ bool runJpeg(jpeg_decompress_struct* info, JpegErrors* errors, const QByteArray*
 // ---------------------------------------------------------------------------------------------
 // JPEG encoding
 
+
 // The encoder's output grows in one byte array; a failed allocation ends the encoding by the error
 // handler's long jump, never by an exception through the library.
 struct JpegSink {
@@ -711,15 +713,93 @@ QImage decodeJpegStripes(const QByteArray& data, const PictureHeader& header) {
     return image;
 }
 
+// The tables and the bytes before the coded data that the encoder writes for a picture of this size,
+// taken from its file of a small picture with the same settings: only the frame header's size differs.
+// False unless that file is a baseline one of the layout the banded coder follows.
+bool codingTables(int width, int height, int quality, JpegDensity density, JpegCodingTables& t) {
+    QImage small(16, 16, QImage::Format_BGR888);
+    small.fill(0);
+    QByteArray file;
+    {
+        jpeg_compress_struct info{};
+        JpegErrors errors;
+        JpegSink sink{};
+        sink.out = &file;
+        if (!runJpegEncoder(&info, &errors, &sink, &small, quality, density)) return false;
+    }
+    const Bytes b(file);
+    bool frame = false, luma[2] = {}, chroma[2] = {}, quant[2] = {};
+    qint64 pos = 2;
+    for (;;) {
+        if (!b.has(pos, 4) || b.u8(pos) != 0xFF) return false;
+        const uint32_t m = b.u8(pos + 1);
+        const qint64 length = b.be16(pos + 2), seg = pos + 4, end = pos + 2 + length;
+        if (length < 2 || !b.has(pos + 2, length)) return false;
+        if (m == 0xDB) {  // quantisation tables, 8-bit, in zig-zag order
+            for (qint64 q = seg; q < end; q += 65) {
+                const uint32_t id = b.u8(q);
+                if (id > 1 || q + 65 > end) return false;
+                for (int k = 0; k < 64; ++k) t.quant[id][size_t(kJpegZigzag[k])] = uint16_t(b.u8(q + 1 + k));
+                quant[id] = true;
+            }
+        } else if (m == 0xC4) {
+            for (qint64 q = seg; q < end;) {
+                const uint32_t id = b.u8(q);
+                if ((id & 0x0F) > 1 || (id >> 4) > 1 || q + 17 > end) return false;
+                JpegCodingTables::Huffman& h = (id >> 4) ? t.ac[id & 15] : t.dc[id & 15];
+                int count = 0;
+                for (int l = 1; l <= 16; ++l) count += int(h.counts[size_t(l)] = uint8_t(b.u8(q + l)));
+                if (count > 256 || q + 17 + count > end) return false;
+                for (int k = 0; k < count; ++k) h.symbols[size_t(k)] = uint8_t(b.u8(q + 17 + k));
+                ((id >> 4) ? chroma : luma)[id & 15] = true;
+                q += 17 + count;
+            }
+        } else if (m == 0xC0) {
+            static const uint8_t kFrame[] = {8, 0, 16, 0, 16, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1};
+            if (length != 2 + sizeof kFrame || std::memcmp(b.at(seg), kFrame, sizeof kFrame) != 0) return false;
+            frame = true;
+            file[seg + 1] = char(height >> 8);
+            file[seg + 2] = char(height & 0xFF);
+            file[seg + 3] = char(width >> 8);
+            file[seg + 4] = char(width & 0xFF);
+        } else if (m == 0xDA) {
+            static const uint8_t kScan[] = {3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0};
+            if (length != 2 + sizeof kScan || std::memcmp(b.at(seg), kScan, sizeof kScan) != 0) return false;
+            if (!frame || !quant[0] || !quant[1] || !luma[0] || !luma[1] || !chroma[0] || !chroma[1]) return false;
+            t.header = file.left(end);
+            return true;
+        } else if (m != 0xE0) {
+            return false;  // restart intervals or anything else this coder does not write
+        }
+        pos = end;
+    }
+}
+
+bool encodeBanded(const QImage& image, int quality, QByteArray& out) {
+    JpegCodingTables tables;
+    return codingTables(image.width(), image.height(), quality, jfifDensity(image), tables) &&
+           EncodeJpegBands(image, tables, out);
+}
+
 }  // namespace
+
+bool EncodeJpegBgr888Banded(const QImage& image, int quality, QByteArray& out) {
+    if (image.format() != QImage::Format_BGR888 || image.isNull()) return false;
+    return encodeBanded(image, quality >= 0 ? std::min(quality, 100) : 75, out);
+}
 
 bool EncodeJpegBgr888(const QImage& image, int quality, QByteArray& out, QString& why) {
     if (image.format() != QImage::Format_BGR888 || image.isNull()) return false;
+    const int q = quality >= 0 ? std::min(quality, 100) : 75;
+    // Large pictures are coded in bands on the pool when there are threads for them.
+    if (toolkit::ThreadCount() >= 2 && image.height() >= 256 && qint64(image.width()) * image.height() >= (1 << 20)) {
+        if (encodeBanded(image, q, out)) return true;
+        out.clear();
+    }
     jpeg_compress_struct info{};
     JpegErrors errors;
     JpegSink sink{};
     sink.out = &out;
-    const int q = quality >= 0 ? std::min(quality, 100) : 75;
     if (runJpegEncoder(&info, &errors, &sink, &image, q, jfifDensity(image))) return true;
     out.clear();
     why = QString::fromLocal8Bit(errors.message);

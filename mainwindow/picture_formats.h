@@ -30,6 +30,10 @@ QImage DecodeJpeg(const QByteArray& data, bool bgr24 = false);
 // image is of another format or the encoder fails.
 bool EncodeJpegBgr888(const QImage& image, int quality, QByteArray& out, QString& why);
 
+// The same file from the coder that works on bands of rows on the pool, which EncodeJpegBgr888 takes
+// for large pictures when there are threads; here whatever the size. False when it cannot code it.
+bool EncodeJpegBgr888Banded(const QImage& image, int quality, QByteArray& out);
+
 // Decodes a BMP file (1, 4, 8, 16, 24 and 32 bits, run-length and bit-field forms) that InspectPicture
 // accepted. Pixels that a run-length picture skips take its first colour. Raises PictureError.
 QImage DecodeBmp(const QByteArray& data);

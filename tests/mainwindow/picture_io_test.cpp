@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "fixtures.h"
+#include "mainwindow/picture_formats.h"
 #include "mainwindow/picture_io.h"
 #include "toolkit/parallel.h"
 
@@ -189,5 +190,61 @@ TEST(PictureIo, DirectJpegPathsGiveTheBytesOfTheGeneralOnes) {
     const QByteArray withTags = EncodeJpeg(tagged, 95);
     EXPECT_EQ(withTags, qtWriterJpeg(tagged, 95));
     EXPECT_GE(withTags.indexOf("Author: someone"), 0);
+    toolkit::SetThreadCount(0);
+}
+
+namespace {
+
+// Bytes of the library's own encoder, which takes the picture whole on one thread.
+QByteArray libraryJpeg(const toolkit::Bitmap& b, int quality) {
+    toolkit::SetThreadCount(1);
+    QByteArray out;
+    QString why;
+    EXPECT_TRUE(EncodeJpegBgr888(b.image(), quality, out, why)) << why.toStdString();
+    toolkit::SetThreadCount(8);
+    return out;
+}
+
+// Every channel drawn at random over its whole range: large coefficients, long codes and many 0xFF
+// bytes in the coded data.
+toolkit::Bitmap noise(int w, int h) {
+    toolkit::Bitmap b(w, h);
+    uint32_t seed = 777;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            toolkit::setPixel24(b.scanLine(y), x, toolkit::Rgb{uint8_t(seed >> 24), uint8_t(seed >> 16), uint8_t(seed >> 8)});
+        }
+    return b;
+}
+
+}  // namespace
+
+TEST(PictureIo, BandedJpegCoderGivesTheLibrarysBytes) {
+    toolkit::SetThreadCount(8);
+    enum Content { kTextured, kNoise, kFlat };
+    struct Case {
+        int w, h, quality;
+        Content content;
+    };
+    // Widths and heights on and off the 8- and 16-pixel blocks (dummy blocks at the right and at the
+    // bottom), pictures of several bands of 64 rows (predictions carried from band to band), and
+    // qualities from the coarsest tables to the finest.
+    for (const Case c : {Case{1, 1, 95, kTextured}, Case{8, 8, 95, kNoise}, Case{9, 9, 95, kTextured},
+                         Case{17, 15, 95, kNoise}, Case{16, 16, 100, kNoise}, Case{23, 9, 50, kTextured},
+                         Case{37, 23, 95, kTextured}, Case{40, 17, 5, kNoise}, Case{24, 40, 95, kTextured},
+                         Case{37, 200, 95, kTextured}, Case{201, 131, 100, kNoise}, Case{130, 257, 75, kTextured},
+                         Case{33, 70, 95, kFlat}, Case{64, 66, 30, kNoise}}) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", quality " << c.quality << ", content " << c.content);
+        toolkit::Bitmap b = c.content == kNoise ? noise(c.w, c.h) : textured(c.w, c.h, 2835);
+        if (c.content == kFlat) b.image().fill(QColor(200, 30, 90));
+        QByteArray banded;
+        ASSERT_TRUE(EncodeJpegBgr888Banded(b.image(), c.quality, banded));
+        EXPECT_EQ(banded, libraryJpeg(b, c.quality));
+    }
+    // A picture large enough for the banded coder is written through it with threads, as one thread
+    // writes it.
+    const toolkit::Bitmap large = textured(1100, 1000, 3780);
+    EXPECT_EQ(EncodeJpeg(large, 95), libraryJpeg(large, 95));
     toolkit::SetThreadCount(0);
 }

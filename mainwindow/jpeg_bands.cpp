@@ -1,0 +1,437 @@
+#include "mainwindow/jpeg_bands.h"
+
+#include <algorithm>
+#include <climits>
+#include <immintrin.h>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "toolkit/parallel.h"
+
+namespace mainwindow {
+
+namespace {
+
+
+struct Code {
+    uint32_t bits = 0;
+    int size = 0;  // 0: the table has no code for the symbol
+};
+using Codes = std::array<Code, 256>;
+
+// Canonical codes: lengths in order, each length's codes counting up from the last one's, doubled.
+bool buildCodes(const JpegCodingTables::Huffman& h, Codes& out) {
+    out = Codes{};
+    uint32_t code = 0;
+    int k = 0;
+    for (int length = 1; length <= 16; ++length) {
+        for (int i = 0; i < h.counts[size_t(length)]; ++i) {
+            if (k >= 256) return false;
+            out[h.symbols[size_t(k++)]] = Code{code++, length};
+        }
+        if (code > (1u << length)) return false;
+        code <<= 1;
+    }
+    return true;
+}
+
+// Quantisation by a multiplication: ((|x| + correction) * reciprocal) >> shift, with the rounding
+// correction the library derives for each divisor (eight times the table value).
+struct Divisor {
+    uint32_t reciprocal = 1, correction = 0;
+    int shift = 0;
+};
+
+Divisor divisorFor(uint32_t d) {
+    const int b = 31 - std::countl_zero(d);
+    int r = 16 + b;
+    uint32_t fq = (1u << r) / d;
+    const uint32_t fr = (1u << r) % d;
+    uint32_t c = d / 2;
+    if (fr == 0) {  // a power of two
+        fq >>= 1;
+        --r;
+    } else if (fr <= d / 2) {
+        ++c;
+    } else {
+        ++fq;
+    }
+    return {fq, c, r};
+}
+
+// Bits written most significant first into 32-bit words; the last `count` bits wait in `pending`.
+struct BitWords {
+    std::vector<uint32_t> words;
+    uint64_t pending = 0;
+    int count = 0;
+    void put(uint32_t value, int size) {  // size <= 32, value < 2^size
+        pending = (pending << size) | value;
+        count += size;
+        if (count >= 32) {
+            count -= 32;
+            words.push_back(uint32_t(pending >> count));
+        }
+    }
+};
+
+// Quantisation of every coefficient of a table: reciprocal, correction and shift, each in a row of 64.
+struct Quantiser {
+    alignas(32) uint32_t reciprocal[64], correction[64], shift[64];
+};
+
+constexpr int kBits = 13, kPass = 2;
+constexpr int c0298 = 2446, c0390 = 3196, c0541 = 4433, c0765 = 6270, c0899 = 7373, c1175 = 9633, c1501 = 12299,
+              c1847 = 15137, c1961 = 16069, c2053 = 16819, c2562 = 20995, c3072 = 25172;
+
+// One line of the integer transform (eight times the orthonormal one): the even outputs shifted by
+// `evenUp` bits left or `evenDown` bits right with rounding, the others `oddDown` bits right with rounding.
+template <int kEvenUp, int kEvenDown, int kOddDown>
+[[gnu::always_inline]] inline void transformLine(int s0, int s1, int s2, int s3, int s4, int s5, int s6, int s7, int* o,
+                                                 int step) {
+    const int t0 = s0 + s7, t7 = s0 - s7, t1 = s1 + s6, t6 = s1 - s6;
+    const int t2 = s2 + s5, t5 = s2 - s5, t3 = s3 + s4, t4 = s3 - s4;
+    const int t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+    if constexpr (kEvenDown == 0) {
+        o[0] = (t10 + t11) * (1 << kEvenUp);
+        o[4 * step] = (t10 - t11) * (1 << kEvenUp);
+    } else {
+        o[0] = (t10 + t11 + (1 << (kEvenDown - 1))) >> kEvenDown;
+        o[4 * step] = (t10 - t11 + (1 << (kEvenDown - 1))) >> kEvenDown;
+    }
+    constexpr int round = 1 << (kOddDown - 1);
+    const int z1e = (t12 + t13) * c0541;
+    o[2 * step] = (z1e + t13 * c0765 + round) >> kOddDown;
+    o[6 * step] = (z1e - t12 * c1847 + round) >> kOddDown;
+    const int z1 = t4 + t7, z2 = t5 + t6, z3 = t4 + t6, z4 = t5 + t7;
+    const int z5 = (z3 + z4) * c1175;
+    const int m1 = -z1 * c0899, m2 = -z2 * c2562;
+    const int m3 = -z3 * c1961 + z5, m4 = -z4 * c0390 + z5;
+    o[7 * step] = (t4 * c0298 + m1 + m3 + round) >> kOddDown;
+    o[5 * step] = (t5 * c2053 + m2 + m4 + round) >> kOddDown;
+    o[3 * step] = (t6 * c3072 + m2 + m3 + round) >> kOddDown;
+    o[step] = (t7 * c1501 + m1 + m4 + round) >> kOddDown;
+}
+
+// A block of samples (rows `stride` apart) transformed and quantised into `out`, natural order. Rows
+// first, scaled up by 2 bits; then the columns, side by side, which take the 2 bits off again.
+[[gnu::always_inline]] inline void transformBlock(const uint8_t* __restrict s, int stride, const Quantiser& q,
+                                                  int16_t* __restrict out) {
+    alignas(32) int rows[64];
+    alignas(32) int cols[64];
+    for (int i = 0; i < 8; ++i) {
+        const uint8_t* p = s + size_t(i) * size_t(stride);
+        transformLine<kPass, 0, kBits - kPass>(p[0] - 128, p[1] - 128, p[2] - 128, p[3] - 128, p[4] - 128, p[5] - 128,
+                                               p[6] - 128, p[7] - 128, rows + 8 * i, 1);
+    }
+    for (int j = 0; j < 8; ++j)
+        transformLine<0, kPass, kBits + kPass>(rows[j], rows[8 + j], rows[16 + j], rows[24 + j], rows[32 + j], rows[40 + j],
+                                               rows[48 + j], rows[56 + j], cols + j, 8);
+    for (int i = 0; i < 64; ++i) {
+        const int x = cols[i];
+        const uint32_t a = uint32_t(x < 0 ? -x : x);
+        const int v = int(((a + q.correction[i]) * q.reciprocal[i]) >> q.shift[i]);
+        out[i] = int16_t(x < 0 ? -v : v);
+    }
+}
+
+// Colour conversion of one row of pixels (x in [0, n)) into luma and the two full-size chroma rows.
+[[gnu::always_inline]] inline void convertRow(const uint8_t* __restrict src, int n, uint8_t* __restrict y,
+                                              uint8_t* __restrict cb, uint8_t* __restrict cr) {
+    for (int x = 0; x < n; ++x) {
+        const int b = src[3 * x], g = src[3 * x + 1], r = src[3 * x + 2];
+        y[x] = uint8_t((19595 * r + 38470 * g + 7471 * b + 32768) >> 16);
+        cb[x] = uint8_t((-11059 * r - 21709 * g + 32768 * b + (128 << 16) + 32767) >> 16);
+        cr[x] = uint8_t((32768 * r - 27439 * g - 5329 * b + (128 << 16) + 32767) >> 16);
+    }
+}
+
+// 2 x 2 means of two full-size chroma rows, with a bias of 1 and 2 in turn along the row.
+[[gnu::always_inline]] inline void subsampleRow(const uint8_t* __restrict a, const uint8_t* __restrict b, int n,
+                                                uint8_t* __restrict out) {
+    for (int x = 0; x < n; ++x)
+        out[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 1 + (x & 1)) >> 2);
+}
+
+struct Block {
+    int16_t c[64];
+};
+
+// The samples and coefficients of one MCU row over MCU columns [c0, c0 + mcus).
+struct RowWork {
+    explicit RowWork(int mcus)
+        : mcus(mcus), stride(16 * mcus), y(size_t(16 * stride)), cbFull(size_t(16 * stride)), crFull(size_t(16 * stride)),
+          cb(size_t(8 * stride / 2)), cr(size_t(8 * stride / 2)), blocks(size_t(6 * mcus)) {}
+    int mcus, stride;
+    std::vector<uint8_t> y, cbFull, crFull, cb, cr;
+    std::vector<Block> blocks;  // six per MCU: four luma, blue, red
+};
+
+struct Geometry {
+    int w = 0, h = 0, mcuCols = 0, mcuRows = 0, lumaBlockCols = 0, lumaBlockRows = 0, chromaRows = 0;
+};
+
+// Samples of MCU row r, padded past the picture's edges as the library pads them (the last column and
+// row repeat; chroma rows past the last one repeat it), then the blocks' coefficients. Luma blocks past
+// the picture's blocks are dummies: no AC, the DC of the block before them in the MCU (the one to the
+// left; for a row below the picture, the last one of the row above).
+[[gnu::always_inline]] inline void transformRowBody(const QImage& image, const Geometry& g, const Quantiser* quant,
+                                                    int r, int c0, RowWork& wk) {
+    const int x0 = 16 * c0, n = wk.stride, inside = std::min(x0 + n, g.w) - x0;
+    for (int i = 0; i < 16; ++i) {
+        const uint8_t* src = image.constScanLine(std::min(16 * r + i, g.h - 1)) + 3 * size_t(x0);
+        uint8_t* y = wk.y.data() + size_t(i) * size_t(n);
+        uint8_t* cb = wk.cbFull.data() + size_t(i) * size_t(n);
+        uint8_t* cr = wk.crFull.data() + size_t(i) * size_t(n);
+        convertRow(src, inside, y, cb, cr);
+        for (int x = inside; x < n; ++x) {
+            y[x] = y[inside - 1];
+            cb[x] = cb[inside - 1];
+            cr[x] = cr[inside - 1];
+        }
+    }
+    const int half = n / 2;
+    for (int i = 0; i < 8; ++i) {
+        uint8_t* cb = wk.cb.data() + size_t(i) * size_t(half);
+        uint8_t* cr = wk.cr.data() + size_t(i) * size_t(half);
+        if (8 * r + i < g.chromaRows) {
+            subsampleRow(wk.cbFull.data() + size_t(2 * i) * size_t(n), wk.cbFull.data() + size_t(2 * i + 1) * size_t(n), half, cb);
+            subsampleRow(wk.crFull.data() + size_t(2 * i) * size_t(n), wk.crFull.data() + size_t(2 * i + 1) * size_t(n), half, cr);
+        } else {
+            std::memcpy(cb, cb - half, size_t(half));
+            std::memcpy(cr, cr - half, size_t(half));
+        }
+    }
+    for (int m = 0; m < wk.mcus; ++m) {
+        const int c = c0 + m;
+        Block* blocks = wk.blocks.data() + size_t(6 * m);
+        for (int by = 0; by < 2; ++by) {
+            const bool rowInside = 2 * r + by < g.lumaBlockRows;
+            for (int bx = 0; bx < 2; ++bx) {
+                Block& b = blocks[2 * by + bx];
+                const int dummyDc = !rowInside ? blocks[1].c[0] : 2 * c + bx >= g.lumaBlockCols ? blocks[2 * by + bx - 1].c[0] : INT_MIN;
+                if (dummyDc != INT_MIN) {
+                    std::memset(b.c, 0, sizeof b.c);
+                    b.c[0] = int16_t(dummyDc);
+                } else {
+                    transformBlock(wk.y.data() + size_t(8 * by) * size_t(n) + size_t(16 * m + 8 * bx), n, quant[0], b.c);
+                }
+            }
+        }
+        transformBlock(wk.cb.data() + size_t(8 * m), half, quant[1], blocks[4].c);
+        transformBlock(wk.cr.data() + size_t(8 * m), half, quant[1], blocks[5].c);
+    }
+}
+
+[[gnu::target("avx2")]] void transformRowAvx2(const QImage& image, const Geometry& g, const Quantiser* quant, int r, int c0,
+                                              RowWork& wk) {
+    transformRowBody(image, g, quant, r, c0, wk);
+}
+
+void transformRowPlain(const QImage& image, const Geometry& g, const Quantiser* quant, int r, int c0, RowWork& wk) {
+    transformRowBody(image, g, quant, r, c0, wk);
+}
+
+bool haveAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// Bits set where 32 zig-zag coefficients of a block are not zero. Saturating packs keep zero and
+// non-zero apart; the permute puts the lanes back in order.
+[[gnu::target("avx2")]] uint32_t nonzero32Avx2(const int16_t* p) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8);
+    return ~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(packed, _mm256_setzero_si256())));
+}
+
+// Bit k set where zig-zag coefficient k of the block is not zero.
+[[gnu::target("avx2")]] uint64_t nonzeroAvx2(const int16_t* z) {
+    return uint64_t(nonzero32Avx2(z)) | (uint64_t(nonzero32Avx2(z + 32)) << 32);
+}
+
+uint64_t nonzeroPlain(const int16_t* z) {
+    uint64_t m = 0;
+    for (int k = 0; k < 64; ++k) m |= uint64_t(z[k] != 0) << k;
+    return m;
+}
+
+class BandCoder {
+public:
+    BandCoder(const QImage& image, const JpegCodingTables& t) : image_(image) {
+        g_.w = image.width();
+        g_.h = image.height();
+        g_.mcuCols = (g_.w + 15) / 16;
+        g_.mcuRows = (g_.h + 15) / 16;
+        g_.lumaBlockCols = (g_.w + 7) / 8;
+        g_.lumaBlockRows = (g_.h + 7) / 8;
+        g_.chromaRows = (g_.h + 1) / 2;
+        ok_ = buildCodes(t.dc[0], dc_[0]) && buildCodes(t.dc[1], dc_[1]) && buildCodes(t.ac[0], ac_[0]) &&
+              buildCodes(t.ac[1], ac_[1]);
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < 64; ++i) {
+                const uint16_t v = t.quant[size_t(k)][size_t(i)];
+                ok_ = ok_ && v >= 1;
+                const Divisor d = divisorFor(uint32_t(std::max<uint16_t>(v, 1)) << 3);
+                quant_[k].reciprocal[i] = d.reciprocal;
+                quant_[k].correction[i] = d.correction;
+                quant_[k].shift[i] = uint32_t(d.shift);
+            }
+        avx2_ = haveAvx2();
+    }
+    bool ok() const { return ok_; }
+    int mcuRows() const { return g_.mcuRows; }
+
+    // Codes MCU rows [first, last) into `out`. False when a value has no code.
+    bool codeRows(int first, int last, BitWords& out) const {
+        int lastDc[3] = {0, 0, 0};
+        if (first > 0) {  // the predictions carried in from the row above: its last MCU's blocks
+            RowWork one(1);
+            transformRow(first - 1, g_.mcuCols - 1, one);
+            lastDc[0] = one.blocks[3].c[0];
+            lastDc[1] = one.blocks[4].c[0];
+            lastDc[2] = one.blocks[5].c[0];
+        }
+        RowWork wk(g_.mcuCols);
+        for (int r = first; r < last; ++r) {
+            transformRow(r, 0, wk);
+            for (int b = 0; b < 6 * g_.mcuCols; ++b) {
+                const int comp = b % 6 < 4 ? 0 : b % 6 - 3;
+                const int table = comp == 0 ? 0 : 1;
+                if (!codeBlock(wk.blocks[size_t(b)], lastDc[comp], dc_[size_t(table)], ac_[size_t(table)], out)) return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    void transformRow(int r, int c0, RowWork& wk) const {
+        if (avx2_)
+            transformRowAvx2(image_, g_, quant_, r, c0, wk);
+        else
+            transformRowPlain(image_, g_, quant_, r, c0, wk);
+    }
+
+    static int bitLength(int a) { return a ? 32 - std::countl_zero(uint32_t(a)) : 0; }
+
+    bool codeBlock(const Block& b, int& lastDc, const Codes& dc, const Codes& ac, BitWords& out) const {
+        const int diff = b.c[0] - lastDc;
+        lastDc = b.c[0];
+        const int n = bitLength(diff < 0 ? -diff : diff);
+        if (n > 11 || dc[size_t(n)].size == 0) return false;
+        const uint32_t low = uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << n) - 1);
+        out.put((dc[size_t(n)].bits << n) | low, dc[size_t(n)].size + n);
+        alignas(32) int16_t z[64];
+        for (int k = 0; k < 64; ++k) z[k] = b.c[kJpegZigzag[k]];
+        uint64_t nonzero = (avx2_ ? nonzeroAvx2(z) : nonzeroPlain(z)) & ~uint64_t(1);
+        int previous = 0;
+        while (nonzero) {
+            const int k = std::countr_zero(nonzero);
+            nonzero &= nonzero - 1;
+            int run = k - previous - 1;
+            for (; run > 15; run -= 16) {
+                if (ac[0xF0].size == 0) return false;
+                out.put(ac[0xF0].bits, ac[0xF0].size);
+            }
+            const int v = z[k];
+            const int m = bitLength(v < 0 ? -v : v);
+            const Code& code = ac[size_t((run << 4) | m)];
+            if (m > 10 || code.size == 0) return false;
+            out.put((code.bits << m) | (uint32_t(v < 0 ? v - 1 : v) & ((1u << m) - 1)), code.size + m);
+            previous = k;
+        }
+        if (previous != 63) {
+            if (ac[0].size == 0) return false;
+            out.put(ac[0].bits, ac[0].size);
+        }
+        return true;
+    }
+
+    const QImage& image_;
+    Geometry g_;
+    Quantiser quant_[2];
+    std::array<Codes, 2> dc_{}, ac_{};
+    bool ok_ = false, avx2_ = false;
+};
+
+// The bands' bits one after another, as bytes; the last byte filled up with ones.
+std::vector<uint8_t> joinBits(const std::vector<BitWords>& bands) {
+    size_t total = 0;
+    for (const BitWords& b : bands) total += b.words.size() * 32 + size_t(b.count);
+    std::vector<uint8_t> bytes((total + 7) / 8 + 8);
+    uint8_t* p = bytes.data();
+    uint64_t acc = 0;
+    int n = 0;  // bits waiting in the low end of acc, fewer than 32
+    auto emit32 = [&](uint32_t v) {
+        p[0] = uint8_t(v >> 24);
+        p[1] = uint8_t(v >> 16);
+        p[2] = uint8_t(v >> 8);
+        p[3] = uint8_t(v);
+        p += 4;
+    };
+    for (const BitWords& b : bands) {
+        for (const uint32_t word : b.words) {
+            acc = (acc << 32) | word;
+            emit32(uint32_t(acc >> n));
+        }
+        if (b.count) {
+            acc = (acc << b.count) | (b.pending & ((uint64_t(1) << b.count) - 1));
+            n += b.count;
+            if (n >= 32) {
+                n -= 32;
+                emit32(uint32_t(acc >> n));
+            }
+        }
+    }
+    if (n % 8) {
+        const int fill = 8 - n % 8;
+        acc = (acc << fill) | ((1u << fill) - 1);
+        n += fill;
+    }
+    for (; n >= 8; n -= 8) *p++ = uint8_t(acc >> (n - 8));
+    bytes.resize(size_t(p - bytes.data()));
+    return bytes;
+}
+
+}  // namespace
+
+bool EncodeJpegBands(const QImage& image, const JpegCodingTables& tables, QByteArray& out) {
+    if (image.format() != QImage::Format_BGR888 || image.isNull()) return false;
+    const BandCoder coder(image, tables);
+    if (!coder.ok()) return false;
+    constexpr int kRowsPerBand = 4;  // MCU rows: 64 picture rows
+    const int bands = (coder.mcuRows() + kRowsPerBand - 1) / kRowsPerBand;
+    std::vector<BitWords> bits(static_cast<size_t>(bands));
+    std::vector<char> ok(size_t(bands), 0);
+    toolkit::ParallelFor(0, bands, 1, [&](int b0, int b1) {
+        for (int b = b0; b < b1; ++b) {
+            const int first = b * kRowsPerBand, last = std::min(first + kRowsPerBand, coder.mcuRows());
+            ok[size_t(b)] = coder.codeRows(first, last, bits[size_t(b)]) ? 1 : 0;
+        }
+    });
+    if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return false;
+    const std::vector<uint8_t> data = joinBits(bits);
+    bits.clear();
+    // A 0xFF in the coded data is followed by a zero byte, so that it is not read as a marker.
+    const size_t stuffing = size_t(std::count(data.begin(), data.end(), uint8_t(0xFF)));
+    out = tables.header;
+    const qsizetype at = out.size();
+    out.resize(at + qsizetype(data.size() + stuffing) + 2);
+    uint8_t* dst = reinterpret_cast<uint8_t*>(out.data()) + at;
+    const uint8_t* src = data.data();
+    const uint8_t* end = src + data.size();
+    while (src < end) {
+        const void* ff = std::memchr(src, 0xFF, size_t(end - src));
+        const uint8_t* stop = ff ? static_cast<const uint8_t*>(ff) + 1 : end;
+        std::memcpy(dst, src, size_t(stop - src));
+        dst += stop - src;
+        src = stop;
+        if (ff) *dst++ = 0;
+    }
+    *dst++ = 0xFF;
+    *dst++ = 0xD9;
+    return true;
+}
+
+}  // namespace mainwindow
