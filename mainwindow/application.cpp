@@ -39,6 +39,7 @@
 #include "panel/svg_export.h"
 #include "panel/widgets.h"
 #include "tools/resize/resize_window.h"
+#include "toolkit/vector_state.h"
 
 namespace mainwindow {
 
@@ -412,6 +413,7 @@ int ProgramMain(int argc, char** argv) {
     // A silent conversion opens no window: a plain application object and no widgets.
     if (argc > 1 && QByteArray(argv[1]) == "-silent") {
         QGuiApplication app(argc, argv);
+        toolkit::CleanVectorState();  // making the application object leaves the vector registers in use
         QGuiApplication::setApplicationName(QStringLiteral("Artemor"));  // where the settings are read
         QStringList arguments = QCoreApplication::arguments();
         arguments.removeFirst();
@@ -426,6 +428,7 @@ int ProgramMain(int argc, char** argv) {
         std::_Exit(code);
     }
     QApplication app(argc, argv);
+    toolkit::CleanVectorState();
     QStringList arguments = QCoreApplication::arguments();
     if (!arguments.isEmpty()) arguments.removeFirst();
     Application::Options o;

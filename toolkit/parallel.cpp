@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "toolkit/vector_state.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -67,6 +69,7 @@ struct Loop {
     // Claims chunks until none is left. A helper that comes after the last chunk was claimed
     // touches nothing but the counter, so the caller never waits for a thread that had no work.
     void work() {
+        CleanVectorState();  // a thread made while they were in use inherited them so
         const bool outer = t_insideBody;
         t_insideBody = true;
         for (;;) {

@@ -1,0 +1,32 @@
+#include "toolkit/vector_state.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace toolkit {
+
+#if defined(__x86_64__) || defined(__i386__)
+
+namespace {
+
+[[gnu::target("avx")]] void zeroUpperHalves() { _mm256_zeroupper(); }
+
+bool haveAvx() {
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+
+}  // namespace
+
+void CleanVectorState() {
+    if (haveAvx()) zeroUpperHalves();
+}
+
+#else
+
+void CleanVectorState() {}
+
+#endif
+
+}  // namespace toolkit
