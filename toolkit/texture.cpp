@@ -1,9 +1,12 @@
 #include "toolkit/texture.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
+#include "toolkit/row_access.h"
 
 namespace toolkit {
 
@@ -68,17 +71,31 @@ void loadTable(StyleContext& ctx, const Bitmap& picture, TextureTable& table) {
     Bitmap tmp;
     tmp.assign(picture);
     tmp.setPixelFormat(PixelFormat::pf24bit);
-    uint32_t sum = 0;
+    ctx.processMessages();
     const int width = tmp.width(), height = tmp.height();
-    for (int y = 0; y < height; ++y) {
-        ctx.processMessages();
-        const uint8_t* row = tmp.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const uint8_t red = row[3 * x + 2];
-            table(x, y) = red;
-            sum += red;
+    const ReadRows rows(tmp);
+    // The table runs down the columns: blocks of 16 columns on the pool, each walking the rows and
+    // writing only its own 16 columns, so that every write goes on from the last one in its column.
+    constexpr int kBlock = 16;
+    const int blocks = (width + kBlock - 1) / kBlock;
+    std::vector<uint32_t> sums(size_t(std::max(blocks, 0)), 0);
+    ParallelFor(0, blocks, 1, [&](int b0, int b1) {
+        for (int b = b0; b < b1; ++b) {
+            const int x0 = b * kBlock, x1 = std::min(width, x0 + kBlock);
+            uint32_t sum = 0;
+            for (int y = 0; y < height; ++y) {
+                const uint8_t* row = rows[y];
+                for (int x = x0; x < x1; ++x) {
+                    const uint8_t red = row[3 * x + 2];
+                    table(x, y) = red;
+                    sum += red;
+                }
+            }
+            sums[size_t(b)] = sum;
         }
-    }
+    });
+    uint32_t sum = 0;
+    for (const uint32_t s : sums) sum += s;
     table.cells.back() = uint8_t(sum / 786432u);
 }
 
