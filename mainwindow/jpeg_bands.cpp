@@ -135,6 +135,84 @@ template <int kEvenUp, int kEvenDown, int kOddDown>
     }
 }
 
+// Eight lanes of 32 bits, for the transform on processors with 256-bit vectors.
+typedef int Lanes8 __attribute__((vector_size(32)));
+
+// One line of the transform on eight lines side by side (lane k of s[j] is element j of line k).
+template <int kEvenUp, int kEvenDown, int kOddDown>
+[[gnu::always_inline]] inline void transformLanes(const Lanes8* s, Lanes8* o) {
+    const Lanes8 t0 = s[0] + s[7], t7 = s[0] - s[7], t1 = s[1] + s[6], t6 = s[1] - s[6];
+    const Lanes8 t2 = s[2] + s[5], t5 = s[2] - s[5], t3 = s[3] + s[4], t4 = s[3] - s[4];
+    const Lanes8 t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+    if constexpr (kEvenDown == 0) {
+        o[0] = (t10 + t11) << kEvenUp;
+        o[4] = (t10 - t11) << kEvenUp;
+    } else {
+        o[0] = (t10 + t11 + (1 << (kEvenDown - 1))) >> kEvenDown;
+        o[4] = (t10 - t11 + (1 << (kEvenDown - 1))) >> kEvenDown;
+    }
+    constexpr int round = 1 << (kOddDown - 1);
+    const Lanes8 z1e = (t12 + t13) * c0541;
+    o[2] = (z1e + t13 * c0765 + round) >> kOddDown;
+    o[6] = (z1e - t12 * c1847 + round) >> kOddDown;
+    const Lanes8 z1 = t4 + t7, z2 = t5 + t6, z3 = t4 + t6, z4 = t5 + t7;
+    const Lanes8 z5 = (z3 + z4) * c1175;
+    const Lanes8 m1 = z1 * -c0899, m2 = z2 * -c2562;
+    const Lanes8 m3 = z3 * -c1961 + z5, m4 = z4 * -c0390 + z5;
+    o[7] = (t4 * c0298 + m1 + m3 + round) >> kOddDown;
+    o[5] = (t5 * c2053 + m2 + m4 + round) >> kOddDown;
+    o[3] = (t6 * c3072 + m2 + m3 + round) >> kOddDown;
+    o[1] = (t7 * c1501 + m1 + m4 + round) >> kOddDown;
+}
+
+// Rows of an 8 x 8 block of 32-bit values become its columns.
+[[gnu::target("avx2")]] inline void transpose8(const Lanes8* in, Lanes8* out) {
+    __m256i r[8], t[8], u[8];
+    for (int i = 0; i < 8; ++i) r[i] = __m256i(in[i]);
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
+        t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+        u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+        u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+        u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        out[i] = Lanes8(_mm256_permute2x128_si256(u[i], u[i + 4], 0x20));
+        out[i + 4] = Lanes8(_mm256_permute2x128_si256(u[i], u[i + 4], 0x31));
+    }
+}
+
+// transformBlock with eight lanes: the block's columns side by side for the row pass, then (turned
+// back) its rows side by side for the column pass.
+[[gnu::target("avx2")]] inline void transformBlockAvx2(const uint8_t* __restrict s, int stride, const Quantiser& q,
+                                                       int16_t* __restrict out) {
+    Lanes8 rows[8], cols[8], pass[8];
+    const __m256i centre = _mm256_set1_epi32(128);
+    for (int i = 0; i < 8; ++i)
+        rows[i] = Lanes8(_mm256_sub_epi32(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + size_t(i) * size_t(stride)))), centre));
+    transpose8(rows, cols);
+    transformLanes<kPass, 0, kBits - kPass>(cols, pass);
+    transpose8(pass, rows);
+    transformLanes<0, kPass, kBits + kPass>(rows, cols);
+    for (int v = 0; v < 8; v += 2) {
+        __m256i r[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i x = __m256i(cols[v + h]);
+            const __m256i a = _mm256_abs_epi32(x);
+            const __m256i corr = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.correction + 8 * (v + h)));
+            const __m256i recip = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.reciprocal + 8 * (v + h)));
+            const __m256i shift = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.shift + 8 * (v + h)));
+            r[h] = _mm256_sign_epi32(_mm256_srlv_epi32(_mm256_mullo_epi32(_mm256_add_epi32(a, corr), recip), shift), x);
+        }
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(r[0], r[1]), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * v), packed);
+    }
+}
+
 // Colour conversion of one row of pixels (x in [0, n)) into luma and the two full-size chroma rows.
 [[gnu::always_inline]] inline void convertRow(const uint8_t* __restrict src, int n, uint8_t* __restrict y,
                                               uint8_t* __restrict cb, uint8_t* __restrict cr) {
@@ -144,6 +222,60 @@ template <int kEvenUp, int kEvenDown, int kOddDown>
         cb[x] = uint8_t((-11059 * r - 21709 * g + 32768 * b + (128 << 16) + 32767) >> 16);
         cr[x] = uint8_t((32768 * r - 27439 * g - 5329 * b + (128 << 16) + 32767) >> 16);
     }
+}
+
+// The same for processors with 256-bit vectors, 16 pixels at a time: the bytes of each channel are
+// gathered, then pairs of channels multiplied and added in 32 bits (the factors too large for 16 bits
+// are split, or taken as a shift), exactly the sums above.
+[[gnu::target("avx2")]] void convertRowAvx2(const uint8_t* __restrict src, int n, uint8_t* __restrict y,
+                                            uint8_t* __restrict cb, uint8_t* __restrict cr) {
+    const __m128i b0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+    const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+    const __m128i g0 = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i g1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
+    const __m128i g2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+    const __m128i r0 = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i r1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
+    const __m128i r2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+    const __m256i yRG = _mm256_set1_epi32(19595 | (22086 << 16));          // G: 22086 here and 16384 below
+    const __m256i yBG = _mm256_set1_epi32(7471 | (16384 << 16));
+    const __m256i cbRG = _mm256_set1_epi32(int(uint16_t(-11059)) | (int(uint16_t(-21709)) << 16));
+    const __m256i crBG = _mm256_set1_epi32(int(uint16_t(-5329)) | (int(uint16_t(-27439)) << 16));
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256i yRound = _mm256_set1_epi32(32768);
+    const __m256i cRound = _mm256_set1_epi32((128 << 16) + 32767);
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const uint8_t* p = src + 3 * x;
+        const __m128i i0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i i1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i i2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+        const __m128i bb = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(i0, b0), _mm_shuffle_epi8(i1, b1)), _mm_shuffle_epi8(i2, b2));
+        const __m128i gg = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(i0, g0), _mm_shuffle_epi8(i1, g1)), _mm_shuffle_epi8(i2, g2));
+        const __m128i rr = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(i0, r0), _mm_shuffle_epi8(i1, r1)), _mm_shuffle_epi8(i2, r2));
+        const __m256i b16 = _mm256_cvtepu8_epi16(bb), g16 = _mm256_cvtepu8_epi16(gg), r16 = _mm256_cvtepu8_epi16(rr);
+        // Pixels 0-3 and 8-11 in the low halves, 4-7 and 12-15 in the high ones; the packs below
+        // put them back in order.
+        __m256i out[3][2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i rg = h ? _mm256_unpackhi_epi16(r16, g16) : _mm256_unpacklo_epi16(r16, g16);
+            const __m256i bg = h ? _mm256_unpackhi_epi16(b16, g16) : _mm256_unpacklo_epi16(b16, g16);
+            const __m256i r32 = _mm256_slli_epi32(_mm256_and_si256(rg, low16), 15);
+            const __m256i b32 = _mm256_slli_epi32(_mm256_and_si256(bg, low16), 15);
+            out[0][h] = _mm256_srli_epi32(
+                _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, yRG), _mm256_madd_epi16(bg, yBG)), yRound), 16);
+            out[1][h] = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, cbRG), b32), cRound), 16);
+            out[2][h] = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(bg, crBG), r32), cRound), 16);
+        }
+        uint8_t* dst[3] = {y + x, cb + x, cr + x};
+        for (int c = 0; c < 3; ++c) {
+            const __m256i v16 = _mm256_packus_epi32(out[c][0], out[c][1]);
+            const __m128i v8 = _mm_packus_epi16(_mm256_castsi256_si128(v16), _mm256_extracti128_si256(v16, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[c]), v8);
+        }
+    }
+    convertRow(src + 3 * x, n - x, y + x, cb + x, cr + x);
 }
 
 // 2 x 2 means of two full-size chroma rows, with a bias of 1 and 2 in turn along the row.
@@ -175,6 +307,7 @@ struct Geometry {
 // row repeat; chroma rows past the last one repeat it), then the blocks' coefficients. Luma blocks past
 // the picture's blocks are dummies: no AC, the DC of the block before them in the MCU (the one to the
 // left; for a row below the picture, the last one of the row above).
+template <bool kAvx2>
 [[gnu::always_inline]] inline void transformRowBody(const QImage& image, const Geometry& g, const Quantiser* quant,
                                                     int r, int c0, RowWork& wk) {
     const int x0 = 16 * c0, n = wk.stride, inside = std::min(x0 + n, g.w) - x0;
@@ -183,7 +316,10 @@ struct Geometry {
         uint8_t* y = wk.y.data() + size_t(i) * size_t(n);
         uint8_t* cb = wk.cbFull.data() + size_t(i) * size_t(n);
         uint8_t* cr = wk.crFull.data() + size_t(i) * size_t(n);
-        convertRow(src, inside, y, cb, cr);
+        if constexpr (kAvx2)
+            convertRowAvx2(src, inside, y, cb, cr);
+        else
+            convertRow(src, inside, y, cb, cr);
         for (int x = inside; x < n; ++x) {
             y[x] = y[inside - 1];
             cb[x] = cb[inside - 1];
@@ -202,6 +338,12 @@ struct Geometry {
             std::memcpy(cr, cr - half, size_t(half));
         }
     }
+    auto block = [](const uint8_t* samples, int stride, const Quantiser& q, int16_t* out) {
+        if constexpr (kAvx2)
+            transformBlockAvx2(samples, stride, q, out);
+        else
+            transformBlock(samples, stride, q, out);
+    };
     for (int m = 0; m < wk.mcus; ++m) {
         const int c = c0 + m;
         Block* blocks = wk.blocks.data() + size_t(6 * m);
@@ -214,22 +356,22 @@ struct Geometry {
                     std::memset(b.c, 0, sizeof b.c);
                     b.c[0] = int16_t(dummyDc);
                 } else {
-                    transformBlock(wk.y.data() + size_t(8 * by) * size_t(n) + size_t(16 * m + 8 * bx), n, quant[0], b.c);
+                    block(wk.y.data() + size_t(8 * by) * size_t(n) + size_t(16 * m + 8 * bx), n, quant[0], b.c);
                 }
             }
         }
-        transformBlock(wk.cb.data() + size_t(8 * m), half, quant[1], blocks[4].c);
-        transformBlock(wk.cr.data() + size_t(8 * m), half, quant[1], blocks[5].c);
+        block(wk.cb.data() + size_t(8 * m), half, quant[1], blocks[4].c);
+        block(wk.cr.data() + size_t(8 * m), half, quant[1], blocks[5].c);
     }
 }
 
 [[gnu::target("avx2")]] void transformRowAvx2(const QImage& image, const Geometry& g, const Quantiser* quant, int r, int c0,
                                               RowWork& wk) {
-    transformRowBody(image, g, quant, r, c0, wk);
+    transformRowBody<true>(image, g, quant, r, c0, wk);
 }
 
 void transformRowPlain(const QImage& image, const Geometry& g, const Quantiser* quant, int r, int c0, RowWork& wk) {
-    transformRowBody(image, g, quant, r, c0, wk);
+    transformRowBody<false>(image, g, quant, r, c0, wk);
 }
 
 bool haveAvx2() {
@@ -237,7 +379,24 @@ bool haveAvx2() {
     return avx2;
 }
 
-// Bits set where 32 zig-zag coefficients of a block are not zero. Saturating packs keep zero and
+// A mask over natural positions turned into one over zig-zag positions, a byte at a time.
+uint64_t zigzagBits(uint64_t natural) {
+    static const auto table = [] {
+        std::array<std::array<uint64_t, 256>, 8> t{};
+        int zigzagOf[64] = {};
+        for (int k = 0; k < 64; ++k) zigzagOf[kJpegZigzag[k]] = k;
+        for (int byte = 0; byte < 8; ++byte)
+            for (int v = 0; v < 256; ++v)
+                for (int i = 0; i < 8; ++i)
+                    if (v >> i & 1) t[size_t(byte)][size_t(v)] |= uint64_t(1) << zigzagOf[8 * byte + i];
+        return t;
+    }();
+    uint64_t z = 0;
+    for (int byte = 0; byte < 8; ++byte) z |= table[size_t(byte)][(natural >> (8 * byte)) & 255];
+    return z;
+}
+
+// Bits set where 32 coefficients of a block are not zero. Saturating packs keep zero and
 // non-zero apart; the permute puts the lanes back in order.
 [[gnu::target("avx2")]] uint32_t nonzero32Avx2(const int16_t* p) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -246,7 +405,7 @@ bool haveAvx2() {
     return ~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(packed, _mm256_setzero_si256())));
 }
 
-// Bit k set where zig-zag coefficient k of the block is not zero.
+// Bit k set where coefficient k of the block is not zero.
 [[gnu::target("avx2")]] uint64_t nonzeroAvx2(const int16_t* z) {
     return uint64_t(nonzero32Avx2(z)) | (uint64_t(nonzero32Avx2(z + 32)) << 32);
 }
@@ -259,7 +418,7 @@ uint64_t nonzeroPlain(const int16_t* z) {
 
 class BandCoder {
 public:
-    BandCoder(const QImage& image, const JpegCodingTables& t) : image_(image) {
+    BandCoder(const QImage& image, const JpegCodingTables& t, bool vectors) : image_(image) {
         g_.w = image.width();
         g_.h = image.height();
         g_.mcuCols = (g_.w + 15) / 16;
@@ -278,7 +437,7 @@ public:
                 quant_[k].correction[i] = d.correction;
                 quant_[k].shift[i] = uint32_t(d.shift);
             }
-        avx2_ = haveAvx2();
+        avx2_ = vectors && haveAvx2();
     }
     bool ok() const { return ok_; }
     int mcuRows() const { return g_.mcuRows; }
@@ -322,9 +481,7 @@ private:
         if (n > 11 || dc[size_t(n)].size == 0) return false;
         const uint32_t low = uint32_t(diff < 0 ? diff - 1 : diff) & ((1u << n) - 1);
         out.put((dc[size_t(n)].bits << n) | low, dc[size_t(n)].size + n);
-        alignas(32) int16_t z[64];
-        for (int k = 0; k < 64; ++k) z[k] = b.c[kJpegZigzag[k]];
-        uint64_t nonzero = (avx2_ ? nonzeroAvx2(z) : nonzeroPlain(z)) & ~uint64_t(1);
+        uint64_t nonzero = zigzagBits(avx2_ ? nonzeroAvx2(b.c) : nonzeroPlain(b.c)) & ~uint64_t(1);
         int previous = 0;
         while (nonzero) {
             const int k = std::countr_zero(nonzero);
@@ -334,7 +491,7 @@ private:
                 if (ac[0xF0].size == 0) return false;
                 out.put(ac[0xF0].bits, ac[0xF0].size);
             }
-            const int v = z[k];
+            const int v = b.c[kJpegZigzag[k]];
             const int m = bitLength(v < 0 ? -v : v);
             const Code& code = ac[size_t((run << 4) | m)];
             if (m > 10 || code.size == 0) return false;
@@ -396,9 +553,9 @@ std::vector<uint8_t> joinBits(const std::vector<BitWords>& bands) {
 
 }  // namespace
 
-bool EncodeJpegBands(const QImage& image, const JpegCodingTables& tables, QByteArray& out) {
+bool EncodeJpegBands(const QImage& image, const JpegCodingTables& tables, QByteArray& out, bool vectors) {
     if (image.format() != QImage::Format_BGR888 || image.isNull()) return false;
-    const BandCoder coder(image, tables);
+    const BandCoder coder(image, tables, vectors);
     if (!coder.ok()) return false;
     constexpr int kRowsPerBand = 4;  // MCU rows: 64 picture rows
     const int bands = (coder.mcuRows() + kRowsPerBand - 1) / kRowsPerBand;

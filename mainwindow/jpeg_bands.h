@@ -34,7 +34,8 @@ struct JpegCodingTables {
 
 // The picture (Format_BGR888) coded with 2x2 subsampled chroma, luma table 0 and chroma table 1,
 // appended to `tables.header` in `out`. False, with `out` unspecified, when a table cannot code a
-// block (the library would fail there too).
-bool EncodeJpegBands(const QImage& image, const JpegCodingTables& tables, QByteArray& out);
+// block (the library would fail there too). Without `vectors` the plain code that processors without
+// 256-bit vectors take is used.
+bool EncodeJpegBands(const QImage& image, const JpegCodingTables& tables, QByteArray& out, bool vectors = true);
 
 }  // namespace mainwindow

@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <climits>
+#include <cmath>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -683,9 +684,11 @@ bool runJpegStripe(jpeg_decompress_struct* info, JpegErrors* errors, const QByte
 // Null when the picture is not of that kind or a stripe fails: the caller then decodes it whole, which
 // reports a failure as it should.
 QImage decodeJpegStripes(const QByteArray& data, const PictureHeader& header) {
-    constexpr int kStripes = 4;  // every stripe re-reads the coded data above it: more gain little
-    constexpr int kMinStripeRows = 256;
-    if (header.height < kStripes * kMinStripeRows || toolkit::ThreadCount() < 2) return QImage();
+    if (header.height < 1024 || toolkit::ThreadCount() < 2) return QImage();
+    // Every stripe re-reads the coded data above it, which costs about 0.4 of decoding those rows
+    // whole: stripes further down are made shorter by that, so that they all end at about one time.
+    const int stripes = std::min({std::clamp(toolkit::ThreadCount(), 4, 8), header.height / 128});
+    constexpr double kSkipShare = 0.4;
     {
         jpeg_decompress_struct info{};
         JpegErrors errors;
@@ -697,19 +700,24 @@ QImage decodeJpegStripes(const QByteArray& data, const PictureHeader& header) {
     uchar* base = image.bits();
     const qsizetype stride = image.bytesPerLine();
     // Stripes start on whole rows of 16, the tallest row of blocks.
-    const int step = (header.height / kStripes + 15) / 16 * 16;
-    std::array<bool, kStripes> ok{};
-    toolkit::ParallelFor(0, kStripes, 1, [&](int k0, int k1) {
+    std::array<int, 9> bounds{};
+    const double whole = 1 - std::pow(1 - kSkipShare, stripes);
+    for (int k = 1; k < stripes; ++k) {
+        const double share = (1 - std::pow(1 - kSkipShare, k)) / whole;
+        bounds[size_t(k)] = std::clamp(int(share * header.height / 16 + 0.5) * 16, bounds[size_t(k - 1)], header.height);
+    }
+    bounds[size_t(stripes)] = header.height;
+    std::array<bool, 8> ok{};
+    toolkit::ParallelFor(0, stripes, 1, [&](int k0, int k1) {
         for (int k = k0; k < k1; ++k) {
-            const int first = std::min(k * step, header.height);
-            const int last = k + 1 == kStripes ? header.height : std::min((k + 1) * step, header.height);
+            const int first = bounds[size_t(k)], last = bounds[size_t(k + 1)];
             jpeg_decompress_struct info{};
             JpegErrors errors;
             ok[size_t(k)] = first >= last || runJpegStripe(&info, &errors, &data, base, stride, first, last);
         }
     });
-    for (const bool b : ok)
-        if (!b) return QImage();
+    for (int k = 0; k < stripes; ++k)
+        if (!ok[size_t(k)]) return QImage();
     return image;
 }
 
@@ -775,17 +783,17 @@ bool codingTables(int width, int height, int quality, JpegDensity density, JpegC
     }
 }
 
-bool encodeBanded(const QImage& image, int quality, QByteArray& out) {
+bool encodeBanded(const QImage& image, int quality, QByteArray& out, bool vectors = true) {
     JpegCodingTables tables;
     return codingTables(image.width(), image.height(), quality, jfifDensity(image), tables) &&
-           EncodeJpegBands(image, tables, out);
+           EncodeJpegBands(image, tables, out, vectors);
 }
 
 }  // namespace
 
-bool EncodeJpegBgr888Banded(const QImage& image, int quality, QByteArray& out) {
+bool EncodeJpegBgr888Banded(const QImage& image, int quality, QByteArray& out, bool vectors) {
     if (image.format() != QImage::Format_BGR888 || image.isNull()) return false;
-    return encodeBanded(image, quality >= 0 ? std::min(quality, 100) : 75, out);
+    return encodeBanded(image, quality >= 0 ? std::min(quality, 100) : 75, out, vectors);
 }
 
 bool EncodeJpegBgr888(const QImage& image, int quality, QByteArray& out, QString& why) {

@@ -32,7 +32,8 @@ bool EncodeJpegBgr888(const QImage& image, int quality, QByteArray& out, QString
 
 // The same file from the coder that works on bands of rows on the pool, which EncodeJpegBgr888 takes
 // for large pictures when there are threads; here whatever the size. False when it cannot code it.
-bool EncodeJpegBgr888Banded(const QImage& image, int quality, QByteArray& out);
+// Without `vectors` it takes the plain code of processors without 256-bit vectors.
+bool EncodeJpegBgr888Banded(const QImage& image, int quality, QByteArray& out, bool vectors = true);
 
 // Decodes a BMP file (1, 4, 8, 16, 24 and 32 bits, run-length and bit-field forms) that InspectPicture
 // accepted. Pixels that a run-length picture skips take its first colour. Raises PictureError.

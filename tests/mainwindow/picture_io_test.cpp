@@ -238,9 +238,12 @@ TEST(PictureIo, BandedJpegCoderGivesTheLibrarysBytes) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", quality " << c.quality << ", content " << c.content);
         toolkit::Bitmap b = c.content == kNoise ? noise(c.w, c.h) : textured(c.w, c.h, 2835);
         if (c.content == kFlat) b.image().fill(QColor(200, 30, 90));
-        QByteArray banded;
-        ASSERT_TRUE(EncodeJpegBgr888Banded(b.image(), c.quality, banded));
-        EXPECT_EQ(banded, libraryJpeg(b, c.quality));
+        const QByteArray library = libraryJpeg(b, c.quality);
+        for (const bool vectors : {true, false}) {
+            QByteArray banded;
+            ASSERT_TRUE(EncodeJpegBgr888Banded(b.image(), c.quality, banded, vectors));
+            EXPECT_EQ(banded, library) << (vectors ? "with" : "without") << " 256-bit vectors";
+        }
     }
     // A picture large enough for the banded coder is written through it with threads, as one thread
     // writes it.
