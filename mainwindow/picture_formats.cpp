@@ -684,11 +684,9 @@ bool runJpegStripe(jpeg_decompress_struct* info, JpegErrors* errors, const QByte
 // Null when the picture is not of that kind or a stripe fails: the caller then decodes it whole, which
 // reports a failure as it should.
 QImage decodeJpegStripes(const QByteArray& data, const PictureHeader& header) {
-    if (header.height < 1024 || toolkit::ThreadCount() < 2) return QImage();
-    // Every stripe re-reads the coded data above it, which costs about 0.4 of decoding those rows
-    // whole: stripes further down are made shorter by that, so that they all end at about one time.
-    const int stripes = std::min({std::clamp(toolkit::ThreadCount(), 4, 8), header.height / 128});
-    constexpr double kSkipShare = 0.4;
+    constexpr int kStripes = 4;  // every stripe re-reads the coded data above it: more gain little
+    constexpr int kMinStripeRows = 256;
+    if (header.height < kStripes * kMinStripeRows || toolkit::ThreadCount() < 2) return QImage();
     {
         jpeg_decompress_struct info{};
         JpegErrors errors;
@@ -700,24 +698,19 @@ QImage decodeJpegStripes(const QByteArray& data, const PictureHeader& header) {
     uchar* base = image.bits();
     const qsizetype stride = image.bytesPerLine();
     // Stripes start on whole rows of 16, the tallest row of blocks.
-    std::array<int, 9> bounds{};
-    const double whole = 1 - std::pow(1 - kSkipShare, stripes);
-    for (int k = 1; k < stripes; ++k) {
-        const double share = (1 - std::pow(1 - kSkipShare, k)) / whole;
-        bounds[size_t(k)] = std::clamp(int(share * header.height / 16 + 0.5) * 16, bounds[size_t(k - 1)], header.height);
-    }
-    bounds[size_t(stripes)] = header.height;
-    std::array<bool, 8> ok{};
-    toolkit::ParallelFor(0, stripes, 1, [&](int k0, int k1) {
+    const int step = (header.height / kStripes + 15) / 16 * 16;
+    std::array<bool, kStripes> ok{};
+    toolkit::ParallelFor(0, kStripes, 1, [&](int k0, int k1) {
         for (int k = k0; k < k1; ++k) {
-            const int first = bounds[size_t(k)], last = bounds[size_t(k + 1)];
+            const int first = std::min(k * step, header.height);
+            const int last = k + 1 == kStripes ? header.height : std::min((k + 1) * step, header.height);
             jpeg_decompress_struct info{};
             JpegErrors errors;
             ok[size_t(k)] = first >= last || runJpegStripe(&info, &errors, &data, base, stride, first, last);
         }
     });
-    for (int k = 0; k < stripes; ++k)
-        if (!ok[size_t(k)]) return QImage();
+    for (const bool b : ok)
+        if (!b) return QImage();
     return image;
 }
 
