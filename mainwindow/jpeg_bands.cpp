@@ -512,21 +512,36 @@ private:
     bool ok_ = false, avx2_ = false;
 };
 
-// The bands' bits one after another, as bytes; the last byte filled up with ones.
-std::vector<uint8_t> joinBits(const std::vector<BitWords>& bands) {
+// The bands' bits one after another, as bytes appended to `out`; the last byte filled up with ones.
+// A 0xFF byte is followed by a zero byte, so that it is not read as a marker.
+void appendBits(const std::vector<BitWords>& bands, QByteArray& out) {
     size_t total = 0;
     for (const BitWords& b : bands) total += b.words.size() * 32 + size_t(b.count);
-    std::vector<uint8_t> bytes((total + 7) / 8 + 8);
-    uint8_t* p = bytes.data();
+    const qsizetype at = out.size();
+    out.resize(at + qsizetype(2 * ((total + 7) / 8) + 8));  // room for a zero after every byte
+    uint8_t* const start = reinterpret_cast<uint8_t*>(out.data()) + at;
+    uint8_t* p = start;
+    auto byte = [&](uint32_t v) {
+        *p++ = uint8_t(v);
+        if (uint8_t(v) == 0xFF) *p++ = 0;
+    };
+    auto emit32 = [&](uint32_t v) {
+        const uint32_t inverse = ~v;  // a 0xFF byte of v is a zero byte here
+        if (((inverse - 0x01010101u) & ~inverse & 0x80808080u) == 0) {
+            p[0] = uint8_t(v >> 24);
+            p[1] = uint8_t(v >> 16);
+            p[2] = uint8_t(v >> 8);
+            p[3] = uint8_t(v);
+            p += 4;
+            return;
+        }
+        byte(v >> 24);
+        byte(v >> 16);
+        byte(v >> 8);
+        byte(v);
+    };
     uint64_t acc = 0;
     int n = 0;  // bits waiting in the low end of acc, fewer than 32
-    auto emit32 = [&](uint32_t v) {
-        p[0] = uint8_t(v >> 24);
-        p[1] = uint8_t(v >> 16);
-        p[2] = uint8_t(v >> 8);
-        p[3] = uint8_t(v);
-        p += 4;
-    };
     for (const BitWords& b : bands) {
         for (const uint32_t word : b.words) {
             acc = (acc << 32) | word;
@@ -546,9 +561,8 @@ std::vector<uint8_t> joinBits(const std::vector<BitWords>& bands) {
         acc = (acc << fill) | ((1u << fill) - 1);
         n += fill;
     }
-    for (; n >= 8; n -= 8) *p++ = uint8_t(acc >> (n - 8));
-    bytes.resize(size_t(p - bytes.data()));
-    return bytes;
+    for (; n >= 8; n -= 8) byte(uint32_t(acc >> (n - 8)) & 0xFF);
+    out.resize(at + qsizetype(p - start));
 }
 
 }  // namespace
@@ -568,26 +582,11 @@ bool EncodeJpegBands(const QImage& image, const JpegCodingTables& tables, QByteA
         }
     });
     if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return false;
-    const std::vector<uint8_t> data = joinBits(bits);
-    bits.clear();
-    // A 0xFF in the coded data is followed by a zero byte, so that it is not read as a marker.
-    const size_t stuffing = size_t(std::count(data.begin(), data.end(), uint8_t(0xFF)));
     out = tables.header;
-    const qsizetype at = out.size();
-    out.resize(at + qsizetype(data.size() + stuffing) + 2);
-    uint8_t* dst = reinterpret_cast<uint8_t*>(out.data()) + at;
-    const uint8_t* src = data.data();
-    const uint8_t* end = src + data.size();
-    while (src < end) {
-        const void* ff = std::memchr(src, 0xFF, size_t(end - src));
-        const uint8_t* stop = ff ? static_cast<const uint8_t*>(ff) + 1 : end;
-        std::memcpy(dst, src, size_t(stop - src));
-        dst += stop - src;
-        src = stop;
-        if (ff) *dst++ = 0;
-    }
-    *dst++ = 0xFF;
-    *dst++ = 0xD9;
+    appendBits(bits, out);
+    bits.clear();
+    out.append(char(0xFF));
+    out.append(char(0xD9));
     return true;
 }
 
