@@ -254,6 +254,32 @@ void AdjustBrightness(Bitmap& bitmap, int percent) {
         linearMap(bitmap, 255, -percent);
 }
 
+namespace {
+
+// The sums of the first, second and third bytes of a row's w three-byte pixels. The bytes are added up
+// in 48 lanes (a multiple of three, so each lane holds one channel), which vectorise.
+[[gnu::always_inline]] inline void channelSums(const uint8_t* __restrict p, int w, uint32_t* sums) {
+    uint32_t lanes[48] = {};
+    const int n = 3 * w;
+    int k = 0;
+    for (; k + 48 <= n; k += 48)
+        for (int j = 0; j < 48; ++j) lanes[j] += p[k + j];
+    sums[0] = sums[1] = sums[2] = 0;
+    for (int j = 0; j < 48; ++j) sums[j % 3] += lanes[j];
+    for (; k < n; ++k) sums[k % 3] += p[k];
+}
+
+[[gnu::target("avx2")]] void channelSumsAvx2(const uint8_t* p, int w, uint32_t* sums) { channelSums(p, w, sums); }
+
+void channelSumsPlain(const uint8_t* p, int w, uint32_t* sums) { channelSums(p, w, sums); }
+
+bool haveAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+}  // namespace
+
 void ComputeMeanColour(StyleContext& ctx, const Bitmap& bitmap) {
     checkColumns(bitmap);
     const int64_t count = int64_t(bitmap.width()) * bitmap.height();
@@ -265,19 +291,18 @@ void ComputeMeanColour(StyleContext& ctx, const Bitmap& bitmap) {
     const int grain = RowGrain(h, w);
     std::vector<std::array<int64_t, 3>> bands(size_t((h + grain - 1) / grain));
     const ReadRows rows(bitmap);
+    const bool avx2 = haveAvx2();
     ParallelFor(0, h, grain, [&](int y0, int y1) {
         int64_t sr = 0, sg = 0, sb = 0;
         for (int y = y0; y < y1; ++y) {
-            const uint8_t* p = rows[y];
-            uint32_t rr = 0, gg = 0, bb = 0;  // one row of 32768 pixels fits
-            for (int x = 0; x < w; ++x, p += 3) {
-                bb += p[0];
-                gg += p[1];
-                rr += p[2];
-            }
-            sr += rr;
-            sg += gg;
-            sb += bb;
+            uint32_t sums[3];  // one row of 32768 pixels fits
+            if (avx2)
+                channelSumsAvx2(rows[y], w, sums);
+            else
+                channelSumsPlain(rows[y], w, sums);
+            sb += sums[0];
+            sg += sums[1];
+            sr += sums[2];
         }
         bands[size_t(y0 / grain)] = {sr, sg, sb};
     });

@@ -164,6 +164,20 @@ TEST(ComputeMeanColour, TruncatesTheMeanAndKeepsItForAnEmptyPicture) {
 
     ComputeMeanColour(hc.ctx, Bitmap());
     EXPECT_EQ(hc.main.MeanRed, 10);
+
+    // Rows long enough to be added up 16 pixels at a time, with a tail: each channel keeps its own sum.
+    Bitmap wide(37, 3);
+    int64_t sum[3] = {0, 0, 0};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 37; ++x) {
+            const Rgb c{uint8_t(x * 7 % 256), uint8_t(250 - x), uint8_t((x * x + y) % 97)};
+            setPixel24(wide.scanLine(y), x, c);
+            sum[0] += c.r, sum[1] += c.g, sum[2] += c.b;
+        }
+    ComputeMeanColour(hc.ctx, wide);
+    EXPECT_EQ(hc.main.MeanRed, sum[0] / 111);
+    EXPECT_EQ(hc.main.MeanGreen, sum[1] / 111);
+    EXPECT_EQ(hc.main.MeanBlue, sum[2] / 111);
 }
 
 TEST(BoostColoursHLS, RaisesSaturationAndLuminanceInPlace) {
