@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <numeric>
 #include <vector>
 
 #include "toolkit/filters.h"
@@ -14,13 +15,28 @@ namespace toolkit {
 AngleTableType AngleTable;
 
 void FillAngleTable() {
-    // (-i, -j) has the same quotient as (i, j), to the bit: each arctangent is taken once for both.
-    // The 130 000 arctangents cost more than the rest of the start together: the rows of i go to the
-    // pool, each filling only its own two rows.
+    // (-i, -j) has the same quotient as (i, j) and (i, -j) the opposite one, and a fraction has the
+    // quotient of its lowest terms, all to the bit (the arctangent is odd to the bit too). So an
+    // arctangent is taken only for fractions in lowest terms with j >= 0, about 40 000 of the 130 000,
+    // and every other cell is copied: first the rows of i on the pool, each filling only its own two
+    // lowest-terms cells per j; then the others, which read only cells of the first kind.
     for (int j = -255; j <= 255; ++j) AngleTable(0, j) = 3.14159;
     ParallelFor(1, 256, 16, [](int i0, int i1) {
         for (int i = i0; i < i1; ++i)
-            for (int j = -255; j <= 255; ++j) AngleTable(i, j) = AngleTable(-i, -j) = std::atan(double(j) / double(i)) + 1.5707;
+            for (int j = 0; j <= 255; ++j)
+                if (std::gcd(i, j) == 1) {
+                    const double a = std::atan(double(j) / double(i));
+                    AngleTable(i, j) = a + 1.5707;
+                    AngleTable(i, -j) = -a + 1.5707;
+                }
+    });
+    ParallelFor(1, 256, 16, [](int i0, int i1) {
+        for (int i = i0; i < i1; ++i)
+            for (int j = -255; j <= 255; ++j) {
+                const int g = std::gcd(i, j < 0 ? -j : j);
+                if (g > 1) AngleTable(i, j) = AngleTable(i / g, j / g);
+                AngleTable(-i, -j) = AngleTable(i, j);
+            }
     });
 }
 

@@ -46,6 +46,12 @@ TEST(AngleTable, HoldsTheEdgeDirection) {
     EXPECT_NEAR(AngleTable(-1, 1), 0.785302, 1e-6);
     EXPECT_NEAR(AngleTable(255, -255), 0.785302, 1e-6);
     EXPECT_NEAR(AngleTable(1, 255), std::atan(255.0) + 1.5707, 1e-12);
+    // Every cell off the i = 0 column to the bit as its own arctangent gives it.
+    int differ = 0;
+    for (int i = -255; i <= 255; ++i)
+        for (int j = -255; j <= 255; ++j)
+            if (i != 0 && AngleTable(i, j) != std::atan(double(j) / double(i)) + 1.5707) ++differ;
+    EXPECT_EQ(differ, 0);
 }
 
 TEST(DrawSobelStrokes, FlatAndDiagonalPicturesGiveAWhiteSheet) {
