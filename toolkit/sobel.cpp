@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <numeric>
 #include <vector>
 
 #include "toolkit/filters.h"
@@ -18,25 +17,30 @@ void FillAngleTable() {
     // (-i, -j) has the same quotient as (i, j) and (i, -j) the opposite one, and a fraction has the
     // quotient of its lowest terms, all to the bit (the arctangent is odd to the bit too). So an
     // arctangent is taken only for fractions in lowest terms with j >= 0, about 40 000 of the 130 000,
-    // and every other cell is copied: first the rows of i on the pool, each filling only its own two
-    // lowest-terms cells per j; then the others, which read only cells of the first kind.
+    // and written to the four cells of each multiple of it. Every cell has one lowest-terms fraction,
+    // so each is written once; the rows of i go to the pool.
     for (int j = -255; j <= 255; ++j) AngleTable(0, j) = 3.14159;
     ParallelFor(1, 256, 16, [](int i0, int i1) {
-        for (int i = i0; i < i1; ++i)
-            for (int j = 0; j <= 255; ++j)
-                if (std::gcd(i, j) == 1) {
-                    const double a = std::atan(double(j) / double(i));
-                    AngleTable(i, j) = a + 1.5707;
-                    AngleTable(i, -j) = -a + 1.5707;
-                }
-    });
-    ParallelFor(1, 256, 16, [](int i0, int i1) {
-        for (int i = i0; i < i1; ++i)
-            for (int j = -255; j <= 255; ++j) {
-                const int g = std::gcd(i, j < 0 ? -j : j);
-                if (g > 1) AngleTable(i, j) = AngleTable(i / g, j / g);
-                AngleTable(-i, -j) = AngleTable(i, j);
+        for (int i = i0; i < i1; ++i) {
+            // j shares a factor with i where a prime factor of i divides it (0 for every i above 1).
+            bool shared[256] = {};
+            int rest = i;
+            for (int p = 2; rest > 1; ++p) {
+                if (p * p > rest) p = rest;
+                if (rest % p != 0) continue;
+                for (int j = 0; j <= 255; j += p) shared[j] = true;
+                while (rest % p == 0) rest /= p;
             }
+            for (int j = 0; j <= 255; ++j) {
+                if (shared[j]) continue;
+                const double a = std::atan(double(j) / double(i));
+                const double up = a + 1.5707, down = -a + 1.5707;
+                for (int gi = i, gj = j; gi <= 255 && gj <= 255; gi += i, gj += j) {
+                    AngleTable(gi, gj) = AngleTable(-gi, -gj) = up;
+                    AngleTable(gi, -gj) = AngleTable(-gi, gj) = down;
+                }
+            }
+        }
     });
 }
 
