@@ -75,13 +75,13 @@ void runMerge(StyleContext& ctx, RunHost& host) {
     const int dx = (result.width() - sw) / 2, dy = (result.height() - sh) / 2;
     Bitmap copy = SourceCopy(ctx);
     Bitmap crop;
-    if (result.width() == sw && result.height() == sh && result.pixelFormat() == PixelFormat::pf24bit) {
+    if (sw > 0 && sh > 0 && result.width() == sw && result.height() == sh && result.pixelFormat() == PixelFormat::pf24bit) {
         // Without a frame the result is already the source's size: the mix is written straight into a
         // new picture from the source and the result, without a blank picture and a copy first.
+        ReportProgress(ctx, 0, 100, 1, 1);
         checkLimits(sw, sh);
         crop = Bitmap::fromImage(QImage(sw, sh, QImage::Format_BGR888));
         if (crop.isEmpty()) throw std::bad_alloc();
-        ReportProgress(ctx, 0, 100, 1, 1);
         mixRows(copy, result, crop, mixTable(ctx.P(1), ctx.P(2), ctx.P(3)));
         ReportProgress(ctx, 100, 100, 1, 1);
         ctx.views.setCursor(CursorShape::Default);
