@@ -58,6 +58,8 @@ int64_t coarseMilliseconds() {
 void StatusBarSink::pumpWhenDue() {
     if (pumped_ && coarseMilliseconds() - lastPumpMs_ < pumpIntervalMs) return;
     QCoreApplication::processEvents();
+    // Painting the windows can leave the vector registers in use; the style's loop goes on after this.
+    toolkit::CleanVectorState();
     ++pumps_;
     pumped_ = true;
     lastPumpMs_ = coarseMilliseconds();  // after the pump: time spent handling events does not count as work
