@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "toolkit/vector_state.h"
 namespace mainwindow {
 
 QString ConversionHost::styleName() const {
@@ -17,6 +18,7 @@ bool Timer1Timer(toolkit::StyleContext& ctx, ConversionHost& host) {
     ctx.main.RunEndedByStyle = false;
     try {
         if (row && row->fullRun) {
+            toolkit::CleanVectorState();  // the events handled before may have left them in use
             row->fullRun(ctx, host);
         } else {
             ctx.processMessages();

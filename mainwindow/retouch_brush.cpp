@@ -12,6 +12,7 @@
 #include "toolkit/canvas.h"
 #include "toolkit/numbers.h"
 #include "toolkit/resample.h"
+#include "toolkit/vector_state.h"
 
 namespace mainwindow {
 
@@ -157,6 +158,7 @@ void BlendThroughCoverage(Bitmap& region, const Bitmap& target, const CoverageMa
 
 void ProcessManualBrush(toolkit::StyleContext& ctx, Bitmap& region, Bitmap& target) {
     const styles::StyleRow* row = styles::FindStyle(ctx.panel.StyleIndex);
+    toolkit::CleanVectorState();  // the events handled before may have left them in use
     if (row && row->retouch) row->retouch(ctx, region, target);
 }
 

@@ -5,6 +5,7 @@
 #include "toolkit/filters.h"
 #include "toolkit/resample.h"
 #include "toolkit/texture.h"
+#include "toolkit/vector_state.h"
 
 namespace panel {
 
@@ -39,6 +40,7 @@ void RenderStyle(toolkit::StyleContext& ctx, Bitmap& crop) {
     if (!row) {
         pb.fill(toolkit::kWhite);
     } else if (row->preview) {
+        toolkit::CleanVectorState();  // the events handled before may have left them in use
         row->preview(ctx, crop, pb);
     } else if (row->index == kNoEffectStyle) {
         pb.fill(toolkit::kWhite);
