@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 // clang-format off
@@ -794,7 +795,11 @@ bool EncodeJpegBgr888(const QImage& image, int quality, QByteArray& out, QString
     const int q = quality >= 0 ? std::min(quality, 100) : 75;
     // Large pictures are coded in bands on the pool when there are threads for them.
     if (toolkit::ThreadCount() >= 2 && image.height() >= 256 && qint64(image.width()) * image.height() >= (1 << 20)) {
-        if (encodeBanded(image, q, out)) return true;
+        try {
+            if (encodeBanded(image, q, out)) return true;
+        } catch (const std::bad_alloc&) {
+            // The bands' bits are held until they are joined; the library's encoder needs less.
+        }
         out.clear();
     }
     jpeg_compress_struct info{};
