@@ -1,10 +1,12 @@
 #include "mainwindow/jpeg_bands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <immintrin.h>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "toolkit/parallel.h"
@@ -290,13 +292,15 @@ struct Block {
 };
 
 // The samples and coefficients of one MCU row over MCU columns [c0, c0 + mcus).
+// Every sample and block is written before it is read, so none is cleared first.
 struct RowWork {
     explicit RowWork(int mcus)
-        : mcus(mcus), stride(16 * mcus), y(size_t(16 * stride)), cbFull(size_t(16 * stride)), crFull(size_t(16 * stride)),
-          cb(size_t(8 * stride / 2)), cr(size_t(8 * stride / 2)), blocks(size_t(6 * mcus)) {}
+        : mcus(mcus), stride(16 * mcus), y(new uint8_t[size_t(16 * stride)]), cbFull(new uint8_t[size_t(16 * stride)]),
+          crFull(new uint8_t[size_t(16 * stride)]), cb(new uint8_t[size_t(8 * stride / 2)]),
+          cr(new uint8_t[size_t(8 * stride / 2)]), blocks(new Block[size_t(6 * mcus)]) {}
     int mcus, stride;
-    std::vector<uint8_t> y, cbFull, crFull, cb, cr;
-    std::vector<Block> blocks;  // six per MCU: four luma, blue, red
+    std::unique_ptr<uint8_t[]> y, cbFull, crFull, cb, cr;
+    std::unique_ptr<Block[]> blocks;  // six per MCU: four luma, blue, red
 };
 
 struct Geometry {
@@ -313,9 +317,9 @@ template <bool kAvx2>
     const int x0 = 16 * c0, n = wk.stride, inside = std::min(x0 + n, g.w) - x0;
     for (int i = 0; i < 16; ++i) {
         const uint8_t* src = image.constScanLine(std::min(16 * r + i, g.h - 1)) + 3 * size_t(x0);
-        uint8_t* y = wk.y.data() + size_t(i) * size_t(n);
-        uint8_t* cb = wk.cbFull.data() + size_t(i) * size_t(n);
-        uint8_t* cr = wk.crFull.data() + size_t(i) * size_t(n);
+        uint8_t* y = wk.y.get() + size_t(i) * size_t(n);
+        uint8_t* cb = wk.cbFull.get() + size_t(i) * size_t(n);
+        uint8_t* cr = wk.crFull.get() + size_t(i) * size_t(n);
         if constexpr (kAvx2)
             convertRowAvx2(src, inside, y, cb, cr);
         else
@@ -328,11 +332,11 @@ template <bool kAvx2>
     }
     const int half = n / 2;
     for (int i = 0; i < 8; ++i) {
-        uint8_t* cb = wk.cb.data() + size_t(i) * size_t(half);
-        uint8_t* cr = wk.cr.data() + size_t(i) * size_t(half);
+        uint8_t* cb = wk.cb.get() + size_t(i) * size_t(half);
+        uint8_t* cr = wk.cr.get() + size_t(i) * size_t(half);
         if (8 * r + i < g.chromaRows) {
-            subsampleRow(wk.cbFull.data() + size_t(2 * i) * size_t(n), wk.cbFull.data() + size_t(2 * i + 1) * size_t(n), half, cb);
-            subsampleRow(wk.crFull.data() + size_t(2 * i) * size_t(n), wk.crFull.data() + size_t(2 * i + 1) * size_t(n), half, cr);
+            subsampleRow(wk.cbFull.get() + size_t(2 * i) * size_t(n), wk.cbFull.get() + size_t(2 * i + 1) * size_t(n), half, cb);
+            subsampleRow(wk.crFull.get() + size_t(2 * i) * size_t(n), wk.crFull.get() + size_t(2 * i + 1) * size_t(n), half, cr);
         } else {
             std::memcpy(cb, cb - half, size_t(half));
             std::memcpy(cr, cr - half, size_t(half));
@@ -346,7 +350,7 @@ template <bool kAvx2>
     };
     for (int m = 0; m < wk.mcus; ++m) {
         const int c = c0 + m;
-        Block* blocks = wk.blocks.data() + size_t(6 * m);
+        Block* blocks = wk.blocks.get() + size_t(6 * m);
         for (int by = 0; by < 2; ++by) {
             const bool rowInside = 2 * r + by < g.lumaBlockRows;
             for (int bx = 0; bx < 2; ++bx) {
@@ -356,12 +360,12 @@ template <bool kAvx2>
                     std::memset(b.c, 0, sizeof b.c);
                     b.c[0] = int16_t(dummyDc);
                 } else {
-                    block(wk.y.data() + size_t(8 * by) * size_t(n) + size_t(16 * m + 8 * bx), n, quant[0], b.c);
+                    block(wk.y.get() + size_t(8 * by) * size_t(n) + size_t(16 * m + 8 * bx), n, quant[0], b.c);
                 }
             }
         }
-        block(wk.cb.data() + size_t(8 * m), half, quant[1], blocks[4].c);
-        block(wk.cr.data() + size_t(8 * m), half, quant[1], blocks[5].c);
+        block(wk.cb.get() + size_t(8 * m), half, quant[1], blocks[4].c);
+        block(wk.cr.get() + size_t(8 * m), half, quant[1], blocks[5].c);
     }
 }
 
@@ -441,9 +445,10 @@ public:
     }
     bool ok() const { return ok_; }
     int mcuRows() const { return g_.mcuRows; }
+    int mcuCols() const { return g_.mcuCols; }
 
     // Codes MCU rows [first, last) into `out`. False when a value has no code.
-    bool codeRows(int first, int last, BitWords& out) const {
+    bool codeRows(int first, int last, BitWords& out, RowWork& wk) const {
         int lastDc[3] = {0, 0, 0};
         if (first > 0) {  // the predictions carried in from the row above: its last MCU's blocks
             RowWork one(1);
@@ -452,7 +457,6 @@ public:
             lastDc[1] = one.blocks[4].c[0];
             lastDc[2] = one.blocks[5].c[0];
         }
-        RowWork wk(g_.mcuCols);
         for (int r = first; r < last; ++r) {
             transformRow(r, 0, wk);
             for (int b = 0; b < 6 * g_.mcuCols; ++b) {
@@ -575,10 +579,16 @@ bool EncodeJpegBands(const QImage& image, const JpegCodingTables& tables, QByteA
     const int bands = (coder.mcuRows() + kRowsPerBand - 1) / kRowsPerBand;
     std::vector<BitWords> bits(static_cast<size_t>(bands));
     std::vector<char> ok(size_t(bands), 0);
-    toolkit::ParallelFor(0, bands, 1, [&](int b0, int b1) {
-        for (int b = b0; b < b1; ++b) {
-            const int first = b * kRowsPerBand, last = std::min(first + kRowsPerBand, coder.mcuRows());
-            ok[size_t(b)] = coder.codeRows(first, last, bits[size_t(b)]) ? 1 : 0;
+    // One worker a thread, each with one set of rows to work in, taking the next band until none is
+    // left; a band's bits do not depend on which worker coded it.
+    std::atomic<int> next{0};
+    toolkit::ParallelFor(0, std::min(bands, toolkit::ThreadCount()), 1, [&](int w0, int w1) {
+        for (int w = w0; w < w1; ++w) {
+            RowWork wk(coder.mcuCols());
+            for (int b = next++; b < bands; b = next++) {
+                const int first = b * kRowsPerBand, last = std::min(first + kRowsPerBand, coder.mcuRows());
+                ok[size_t(b)] = coder.codeRows(first, last, bits[size_t(b)], wk) ? 1 : 0;
+            }
         }
     });
     if (std::find(ok.begin(), ok.end(), 0) != ok.end()) return false;
