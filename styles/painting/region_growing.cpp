@@ -18,6 +18,7 @@
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
+#include "toolkit/row_access.h"
 
 namespace styles {
 
@@ -381,6 +382,21 @@ void CopyPictureRect(Bitmap& dst, const Bitmap& src, int w, int h) {
     const int y1 = std::min({h, dst.height(), src.height()});
     if (x1 <= 0 || dst.bytesPerPixel() != 3 || src.bytesPerPixel() != 3) return;
     for (int y = 0; y < y1; ++y) std::memcpy(dst.scanLine(y), src.scanLine(y), size_t(3) * x1);
+}
+
+void MakeWhitePicture(Bitmap& b, int W, int H) {
+    b.setPixelFormat(PixelFormat::pf24bit);
+    if (b.width() != W || b.height() != H) {
+        // Whitened below, row by row on the pool: the new pixels are not filled here first.
+        b.image() = QImage(W, H, QImage::Format_BGR888);
+        if (b.image().isNull()) throw std::bad_alloc();
+    } else {
+        toolkit::OwnPixels(b, false);
+    }
+    const toolkit::WritableRows rows(b);
+    toolkit::ParallelFor(0, H, toolkit::RowGrain(H, W), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) std::memset(rows[y], 255, size_t(3) * size_t(W));
+    });
 }
 
 bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, Bitmap& Mark,
@@ -979,18 +995,22 @@ void PaintByRegionGrowing(StyleContext& ctx, const Bitmap& Source, Bitmap& Desti
     const int W = src.width(), H = src.height();
     toolkit::checkLimits(W, H);
 
-    Bitmap mark(W, H);
-    if (ctx.main.Busy && !ctx.main.ManualBrushActive) {
+    // The result view shows the picture cleared while the regions grow, and the finished picture drawn
+    // in; the run's result is made from Destination either way, so with no window neither is done.
+    if (ctx.main.Busy && !ctx.main.ManualBrushActive && ctx.views.showsWork()) {
         Canvas(ctx.main.Image2).fillRect(Rect{0, 0, ctx.main.Image2.width(), ctx.main.Image2.height()});
         ctx.views.refreshResult();
     }
     Destination.setPixelFormat(PixelFormat::pf24bit);
     Destination.canvasState().pen.color = toolkit::kWhite;
     Destination.setBrushColor(toolkit::kWhite);
-    Destination.setSize(W, H);
-    Destination.fill(toolkit::kWhite);
-    if (Destination.isEmpty()) return;
-    mark.fill(toolkit::kWhite);
+    if (W == 0 || H == 0) {
+        Destination.setSize(W, H);
+        return;
+    }
+    MakeWhitePicture(Destination, W, H);
+    Bitmap mark;
+    MakeWhitePicture(mark, W, H);
     ReportProgress(ctx, 0, 85, 1, 1);
 
     RegionGrowingMode mode;
@@ -1052,7 +1072,7 @@ void PaintByRegionGrowing(StyleContext& ctx, const Bitmap& Source, Bitmap& Desti
     });
 
     toolkit::AdjustSaturation(ctx, Destination, (ctx.P(3) - 50) * 2);
-    if (ctx.main.Busy && !ctx.main.ManualBrushActive) {
+    if (ctx.main.Busy && !ctx.main.ManualBrushActive && ctx.views.showsWork()) {
         Canvas(ctx.main.Image2).draw(0, 0, Destination);
         ctx.views.refreshResult();
     }
@@ -1082,7 +1102,8 @@ void retouchRegionGrowing(StyleContext& ctx, Bitmap& patch, Bitmap& dst) {
 void ProcessRegionGrowing(StyleContext& ctx, RunHost& host) {
     BeginRun(ctx, host);
     Bitmap copy = SourceCopy(ctx);
-    Bitmap blank = SourceBlank(ctx);
+    // Made white, the source's size, before anything reads it.
+    Bitmap blank;
     ctx.main.Busy = true;
     PaintByRegionGrowing(ctx, copy, blank, kindOf(ctx.panel.StyleIndex));
     EndRun(ctx, host, &blank);

@@ -40,6 +40,11 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
 // both (the canvas's CopyRect between pictures of one size).
 void CopyPictureRect(Bitmap& dst, const Bitmap& src, int w, int h);
 
+// Makes b a white 24-bit picture of W x H (W, H > 0) with rows whitened on the pool: a picture of
+// another size gets new pixels, one of this size is whitened in pixels of its own (what it shares is
+// not copied first). Its pen and brush are left as they are.
+void MakeWhitePicture(Bitmap& b, int W, int H);
+
 // Registry rows.
 void ProcessRegionGrowing(StyleContext& ctx, RunHost& host);
 void FillRegionGrowingRows(StyleRow& row);
