@@ -230,6 +230,7 @@ void PaintCartoonify(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
     // Pass 1: regions in their plain mean colour.
     RegionGrowingMode mode;
     mode.cartoon = true;
+    mode.startsWhite = true;
     if (!GrowAndPaintRegions(ctx, src, Destination, mark, mode)) return;
     progress(100, 100, 1, 3);
 

@@ -28,6 +28,9 @@ struct RegionGrowingMode {
     const toolkit::TextureTable* texture = nullptr;
     int grainStrength = 0;   // P5 of the painters
     bool cartoon = false;    // progress as pass 1 of 3, and only while the panel is hidden
+    // The caller has just made Destination and Mark all white: they need not be searched for painted
+    // pixels and marks.
+    bool startsWhite = false;
 };
 
 // The seed iterations on a destination already sized to the source and filled white, with a white
