@@ -59,29 +59,36 @@ struct SmoothScratch {
     const uint8_t* t1 = channelMask[1].data();
     const uint8_t* t2 = channelMask[2].data();
 
-    // The three rows' sums per byte; the ring is their five-pixel sum less the centre.
-    for (int i = 0; i < n; ++i) v[i] = uint16_t(up[i] + dn[i] + c[i]);
-    for (int i = 6; i < n - 6; ++i) {
-        const uint16_t ring = uint16_t(v[i - 6] + v[i - 3] + v[i] + v[i + 3] + v[i + 6] - c[i]);
-        const uint8_t mean = uint8_t(ring / 14);
-        m[i] = mean;
-        dd[i] = uint8_t(mean > c[i] ? mean - c[i] : c[i] - mean);
-    }
-    // g at a pixel's first byte: its largest channel difference.
-    for (int i = 6; i < n - 8; ++i) g[i] = std::max(dd[i], std::max(dd[i + 1], dd[i + 2]));
-    // Pixels 2 .. W - 3 are bytes 6 .. n - 7; blocks of 16 pixels, then the rest one by one.
-    int i = 6;
-    for (; i + 48 <= n - 6; i += 48) {
-        for (int j = 0; j < 48; ++j) {
-            const uint8_t d =
-                std::max(uint8_t(g[i + j] & t0[j]), std::max(uint8_t(g[i + j - 1] & t1[j]), uint8_t(g[i + j - 2] & t2[j])));
-            const uint8_t take = (keepAll || d > lim) ? 0xFF : 0;
-            out[i + j] = uint8_t((k[i + j] & take) | (m[i + j] & ~take));
+    // The row goes in stretches of 128 pixels, each through all the steps, so that the work rows of a
+    // stretch are still in the core's nearest cache when the next step reads them. A stretch starts
+    // at a pixel's first byte, and its blocks of 16 pixels fall as they would over the whole row.
+    constexpr int kStretch = 48 * 8;
+    for (int s = 6; s < n - 6; s += kStretch) {
+        const int e = std::min(s + kStretch, n - 6);
+        // The three rows' sums per byte; the ring is their five-pixel sum less the centre.
+        for (int i = s - 6, end = std::min(e + 6, n); i < end; ++i) v[i] = uint16_t(up[i] + dn[i] + c[i]);
+        for (int i = s, end = std::min(e + 2, n - 6); i < end; ++i) {
+            const uint16_t ring = uint16_t(v[i - 6] + v[i - 3] + v[i] + v[i + 3] + v[i + 6] - c[i]);
+            const uint8_t mean = uint8_t(ring / 14);
+            m[i] = mean;
+            dd[i] = uint8_t(mean > c[i] ? mean - c[i] : c[i] - mean);
         }
-    }
-    for (; i < n - 6; i += 3) {
-        const bool keepIt = keepAll || g[i] > lim;
-        for (int ch = 0; ch < 3; ++ch) out[i + ch] = keepIt ? k[i + ch] : m[i + ch];
+        // g at a pixel's first byte: its largest channel difference.
+        for (int i = s, end = std::min(e, n - 8); i < end; ++i) g[i] = std::max(dd[i], std::max(dd[i + 1], dd[i + 2]));
+        // Pixels 2 .. W - 3 are bytes 6 .. n - 7; blocks of 16 pixels, then the rest one by one.
+        int i = s;
+        for (; i + 48 <= e; i += 48) {
+            for (int j = 0; j < 48; ++j) {
+                const uint8_t d = std::max(uint8_t(g[i + j] & t0[j]),
+                                           std::max(uint8_t(g[i + j - 1] & t1[j]), uint8_t(g[i + j - 2] & t2[j])));
+                const uint8_t take = (keepAll || d > lim) ? 0xFF : 0;
+                out[i + j] = uint8_t((k[i + j] & take) | (m[i + j] & ~take));
+            }
+        }
+        for (; i < e; i += 3) {
+            const bool keepIt = keepAll || g[i] > lim;
+            for (int ch = 0; ch < 3; ++ch) out[i + ch] = keepIt ? k[i + ch] : m[i + ch];
+        }
     }
 
     for (const int x : {0, 1, W - 2, W - 1}) {
