@@ -228,12 +228,14 @@ private:
 
 // Inks one pixel of d black when the filter's channel mean `sum` div 3 is below `inkLimit`, or re-lights
 // it through hue, luminance and saturation.
-inline void inkOrRelight(uint8_t* out, int x, int sum, int inkLimit, RelightMemo& memo) {
+// A pixel re-lit is first brightened through `bright`, a map of the channel values.
+inline void inkOrRelight(uint8_t* out, int x, int sum, int inkLimit, RelightMemo& memo, const uint8_t* bright) {
+    uint8_t* o = out + 3 * x;
     if (sum / 3 < inkLimit) {
-        uint8_t* o = out + 3 * x;
         o[0] = o[1] = o[2] = 0;
         return;
     }
+    o[0] = bright[o[0]], o[1] = bright[o[1]], o[2] = bright[o[2]];
     setPixel24(out, x, memo(pixel24(out, x)));
 }
 
@@ -242,9 +244,18 @@ inline void inkOrRelight(uint8_t* out, int x, int sum, int inkLimit, RelightMemo
 // re-lit through hue, luminance and saturation. The two outer rows and columns on each side get the
 // same treatment, the filter reading the nearest pixel of the picture where its 5 x 5 block sticks out,
 // so the drawing has no unlit frame; the pixels inside never read beyond the picture.
-void inkPass(const Bitmap& s, Bitmap& d, int inkLimit) {
+// Before either, d is brightened by `percent` (AdjustBrightness), in the same pass.
+void inkPass(const Bitmap& s, Bitmap& d, int inkLimit, int percent) {
     const int W = s.width(), H = s.height();
-    if (W < 5 || H < 5) return;
+    if (W < 5 || H < 5) {
+        AdjustBrightness(d, percent);
+        return;
+    }
+    // AdjustBrightness's map: toward black c + (percent c) div 100, toward white
+    // c + (percent (255 - c)) div 100.
+    std::array<uint8_t, 256> bright{};
+    const int pivot = percent <= 0 ? 0 : 255, k = percent <= 0 ? percent : -percent;
+    for (int v = 0; v < 256; ++v) bright[size_t(v)] = clampByte(v + ((v - pivot) * k) / 100);
     const ReadRows inRows(s);
     const WritableRows outRows(d);
     auto clampedSum = [&](int x, int y) {
@@ -278,9 +289,9 @@ void inkPass(const Bitmap& s, Bitmap& d, int inkLimit) {
                     const int box = col[i - 6] + col[i - 3] + col[i] + col[i + 3] + col[i + 6];
                     sum += 31 * rows[2][i] - 4 * rows[4][i] - box;
                 }
-                inkOrRelight(out, x, sum, inkLimit, memo);
+                inkOrRelight(out, x, sum, inkLimit, memo, bright.data());
             }
-            for (const int x : {0, 1, W - 2, W - 1}) inkOrRelight(out, x, clampedSum(x, y), inkLimit, memo);
+            for (const int x : {0, 1, W - 2, W - 1}) inkOrRelight(out, x, clampedSum(x, y), inkLimit, memo, bright.data());
         }
     });
 }
@@ -392,9 +403,9 @@ void DrawColourInk(StyleContext& ctx, Bitmap& S, Bitmap& D) {
     D.assign(S);
     SelectiveBlurInk(ctx, work, D);
 
-    // Brightening D in place gives the pixels of brightening a copy of it and drawing that back.
-    AdjustBrightness(D, ctx.P(4) - 127);
-    inkPass(std::as_const(S), D, ctx.P(2) - 64);
+    // D is brightened in the ink pass, before the pass looks at its pixels; brightening D in place gives
+    // the pixels of brightening a copy of it and drawing that back.
+    inkPass(std::as_const(S), D, ctx.P(2) - 64, ctx.P(4) - 127);
     pressPaper(ctx, D);
 }
 
