@@ -135,25 +135,35 @@ private:
     }
 }
 
+// The loop compiled for 512-bit vectors (twice the lanes of 256-bit ones, the same bytes), for 256-bit
+// vectors and for the rest, and chosen by the processor.
 #define ARTEMOR_BLOCK_ROW_ARGS                                                                                     \
     uint8_t *pb, uint8_t *pg, uint8_t *pr, uint8_t *ab, uint8_t *ag, uint8_t *ar, uint8_t *bb, uint8_t *bg,       \
         uint8_t *br, uint8_t *cb, uint8_t *cg, uint8_t *cr, int n, int threshold
+[[gnu::target("avx512f,avx512bw,avx512vl")]] void blockRowAvx512(ARTEMOR_BLOCK_ROW_ARGS) {
+    blockRow(pb, pg, pr, ab, ag, ar, bb, bg, br, cb, cg, cr, n, threshold);
+}
 [[gnu::target("avx2")]] void blockRowAvx2(ARTEMOR_BLOCK_ROW_ARGS) {
     blockRow(pb, pg, pr, ab, ag, ar, bb, bg, br, cb, cg, cr, n, threshold);
 }
 void blockRowPlain(ARTEMOR_BLOCK_ROW_ARGS) { blockRow(pb, pg, pr, ab, ag, ar, bb, bg, br, cb, cg, cr, n, threshold); }
 #undef ARTEMOR_BLOCK_ROW_ARGS
 
-bool haveAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
+using BlockRowFn = void (*)(uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*,
+                            uint8_t*, uint8_t*, uint8_t*, int, int);
+BlockRowFn blockRowFor() {
+    static const BlockRowFn fn = [] {
+        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return &blockRowAvx512;
+        return __builtin_cpu_supports("avx2") ? &blockRowAvx2 : &blockRowPlain;
+    }();
+    return fn;
 }
 
 void SweepPlanes::sweep(int sweep, int threshold) {
     if (H_ < 4 || W_ < 4) return;
     const int o = sweep % 2;
     const int n = W_ / 2 - 1;  // blocks j = 0 .. W div 2 - 2
-    const bool avx2 = haveAvx2();
+    const BlockRowFn rowFn = blockRowFor();
     // Each 2 x 2 block changes only its own pixels, so the row pairs are independent.
     const int pairs = H_ / 2 - 1;
     toolkit::ParallelFor(0, pairs, toolkit::GrainFor(pairs, 8), [&](int k0, int k1) {
@@ -164,7 +174,7 @@ void SweepPlanes::sweep(int sweep, int threshold) {
             uint8_t* a[3] = {plane(r0, 0, 1 - o) + o, plane(r0, 1, 1 - o) + o, plane(r0, 2, 1 - o) + o};
             uint8_t* b[3] = {plane(r1, 0, o), plane(r1, 1, o), plane(r1, 2, o)};
             uint8_t* c[3] = {plane(r1, 0, 1 - o) + o, plane(r1, 1, 1 - o) + o, plane(r1, 2, 1 - o) + o};
-            (avx2 ? blockRowAvx2 : blockRowPlain)(p[0], p[1], p[2], a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2],
+            rowFn(p[0], p[1], p[2], a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2],
                                                    n, threshold);
         }
     });
