@@ -124,54 +124,16 @@ void smoothRow(ARTEMOR_SMOOTH_ROW_ARGS) {
 }
 #undef ARTEMOR_SMOOTH_ROW_ARGS
 
-// Flat pixels of b get `shift`; where the softened picture a changes by `limit` or more toward the left
-// or upward neighbour, b takes 98 percent of a. The first row and column, which have no neighbour on
-// that side, compare with themselves there, so they are lightened or darkened like the rest.
-// One row: `up` and `cur` are a's rows y - 1 (or y itself at the top) and y, `out` is b's row y.
-void edgeRow(const uint8_t* up, const uint8_t* cur, uint8_t* out, int W, int limit, int shift) {
-    for (int x = 0; x < W; ++x) {
-        const uint8_t* p = cur + 3 * x;
-        const uint8_t* l = x > 0 ? p - 3 : p;
-        const uint8_t* u = up + 3 * x;
-        const int h = std::abs(l[0] - p[0]) + std::abs(l[1] - p[1]) + std::abs(l[2] - p[2]);
-        const int v = std::abs(p[0] - u[0]) + std::abs(p[1] - u[1]) + std::abs(p[2] - u[2]);
-        uint8_t* o = out + 3 * x;
-        if (h < limit && v < limit) {
-            for (int c = 0; c < 3; ++c) o[c] = clampByte(o[c] + shift);
-        } else {
-            for (int c = 0; c < 3; ++c) o[c] = uint8_t((p[c] * 98) / 100);
-        }
-    }
-}
-
-void edgePass(const Bitmap& a, Bitmap& b, int limit, int shift) {
-    const int W = a.width(), H = a.height();
-    std::vector<uint8_t*> outRows(static_cast<size_t>(H));
-    for (int y = 0; y < H; ++y) outRows[size_t(y)] = b.scanLine(y);
-    ParallelFor(0, H, GrainFor(H), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) edgeRow(a.scanLine(std::max(y - 1, 0)), a.scanLine(y), outRows[size_t(y)], W, limit, shift);
-    });
-}
-
-// The edge pass to lay on each row of the last smoothing pass as soon as the row is smoothed.
-struct EdgeStep {
-    const Bitmap* softened;  // a of edgePass
-    int limit, shift;
-};
-
 // `passes` smoothing passes, each from the one before, from a into b (a picture other than a) on a
 // picture of at least 5 x 4 pixels; the passes in between are never whole pictures. A row of a pass
 // needs only the rows above, at and below it of the pass before, so each chunk of rows runs all the
 // passes itself: pass t for rows reaching passes - t rows beyond the chunk, one row behind pass t - 1,
 // in a ring of four rows per pass. The rows beyond the chunk are worked twice, by both neighbours,
-// which costs less than reading and writing whole pictures between the passes. With `edge`, each row of
-// the last pass takes the edge pass as soon as it is smoothed (each row of b is written once).
-void smoothPasses(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit, int passes,
-                  const EdgeStep* edge = nullptr) {
+// which costs less than reading and writing whole pictures between the passes.
+void smoothPasses(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit, int passes) {
     const int W = a.width(), H = a.height();
     const ReadRows inRows(a);
     const ReadRows keepRows(keep);
-    const ReadRows edgeRows(edge ? *edge->softened : a);
     OwnPixels(b, false);  // every pixel of b is written: pixels it shares are not copied first
     const WritableRows outRows(b);
     const int T = passes;
@@ -194,9 +156,37 @@ void smoothPasses(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit, int
                 any = true;
                 uint8_t* out = t == T ? outRows[q] : slot(t, q);
                 smoothRow(rowOf(t - 1, q - 1), rowOf(t - 1, q), rowOf(t - 1, q + 1), keepRows[q], out, W, limit, scratch);
-                if (edge && t == T) edgeRow(edgeRows[std::max(q - 1, 0)], edgeRows[q], out, W, edge->limit, edge->shift);
             }
             if (!any && r >= y1) break;
+        }
+    });
+}
+
+// Flat pixels of b get `shift`; where the softened picture a changes by `limit` or more toward the left
+// or upward neighbour, b takes 98 percent of a. The first row and column, which have no neighbour on
+// that side, compare with themselves there, so they are lightened or darkened like the rest.
+void edgePass(const Bitmap& a, Bitmap& b, int limit, int shift) {
+    const int W = a.width(), H = a.height();
+    std::vector<uint8_t*> outRows(static_cast<size_t>(H));
+    for (int y = 0; y < H; ++y) outRows[size_t(y)] = b.scanLine(y);
+    ParallelFor(0, H, GrainFor(H), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* up = a.scanLine(std::max(y - 1, 0));
+            const uint8_t* cur = a.scanLine(y);
+            uint8_t* out = outRows[size_t(y)];
+            for (int x = 0; x < W; ++x) {
+                const uint8_t* p = cur + 3 * x;
+                const uint8_t* l = x > 0 ? p - 3 : p;
+                const uint8_t* u = up + 3 * x;
+                const int h = std::abs(l[0] - p[0]) + std::abs(l[1] - p[1]) + std::abs(l[2] - p[2]);
+                const int v = std::abs(p[0] - u[0]) + std::abs(p[1] - u[1]) + std::abs(p[2] - u[2]);
+                uint8_t* o = out + 3 * x;
+                if (h < limit && v < limit) {
+                    for (int c = 0; c < 3; ++c) o[c] = clampByte(o[c] + shift);
+                } else {
+                    for (int c = 0; c < 3; ++c) o[c] = uint8_t((p[c] * 98) / 100);
+                }
+            }
         }
     });
 }
@@ -360,8 +350,6 @@ void SelectiveBlurInk(StyleContext& ctx, Bitmap& A, Bitmap& B) {
     Bitmap* from = &A;
     Bitmap* to = &B;
     Bitmap* latest = &B;  // what B holds when the passes end
-    Bitmap softK;
-    bool edged = false;
     // The passes run in groups that smooth together (see smoothPasses); each pass's progress call, pump
     // and stop check come first, in order, and a stop leaves the passes before it done.
     constexpr int kGroup = 4;
@@ -381,15 +369,7 @@ void SelectiveBlurInk(StyleContext& ctx, Bitmap& A, Bitmap& B) {
         }
         if (count > 0) {
             if (turns) {
-                // The last group lays the edge pass on its rows, against the softened K.
-                const bool last = !stop && i + count > P3;
-                if (last) {
-                    softK.assign(K);
-                    SoftenBitmap(softK);
-                }
-                const EdgeStep edge{&softK, 255 - ctx.P(2), ctx.P(4) - 127};
-                smoothPasses(std::as_const(*from), std::as_const(K), *to, P1 / 2, count, last ? &edge : nullptr);
-                edged = last;
+                smoothPasses(std::as_const(*from), std::as_const(K), *to, P1 / 2, count);
                 latest = to;
                 std::swap(from, to);
             } else {
@@ -404,11 +384,9 @@ void SelectiveBlurInk(StyleContext& ctx, Bitmap& A, Bitmap& B) {
     }
     if (latest != &B) B.assign(*latest);
 
-    if (!edged) {
-        A.assign(K);
-        SoftenBitmap(A);
-        edgePass(std::as_const(A), B, 255 - ctx.P(2), ctx.P(4) - 127);
-    }
+    A.assign(K);
+    SoftenBitmap(A);
+    edgePass(std::as_const(A), B, 255 - ctx.P(2), ctx.P(4) - 127);
     SoftenBitmap(B);
     pressPaper(ctx, B);
 }
