@@ -102,16 +102,65 @@ void rankLanesScalar(const uint8_t* const* rows, int a, int rank, int from, int 
     return i0;
 }
 
+// The same search, 256 lanes at a time on 512-bit registers, the counts stepped through compare masks.
+[[gnu::target("avx512f,avx512bw")]] int rankLanesAvx512(const uint8_t* const* rows, int a, int rank, int n, uint8_t* out) {
+    int i0 = 0;
+    const __m512i bias = _mm512_set1_epi8(char(0x80));
+    const __m512i kk = _mm512_set1_epi8(char(rank));
+    const __m512i one = _mm512_set1_epi8(1);
+    for (; i0 + 256 <= n; i0 += 256) {
+        __m512i res0 = _mm512_setzero_si512(), res1 = res0, res2 = res0, res3 = res0;
+        for (int bit = 128; bit; bit >>= 1) {
+            const __m512i b = _mm512_set1_epi8(char(bit));
+            const __m512i s0 = _mm512_xor_si512(_mm512_or_si512(res0, b), bias);
+            const __m512i s1 = _mm512_xor_si512(_mm512_or_si512(res1, b), bias);
+            const __m512i s2 = _mm512_xor_si512(_mm512_or_si512(res2, b), bias);
+            const __m512i s3 = _mm512_xor_si512(_mm512_or_si512(res3, b), bias);
+            __m512i c0 = _mm512_setzero_si512(), c1 = c0, c2 = c0, c3 = c0;
+            for (int r = 0; r < a; ++r) {
+                const uint8_t* row = rows[r] + i0;
+                for (int c = 0; c < a; ++c) {
+                    const uint8_t* v = row + 3 * c;
+                    c0 = _mm512_mask_add_epi8(c0, _mm512_cmpgt_epi8_mask(s0, _mm512_loadu_si512(v)), c0, one);
+                    c1 = _mm512_mask_add_epi8(c1, _mm512_cmpgt_epi8_mask(s1, _mm512_loadu_si512(v + 64)), c1, one);
+                    c2 = _mm512_mask_add_epi8(c2, _mm512_cmpgt_epi8_mask(s2, _mm512_loadu_si512(v + 128)), c2, one);
+                    c3 = _mm512_mask_add_epi8(c3, _mm512_cmpgt_epi8_mask(s3, _mm512_loadu_si512(v + 192)), c3, one);
+                }
+            }
+            res0 = _mm512_or_si512(res0, _mm512_maskz_mov_epi8(_mm512_cmpgt_epi8_mask(kk, c0), b));
+            res1 = _mm512_or_si512(res1, _mm512_maskz_mov_epi8(_mm512_cmpgt_epi8_mask(kk, c1), b));
+            res2 = _mm512_or_si512(res2, _mm512_maskz_mov_epi8(_mm512_cmpgt_epi8_mask(kk, c2), b));
+            res3 = _mm512_or_si512(res3, _mm512_maskz_mov_epi8(_mm512_cmpgt_epi8_mask(kk, c3), b));
+        }
+        _mm512_storeu_si512(out + i0, res0);
+        _mm512_storeu_si512(out + i0 + 64, res1);
+        _mm512_storeu_si512(out + i0 + 128, res2);
+        _mm512_storeu_si512(out + i0 + 192, res3);
+    }
+    return i0;
+}
+
 bool haveAvx2() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
+}
+
+bool haveAvx512() {
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return avx512;
 }
 #endif
 
 void rankRow(const uint8_t* const* rows, int a, int rank, int n, uint8_t* out) {
     int i0 = 0;
 #if defined(__x86_64__)
-    if (haveAvx2()) i0 = rankLanesAvx2(rows, a, rank, n, out);
+    if (haveAvx512()) i0 = rankLanesAvx512(rows, a, rank, n, out);
+    if (haveAvx2() && i0 < n) {
+        // The rest of the row, 128 lanes at a time, from lane i0.
+        const uint8_t* shifted[11];
+        for (int r = 0; r < a; ++r) shifted[r] = rows[r] + i0;
+        i0 += rankLanesAvx2(shifted, a, rank, n - i0, out + i0);
+    }
 #endif
 #if defined(__SSE2__)
     // 64 lanes at a time while a whole block of 64 lies inside the row (reads reach 3 (a - 1) further,

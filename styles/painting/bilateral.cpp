@@ -31,6 +31,10 @@ struct BusyCursor {
     StyleContext& ctx;
 };
 
+// One row pair's blocks (see blockRow), in the form the processor runs fastest.
+using BlockRowFn = void (*)(uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*,
+                            uint8_t*, uint8_t*, uint8_t*, int, int);
+
 // The picture while it is swept: for every row, each channel (blue, green, red) in two arrays, the even
 // and the odd columns. A block's four pixels are then the same index (or the next one) of four arrays,
 // so a row pair's blocks are one loop over plain arrays that the compiler turns into vector code.
@@ -81,8 +85,16 @@ public:
     }
 
     void sweep(int sweep, int threshold);
+    // Sweeps first .. first + count - 1, as that many calls of sweep() give.
+    void sweeps(int first, int count, int threshold);
 
 private:
+    // Runs, in sweep order, every block of sweeps first .. first + count - 1 that lies in rows
+    // [top, bottom) and whose two rows have had all the sweeps before it; level[r] counts the sweeps
+    // of the group row r has had.
+    void advance(int top, int bottom, int first, int count, int threshold, uint8_t* level, BlockRowFn rowFn);
+    void blockPair(int r0, int o, int threshold, BlockRowFn rowFn);
+
     uint8_t* plane(int y, int c, int parity) { return data_.get() + (size_t(y) * 6 + size_t(2 * c + parity)) * size_t(half_); }
 
     int W_, H_, half_;
@@ -135,39 +147,98 @@ private:
     }
 }
 
+// The loop compiled for 512-bit vectors (twice the lanes of 256-bit ones, the same bytes), for 256-bit
+// vectors and for the rest, and chosen by the processor.
 #define ARTEMOR_BLOCK_ROW_ARGS                                                                                     \
     uint8_t *pb, uint8_t *pg, uint8_t *pr, uint8_t *ab, uint8_t *ag, uint8_t *ar, uint8_t *bb, uint8_t *bg,       \
         uint8_t *br, uint8_t *cb, uint8_t *cg, uint8_t *cr, int n, int threshold
+[[gnu::target("avx512f,avx512bw,avx512vl")]] void blockRowAvx512(ARTEMOR_BLOCK_ROW_ARGS) {
+    blockRow(pb, pg, pr, ab, ag, ar, bb, bg, br, cb, cg, cr, n, threshold);
+}
 [[gnu::target("avx2")]] void blockRowAvx2(ARTEMOR_BLOCK_ROW_ARGS) {
     blockRow(pb, pg, pr, ab, ag, ar, bb, bg, br, cb, cg, cr, n, threshold);
 }
 void blockRowPlain(ARTEMOR_BLOCK_ROW_ARGS) { blockRow(pb, pg, pr, ab, ag, ar, bb, bg, br, cb, cg, cr, n, threshold); }
 #undef ARTEMOR_BLOCK_ROW_ARGS
 
-bool haveAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
+BlockRowFn blockRowFor() {
+    static const BlockRowFn fn = [] {
+        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return &blockRowAvx512;
+        return __builtin_cpu_supports("avx2") ? &blockRowAvx2 : &blockRowPlain;
+    }();
+    return fn;
+}
+
+void SweepPlanes::blockPair(int r0, int o, int threshold, BlockRowFn rowFn) {
+    const int r1 = r0 + 1;
+    const int n = W_ / 2 - 1;  // blocks j = 0 .. W div 2 - 2
+    // P's column 2j + o is index j of parity o; the next column is index j + o of the other parity.
+    uint8_t* p[3] = {plane(r0, 0, o), plane(r0, 1, o), plane(r0, 2, o)};
+    uint8_t* a[3] = {plane(r0, 0, 1 - o) + o, plane(r0, 1, 1 - o) + o, plane(r0, 2, 1 - o) + o};
+    uint8_t* b[3] = {plane(r1, 0, o), plane(r1, 1, o), plane(r1, 2, o)};
+    uint8_t* c[3] = {plane(r1, 0, 1 - o) + o, plane(r1, 1, 1 - o) + o, plane(r1, 2, 1 - o) + o};
+    rowFn(p[0], p[1], p[2], a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2], n,
+                                           threshold);
 }
 
 void SweepPlanes::sweep(int sweep, int threshold) {
     if (H_ < 4 || W_ < 4) return;
     const int o = sweep % 2;
-    const int n = W_ / 2 - 1;  // blocks j = 0 .. W div 2 - 2
-    const bool avx2 = haveAvx2();
+    const BlockRowFn rowFn = blockRowFor();
     // Each 2 x 2 block changes only its own pixels, so the row pairs are independent.
     const int pairs = H_ / 2 - 1;
     toolkit::ParallelFor(0, pairs, toolkit::GrainFor(pairs, 8), [&](int k0, int k1) {
-        for (int k = k0; k < k1; ++k) {
-            const int r0 = 2 * k + o, r1 = r0 + 1;
-            // P's column 2j + o is index j of parity o; the next column is index j + o of the other parity.
-            uint8_t* p[3] = {plane(r0, 0, o), plane(r0, 1, o), plane(r0, 2, o)};
-            uint8_t* a[3] = {plane(r0, 0, 1 - o) + o, plane(r0, 1, 1 - o) + o, plane(r0, 2, 1 - o) + o};
-            uint8_t* b[3] = {plane(r1, 0, o), plane(r1, 1, o), plane(r1, 2, o)};
-            uint8_t* c[3] = {plane(r1, 0, 1 - o) + o, plane(r1, 1, 1 - o) + o, plane(r1, 2, 1 - o) + o};
-            (avx2 ? blockRowAvx2 : blockRowPlain)(p[0], p[1], p[2], a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2],
-                                                   n, threshold);
-        }
+        for (int k = k0; k < k1; ++k) blockPair(2 * k + o, o, threshold, rowFn);
     });
+}
+
+void SweepPlanes::advance(int top, int bottom, int first, int count, int threshold, uint8_t* level, BlockRowFn rowFn) {
+    const int pairs = H_ / 2 - 1;
+    for (int s = 0; s < count; ++s) {
+        const int o = (first + s) % 2;
+        // Rows [o, o + 2 pairs) lie in the sweep's blocks; the others have nothing to do in it.
+        const int covered0 = o, covered1 = o + 2 * pairs;
+        for (int r = top; r < bottom; ++r)
+            if ((r < covered0 || r >= covered1) && level[r] == s) level[r] = uint8_t(s + 1);
+        int r0 = std::max(top, covered0);
+        if ((r0 - o) % 2) ++r0;
+        for (; r0 + 1 < std::min(bottom, covered1); r0 += 2) {
+            if (level[r0] != s || level[r0 + 1] != s) continue;
+            blockPair(r0, o, threshold, rowFn);
+            level[r0] = level[r0 + 1] = uint8_t(s + 1);
+        }
+    }
+}
+
+// A sweep reads and writes the whole picture, and one block reads only its own four pixels; so rather
+// than one sweep after another over the whole picture, bands of rows small enough to stay in the core's
+// cache take a group of sweeps each. A band cannot do the blocks that reach into the next band, nor,
+// sweep by sweep, the blocks whose rows are waiting on those, so next to every boundary a wedge of rows
+// is left behind; the strips around the boundaries then finish their group, each on its own. Every
+// block still runs once, on the pixels that the sweep before left, so the result is that of the sweeps
+// one by one.
+void SweepPlanes::sweeps(int first, int count, int threshold) {
+    if (H_ < 4 || W_ < 4) return;
+    const BlockRowFn rowFn = blockRowFor();
+    // A band's wedges reach at most kGroup + 1 rows from its boundaries, so the strips around two
+    // boundaries never meet.
+    constexpr int kBand = 96, kGroup = 16;
+    static_assert(kBand >= 2 * (kGroup + 2) && kBand % 2 == 0);
+    std::vector<uint8_t> level(size_t(H_), 0);
+    const int bands = (H_ + kBand - 1) / kBand;
+    for (int done = 0; done < count; done += kGroup) {
+        const int g = std::min(kGroup, count - done);
+        std::fill(level.begin(), level.end(), uint8_t(0));
+        toolkit::ParallelFor(0, bands, 1, [&](int b0, int b1) {
+            for (int b = b0; b < b1; ++b)
+                advance(b * kBand, std::min(H_, (b + 1) * kBand), first + done, g, threshold, level.data(), rowFn);
+        });
+        toolkit::ParallelFor(1, bands, 1, [&](int b0, int b1) {
+            for (int b = b0; b < b1; ++b)
+                advance(std::max(0, b * kBand - kGroup - 2), std::min(H_, b * kBand + kGroup + 2), first + done, g,
+                        threshold, level.data(), rowFn);
+        });
+    }
 }
 
 }  // namespace
@@ -178,6 +249,13 @@ void BilateralSweep(Bitmap& picture, int sweep, int threshold) {
     if (picture.height() < 4 || picture.width() < 4) return;
     SweepPlanes planes(picture);
     planes.sweep(sweep, threshold);
+    planes.store(picture);
+}
+
+void BilateralSweeps(Bitmap& picture, int first, int count, int threshold) {
+    if (picture.height() < 4 || picture.width() < 4) return;
+    SweepPlanes planes(picture);
+    planes.sweeps(first, count, threshold);
     planes.store(picture);
 }
 
@@ -221,15 +299,28 @@ void PaintBilateralSmooth(StyleContext& ctx, Bitmap& Source, Bitmap& Destination
     const int threshold = ctx.panel.position(toolkit::TrackBar1);
     {
         SweepPlanes planes(Destination);
-        for (int i = 0; i <= sweeps; ++i) {
-            if (!preview) {
-                ReportProgress(ctx, i, sweeps, Pass, Passes);
-                if (ctx.pumpAndPoll()) {
-                    planes.store(Destination);
-                    return;
+        // The sweeps run in groups (see SweepPlanes::sweeps); each sweep's progress call, pump and stop
+        // check come first, in order, and a stop leaves the sweeps before it done.
+        constexpr int kCalls = 16;
+        for (int i = 0; i <= sweeps;) {
+            int count = 0;
+            bool stop = false;
+            while (count < kCalls && i + count <= sweeps) {
+                if (!preview) {
+                    ReportProgress(ctx, i + count, sweeps, Pass, Passes);
+                    if (ctx.pumpAndPoll()) {
+                        stop = true;
+                        break;
+                    }
                 }
+                ++count;
             }
-            planes.sweep(i, threshold);
+            planes.sweeps(i, count, threshold);
+            i += count;
+            if (stop) {
+                planes.store(Destination);
+                return;
+            }
         }
         // The brightness shift is laid while the planes are written back.
         planes.store(Destination, ctx.panel.position(toolkit::TrackBar3) - 127);

@@ -25,6 +25,8 @@ namespace detail {
 
 // One sweep i of the colour-gated 2 x 2 averaging, in place; pictures under 4 x 4 are left alone.
 void BilateralSweep(Bitmap& picture, int sweep, int threshold);
+// Sweeps first .. first + count - 1 in one go, with the result of that many BilateralSweep calls.
+void BilateralSweeps(Bitmap& picture, int first, int count, int threshold);
 
 }  // namespace detail
 

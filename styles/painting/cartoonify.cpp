@@ -211,7 +211,6 @@ void PaintCartoonify(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
     const int W = src.width(), H = src.height();
     toolkit::checkLimits(W, H);
 
-    Bitmap mark(W, H);
     if (showing() && ctx.views.showsWork()) {
         Canvas(main.Image2).fillRect(Rect{0, 0, main.Image2.width(), main.Image2.height()});
         ctx.views.refreshResult();
@@ -219,18 +218,19 @@ void PaintCartoonify(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
     Destination.setPixelFormat(PixelFormat::pf24bit);
     Destination.canvasState().pen.color = toolkit::kWhite;
     Destination.setBrushColor(toolkit::kWhite);
-    // A new size comes filled with the brush's white; a picture of the right size is whitened in place,
-    // which spares a fresh buffer. The new mark picture is white already.
-    if (Destination.width() == W && Destination.height() == H)
-        Destination.fill(toolkit::kWhite);
-    else
+    if (W == 0 || H == 0) {
         Destination.setSize(W, H);
-    if (Destination.isEmpty()) return;
+        return;
+    }
+    MakeWhitePicture(Destination, W, H);
+    Bitmap mark;
+    MakeWhitePicture(mark, W, H);
     progress(0, 85, 1, 3);
 
     // Pass 1: regions in their plain mean colour.
     RegionGrowingMode mode;
     mode.cartoon = true;
+    mode.startsWhite = true;
     if (!GrowAndPaintRegions(ctx, src, Destination, mark, mode)) return;
     progress(100, 100, 1, 3);
 
@@ -369,7 +369,8 @@ void retouchCartoonify(StyleContext& ctx, Bitmap& patch, Bitmap& dst) {
 void ProcessCartoonify(StyleContext& ctx, RunHost& host) {
     BeginRun(ctx, host);
     Bitmap copy = SourceCopy(ctx);
-    Bitmap blank = SourceBlank(ctx);
+    // Made white, the source's size, before anything reads it.
+    Bitmap blank;
     PaintCartoonify(ctx, copy, blank);
     EndRun(ctx, host, &blank);
 }

@@ -18,6 +18,7 @@
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
+#include "toolkit/row_access.h"
 
 namespace styles {
 
@@ -383,6 +384,21 @@ void CopyPictureRect(Bitmap& dst, const Bitmap& src, int w, int h) {
     for (int y = 0; y < y1; ++y) std::memcpy(dst.scanLine(y), src.scanLine(y), size_t(3) * x1);
 }
 
+void MakeWhitePicture(Bitmap& b, int W, int H) {
+    b.setPixelFormat(PixelFormat::pf24bit);
+    if (b.width() != W || b.height() != H) {
+        // Whitened below, row by row on the pool: the new pixels are not filled here first.
+        b.image() = QImage(W, H, QImage::Format_BGR888);
+        if (b.image().isNull()) throw std::bad_alloc();
+    } else {
+        toolkit::OwnPixels(b, false);
+    }
+    const toolkit::WritableRows rows(b);
+    toolkit::ParallelFor(0, H, toolkit::RowGrain(H, W), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) std::memset(rows[y], 255, size_t(3) * size_t(W));
+    });
+}
+
 bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, Bitmap& Mark,
                          const RegionGrowingMode& mode) {
     const int W = Destination.width(), H = Destination.height();
@@ -404,11 +420,12 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     // Late in a run the rings grow over most of the picture, mostly over painted pixels.
     WhiteBits whiteRows(W, H), whiteColumns(H, W);
     // Bands of 64 rows: each word of the columns' bits belongs to one band.
-    toolkit::ParallelFor(0, H, 64 * std::max(1, toolkit::GrainFor(H) / 64), [&](int yb, int ye) {
-        for (int y = yb; y < ye; ++y)
-            for (int x = 0; x < W; ++x)
-                if (!isWhite(dst[size_t(y)] + 3 * x)) whiteRows.clear(y, x), whiteColumns.clear(x, y);
-    });
+    if (!mode.startsWhite)
+        toolkit::ParallelFor(0, H, 64 * std::max(1, toolkit::GrainFor(H) / 64), [&](int yb, int ye) {
+            for (int y = yb; y < ye; ++y)
+                for (int x = 0; x < W; ++x)
+                    if (!isWhite(dst[size_t(y)] + 3 * x)) whiteRows.clear(y, x), whiteColumns.clear(x, y);
+        });
     // The source in blocks of colour planes, row by row and column by column (for the rings' left and
     // right sides).
     LineBlocks rowColours(W, H), columnColours(H, W);
@@ -471,14 +488,15 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     // Per row of the mark picture, the columns outside which it is surely white (marks are written
     // only by the growth, and the fill only recolours marked pixels).
     std::vector<int> markedFrom(static_cast<size_t>(H), W), markedTo(static_cast<size_t>(H), -1);
-    toolkit::ParallelFor(0, H, toolkit::GrainFor(H), [&](int yb, int ye) {
-        for (int y = yb; y < ye; ++y)
-            for (int x = 0; x < W; ++x)
-                if (!isWhite(mark[size_t(y)] + 3 * x)) {
-                    markedFrom[size_t(y)] = std::min(markedFrom[size_t(y)], x);
-                    markedTo[size_t(y)] = x;
-                }
-    });
+    if (!mode.startsWhite)
+        toolkit::ParallelFor(0, H, toolkit::GrainFor(H), [&](int yb, int ye) {
+            for (int y = yb; y < ye; ++y)
+                for (int x = 0; x < W; ++x)
+                    if (!isWhite(mark[size_t(y)] + 3 * x)) {
+                        markedFrom[size_t(y)] = std::min(markedFrom[size_t(y)], x);
+                        markedTo[size_t(y)] = x;
+                    }
+        });
 
     // Rows with marks left behind.
     int strayRows = 0;
@@ -979,80 +997,82 @@ void PaintByRegionGrowing(StyleContext& ctx, const Bitmap& Source, Bitmap& Desti
     const int W = src.width(), H = src.height();
     toolkit::checkLimits(W, H);
 
-    Bitmap mark(W, H);
-    if (ctx.main.Busy && !ctx.main.ManualBrushActive) {
+    // The result view shows the picture cleared while the regions grow, and the finished picture drawn
+    // in; the run's result is made from Destination either way, so with no window neither is done.
+    if (ctx.main.Busy && !ctx.main.ManualBrushActive && ctx.views.showsWork()) {
         Canvas(ctx.main.Image2).fillRect(Rect{0, 0, ctx.main.Image2.width(), ctx.main.Image2.height()});
         ctx.views.refreshResult();
     }
     Destination.setPixelFormat(PixelFormat::pf24bit);
     Destination.canvasState().pen.color = toolkit::kWhite;
     Destination.setBrushColor(toolkit::kWhite);
-    Destination.setSize(W, H);
-    Destination.fill(toolkit::kWhite);
-    if (Destination.isEmpty()) return;
-    mark.fill(toolkit::kWhite);
+    if (W == 0 || H == 0) {
+        Destination.setSize(W, H);
+        return;
+    }
+    MakeWhitePicture(Destination, W, H);
+    Bitmap mark;
+    MakeWhitePicture(mark, W, H);
     ReportProgress(ctx, 0, 85, 1, 1);
 
     RegionGrowingMode mode;
     mode.texture = &tex;
     mode.grainStrength = P5;
+    mode.startsWhite = true;
     if (!GrowAndPaintRegions(ctx, src, Destination, mark, mode)) return;
 
     const std::vector<const uint8_t*> s = rowTable(src);
     const std::vector<uint8_t*> d = rowTable(Destination);
 
-    // What the regions left white takes the source colour with grain; every pixel on its own.
-    toolkit::ParallelFor(0, H, toolkit::GrainFor(H), [&](int yb, int ye) {
-        for (int y = yb; y < ye; ++y)
-            for (int x = 0; x < W; ++x) {
-                uint8_t* p = d[size_t(y)] + 3 * x;
-                if (!isWhite(p)) continue;
-                const uint8_t* q = s[size_t(y)] + 3 * x;
-                const int cell = tex(x % 1023, y % 767);
-                for (int c = 0; c < 3; ++c) p[c] = clamp254(grain(q[c], texMean, cell, P5));
-            }
-    });
     ReportProgress(ctx, 85, 85, 1, 1);
-
-    // Lightening: one draw per pixel, columns outer, for both kinds. The draw of pixel (x, y) is the
-    // (x H + y + 1)-th from here, so each row finds its own draws by skipping ahead: H draws from one
-    // column to the next.
     const int shift = 127 - ctx.P(4);
     const uint32_t start = toolkit::RandSeed;
     const SeedJump column = SeedJump::by(uint64_t(H));
+    // Three steps, each pixel by itself, so a row takes all three in turn.
     toolkit::ParallelFor(0, H, toolkit::GrainFor(H), [&](int yb, int ye) {
         for (int y = yb; y < ye; ++y) {
+            const uint8_t* const srow = s[size_t(y)];
+            uint8_t* const drow = d[size_t(y)];
+            // What the regions left white takes the source colour with grain.
+            for (int x = 0; x < W; ++x) {
+                uint8_t* p = drow + 3 * x;
+                if (!isWhite(p)) continue;
+                const uint8_t* q = srow + 3 * x;
+                const int cell = tex(x % 1023, y % 767);
+                for (int c = 0; c < 3; ++c) p[c] = clamp254(grain(q[c], texMean, cell, P5));
+            }
+            // Lightening: one draw per pixel, columns outer, for both kinds. The draw of pixel (x, y)
+            // is the (x H + y + 1)-th from here, so each row finds its own draws by skipping ahead: H
+            // draws from one column to the next.
             uint32_t seed = SeedJump::by(uint64_t(y) + 1).apply(start);
             for (int x = 0; x < W; ++x, seed = column.apply(seed)) {
-                uint8_t* p = d[size_t(y)] + 3 * x;
+                uint8_t* p = drow + 3 * x;
                 int v = watercolor ? (p[0] + p[1] + p[2]) >> 5 : 0;
                 v += int((uint64_t(uint32_t(v >> 2)) * seed) >> 32);
                 for (int c = 0; c < 3; ++c) p[c] = toolkit::clampByte(p[c] + v - shift);
             }
-        }
-    });
-    toolkit::SetRandSeed(SeedJump::by(uint64_t(W) * uint64_t(H)).apply(start));
-
-    // Darkening along the source's edges; the last column and row are left alone.
-    toolkit::ParallelFor(0, H - 1, toolkit::GrainFor(H - 1), [&](int yb, int ye) {
-        for (int y = yb; y < ye; ++y)
+            // Darkening along the source's edges; the last column and row are left alone.
+            if (y == H - 1) continue;
+            const uint8_t* const nextRow = s[size_t(y + 1)];
             for (int x = 0; x < W - 1; ++x) {
-                const uint8_t* a = s[size_t(y)] + 3 * x;
+                const uint8_t* a = srow + 3 * x;
                 const uint8_t* right = a + 3;
-                const uint8_t* below = s[size_t(y + 1)] + 3 * x;
+                const uint8_t* below = nextRow + 3 * x;
                 int e = 0;
                 for (int c = 0; c < 3; ++c) e += std::abs(a[c] - right[c]) + std::abs(a[c] - below[c]);
                 e /= 4;
                 const int lum = (a[0] + a[1] + a[2]) / 3;
                 const int dark = std::min(65, e * (356 - lum) / 256);
                 if (dark < 5) continue;
-                uint8_t* p = d[size_t(y)] + 3 * x;
+                uint8_t* p = drow + 3 * x;
                 for (int c = 0; c < 3; ++c) p[c] = toolkit::clampByte(p[c] - dark);
             }
+        }
     });
+    toolkit::SetRandSeed(SeedJump::by(uint64_t(W) * uint64_t(H)).apply(start));
 
     toolkit::AdjustSaturation(ctx, Destination, (ctx.P(3) - 50) * 2);
-    if (ctx.main.Busy && !ctx.main.ManualBrushActive) {
+    if (ctx.main.Busy && !ctx.main.ManualBrushActive && ctx.views.showsWork()) {
         Canvas(ctx.main.Image2).draw(0, 0, Destination);
         ctx.views.refreshResult();
     }
@@ -1082,7 +1102,8 @@ void retouchRegionGrowing(StyleContext& ctx, Bitmap& patch, Bitmap& dst) {
 void ProcessRegionGrowing(StyleContext& ctx, RunHost& host) {
     BeginRun(ctx, host);
     Bitmap copy = SourceCopy(ctx);
-    Bitmap blank = SourceBlank(ctx);
+    // Made white, the source's size, before anything reads it.
+    Bitmap blank;
     ctx.main.Busy = true;
     PaintByRegionGrowing(ctx, copy, blank, kindOf(ctx.panel.StyleIndex));
     EndRun(ctx, host, &blank);

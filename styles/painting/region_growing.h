@@ -28,6 +28,9 @@ struct RegionGrowingMode {
     const toolkit::TextureTable* texture = nullptr;
     int grainStrength = 0;   // P5 of the painters
     bool cartoon = false;    // progress as pass 1 of 3, and only while the panel is hidden
+    // The caller has just made Destination and Mark all white: they need not be searched for painted
+    // pixels and marks.
+    bool startsWhite = false;
 };
 
 // The seed iterations on a destination already sized to the source and filled white, with a white
@@ -39,6 +42,11 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
 // Copies the top-left w x h pixels of one 24-bit picture onto the same pixels of another, clipped to
 // both (the canvas's CopyRect between pictures of one size).
 void CopyPictureRect(Bitmap& dst, const Bitmap& src, int w, int h);
+
+// Makes b a white 24-bit picture of W x H (W, H > 0) with rows whitened on the pool: a picture of
+// another size gets new pixels, one of this size is whitened in pixels of its own (what it shares is
+// not copied first). Its pen and brush are left as they are.
+void MakeWhitePicture(Bitmap& b, int W, int H);
 
 // Registry rows.
 void ProcessRegionGrowing(StyleContext& ctx, RunHost& host);

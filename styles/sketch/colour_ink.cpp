@@ -59,29 +59,36 @@ struct SmoothScratch {
     const uint8_t* t1 = channelMask[1].data();
     const uint8_t* t2 = channelMask[2].data();
 
-    // The three rows' sums per byte; the ring is their five-pixel sum less the centre.
-    for (int i = 0; i < n; ++i) v[i] = uint16_t(up[i] + dn[i] + c[i]);
-    for (int i = 6; i < n - 6; ++i) {
-        const uint16_t ring = uint16_t(v[i - 6] + v[i - 3] + v[i] + v[i + 3] + v[i + 6] - c[i]);
-        const uint8_t mean = uint8_t(ring / 14);
-        m[i] = mean;
-        dd[i] = uint8_t(mean > c[i] ? mean - c[i] : c[i] - mean);
-    }
-    // g at a pixel's first byte: its largest channel difference.
-    for (int i = 6; i < n - 8; ++i) g[i] = std::max(dd[i], std::max(dd[i + 1], dd[i + 2]));
-    // Pixels 2 .. W - 3 are bytes 6 .. n - 7; blocks of 16 pixels, then the rest one by one.
-    int i = 6;
-    for (; i + 48 <= n - 6; i += 48) {
-        for (int j = 0; j < 48; ++j) {
-            const uint8_t d =
-                std::max(uint8_t(g[i + j] & t0[j]), std::max(uint8_t(g[i + j - 1] & t1[j]), uint8_t(g[i + j - 2] & t2[j])));
-            const uint8_t take = (keepAll || d > lim) ? 0xFF : 0;
-            out[i + j] = uint8_t((k[i + j] & take) | (m[i + j] & ~take));
+    // The row goes in stretches of 128 pixels, each through all the steps, so that the work rows of a
+    // stretch are still in the core's nearest cache when the next step reads them. A stretch starts
+    // at a pixel's first byte, and its blocks of 16 pixels fall as they would over the whole row.
+    constexpr int kStretch = 48 * 8;
+    for (int s = 6; s < n - 6; s += kStretch) {
+        const int e = std::min(s + kStretch, n - 6);
+        // The three rows' sums per byte; the ring is their five-pixel sum less the centre.
+        for (int i = s - 6, end = std::min(e + 6, n); i < end; ++i) v[i] = uint16_t(up[i] + dn[i] + c[i]);
+        for (int i = s, end = std::min(e + 2, n - 6); i < end; ++i) {
+            const uint16_t ring = uint16_t(v[i - 6] + v[i - 3] + v[i] + v[i + 3] + v[i + 6] - c[i]);
+            const uint8_t mean = uint8_t(ring / 14);
+            m[i] = mean;
+            dd[i] = uint8_t(mean > c[i] ? mean - c[i] : c[i] - mean);
         }
-    }
-    for (; i < n - 6; i += 3) {
-        const bool keepIt = keepAll || g[i] > lim;
-        for (int ch = 0; ch < 3; ++ch) out[i + ch] = keepIt ? k[i + ch] : m[i + ch];
+        // g at a pixel's first byte: its largest channel difference.
+        for (int i = s, end = std::min(e, n - 8); i < end; ++i) g[i] = std::max(dd[i], std::max(dd[i + 1], dd[i + 2]));
+        // Pixels 2 .. W - 3 are bytes 6 .. n - 7; blocks of 16 pixels, then the rest one by one.
+        int i = s;
+        for (; i + 48 <= e; i += 48) {
+            for (int j = 0; j < 48; ++j) {
+                const uint8_t d = std::max(uint8_t(g[i + j] & t0[j]),
+                                           std::max(uint8_t(g[i + j - 1] & t1[j]), uint8_t(g[i + j - 2] & t2[j])));
+                const uint8_t take = (keepAll || d > lim) ? 0xFF : 0;
+                out[i + j] = uint8_t((k[i + j] & take) | (m[i + j] & ~take));
+            }
+        }
+        for (; i < e; i += 3) {
+            const bool keepIt = keepAll || g[i] > lim;
+            for (int ch = 0; ch < 3; ++ch) out[i + ch] = keepIt ? k[i + ch] : m[i + ch];
+        }
     }
 
     for (const int x : {0, 1, W - 2, W - 1}) {
@@ -221,12 +228,14 @@ private:
 
 // Inks one pixel of d black when the filter's channel mean `sum` div 3 is below `inkLimit`, or re-lights
 // it through hue, luminance and saturation.
-inline void inkOrRelight(uint8_t* out, int x, int sum, int inkLimit, RelightMemo& memo) {
+// A pixel re-lit is first brightened through `bright`, a map of the channel values.
+inline void inkOrRelight(uint8_t* out, int x, int sum, int inkLimit, RelightMemo& memo, const uint8_t* bright) {
+    uint8_t* o = out + 3 * x;
     if (sum / 3 < inkLimit) {
-        uint8_t* o = out + 3 * x;
         o[0] = o[1] = o[2] = 0;
         return;
     }
+    o[0] = bright[o[0]], o[1] = bright[o[1]], o[2] = bright[o[2]];
     setPixel24(out, x, memo(pixel24(out, x)));
 }
 
@@ -235,9 +244,18 @@ inline void inkOrRelight(uint8_t* out, int x, int sum, int inkLimit, RelightMemo
 // re-lit through hue, luminance and saturation. The two outer rows and columns on each side get the
 // same treatment, the filter reading the nearest pixel of the picture where its 5 x 5 block sticks out,
 // so the drawing has no unlit frame; the pixels inside never read beyond the picture.
-void inkPass(const Bitmap& s, Bitmap& d, int inkLimit) {
+// Before either, d is brightened by `percent` (AdjustBrightness), in the same pass.
+void inkPass(const Bitmap& s, Bitmap& d, int inkLimit, int percent) {
     const int W = s.width(), H = s.height();
-    if (W < 5 || H < 5) return;
+    if (W < 5 || H < 5) {
+        AdjustBrightness(d, percent);
+        return;
+    }
+    // AdjustBrightness's map: toward black c + (percent c) div 100, toward white
+    // c + (percent (255 - c)) div 100.
+    std::array<uint8_t, 256> bright{};
+    const int pivot = percent <= 0 ? 0 : 255, k = percent <= 0 ? percent : -percent;
+    for (int v = 0; v < 256; ++v) bright[size_t(v)] = clampByte(v + ((v - pivot) * k) / 100);
     const ReadRows inRows(s);
     const WritableRows outRows(d);
     auto clampedSum = [&](int x, int y) {
@@ -271,9 +289,9 @@ void inkPass(const Bitmap& s, Bitmap& d, int inkLimit) {
                     const int box = col[i - 6] + col[i - 3] + col[i] + col[i + 3] + col[i + 6];
                     sum += 31 * rows[2][i] - 4 * rows[4][i] - box;
                 }
-                inkOrRelight(out, x, sum, inkLimit, memo);
+                inkOrRelight(out, x, sum, inkLimit, memo, bright.data());
             }
-            for (const int x : {0, 1, W - 2, W - 1}) inkOrRelight(out, x, clampedSum(x, y), inkLimit, memo);
+            for (const int x : {0, 1, W - 2, W - 1}) inkOrRelight(out, x, clampedSum(x, y), inkLimit, memo, bright.data());
         }
     });
 }
@@ -385,9 +403,9 @@ void DrawColourInk(StyleContext& ctx, Bitmap& S, Bitmap& D) {
     D.assign(S);
     SelectiveBlurInk(ctx, work, D);
 
-    // Brightening D in place gives the pixels of brightening a copy of it and drawing that back.
-    AdjustBrightness(D, ctx.P(4) - 127);
-    inkPass(std::as_const(S), D, ctx.P(2) - 64);
+    // D is brightened in the ink pass, before the pass looks at its pixels; brightening D in place gives
+    // the pixels of brightening a copy of it and drawing that back.
+    inkPass(std::as_const(S), D, ctx.P(2) - 64, ctx.P(4) - 127);
     pressPaper(ctx, D);
 }
 

@@ -508,6 +508,30 @@ TEST(Painting3, SweepsJoinCloseColoursOnAlternatingGrids) {
     EXPECT_TRUE(sameBytes(small, makePicture(3, 7)));
 }
 
+// Sweeps run together by bands of rows give the bytes of the sweeps one after another, at every
+// height (band boundaries, odd rows left out of a grid), group length and start parity.
+TEST(Painting3, SweepsInOneGoMatchSweepsOneByOne) {
+    auto noisy = [](int w, int h) {
+        Bitmap b = makePicture(w, h);
+        uint32_t v = 12345;
+        for (int y = 0; y < h; ++y)
+            for (int i = 0; i < 3 * w; ++i) {
+                v = v * 1103515245u + 12345u;
+                uint8_t& c = b.scanLine(y)[i];
+                c = uint8_t(std::min(255, c + int(v >> 27)));
+            }
+        return b;
+    };
+    for (const int h : {4, 7, 97, 190, 193, 301})
+        for (const auto& [first, count] : {std::pair{0, 1}, {1, 5}, {0, 16}, {1, 17}, {0, 41}}) {
+            SCOPED_TRACE(testing::Message() << h << " rows, sweeps " << first << " + " << count);
+            Bitmap one = noisy(21, h), all = noisy(21, h);
+            for (int i = first; i < first + count; ++i) detail::BilateralSweep(one, i, 70);
+            detail::BilateralSweeps(all, first, count, 70);
+            EXPECT_TRUE(sameBytes(one, all));
+        }
+}
+
 TEST(Painting3, TinyPicturesAreNotSmoothedAndBrightnessSparesRowAndColumnZero) {
     auto run = [](const Bitmap& pic, int tb1, int tb3) {
         HeadlessContext h;

@@ -407,6 +407,35 @@ TEST(ColourInk, DarkPixelsAreReLitAtTheLuminanceFloorOf10) {
     }
 }
 
+TEST(ColourInk, ThePixelsAreBrightenedByP4BeforeTheyAreReLit) {
+    // After the smoothing, the drawing is brightened by P4 - 127 percent (toward white above 127,
+    // toward black below), and every pixel that is not inked is re-lit from that brightened colour.
+    for (const int P4 : {60, 127, 200}) {
+        SCOPED_TRACE(testing::Message() << "P4 " << P4);
+        Fixture f({30, 0, 1, P4, 0});
+        const Bitmap picture = busy(40, 30);
+        Bitmap src = picture, dst;
+        DrawColourInk(f.ctx, src, dst);
+
+        Bitmap soft = picture;
+        SoftenBitmap(soft);
+        Bitmap work = soft, model = soft;
+        SelectiveBlurInk(f.ctx, work, model);
+        AdjustBrightness(model, P4 - 127);
+        int relit = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                if (at(dst, x, y) == kBlack) continue;
+                uint16_t h, l, sat;
+                ColorRGBToHLS(at(model, x, y), h, l, sat);
+                const int lum = std::clamp(l - sat / 10 + 25, 10, 255);
+                ASSERT_EQ(at(dst, x, y), ColorHLSToRGB(h, uint16_t(lum), sat)) << x << "," << y;
+                ++relit;
+            }
+        EXPECT_GT(relit, 40 * 30 / 2);
+    }
+}
+
 TEST(ColourInk, TheDetailFilterWeighsTheRowTwoBelowTheCentre) {
     // A row of 124 across grey 100: the pixel two rows above it has that row in the filter's -5 cell and
     // responds about 36, under the ink limit 70; the pixel two rows below it responds about 100.
