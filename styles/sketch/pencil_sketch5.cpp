@@ -79,30 +79,21 @@ const std::array<double, kCandidates>& candidateTurns() {
     return turns;
 }
 
-// The candidates' directions for a stroke direction theta. Strokes along edges share their few
-// directions (the gradients' angles repeat), so each thread keeps the last ones it worked out, by
-// theta's bits.
-struct Directions {
-    double theta = 0;
-    bool set = false;
+// The cosines and sines of the search's turns, for the candidates' directions worked out from theta's.
+struct TurnTable {
     std::array<double, kCandidates> cos{}, sin{};
 };
-const Directions& directionsOf(double theta) {
-    constexpr size_t kSlots = 2048;
-    thread_local std::vector<Directions> kept(kSlots);
-    uint64_t bits;
-    std::memcpy(&bits, &theta, sizeof bits);
-    Directions& d = kept[size_t((bits ^ (bits >> 29) ^ (bits >> 41)) & (kSlots - 1))];
-    if (!d.set || std::memcmp(&d.theta, &theta, sizeof theta) != 0) {
+const TurnTable& turnTable() {
+    static const TurnTable t = [] {
+        TurnTable r;
         const auto& turns = candidateTurns();
         for (int c = 0; c < kCandidates; ++c) {
-            d.cos[size_t(c)] = std::cos(theta + turns[size_t(c)]);
-            d.sin[size_t(c)] = std::sin(theta + turns[size_t(c)]);
+            r.cos[size_t(c)] = std::cos(turns[size_t(c)]);
+            r.sin[size_t(c)] = std::sin(turns[size_t(c)]);
         }
-        d.theta = theta;
-        d.set = true;
-    }
-    return d;
+        return r;
+    }();
+    return t;
 }
 
 void runPencilSketch5(StyleContext& ctx, RunHost& host) {
@@ -352,47 +343,36 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         return steps;
     };
 
-    // The walk of one stroke from its start, with its own copy of the generator; records the pixels
-    // it darkens and returns the number of steps. Reads only the source.
-    auto walk = [&](const Stroke& k, uint32_t& seed, int32_t* out) {
-        if (k.wobble) {
-            const int steps = wobbleWalk(k, seed, out);
-            if (steps >= 0) return steps;
-        }
-        auto draw = [&](uint32_t n) {
-            seed = seed * 134775813u + 1u;
-            return uint32_t((uint64_t(n) * seed) >> 32);
-        };
-        auto drawFloat = [&] {
-            seed = seed * 134775813u + 1u;
-            return double(seed) * (1.0 / 4294967296.0);
-        };
-        const double* cosT = nullptr;
-        const double* sinT = nullptr;
-        bool directions = false;
-        const double theta = k.theta;
-        const double cosTheta = std::cos(theta), sinTheta = std::sin(theta);
+    // A searching walk (along an edge or a hatching slant) with the candidates' directions given.
+    // The candidates' directions only decide, through the rounding of their sums, which pixels a
+    // stroke takes. With `check`, the directions are taken to lie within 2e-15 of the library's cosines and
+    // sines of theta plus each turn, and the walk returns -1 (walk again the library's way) unless
+    // every rounded value lay further from halfway between two pixels than the two ways' sums can
+    // part (as in the wobbling walk). `seed` is left after the draws on success.
+    auto searchWalk = [&](const Stroke& k, uint32_t& seed, int32_t* out, double cosTheta, double sinTheta,
+                          const double* cosT, const double* sinT, bool check) {
+        constexpr double kStepError = 2e-11;
         // Held here, not read through the captures again at every candidate.
         const int w = W, h = H, tolerance = searchTolerance;
         const uint16_t* const sum = sums;
+        uint32_t s = seed;
         double x = k.x, y = k.y;
         int px = k.px, py = k.py;
         int steps = 0;
+        // The largest distance of a rounded value from its pixel.
+#if defined(__SSE2__)
+        const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+        __m128d farthest = _mm_setzero_pd();
+#endif
+        double farthestStep = 0;
         while (steps < kMaxSteps) {
             out[steps] = int32_t(py << 15 | px);
             const double sx = x, sy = y;
             int best = 768;
             constexpr int kNever = 1 << 20;  // off the inner pixels: never taken
             int chosen = -1;  // the candidate turn taken; none: straight on along theta
-            // The search draws its number in every step; its outcome only matters when no wobble
-            // replaces the turn it finds.
-            if (draw(100) >= 25 && !k.wobble) {
-                if (!directions) {
-                    const Directions& d = directionsOf(theta);
-                    cosT = d.cos.data();
-                    sinT = d.sin.data();
-                    directions = true;
-                }
+            s = s * 134775813u + 1u;
+            if (uint32_t((uint64_t(100) * s) >> 32) >= 25) {
                 // The candidates' pixels first (independent of each other), then the choice in order.
                 alignas(16) int cxs[kCandidates], cys[kCandidates];
 #if defined(__SSE2__)
@@ -400,17 +380,26 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                 // `nearest` rounds.
                 const __m128d vx = _mm_set1_pd(sx), vy = _mm_set1_pd(sy);
                 for (int c = 0; c < kCandidates; c += 4) {
-                    const __m128i x01 = _mm_cvtpd_epi32(_mm_add_pd(vx, _mm_loadu_pd(cosT + c)));
-                    const __m128i x23 = _mm_cvtpd_epi32(_mm_add_pd(vx, _mm_loadu_pd(cosT + c + 2)));
-                    const __m128i y01 = _mm_cvtpd_epi32(_mm_add_pd(vy, _mm_loadu_pd(sinT + c)));
-                    const __m128i y23 = _mm_cvtpd_epi32(_mm_add_pd(vy, _mm_loadu_pd(sinT + c + 2)));
+                    const __m128d ax01 = _mm_add_pd(vx, _mm_load_pd(cosT + c)), ax23 = _mm_add_pd(vx, _mm_load_pd(cosT + c + 2));
+                    const __m128d ay01 = _mm_add_pd(vy, _mm_load_pd(sinT + c)), ay23 = _mm_add_pd(vy, _mm_load_pd(sinT + c + 2));
+                    const __m128i x01 = _mm_cvtpd_epi32(ax01), x23 = _mm_cvtpd_epi32(ax23);
+                    const __m128i y01 = _mm_cvtpd_epi32(ay01), y23 = _mm_cvtpd_epi32(ay23);
                     _mm_store_si128(reinterpret_cast<__m128i*>(cxs + c), _mm_unpacklo_epi64(x01, x23));
                     _mm_store_si128(reinterpret_cast<__m128i*>(cys + c), _mm_unpacklo_epi64(y01, y23));
+                    if (check) {
+                        const __m128d dx = _mm_max_pd(_mm_and_pd(_mm_sub_pd(ax01, _mm_cvtepi32_pd(x01)), absMask),
+                                                      _mm_and_pd(_mm_sub_pd(ax23, _mm_cvtepi32_pd(x23)), absMask));
+                        const __m128d dy = _mm_max_pd(_mm_and_pd(_mm_sub_pd(ay01, _mm_cvtepi32_pd(y01)), absMask),
+                                                      _mm_and_pd(_mm_sub_pd(ay23, _mm_cvtepi32_pd(y23)), absMask));
+                        farthest = _mm_max_pd(farthest, _mm_max_pd(dx, dy));
+                    }
                 }
 #else
                 for (int c = 0; c < kCandidates; ++c) {
-                    cxs[c] = nearest(sx + cosT[c]);
-                    cys[c] = nearest(sy + sinT[c]);
+                    const double ax = sx + cosT[c], ay = sy + sinT[c];
+                    cxs[c] = nearest(ax);
+                    cys[c] = nearest(ay);
+                    if (check) farthestStep = std::max({farthestStep, std::abs(ax - cxs[c]), std::abs(ay - cys[c])});
                 }
 #endif
                 // A candidate is darker when its sum less the tolerance is below the best so far:
@@ -436,17 +425,68 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                     chosen = darker ? c : chosen;
                 }
             }
-            if (k.wobble) {
-                const double turn = drawFloat() * 0.3 - 0.15;
-                x = sx + std::cos(theta + turn);
-                y = sy + std::sin(theta + turn);
-            } else if (chosen >= 0) {
+            if (chosen >= 0) {
+                // The candidate's own sums, rounded as they were.
                 x = sx + cosT[chosen];
                 y = sy + sinT[chosen];
+                px = nearest(x);
+                py = nearest(y);
             } else {
                 x = sx + cosTheta;
                 y = sy + sinTheta;
+                px = nearest(x);
+                py = nearest(y);
+                if (check) farthestStep = std::max({farthestStep, std::abs(x - px), std::abs(y - py)});
             }
+            ++steps;
+            if (steps >= k.inkSteps || px < 0 || py < 0 || px >= w || py >= h) break;
+        }
+        if (check) {
+#if defined(__SSE2__)
+            farthestStep = std::max({farthestStep, _mm_cvtsd_f64(farthest), _mm_cvtsd_f64(_mm_unpackhi_pd(farthest, farthest))});
+#endif
+            if (0.5 - farthestStep <= kStepError * (steps + 1)) return -1;
+        }
+        seed = s;
+        return steps;
+    };
+
+    // The walk of one stroke from its start, with its own copy of the generator; records the pixels
+    // it darkens and returns the number of steps. Reads only the source.
+    auto walk = [&](const Stroke& k, uint32_t& seed, int32_t* out) {
+        if (!k.wobble) {
+            // The candidates' directions from theta's cosine and sine and the turns' (one pair of
+            // library calls instead of sixteen); walked again with the library's where too near.
+            const TurnTable& tt = turnTable();
+            const double c0 = std::cos(k.theta), s0 = std::sin(k.theta);
+            alignas(16) double cosT[kCandidates], sinT[kCandidates];
+            for (int c = 0; c < kCandidates; ++c) {
+                cosT[c] = c0 * tt.cos[size_t(c)] - s0 * tt.sin[size_t(c)];
+                sinT[c] = s0 * tt.cos[size_t(c)] + c0 * tt.sin[size_t(c)];
+            }
+            const int steps = searchWalk(k, seed, out, c0, s0, cosT, sinT, true);
+            if (steps >= 0) return steps;
+            for (int c = 0; c < kCandidates; ++c) {
+                cosT[c] = std::cos(k.theta + turns[size_t(c)]);
+                sinT[c] = std::sin(k.theta + turns[size_t(c)]);
+            }
+            return searchWalk(k, seed, out, c0, s0, cosT, sinT, false);
+        }
+        const int quick = wobbleWalk(k, seed, out);
+        if (quick >= 0) return quick;
+        // The library's way: the search's number is drawn and left, then the wobble's turn.
+        const double theta = k.theta;
+        const int w = W, h = H;
+        double x = k.x, y = k.y;
+        int px = k.px, py = k.py;
+        int steps = 0;
+        while (steps < kMaxSteps) {
+            out[steps] = int32_t(py << 15 | px);
+            seed = seed * 134775813u + 1u;
+            seed = seed * 134775813u + 1u;
+            const double turn = double(seed) * (1.0 / 4294967296.0) * 0.3 - 0.15;
+            x = x + std::cos(theta + turn);
+            y = y + std::sin(theta + turn);
             px = nearest(x);
             py = nearest(y);
             ++steps;
