@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
@@ -95,6 +98,102 @@ const TurnTable& turnTable() {
     }();
     return t;
 }
+
+#if defined(__x86_64__)
+bool haveAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// A searching walk as the walk's own (see there), four candidates to a vector and their sums
+// gathered eight at a time. Same steps, same draws, the same check; -1 for walking again.
+__attribute__((target("avx2"))) int searchWalkAvx2(double x, double y, int px, int py, int inkSteps,
+                                                   uint32_t& seed, int32_t* out, double cosTheta, double sinTheta,
+                                                   const double* cosT, const double* sinT, const uint16_t* sum,
+                                                   int w, int h, int tolerance, bool check) {
+    constexpr double kStepError = 2e-11;
+    constexpr int kSumBits = 0x3FF;
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    const __m256i width = _mm256_set1_epi32(w), sumBits = _mm256_set1_epi32(kSumBits);
+    __m256d farthest = _mm256_setzero_pd();
+    double farthestStep = 0;
+    uint32_t s = seed;
+    int steps = 0;
+    while (steps < kMaxSteps) {
+        out[steps] = int32_t(py << 15 | px);
+        const double sx = x, sy = y;
+        int chosen = -1;
+        s = s * 134775813u + 1u;
+        if (uint32_t((uint64_t(100) * s) >> 32) >= 25) {
+            const __m256d vx = _mm256_set1_pd(sx), vy = _mm256_set1_pd(sy);
+            __m128i cx[4], cy[4];
+            for (int g = 0; g < 4; ++g) {
+                const __m256d ax = _mm256_add_pd(vx, _mm256_load_pd(cosT + 4 * g));
+                const __m256d ay = _mm256_add_pd(vy, _mm256_load_pd(sinT + 4 * g));
+                cx[g] = _mm256_cvtpd_epi32(ax);
+                cy[g] = _mm256_cvtpd_epi32(ay);
+                if (check) {
+                    const __m256d dx = _mm256_and_pd(_mm256_sub_pd(ax, _mm256_cvtepi32_pd(cx[g])), absMask);
+                    const __m256d dy = _mm256_and_pd(_mm256_sub_pd(ay, _mm256_cvtepi32_pd(cy[g])), absMask);
+                    farthest = _mm256_max_pd(farthest, _mm256_max_pd(dx, dy));
+                }
+            }
+            alignas(32) int sumOf[kCandidates];
+            bool on[kCandidates];
+            if (sx >= 2.5 && sy >= 2.5 && sx <= w - 3.5 && sy <= h - 3.5) {
+                // Well inside, all are inner pixels.
+                for (int half = 0; half < 2; ++half) {
+                    const __m256i X = _mm256_inserti128_si256(_mm256_castsi128_si256(cx[2 * half]), cx[2 * half + 1], 1);
+                    const __m256i Y = _mm256_inserti128_si256(_mm256_castsi128_si256(cy[2 * half]), cy[2 * half + 1], 1);
+                    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(Y, width), X);
+                    const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(sum), at, 2);
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(sumOf + 8 * half), _mm256_and_si256(v, sumBits));
+                }
+                for (int c = 0; c < kCandidates; ++c) on[c] = true;
+            } else {
+                alignas(16) int cxs[kCandidates], cys[kCandidates];
+                for (int g = 0; g < 4; ++g) {
+                    _mm_store_si128(reinterpret_cast<__m128i*>(cxs + 4 * g), cx[g]);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(cys + 4 * g), cy[g]);
+                }
+                for (int c = 0; c < kCandidates; ++c) {
+                    const int ccx = cxs[c], ccy = cys[c];
+                    on[c] = unsigned(ccx - 1) <= unsigned(w - 3) && unsigned(ccy - 1) <= unsigned(h - 3);
+                    sumOf[c] = on[c] ? sum[size_t(ccy) * size_t(w) + size_t(ccx)] & kSumBits : 0;
+                }
+            }
+            int best = 768;
+            for (int c = 0; c < kCandidates; ++c) {
+                const bool darker = on[c] && sumOf[c] - tolerance < best;
+                best = darker ? sumOf[c] : best;
+                chosen = darker ? c : chosen;
+            }
+        }
+        if (chosen >= 0) {
+            x = sx + cosT[chosen];
+            y = sy + sinT[chosen];
+            px = nearest(x);
+            py = nearest(y);
+        } else {
+            x = sx + cosTheta;
+            y = sy + sinTheta;
+            px = nearest(x);
+            py = nearest(y);
+            if (check) farthestStep = std::max({farthestStep, std::abs(x - px), std::abs(y - py)});
+        }
+        ++steps;
+        if (steps >= inkSteps || px < 0 || py < 0 || px >= w || py >= h) break;
+    }
+    if (check) {
+        alignas(32) double f[4];
+        _mm256_store_pd(f, farthest);
+        farthestStep = std::max({farthestStep, f[0], f[1], f[2], f[3]});
+        if (0.5 - farthestStep <= kStepError * (steps + 1)) return -1;
+    }
+    seed = s;
+    return steps;
+}
+#endif
 
 void runPencilSketch5(StyleContext& ctx, RunHost& host) {
     BeginRun(ctx, host);
@@ -352,6 +451,11 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     auto searchWalk = [&](const Stroke& k, uint32_t& seed, int32_t* out, double cosTheta, double sinTheta,
                           const double* cosT, const double* sinT, bool check) {
         constexpr double kStepError = 2e-11;
+#if defined(__x86_64__)
+        if (haveAvx2())
+            return searchWalkAvx2(k.x, k.y, k.px, k.py, k.inkSteps, seed, out, cosTheta, sinTheta, cosT, sinT, sums, W,
+                                  H, searchTolerance, check);
+#endif
         // Held here, not read through the captures again at every candidate.
         const int w = W, h = H, tolerance = searchTolerance;
         const uint16_t* const sum = sums;
@@ -459,7 +563,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             // library calls instead of sixteen); walked again with the library's where too near.
             const TurnTable& tt = turnTable();
             const double c0 = std::cos(k.theta), s0 = std::sin(k.theta);
-            alignas(16) double cosT[kCandidates], sinT[kCandidates];
+            alignas(32) double cosT[kCandidates], sinT[kCandidates];
             for (int c = 0; c < kCandidates; ++c) {
                 cosT[c] = c0 * tt.cos[size_t(c)] - s0 * tt.sin[size_t(c)];
                 sinT[c] = s0 * tt.cos[size_t(c)] + c0 * tt.sin[size_t(c)];
