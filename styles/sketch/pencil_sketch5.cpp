@@ -105,6 +105,64 @@ bool haveAvx2() {
     return avx2;
 }
 
+// A wobbling walk's first way (see there), its turns four steps at a time: a step's turn depends
+// only on its draws, and the four steps' states come from the first by the generator's jumps. The
+// same operations in the same order as one step at a time, so the same sums.
+__attribute__((target("avx2"))) int wobbleWalkAvx2(double x, double y, int px, int py, int inkSteps, uint32_t& seed,
+                                                   int32_t* out, double cosTheta, double sinTheta, int w, int h) {
+    constexpr double kStepError = 2e-11;
+    // The generator after 2, 4, 6 and 8 draws: seed * mul + add.
+    static const std::array<toolkit::SeedJump, 4> jumps = {toolkit::SeedJump::by(2), toolkit::SeedJump::by(4),
+                                                           toolkit::SeedJump::by(6), toolkit::SeedJump::by(8)};
+    __m128i mul, add;
+    {
+        alignas(16) uint32_t m[4], a[4];
+        for (int i = 0; i < 4; ++i) m[i] = jumps[size_t(i)].mul, a[i] = jumps[size_t(i)].add;
+        mul = _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+        add = _mm_load_si128(reinterpret_cast<const __m128i*>(a));
+    }
+    const __m128i flip = _mm_set1_epi32(int(0x80000000u));
+    const __m256d half32 = _mm256_set1_pd(2147483648.0), scale = _mm256_set1_pd(1.0 / 4294967296.0);
+    const __m256d k03 = _mm256_set1_pd(0.3), k015 = _mm256_set1_pd(0.15);
+    const __m256d s1 = _mm256_set1_pd(-1.0 / 6), s2 = _mm256_set1_pd(1.0 / 120), s3 = _mm256_set1_pd(-1.0 / 5040),
+                  s4 = _mm256_set1_pd(1.0 / 362880);
+    const __m256d c1 = _mm256_set1_pd(-0.5), c2 = _mm256_set1_pd(1.0 / 24), c3 = _mm256_set1_pd(-1.0 / 720),
+                  c4 = _mm256_set1_pd(1.0 / 40320), c5 = _mm256_set1_pd(-1.0 / 3628800), one = _mm256_set1_pd(1.0);
+    const __m256d ct = _mm256_set1_pd(cosTheta), st = _mm256_set1_pd(sinTheta);
+    uint32_t s = seed;
+    int steps = 0;
+    for (;;) {
+        const __m128i states = _mm_add_epi32(_mm_mullo_epi32(_mm_set1_epi32(int(s)), mul), add);
+        const __m256d d = _mm256_add_pd(_mm256_cvtepi32_pd(_mm_xor_si128(states, flip)), half32);
+        const __m256d turn = _mm256_sub_pd(_mm256_mul_pd(_mm256_mul_pd(d, scale), k03), k015);
+        const __m256d t2 = _mm256_mul_pd(turn, turn);
+        const __m256d sp = _mm256_add_pd(s1, _mm256_mul_pd(t2, _mm256_add_pd(s2, _mm256_mul_pd(t2, _mm256_add_pd(s3, _mm256_mul_pd(t2, s4))))));
+        const __m256d sinTurn = _mm256_add_pd(turn, _mm256_mul_pd(_mm256_mul_pd(turn, t2), sp));
+        const __m256d cp = _mm256_add_pd(c1, _mm256_mul_pd(t2, _mm256_add_pd(c2, _mm256_mul_pd(t2, _mm256_add_pd(c3, _mm256_mul_pd(t2, _mm256_add_pd(c4, _mm256_mul_pd(t2, c5))))))));
+        const __m256d cosTurn = _mm256_add_pd(one, _mm256_mul_pd(t2, cp));
+        alignas(32) double dx[4], dy[4];
+        alignas(16) uint32_t st4[4];
+        _mm256_store_pd(dx, _mm256_sub_pd(_mm256_mul_pd(ct, cosTurn), _mm256_mul_pd(st, sinTurn)));
+        _mm256_store_pd(dy, _mm256_add_pd(_mm256_mul_pd(st, cosTurn), _mm256_mul_pd(ct, sinTurn)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(st4), states);
+        for (int i = 0; i < 4; ++i) {
+            out[steps] = int32_t(py << 15 | px);
+            x = x + dx[i];
+            y = y + dy[i];
+            px = nearest(x);
+            py = nearest(y);
+            ++steps;
+            const double margin = kStepError * steps;
+            if (0.5 - std::abs(x - px) <= margin || 0.5 - std::abs(y - py) <= margin) return -1;
+            if (steps >= inkSteps || steps >= kMaxSteps || px < 0 || py < 0 || px >= w || py >= h) {
+                seed = st4[i];
+                return steps;
+            }
+        }
+        s = st4[3];
+    }
+}
+
 // A searching walk as the walk's own (see there), four candidates to a vector and their sums
 // gathered eight at a time. Same steps, same draws, the same check; -1 for walking again.
 __attribute__((target("avx2"))) int searchWalkAvx2(double x, double y, int px, int py, int inkSteps,
@@ -417,6 +475,9 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         for (const auto& slant : slants)
             if (slant[0] == k.theta) cosTheta = slant[1], sinTheta = slant[2], kept = true;
         if (!kept) cosTheta = std::cos(k.theta), sinTheta = std::sin(k.theta);
+#if defined(__x86_64__)
+        if (haveAvx2()) return wobbleWalkAvx2(k.x, k.y, k.px, k.py, k.inkSteps, seed, out, cosTheta, sinTheta, w, h);
+#endif
         uint32_t s = seed;
         double x = k.x, y = k.y;
         int px = k.px, py = k.py;
