@@ -173,6 +173,7 @@ __attribute__((target("avx2"))) int searchWalkAvx2(double x, double y, int px, i
     constexpr int kSumBits = 0x3FF;
     const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
     const __m256i width = _mm256_set1_epi32(w), sumBits = _mm256_set1_epi32(kSumBits);
+    const __m256i tol = _mm256_set1_epi32(tolerance);
     __m256d farthest = _mm256_setzero_pd();
     double farthestStep = 0;
     uint32_t s = seed;
@@ -196,19 +197,20 @@ __attribute__((target("avx2"))) int searchWalkAvx2(double x, double y, int px, i
                     farthest = _mm256_max_pd(farthest, _mm256_max_pd(dx, dy));
                 }
             }
-            alignas(32) int sumOf[kCandidates];
-            bool on[kCandidates];
+            // The sums, and the sums less the tolerance (off the inner pixels: never taken).
+            alignas(32) int sumOf[kCandidates], lowered[kCandidates];
             if (sx >= 2.5 && sy >= 2.5 && sx <= w - 3.5 && sy <= h - 3.5) {
                 // Well inside, all are inner pixels.
                 for (int half = 0; half < 2; ++half) {
                     const __m256i X = _mm256_inserti128_si256(_mm256_castsi128_si256(cx[2 * half]), cx[2 * half + 1], 1);
                     const __m256i Y = _mm256_inserti128_si256(_mm256_castsi128_si256(cy[2 * half]), cy[2 * half + 1], 1);
                     const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(Y, width), X);
-                    const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(sum), at, 2);
-                    _mm256_store_si256(reinterpret_cast<__m256i*>(sumOf + 8 * half), _mm256_and_si256(v, sumBits));
+                    const __m256i v = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(sum), at, 2), sumBits);
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(sumOf + 8 * half), v);
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(lowered + 8 * half), _mm256_sub_epi32(v, tol));
                 }
-                for (int c = 0; c < kCandidates; ++c) on[c] = true;
             } else {
+                constexpr int kNever = 1 << 20;
                 alignas(16) int cxs[kCandidates], cys[kCandidates];
                 for (int g = 0; g < 4; ++g) {
                     _mm_store_si128(reinterpret_cast<__m128i*>(cxs + 4 * g), cx[g]);
@@ -216,13 +218,14 @@ __attribute__((target("avx2"))) int searchWalkAvx2(double x, double y, int px, i
                 }
                 for (int c = 0; c < kCandidates; ++c) {
                     const int ccx = cxs[c], ccy = cys[c];
-                    on[c] = unsigned(ccx - 1) <= unsigned(w - 3) && unsigned(ccy - 1) <= unsigned(h - 3);
-                    sumOf[c] = on[c] ? sum[size_t(ccy) * size_t(w) + size_t(ccx)] & kSumBits : 0;
+                    const bool on = unsigned(ccx - 1) <= unsigned(w - 3) && unsigned(ccy - 1) <= unsigned(h - 3);
+                    sumOf[c] = on ? sum[size_t(ccy) * size_t(w) + size_t(ccx)] & kSumBits : 0;
+                    lowered[c] = on ? sumOf[c] - tolerance : kNever;
                 }
             }
             int best = 768;
             for (int c = 0; c < kCandidates; ++c) {
-                const bool darker = on[c] && sumOf[c] - tolerance < best;
+                const bool darker = lowered[c] < best;
                 best = darker ? sumOf[c] : best;
                 chosen = darker ? c : chosen;
             }
