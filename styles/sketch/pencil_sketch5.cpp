@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -99,10 +100,12 @@ const TurnTable& turnTable() {
     return t;
 }
 
+std::atomic<bool> takeVectors{true}, walkAgain{false};
+
 #if defined(__x86_64__)
 bool haveAvx2() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
+    return avx2 && takeVectors.load(std::memory_order_relaxed);
 }
 
 // A wobbling walk's first way (see there), its turns four steps at a time: a step's turn depends
@@ -628,20 +631,24 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             const TurnTable& tt = turnTable();
             const double c0 = std::cos(k.theta), s0 = std::sin(k.theta);
             alignas(32) double cosT[kCandidates], sinT[kCandidates];
-            for (int c = 0; c < kCandidates; ++c) {
-                cosT[c] = c0 * tt.cos[size_t(c)] - s0 * tt.sin[size_t(c)];
-                sinT[c] = s0 * tt.cos[size_t(c)] + c0 * tt.sin[size_t(c)];
+            if (!walkAgain.load(std::memory_order_relaxed)) {
+                for (int c = 0; c < kCandidates; ++c) {
+                    cosT[c] = c0 * tt.cos[size_t(c)] - s0 * tt.sin[size_t(c)];
+                    sinT[c] = s0 * tt.cos[size_t(c)] + c0 * tt.sin[size_t(c)];
+                }
+                const int steps = searchWalk(k, seed, out, c0, s0, cosT, sinT, true);
+                if (steps >= 0) return steps;
             }
-            const int steps = searchWalk(k, seed, out, c0, s0, cosT, sinT, true);
-            if (steps >= 0) return steps;
             for (int c = 0; c < kCandidates; ++c) {
                 cosT[c] = std::cos(k.theta + turns[size_t(c)]);
                 sinT[c] = std::sin(k.theta + turns[size_t(c)]);
             }
             return searchWalk(k, seed, out, c0, s0, cosT, sinT, false);
         }
-        const int quick = wobbleWalk(k, seed, out);
-        if (quick >= 0) return quick;
+        if (!walkAgain.load(std::memory_order_relaxed)) {
+            const int quick = wobbleWalk(k, seed, out);
+            if (quick >= 0) return quick;
+        }
         // The library's way: the search's number is drawn and left, then the wobble's turn.
         const double theta = k.theta;
         const int w = W, h = H;
@@ -1152,6 +1159,11 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     ctx.processMessages();
     ReportProgress(ctx, 101, 100, 1, 1);
     ctx.main.Busy = false;
+}
+
+void SetPencilSketch5Walks(bool vectors, bool libraryWay) {
+    takeVectors.store(vectors, std::memory_order_relaxed);
+    walkAgain.store(libraryWay, std::memory_order_relaxed);
 }
 
 void FillPencilSketch5Rows(StyleRow& row) {
