@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "styles/run_common.h"
@@ -79,31 +83,181 @@ const std::array<double, kCandidates>& candidateTurns() {
     return turns;
 }
 
-// The candidates' directions for a stroke direction theta. Strokes along edges share their few
-// directions (the gradients' angles repeat), so each thread keeps the last ones it worked out, by
-// theta's bits.
-struct Directions {
-    double theta = 0;
-    bool set = false;
+// The cosines and sines of the search's turns, for the candidates' directions worked out from theta's.
+struct TurnTable {
     std::array<double, kCandidates> cos{}, sin{};
 };
-const Directions& directionsOf(double theta) {
-    constexpr size_t kSlots = 2048;
-    thread_local std::vector<Directions> kept(kSlots);
-    uint64_t bits;
-    std::memcpy(&bits, &theta, sizeof bits);
-    Directions& d = kept[size_t((bits ^ (bits >> 29) ^ (bits >> 41)) & (kSlots - 1))];
-    if (!d.set || std::memcmp(&d.theta, &theta, sizeof theta) != 0) {
+const TurnTable& turnTable() {
+    static const TurnTable t = [] {
+        TurnTable r;
         const auto& turns = candidateTurns();
         for (int c = 0; c < kCandidates; ++c) {
-            d.cos[size_t(c)] = std::cos(theta + turns[size_t(c)]);
-            d.sin[size_t(c)] = std::sin(theta + turns[size_t(c)]);
+            r.cos[size_t(c)] = std::cos(turns[size_t(c)]);
+            r.sin[size_t(c)] = std::sin(turns[size_t(c)]);
         }
-        d.theta = theta;
-        d.set = true;
-    }
-    return d;
+        return r;
+    }();
+    return t;
 }
+
+std::atomic<bool> takeVectors{true}, walkAgain{false};
+
+#if defined(__x86_64__)
+bool haveAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && takeVectors.load(std::memory_order_relaxed);
+}
+
+// A wobbling walk's first way (see there), its turns four steps at a time: a step's turn depends
+// only on its draws, and the four steps' states come from the first by the generator's jumps. The
+// same operations in the same order as one step at a time, so the same sums.
+__attribute__((target("avx2"))) int wobbleWalkAvx2(double x, double y, int px, int py, int inkSteps, uint32_t& seed,
+                                                   int32_t* out, double cosTheta, double sinTheta, int w, int h) {
+    constexpr double kStepError = 2e-11;
+    // The generator after 2, 4, 6 and 8 draws: seed * mul + add.
+    static const std::array<toolkit::SeedJump, 4> jumps = {toolkit::SeedJump::by(2), toolkit::SeedJump::by(4),
+                                                           toolkit::SeedJump::by(6), toolkit::SeedJump::by(8)};
+    __m128i mul, add;
+    {
+        alignas(16) uint32_t m[4], a[4];
+        for (int i = 0; i < 4; ++i) m[i] = jumps[size_t(i)].mul, a[i] = jumps[size_t(i)].add;
+        mul = _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+        add = _mm_load_si128(reinterpret_cast<const __m128i*>(a));
+    }
+    const __m128i flip = _mm_set1_epi32(int(0x80000000u));
+    const __m256d half32 = _mm256_set1_pd(2147483648.0), scale = _mm256_set1_pd(1.0 / 4294967296.0);
+    const __m256d k03 = _mm256_set1_pd(0.3), k015 = _mm256_set1_pd(0.15);
+    const __m256d s1 = _mm256_set1_pd(-1.0 / 6), s2 = _mm256_set1_pd(1.0 / 120), s3 = _mm256_set1_pd(-1.0 / 5040),
+                  s4 = _mm256_set1_pd(1.0 / 362880);
+    const __m256d c1 = _mm256_set1_pd(-0.5), c2 = _mm256_set1_pd(1.0 / 24), c3 = _mm256_set1_pd(-1.0 / 720),
+                  c4 = _mm256_set1_pd(1.0 / 40320), c5 = _mm256_set1_pd(-1.0 / 3628800), one = _mm256_set1_pd(1.0);
+    const __m256d ct = _mm256_set1_pd(cosTheta), st = _mm256_set1_pd(sinTheta);
+    uint32_t s = seed;
+    int steps = 0;
+    for (;;) {
+        const __m128i states = _mm_add_epi32(_mm_mullo_epi32(_mm_set1_epi32(int(s)), mul), add);
+        const __m256d d = _mm256_add_pd(_mm256_cvtepi32_pd(_mm_xor_si128(states, flip)), half32);
+        const __m256d turn = _mm256_sub_pd(_mm256_mul_pd(_mm256_mul_pd(d, scale), k03), k015);
+        const __m256d t2 = _mm256_mul_pd(turn, turn);
+        const __m256d sp = _mm256_add_pd(s1, _mm256_mul_pd(t2, _mm256_add_pd(s2, _mm256_mul_pd(t2, _mm256_add_pd(s3, _mm256_mul_pd(t2, s4))))));
+        const __m256d sinTurn = _mm256_add_pd(turn, _mm256_mul_pd(_mm256_mul_pd(turn, t2), sp));
+        const __m256d cp = _mm256_add_pd(c1, _mm256_mul_pd(t2, _mm256_add_pd(c2, _mm256_mul_pd(t2, _mm256_add_pd(c3, _mm256_mul_pd(t2, _mm256_add_pd(c4, _mm256_mul_pd(t2, c5))))))));
+        const __m256d cosTurn = _mm256_add_pd(one, _mm256_mul_pd(t2, cp));
+        alignas(32) double dx[4], dy[4];
+        alignas(16) uint32_t st4[4];
+        _mm256_store_pd(dx, _mm256_sub_pd(_mm256_mul_pd(ct, cosTurn), _mm256_mul_pd(st, sinTurn)));
+        _mm256_store_pd(dy, _mm256_add_pd(_mm256_mul_pd(st, cosTurn), _mm256_mul_pd(ct, sinTurn)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(st4), states);
+        for (int i = 0; i < 4; ++i) {
+            out[steps] = int32_t(py << 15 | px);
+            x = x + dx[i];
+            y = y + dy[i];
+            px = nearest(x);
+            py = nearest(y);
+            ++steps;
+            const double margin = kStepError * steps;
+            if (0.5 - std::abs(x - px) <= margin || 0.5 - std::abs(y - py) <= margin) return -1;
+            if (steps >= inkSteps || steps >= kMaxSteps || px < 0 || py < 0 || px >= w || py >= h) {
+                seed = st4[i];
+                return steps;
+            }
+        }
+        s = st4[3];
+    }
+}
+
+// A searching walk as the walk's own (see there), four candidates to a vector and their sums
+// gathered eight at a time. Same steps, same draws, the same check; -1 for walking again.
+__attribute__((target("avx2"))) int searchWalkAvx2(double x, double y, int px, int py, int inkSteps,
+                                                   uint32_t& seed, int32_t* out, double cosTheta, double sinTheta,
+                                                   const double* cosT, const double* sinT, const uint16_t* sum,
+                                                   int w, int h, int tolerance, bool check) {
+    constexpr double kStepError = 2e-11;
+    constexpr int kSumBits = 0x3FF;
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    const __m256i width = _mm256_set1_epi32(w), sumBits = _mm256_set1_epi32(kSumBits);
+    const __m256i tol = _mm256_set1_epi32(tolerance);
+    __m256d farthest = _mm256_setzero_pd();
+    double farthestStep = 0;
+    uint32_t s = seed;
+    int steps = 0;
+    while (steps < kMaxSteps) {
+        out[steps] = int32_t(py << 15 | px);
+        const double sx = x, sy = y;
+        int chosen = -1;
+        s = s * 134775813u + 1u;
+        if (uint32_t((uint64_t(100) * s) >> 32) >= 25) {
+            const __m256d vx = _mm256_set1_pd(sx), vy = _mm256_set1_pd(sy);
+            __m128i cx[4], cy[4];
+            for (int g = 0; g < 4; ++g) {
+                const __m256d ax = _mm256_add_pd(vx, _mm256_load_pd(cosT + 4 * g));
+                const __m256d ay = _mm256_add_pd(vy, _mm256_load_pd(sinT + 4 * g));
+                cx[g] = _mm256_cvtpd_epi32(ax);
+                cy[g] = _mm256_cvtpd_epi32(ay);
+                if (check) {
+                    const __m256d dx = _mm256_and_pd(_mm256_sub_pd(ax, _mm256_cvtepi32_pd(cx[g])), absMask);
+                    const __m256d dy = _mm256_and_pd(_mm256_sub_pd(ay, _mm256_cvtepi32_pd(cy[g])), absMask);
+                    farthest = _mm256_max_pd(farthest, _mm256_max_pd(dx, dy));
+                }
+            }
+            // The sums, and the sums less the tolerance (off the inner pixels: never taken).
+            alignas(32) int sumOf[kCandidates], lowered[kCandidates];
+            if (sx >= 2.5 && sy >= 2.5 && sx <= w - 3.5 && sy <= h - 3.5) {
+                // Well inside, all are inner pixels.
+                for (int half = 0; half < 2; ++half) {
+                    const __m256i X = _mm256_inserti128_si256(_mm256_castsi128_si256(cx[2 * half]), cx[2 * half + 1], 1);
+                    const __m256i Y = _mm256_inserti128_si256(_mm256_castsi128_si256(cy[2 * half]), cy[2 * half + 1], 1);
+                    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(Y, width), X);
+                    const __m256i v = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(sum), at, 2), sumBits);
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(sumOf + 8 * half), v);
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(lowered + 8 * half), _mm256_sub_epi32(v, tol));
+                }
+            } else {
+                constexpr int kNever = 1 << 20;
+                alignas(16) int cxs[kCandidates], cys[kCandidates];
+                for (int g = 0; g < 4; ++g) {
+                    _mm_store_si128(reinterpret_cast<__m128i*>(cxs + 4 * g), cx[g]);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(cys + 4 * g), cy[g]);
+                }
+                for (int c = 0; c < kCandidates; ++c) {
+                    const int ccx = cxs[c], ccy = cys[c];
+                    const bool on = unsigned(ccx - 1) <= unsigned(w - 3) && unsigned(ccy - 1) <= unsigned(h - 3);
+                    sumOf[c] = on ? sum[size_t(ccy) * size_t(w) + size_t(ccx)] & kSumBits : 0;
+                    lowered[c] = on ? sumOf[c] - tolerance : kNever;
+                }
+            }
+            int best = 768;
+            for (int c = 0; c < kCandidates; ++c) {
+                const bool darker = lowered[c] < best;
+                best = darker ? sumOf[c] : best;
+                chosen = darker ? c : chosen;
+            }
+        }
+        if (chosen >= 0) {
+            x = sx + cosT[chosen];
+            y = sy + sinT[chosen];
+            px = nearest(x);
+            py = nearest(y);
+        } else {
+            x = sx + cosTheta;
+            y = sy + sinTheta;
+            px = nearest(x);
+            py = nearest(y);
+            if (check) farthestStep = std::max({farthestStep, std::abs(x - px), std::abs(y - py)});
+        }
+        ++steps;
+        if (steps >= inkSteps || px < 0 || py < 0 || px >= w || py >= h) break;
+    }
+    if (check) {
+        alignas(32) double f[4];
+        _mm256_store_pd(f, farthest);
+        farthestStep = std::max({farthestStep, f[0], f[1], f[2], f[3]});
+        if (0.5 - farthestStep <= kStepError * (steps + 1)) return -1;
+    }
+    seed = s;
+    return steps;
+}
+#endif
 
 void runPencilSketch5(StyleContext& ctx, RunHost& host) {
     BeginRun(ctx, host);
@@ -327,6 +481,9 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         for (const auto& slant : slants)
             if (slant[0] == k.theta) cosTheta = slant[1], sinTheta = slant[2], kept = true;
         if (!kept) cosTheta = std::cos(k.theta), sinTheta = std::sin(k.theta);
+#if defined(__x86_64__)
+        if (haveAvx2()) return wobbleWalkAvx2(k.x, k.y, k.px, k.py, k.inkSteps, seed, out, cosTheta, sinTheta, w, h);
+#endif
         uint32_t s = seed;
         double x = k.x, y = k.y;
         int px = k.px, py = k.py;
@@ -352,47 +509,41 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         return steps;
     };
 
-    // The walk of one stroke from its start, with its own copy of the generator; records the pixels
-    // it darkens and returns the number of steps. Reads only the source.
-    auto walk = [&](const Stroke& k, uint32_t& seed, int32_t* out) {
-        if (k.wobble) {
-            const int steps = wobbleWalk(k, seed, out);
-            if (steps >= 0) return steps;
-        }
-        auto draw = [&](uint32_t n) {
-            seed = seed * 134775813u + 1u;
-            return uint32_t((uint64_t(n) * seed) >> 32);
-        };
-        auto drawFloat = [&] {
-            seed = seed * 134775813u + 1u;
-            return double(seed) * (1.0 / 4294967296.0);
-        };
-        const double* cosT = nullptr;
-        const double* sinT = nullptr;
-        bool directions = false;
-        const double theta = k.theta;
-        const double cosTheta = std::cos(theta), sinTheta = std::sin(theta);
+    // A searching walk (along an edge or a hatching slant) with the candidates' directions given.
+    // The candidates' directions only decide, through the rounding of their sums, which pixels a
+    // stroke takes. With `check`, the directions are taken to lie within 2e-15 of the library's cosines and
+    // sines of theta plus each turn, and the walk returns -1 (walk again the library's way) unless
+    // every rounded value lay further from halfway between two pixels than the two ways' sums can
+    // part (as in the wobbling walk). `seed` is left after the draws on success.
+    auto searchWalk = [&](const Stroke& k, uint32_t& seed, int32_t* out, double cosTheta, double sinTheta,
+                          const double* cosT, const double* sinT, bool check) {
+        constexpr double kStepError = 2e-11;
+#if defined(__x86_64__)
+        if (haveAvx2())
+            return searchWalkAvx2(k.x, k.y, k.px, k.py, k.inkSteps, seed, out, cosTheta, sinTheta, cosT, sinT, sums, W,
+                                  H, searchTolerance, check);
+#endif
         // Held here, not read through the captures again at every candidate.
         const int w = W, h = H, tolerance = searchTolerance;
         const uint16_t* const sum = sums;
+        uint32_t s = seed;
         double x = k.x, y = k.y;
         int px = k.px, py = k.py;
         int steps = 0;
+        // The largest distance of a rounded value from its pixel.
+#if defined(__SSE2__)
+        const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+        __m128d farthest = _mm_setzero_pd();
+#endif
+        double farthestStep = 0;
         while (steps < kMaxSteps) {
             out[steps] = int32_t(py << 15 | px);
             const double sx = x, sy = y;
             int best = 768;
             constexpr int kNever = 1 << 20;  // off the inner pixels: never taken
             int chosen = -1;  // the candidate turn taken; none: straight on along theta
-            // The search draws its number in every step; its outcome only matters when no wobble
-            // replaces the turn it finds.
-            if (draw(100) >= 25 && !k.wobble) {
-                if (!directions) {
-                    const Directions& d = directionsOf(theta);
-                    cosT = d.cos.data();
-                    sinT = d.sin.data();
-                    directions = true;
-                }
+            s = s * 134775813u + 1u;
+            if (uint32_t((uint64_t(100) * s) >> 32) >= 25) {
                 // The candidates' pixels first (independent of each other), then the choice in order.
                 alignas(16) int cxs[kCandidates], cys[kCandidates];
 #if defined(__SSE2__)
@@ -400,17 +551,26 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                 // `nearest` rounds.
                 const __m128d vx = _mm_set1_pd(sx), vy = _mm_set1_pd(sy);
                 for (int c = 0; c < kCandidates; c += 4) {
-                    const __m128i x01 = _mm_cvtpd_epi32(_mm_add_pd(vx, _mm_loadu_pd(cosT + c)));
-                    const __m128i x23 = _mm_cvtpd_epi32(_mm_add_pd(vx, _mm_loadu_pd(cosT + c + 2)));
-                    const __m128i y01 = _mm_cvtpd_epi32(_mm_add_pd(vy, _mm_loadu_pd(sinT + c)));
-                    const __m128i y23 = _mm_cvtpd_epi32(_mm_add_pd(vy, _mm_loadu_pd(sinT + c + 2)));
+                    const __m128d ax01 = _mm_add_pd(vx, _mm_load_pd(cosT + c)), ax23 = _mm_add_pd(vx, _mm_load_pd(cosT + c + 2));
+                    const __m128d ay01 = _mm_add_pd(vy, _mm_load_pd(sinT + c)), ay23 = _mm_add_pd(vy, _mm_load_pd(sinT + c + 2));
+                    const __m128i x01 = _mm_cvtpd_epi32(ax01), x23 = _mm_cvtpd_epi32(ax23);
+                    const __m128i y01 = _mm_cvtpd_epi32(ay01), y23 = _mm_cvtpd_epi32(ay23);
                     _mm_store_si128(reinterpret_cast<__m128i*>(cxs + c), _mm_unpacklo_epi64(x01, x23));
                     _mm_store_si128(reinterpret_cast<__m128i*>(cys + c), _mm_unpacklo_epi64(y01, y23));
+                    if (check) {
+                        const __m128d dx = _mm_max_pd(_mm_and_pd(_mm_sub_pd(ax01, _mm_cvtepi32_pd(x01)), absMask),
+                                                      _mm_and_pd(_mm_sub_pd(ax23, _mm_cvtepi32_pd(x23)), absMask));
+                        const __m128d dy = _mm_max_pd(_mm_and_pd(_mm_sub_pd(ay01, _mm_cvtepi32_pd(y01)), absMask),
+                                                      _mm_and_pd(_mm_sub_pd(ay23, _mm_cvtepi32_pd(y23)), absMask));
+                        farthest = _mm_max_pd(farthest, _mm_max_pd(dx, dy));
+                    }
                 }
 #else
                 for (int c = 0; c < kCandidates; ++c) {
-                    cxs[c] = nearest(sx + cosT[c]);
-                    cys[c] = nearest(sy + sinT[c]);
+                    const double ax = sx + cosT[c], ay = sy + sinT[c];
+                    cxs[c] = nearest(ax);
+                    cys[c] = nearest(ay);
+                    if (check) farthestStep = std::max({farthestStep, std::abs(ax - cxs[c]), std::abs(ay - cys[c])});
                 }
 #endif
                 // A candidate is darker when its sum less the tolerance is below the best so far:
@@ -436,17 +596,72 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                     chosen = darker ? c : chosen;
                 }
             }
-            if (k.wobble) {
-                const double turn = drawFloat() * 0.3 - 0.15;
-                x = sx + std::cos(theta + turn);
-                y = sy + std::sin(theta + turn);
-            } else if (chosen >= 0) {
+            if (chosen >= 0) {
+                // The candidate's own sums, rounded as they were.
                 x = sx + cosT[chosen];
                 y = sy + sinT[chosen];
+                px = nearest(x);
+                py = nearest(y);
             } else {
                 x = sx + cosTheta;
                 y = sy + sinTheta;
+                px = nearest(x);
+                py = nearest(y);
+                if (check) farthestStep = std::max({farthestStep, std::abs(x - px), std::abs(y - py)});
             }
+            ++steps;
+            if (steps >= k.inkSteps || px < 0 || py < 0 || px >= w || py >= h) break;
+        }
+        if (check) {
+#if defined(__SSE2__)
+            farthestStep = std::max({farthestStep, _mm_cvtsd_f64(farthest), _mm_cvtsd_f64(_mm_unpackhi_pd(farthest, farthest))});
+#endif
+            if (0.5 - farthestStep <= kStepError * (steps + 1)) return -1;
+        }
+        seed = s;
+        return steps;
+    };
+
+    // The walk of one stroke from its start, with its own copy of the generator; records the pixels
+    // it darkens and returns the number of steps. Reads only the source.
+    auto walk = [&](const Stroke& k, uint32_t& seed, int32_t* out) {
+        if (!k.wobble) {
+            // The candidates' directions from theta's cosine and sine and the turns' (one pair of
+            // library calls instead of sixteen); walked again with the library's where too near.
+            const TurnTable& tt = turnTable();
+            const double c0 = std::cos(k.theta), s0 = std::sin(k.theta);
+            alignas(32) double cosT[kCandidates], sinT[kCandidates];
+            if (!walkAgain.load(std::memory_order_relaxed)) {
+                for (int c = 0; c < kCandidates; ++c) {
+                    cosT[c] = c0 * tt.cos[size_t(c)] - s0 * tt.sin[size_t(c)];
+                    sinT[c] = s0 * tt.cos[size_t(c)] + c0 * tt.sin[size_t(c)];
+                }
+                const int steps = searchWalk(k, seed, out, c0, s0, cosT, sinT, true);
+                if (steps >= 0) return steps;
+            }
+            for (int c = 0; c < kCandidates; ++c) {
+                cosT[c] = std::cos(k.theta + turns[size_t(c)]);
+                sinT[c] = std::sin(k.theta + turns[size_t(c)]);
+            }
+            return searchWalk(k, seed, out, c0, s0, cosT, sinT, false);
+        }
+        if (!walkAgain.load(std::memory_order_relaxed)) {
+            const int quick = wobbleWalk(k, seed, out);
+            if (quick >= 0) return quick;
+        }
+        // The library's way: the search's number is drawn and left, then the wobble's turn.
+        const double theta = k.theta;
+        const int w = W, h = H;
+        double x = k.x, y = k.y;
+        int px = k.px, py = k.py;
+        int steps = 0;
+        while (steps < kMaxSteps) {
+            out[steps] = int32_t(py << 15 | px);
+            seed = seed * 134775813u + 1u;
+            seed = seed * 134775813u + 1u;
+            const double turn = double(seed) * (1.0 / 4294967296.0) * 0.3 - 0.15;
+            x = x + std::cos(theta + turn);
+            y = y + std::sin(theta + turn);
             px = nearest(x);
             py = nearest(y);
             ++steps;
@@ -944,6 +1159,11 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     ctx.processMessages();
     ReportProgress(ctx, 101, 100, 1, 1);
     ctx.main.Busy = false;
+}
+
+void SetPencilSketch5Walks(bool vectors, bool libraryWay) {
+    takeVectors.store(vectors, std::memory_order_relaxed);
+    walkAgain.store(libraryWay, std::memory_order_relaxed);
 }
 
 void FillPencilSketch5Rows(StyleRow& row) {

@@ -34,6 +34,12 @@ int PencilSketch5StrokeCount(int width, int height, int p1);
 void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, int P1, int P2, int P3, int P4,
                        int P5, PencilSketch5Stats* stats = nullptr);
 
+// How the walks are taken, for tests (every way gives the same pixels): `vectors` false keeps to the
+// plain steps on a processor with vector steps; `libraryWay` true walks every stroke the library's
+// way at once, as the quick ways do only where a rounding lies too near halfway between pixels.
+// Set before a run, not during one.
+void SetPencilSketch5Walks(bool vectors, bool libraryWay);
+
 void FillPencilSketch5Rows(StyleRow& row);
 
 }  // namespace styles
