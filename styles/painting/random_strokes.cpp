@@ -383,13 +383,13 @@ private:
     toolkit::LargePageBuffer memory_;
 };
 
-// Puts tile k of the brush sheet into BrushImage (24-bit, 250 x 250). Without a sheet the tile is white
-// (a brush without paint).
-void takeSheetTile(StyleContext& ctx, int k) {
+// Puts tile k of the brush sheet (given in 24 bits, or null without a sheet) into BrushImage (24-bit,
+// 250 x 250). Without a sheet the tile is white (a brush without paint).
+void takeSheetTile(StyleContext& ctx, const Bitmap* sheet, int k) {
     Bitmap& brushImage = ctx.main.BrushImage;
     brushImage.setPixelFormat(PixelFormat::pf24bit);
     if (brushImage.width() != kSheetTile || brushImage.height() != kSheetTile) brushImage.setSize(kSheetTile, kSheetTile);
-    if (const Bitmap* sheet = ctx.assets.find("Form1ImageList2"))
+    if (sheet)
         toolkit::CopyImageTile(*sheet, brushImage, kSheetTile, kSheetTile, k % 5, k / 5);
     else
         brushImage.fill(toolkit::kWhite);
@@ -405,6 +405,19 @@ public:
 
 private:
     int loopP1() const { return pencil_ ? ctx_.panel.position(toolkit::TrackBar1) : P1_; }
+    // The brush sheet in 24 bits, converted once a run: a tile copy from a sheet in another format
+    // converts the whole sheet, and brushes change thousands of times.
+    const Bitmap* sheet24() {
+        if (!sheetRead_) {
+            sheetRead_ = true;
+            if (const Bitmap* sheet = ctx_.assets.find("Form1ImageList2")) {
+                sheet24_.assign(*sheet);
+                sheet24_.setPixelFormat(PixelFormat::pf24bit);
+                haveSheet_ = true;
+            }
+        }
+        return haveSheet_ ? &sheet24_ : nullptr;
+    }
     const Bitmap& pencilPicture() const { return ctx_.main.PencilImage; }
 
     void sizeStamp(int s) {
@@ -675,6 +688,8 @@ private:
     bool firstPhase_ = false;
 
     Bitmap brush_, buffer_;
+    Bitmap sheet24_;
+    bool sheetRead_ = false, haveSheet_ = false;
     // The brush pixels (red below 250) as runs [begin, end) per row, and the blend weights of each,
     // repeated for its three bytes: a painted byte becomes (painting x keep + colour x mix) shr 8.
     struct Run {
@@ -725,7 +740,7 @@ void StampPainter::changeBrush() {
         if (custom)
             brushImage.assign(*custom);
         else
-            takeSheetTile(ctx_, RandomInt(kSheetTiles));
+            takeSheetTile(ctx_, sheet24(), RandomInt(kSheetTiles));
         toolkit::SmoothResize(brushImage, brush_);
     }
     const int a = RandomInt(360);
@@ -951,7 +966,7 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     if (pencil_) {
         Canvas(brush_).stretchDraw(Rect{0, 0, s, s}, pencilPicture());
     } else {
-        takeSheetTile(ctx_, 0);
+        takeSheetTile(ctx_, sheet24(), 0);
         Canvas(brush_).stretchDraw(Rect{0, 0, s, s}, main.BrushImage);
     }
     readCover();
@@ -1206,6 +1221,7 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     tileMost_ = std::vector<uint8_t>();
     ReportProgress(ctx_, s0, s0, 2, 2);
     brush_ = Bitmap();
+    sheet24_ = Bitmap();
     buffer_ = Bitmap();
     darken(edges, pencil_ ? panel.position(toolkit::TrackBar3) : P4);
     if (pencil_) {
