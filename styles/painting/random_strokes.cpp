@@ -761,48 +761,50 @@ void StampPainter::findPosition(int& x, int& y, std::vector<uint32_t>* probes, b
         if (probes) probes->push_back(uint32_t(py) << 16 | uint32_t(px) | (d ? kProbeDiffers : 0u));
         return d;
     };
-    if (tracking_ && !probes && differing_ != 0) {
-        // The bits are read at places the generator already knows: the words of the next pairs are
-        // asked for a few pairs ahead (those past the pair found serve the next search).
-        // The draws are taken on a local copy of the generator, so the chain of steps stays in registers.
+    if (!tracking_ || differing_ != 0) {
+        // The pixels are read at places the generator already knows: what the next pairs read (the
+        // bits' words, or the two pictures' red bytes) is asked for a few pairs ahead; those past the
+        // pair found serve the next search. The draws are taken on a local copy of the generator, so
+        // the chain of steps stays in registers.
         constexpr int kPairsAhead = 8;
         uint32_t seed = toolkit::RandSeed;
         const bool goOn = aheadFrom_ == seed;
         uint32_t ahead = goOn ? aheadSeed_ : seed;
         auto askNext = [&] {
             const uint32_t ax = toolkit::RandomAhead(ahead, uint32_t(W_)), ay = toolkit::RandomAhead(ahead, uint32_t(H_));
-            prefetchLine(&differ_[(size_t(ay) * size_t(W_) + ax) >> 6]);
+            if (tracking_) {
+                prefetchLine(&differ_[(size_t(ay) * size_t(W_) + ax) >> 6]);
+            } else {
+                prefetchLine(srcRows_[ay] + 3 * size_t(ax) + 2);
+                prefetchLine(dstRows_[ay] + 3 * size_t(ax) + 2);
+            }
         };
         for (int k = goOn ? kPairsAhead - 1 : 0; k < kPairsAhead; ++k) askNext();
         auto draw = [&] {
             x = int(toolkit::RandomAhead(seed, uint32_t(W_)));
             y = int(toolkit::RandomAhead(seed, uint32_t(H_)));
         };
+        // The first pair, then up to 1001 further pairs until one lands where the painting differs;
+        // else the last one.
         draw();
-        for (int k = 0; k < 1001 && !differs(x, y); ++k) {
+        bool found = probe(x, y);
+        for (int k = 0; k < 1001 && !found; ++k) {
             askNext();
             draw();
+            found = probe(x, y);
         }
         toolkit::SetRandSeed(seed);
         aheadFrom_ = seed, aheadSeed_ = ahead;
+        if (!found && !tracking_) startTracking();
         return;
     }
+    // No pixel differs: the search fails, and its pairs are passed over in one jump.
     x = RandomInt(W_), y = RandomInt(H_);
-    if (tracking_ && differing_ == 0 && !probe(x, y)) {
-        if (skipped) *skipped = true;
-        toolkit::SetRandSeed(skipSearch.apply(toolkit::RandSeed));
-        x = RandomInt(W_);
-        y = RandomInt(H_);
-    } else if (!probe(x, y)) {
-        // Up to 1001 further pairs, until one lands where the painting differs; else the last one.
-        bool found = false;
-        for (int k = 0; k < 1001 && !found; ++k) {
-            x = RandomInt(W_);
-            y = RandomInt(H_);
-            found = probe(x, y);
-        }
-        if (!found && !tracking_) startTracking();
-    }
+    probe(x, y);
+    if (skipped) *skipped = true;
+    toolkit::SetRandSeed(skipSearch.apply(toolkit::RandSeed));
+    x = RandomInt(W_);
+    y = RandomInt(H_);
 }
 
 // One stroke centred on (x, y): its colour is the source's mean under the brush; it is blended into a
