@@ -55,6 +55,7 @@ namespace detail {
 namespace {
 
 std::atomic<AheadMode> g_aheadMode{AheadMode::Measured};
+std::atomic<bool> g_dropProofs{true};
 
 constexpr int kSheetTile = 250;     // brush tiles of the sheet are 250 x 250, 5 to a row
 constexpr int kSheetTiles = 38;     // tiles 0..37 hold brushes
@@ -382,13 +383,13 @@ private:
     toolkit::LargePageBuffer memory_;
 };
 
-// Puts tile k of the brush sheet into BrushImage (24-bit, 250 x 250). Without a sheet the tile is white
-// (a brush without paint).
-void takeSheetTile(StyleContext& ctx, int k) {
+// Puts tile k of the brush sheet (given in 24 bits, or null without a sheet) into BrushImage (24-bit,
+// 250 x 250). Without a sheet the tile is white (a brush without paint).
+void takeSheetTile(StyleContext& ctx, const Bitmap* sheet, int k) {
     Bitmap& brushImage = ctx.main.BrushImage;
     brushImage.setPixelFormat(PixelFormat::pf24bit);
     if (brushImage.width() != kSheetTile || brushImage.height() != kSheetTile) brushImage.setSize(kSheetTile, kSheetTile);
-    if (const Bitmap* sheet = ctx.assets.find("Form1ImageList2"))
+    if (sheet)
         toolkit::CopyImageTile(*sheet, brushImage, kSheetTile, kSheetTile, k % 5, k / 5);
     else
         brushImage.fill(toolkit::kWhite);
@@ -404,6 +405,19 @@ public:
 
 private:
     int loopP1() const { return pencil_ ? ctx_.panel.position(toolkit::TrackBar1) : P1_; }
+    // The brush sheet in 24 bits, converted once a run: a tile copy from a sheet in another format
+    // converts the whole sheet, and brushes change thousands of times.
+    const Bitmap* sheet24() {
+        if (!sheetRead_) {
+            sheetRead_ = true;
+            if (const Bitmap* sheet = ctx_.assets.find("Form1ImageList2")) {
+                sheet24_.assign(*sheet);
+                sheet24_.setPixelFormat(PixelFormat::pf24bit);
+                haveSheet_ = true;
+            }
+        }
+        return haveSheet_ ? &sheet24_ : nullptr;
+    }
     const Bitmap& pencilPicture() const { return ctx_.main.PencilImage; }
 
     void sizeStamp(int s) {
@@ -454,6 +468,16 @@ private:
             for (int i = 0; i < bw_; ++i) before[i + 1] = before[i] + (r[3 * i + 2] < kCoverLimit);
         }
         rowRuns_[size_t(bh_)] = int(runs_.size());
+        int64_t pixels = 0;
+        for (const Run& r : runs_) pixels += r.end - r.begin;
+        tileAllowed_ = dropProofs_ ? dropSum() / std::max<int64_t>(1, pixels) : 0;
+    }
+    // The largest sum of bound bytes under a stroke that still proves it dropped: its old error is at
+    // most the start value plus three times the sum, and an old error below 1024 leaves a limit of 0,
+    // which no new error is below.
+    int64_t dropSum() const {
+        const int64_t start = pencil_ ? 0 : int64_t(P5_ - 255) * hw_;
+        return (1023 - start) / 3;
     }
     bool differs(int x, int y) const {
         if (!tracking_) return absDiff(srcRows_[size_t(y)][3 * x + 2], dstRows_[size_t(y)][3 * x + 2]) >= t_;
@@ -500,6 +524,34 @@ private:
                 for (int x = W_; x < 8 * tilesX_; ++x) *boundAt(x, y) = 0;
             }
         });
+        tileMost_.assign(size_t(tilesX_) * size_t(tilesY), 0);
+        toolkit::ParallelFor(0, tilesY, toolkit::RowGrain(tilesY, 8 * W_, 2), [&](int t0, int t1) {
+            for (int ty = t0; ty < t1; ++ty)
+                for (int tx = 0; tx < tilesX_; ++tx) refreshTileMost(tx, ty);
+        });
+    }
+    // The largest bound byte of tile (tx, ty).
+    void refreshTileMost(int tx, int ty) {
+        const uint8_t* t = bound_->data() + ((size_t(ty) * size_t(tilesX_) + size_t(tx)) << 6);
+        uint8_t most = 0;
+        for (int i = 0; i < 64; ++i) most = std::max(most, t[i]);
+        tileMost_[size_t(ty) * size_t(tilesX_) + size_t(tx)] = most;
+    }
+    // Whether a stroke at (x, y) is sure to be dropped, told from the largest bound byte of each tile
+    // it covers: its brush pixels times the largest of these is at least the sum surelyDropped takes.
+    // The tile maxima are small enough to stay in the cache, where the bound bytes are not.
+    bool surelyDroppedByTiles(int x, int y) const {
+        if (!tracking_ || firstPhase_ || tileAllowed_ <= 0) return false;
+        const int X0 = x - hw_, Y0 = y - hh_;
+        const int xa = std::max(1, X0), xb = std::min(W_ - 2, X0 + bw_ - 1);
+        const int ya = std::max(1, Y0), yb = std::min(H_ - 2, Y0 + bh_ - 1);
+        if (xa > xb || ya > yb) return false;
+        for (int ty = ya >> 3; ty <= yb >> 3; ++ty) {
+            const uint8_t* row = tileMost_.data() + size_t(ty) * size_t(tilesX_);
+            for (int tx = xa >> 3; tx <= xb >> 3; ++tx)
+                if (row[tx] > tileAllowed_) return false;
+        }
+        return true;
     }
     // A third of a pixel's summed difference from the source over its three bytes, rounded up.
     static uint8_t third(const uint8_t* sp, const uint8_t* dp) {
@@ -513,9 +565,9 @@ private:
     // is at most the start value plus three times their sum under the brush, and an old error below
     // 1024 leaves a limit of 0, which no new error is below.
     bool surelyDropped(int x, int y) const {
-        if (!tracking_ || firstPhase_) return false;
-        const int64_t start = pencil_ ? 0 : int64_t(P5_ - 255) * hw_;
-        const int64_t most = (1023 - start) / 3;  // the largest sum that still drops the stroke
+        if (!tracking_ || firstPhase_ || !dropProofs_) return false;
+        if (surelyDroppedByTiles(x, y)) return true;
+        const int64_t most = dropSum();
         const int X0 = x - hw_, Y0 = y - hh_;
         const int i0 = std::max(0, 1 - X0), i1 = std::min(bw_ - 1, W_ - 2 - X0) + 1;
         const int k0 = std::max(0, 1 - Y0), k1 = std::min(bh_ - 1, H_ - 2 - Y0);
@@ -636,6 +688,8 @@ private:
     bool firstPhase_ = false;
 
     Bitmap brush_, buffer_;
+    Bitmap sheet24_;
+    bool sheetRead_ = false, haveSheet_ = false;
     // The brush pixels (red below 250) as runs [begin, end) per row, and the blend weights of each,
     // repeated for its three bytes: a painted byte becomes (painting x keep + colour x mix) shr 8.
     struct Run {
@@ -666,6 +720,14 @@ private:
     // small stroke, which is nearly always dropped, is told to be so from a few lines.
     std::unique_ptr<toolkit::LargePageBuffer> bound_;
     int tilesX_ = 0;
+    // Per tile its largest bound byte; and the largest tile maximum under a stroke that still proves it
+    // dropped (the brush's pixels times it stay within dropSum()).
+    std::vector<uint8_t> tileMost_;
+    int64_t tileAllowed_ = 0;
+    const bool dropProofs_ = g_dropProofs.load();
+    // The generator state the prefetch stream of the position search was left at, and the state of the
+    // draws it runs ahead of: a search that starts where the last one ended goes on with it.
+    uint32_t aheadFrom_ = 0, aheadSeed_ = 0;
 };
 
 
@@ -678,7 +740,7 @@ void StampPainter::changeBrush() {
         if (custom)
             brushImage.assign(*custom);
         else
-            takeSheetTile(ctx_, RandomInt(kSheetTiles));
+            takeSheetTile(ctx_, sheet24(), RandomInt(kSheetTiles));
         toolkit::SmoothResize(brushImage, brush_);
     }
     const int a = RandomInt(360);
@@ -699,40 +761,50 @@ void StampPainter::findPosition(int& x, int& y, std::vector<uint32_t>* probes, b
         if (probes) probes->push_back(uint32_t(py) << 16 | uint32_t(px) | (d ? kProbeDiffers : 0u));
         return d;
     };
-    if (tracking_ && !probes && differing_ != 0) {
-        // The bits are read at places the generator already knows: the words of the next pairs are
-        // asked for a few pairs ahead (those past the pair found serve the next search).
+    if (!tracking_ || differing_ != 0) {
+        // The pixels are read at places the generator already knows: what the next pairs read (the
+        // bits' words, or the two pictures' red bytes) is asked for a few pairs ahead; those past the
+        // pair found serve the next search. The draws are taken on a local copy of the generator, so
+        // the chain of steps stays in registers.
         constexpr int kPairsAhead = 8;
-        uint32_t ahead = toolkit::RandSeed;
+        uint32_t seed = toolkit::RandSeed;
+        const bool goOn = aheadFrom_ == seed;
+        uint32_t ahead = goOn ? aheadSeed_ : seed;
         auto askNext = [&] {
             const uint32_t ax = toolkit::RandomAhead(ahead, uint32_t(W_)), ay = toolkit::RandomAhead(ahead, uint32_t(H_));
-            prefetchLine(&differ_[(size_t(ay) * size_t(W_) + ax) >> 6]);
+            if (tracking_) {
+                prefetchLine(&differ_[(size_t(ay) * size_t(W_) + ax) >> 6]);
+            } else {
+                prefetchLine(srcRows_[ay] + 3 * size_t(ax) + 2);
+                prefetchLine(dstRows_[ay] + 3 * size_t(ax) + 2);
+            }
         };
-        for (int k = 0; k < kPairsAhead; ++k) askNext();
-        x = RandomInt(W_), y = RandomInt(H_);
-        for (int k = 0; k < 1001 && !differs(x, y); ++k) {
-            askNext();
-            x = RandomInt(W_);
-            y = RandomInt(H_);
-        }
-        return;
-    }
-    x = RandomInt(W_), y = RandomInt(H_);
-    if (tracking_ && differing_ == 0 && !probe(x, y)) {
-        if (skipped) *skipped = true;
-        toolkit::SetRandSeed(skipSearch.apply(toolkit::RandSeed));
-        x = RandomInt(W_);
-        y = RandomInt(H_);
-    } else if (!probe(x, y)) {
-        // Up to 1001 further pairs, until one lands where the painting differs; else the last one.
-        bool found = false;
+        for (int k = goOn ? kPairsAhead - 1 : 0; k < kPairsAhead; ++k) askNext();
+        auto draw = [&] {
+            x = int(toolkit::RandomAhead(seed, uint32_t(W_)));
+            y = int(toolkit::RandomAhead(seed, uint32_t(H_)));
+        };
+        // The first pair, then up to 1001 further pairs until one lands where the painting differs;
+        // else the last one.
+        draw();
+        bool found = probe(x, y);
         for (int k = 0; k < 1001 && !found; ++k) {
-            x = RandomInt(W_);
-            y = RandomInt(H_);
+            askNext();
+            draw();
             found = probe(x, y);
         }
+        toolkit::SetRandSeed(seed);
+        aheadFrom_ = seed, aheadSeed_ = ahead;
         if (!found && !tracking_) startTracking();
+        return;
     }
+    // No pixel differs: the search fails, and its pairs are passed over in one jump.
+    x = RandomInt(W_), y = RandomInt(H_);
+    probe(x, y);
+    if (skipped) *skipped = true;
+    toolkit::SetRandSeed(skipSearch.apply(toolkit::RandSeed));
+    x = RandomInt(W_);
+    y = RandomInt(H_);
 }
 
 // One stroke centred on (x, y): its colour is the source's mean under the brush; it is blended into a
@@ -802,6 +874,12 @@ void StampPainter::lay(int x, int y, const Verdict& v) {
         colour.paint(dstRows_[size_t(Y0 + k)] + 3 * (X0 + b), keep_.data() + w, mix_.data() + w, inBrush_.data() + w,
                      3 * (e - b));
         markDiffering(X0 + b, X0 + e, Y0 + k, Y0 + k + 1);
+    }
+    if (tracking_) {
+        const int xa = X0 + pi0, xb = X0 + pi1 - 1, ya = Y0 + pk0, yb = Y0 + pk1;
+        if (xa <= xb && ya <= yb)
+            for (int ty = ya >> 3; ty <= yb >> 3; ++ty)
+                for (int tx = xa >> 3; tx <= xb >> 3; ++tx) refreshTileMost(tx, ty);
     }
 }
 
@@ -890,7 +968,7 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     if (pencil_) {
         Canvas(brush_).stretchDraw(Rect{0, 0, s, s}, pencilPicture());
     } else {
-        takeSheetTile(ctx_, 0);
+        takeSheetTile(ctx_, sheet24(), 0);
         Canvas(brush_).stretchDraw(Rect{0, 0, s, s}, main.BrushImage);
     }
     readCover();
@@ -1108,7 +1186,7 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
                 Upcoming& u = upcoming[size_t((next + queued) % kQueue)];
                 findPosition(u.x, u.y, nullptr, nullptr);
                 u.seedAfter = toolkit::RandSeed;
-                prefetchBound(u.x, u.y);
+                if (!surelyDroppedByTiles(u.x, u.y)) prefetchBound(u.x, u.y);
                 ++queued;
             }
         } else {
@@ -1142,8 +1220,10 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     dstPlane.release();
     differ_ = std::vector<uint64_t>();
     bound_.reset();
+    tileMost_ = std::vector<uint8_t>();
     ReportProgress(ctx_, s0, s0, 2, 2);
     brush_ = Bitmap();
+    sheet24_ = Bitmap();
     buffer_ = Bitmap();
     darken(edges, pencil_ ? panel.position(toolkit::TrackBar3) : P4);
     if (pencil_) {
@@ -1162,6 +1242,8 @@ void PaintStampStrokes(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, S
 }
 
 void SetStrokesAhead(AheadMode mode) { g_aheadMode = mode; }
+
+void SetDropProofs(bool allowed) { g_dropProofs = allowed; }
 
 void SetWideBlocks(bool allowed) {
 #ifdef ARTEMOR_STROKES_AVX2

@@ -49,6 +49,10 @@ void SetStrokesAhead(AheadMode mode);
 // that off to compare. The painting is the same either way.
 void SetWideBlocks(bool allowed);
 
+// Strokes that their bounds prove dropped are not judged; tests judge every stroke to compare. The
+// painting is the same either way.
+void SetDropProofs(bool allowed);
+
 // Moves a slider to make a run's parameters consistent: the panel shows and stores the value, and the
 // run that moved it goes on (the change logic would stop it).
 void MoveSliderForThisRun(StyleContext& ctx, toolkit::Slider slider, int position);

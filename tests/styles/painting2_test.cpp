@@ -339,6 +339,32 @@ TEST(StampStrokes, WideBlocksPaintWhatNarrowBlocksPaint) {
     }
 }
 
+TEST(StampStrokes, StrokesProvedDroppedAreTheOnesJudgingDrops) {
+    // Down to the smallest brushes, where nearly every stroke is proved dropped from its bounds and
+    // the few kept ones change the bounds of the strokes after them.
+    for (const int style : {15, 16}) {
+        SCOPED_TRACE(style);
+        auto paint = [&](bool proofs) {
+            detail::SetDropProofs(proofs);
+            Fixture f(style);
+            f.set(1, 0);
+            f.set(2, 24);
+            f.set(5, 250);
+            Bitmap src = picture(240, 180), dst(240, 180);
+            SetRandSeed(7);
+            if (style == 15)
+                PaintRandomStrokes(f.ctx, src, dst, f.ctx.P(1), f.ctx.P(2), f.ctx.P(3), f.ctx.P(4), f.ctx.P(5));
+            else
+                PaintPencilStrokes(f.ctx, src, dst);
+            detail::SetDropProofs(true);
+            return dst;
+        };
+        const Bitmap judged = paint(false);
+        EXPECT_TRUE(BitmapsEqual(judged, paint(true)));
+        EXPECT_FALSE(BitmapsEqual(judged, Bitmap(240, 180)));
+    }
+}
+
 TEST(StampStrokes, FullSizeRunKeepsTheSourceAndRepeats) {
     for (int style : {15, 20}) {
         SCOPED_TRACE(style);
