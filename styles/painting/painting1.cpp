@@ -318,6 +318,7 @@ bool Walker::sweepFast(StyleContext& ctx) {
     const int32_t* const distanceLess4 = kAbsoluteLess4.cells + 255;
     bool fresh = true;  // the first step reads its centre from the picture
     uint32_t colour = 0;  // the centre's
+    const uint8_t* previous = here;  // the centre of the step before
     // Each channel's distances to the centre's colour: one indexed load a channel. The colour seldom
     // changes (a read after a jump, the raised colour copied on, a mix), so the bases are set only then.
     const uint8_t* t0 = distance;
@@ -352,11 +353,19 @@ bool Walker::sweepFast(StyleContext& ctx) {
         --raiseIn;
 
         // The rows three and four steps up or down may reach, on their way into the nearest cache (the
-        // nearer rows were on their way when the walker was further off).
+        // nearer rows were on their way when the walker was further off). A walker mostly keeps to its
+        // course along an edge for many steps, and at 12 MP the rows it will reach on that course are
+        // seldom in any cache: the rows above and below the place sixteen of its last steps ahead are
+        // asked for too, early enough to come from memory (after a jump the hints point anywhere, which
+        // costs nothing but the hints).
         prefetchNear(here, -3 * stride_);
         prefetchNear(here, 3 * stride_);
         prefetchNear(here, -4 * stride_);
         prefetchNear(here, 4 * stride_);
+        const qsizetype ahead = (here - previous) * 16;
+        prefetchNear(here, ahead - stride_);
+        prefetchNear(here, ahead + stride_);
+        previous = here;
         const uint32_t first = seed;
         const uint64_t hereTimes16 = uint64_t(here) << 4;
         D = 496;
