@@ -1046,6 +1046,14 @@ void collectOutside(Candidate& c, const std::array<toolkit::Point, 4>& pts, bool
     }
     if (bx0 > bx1 || by0 > by1) return;
     if (bx0 >= r.x0 && bx1 < r.x1 && by0 >= r.y0 && by1 < r.y1) return;
+    if (st.pen.width <= 1) {
+        // A pen of one pixel sets only pixels of the lines between the corners, and the fill lies
+        // within them too: nothing beyond the corners' own extent.
+        const int px0 = std::max(minX, 0), px1 = std::min(maxX, width - 1);
+        const int py0 = std::max(minY, 0), py1 = std::min(maxY, height - 1);
+        if (px0 > px1 || py0 > py1) return;
+        if (px0 >= r.x0 && px1 < r.x1 && py0 >= r.y0 && py1 < r.y1) return;
+    }
     auto add = [&](int y, int a, int b) {
         a = std::max(a, 0), b = std::min(b, width);
         if (y < 0 || y >= height || a >= b) return;
