@@ -985,16 +985,27 @@ bool surelyFails(const Candidate& c, const std::array<toolkit::Point, 4>& pts, c
         minY = std::min(minY, a.y), maxY = std::max(maxY, a.y);
     }
     if (pos == neg) return false;
-    // Where the row through pixel centres at ys crosses the outline, as the fill finds it.
+    // Where the row through pixel centres at ys crosses the outline, from each edge's slope worked
+    // out once: within far less than the half pixel by which the columns taken below stay inside the
+    // crossings the fill finds.
+    struct Edge {
+        double ya, yb, ax, ay, slope;
+    };
+    Edge edges[4];
+    int edgeCount = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const toolkit::Point& a = pts[i];
+        const toolkit::Point& b = pts[(i + 1) % 4];
+        if (a.y == b.y) continue;
+        edges[edgeCount++] = {double(std::min(a.y, b.y)), double(std::max(a.y, b.y)), double(a.x), double(a.y),
+                              double(b.x - a.x) / double(b.y - a.y)};
+    }
     auto span = [&](double ys, double& xl, double& xr) {
         xl = 1e300, xr = -1e300;
-        for (size_t i = 0; i < 4; ++i) {
-            const toolkit::Point& a = pts[i];
-            const toolkit::Point& b = pts[(i + 1) % 4];
-            if (a.y == b.y) continue;
-            const double ya = std::min(a.y, b.y), yb = std::max(a.y, b.y);
-            if (ys < ya || ys >= yb) continue;
-            const double x = a.x + (ys - a.y) * double(b.x - a.x) / double(b.y - a.y);
+        for (int i = 0; i < edgeCount; ++i) {
+            const Edge& e = edges[i];
+            if (ys < e.ya || ys >= e.yb) continue;
+            const double x = e.ax + (ys - e.ay) * e.slope;
             xl = std::min(xl, x), xr = std::max(xr, x);
         }
     };
