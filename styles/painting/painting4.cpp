@@ -762,12 +762,49 @@ struct SourceSums {
         }
         return q;
     }
+    // The same sum, sixteen pixels at a time: each step adds to a lane of the sums six pairs of
+    // squares, at most 130050 a pair, so blocks of 1024 steps stay within 32 bits.
+    static int64_t squaresSum(const uint8_t* s, int x0, int x1, const uint8_t cand[3]) {
+        int64_t q = 0;
+        int x = x0;
+#ifdef __SSE2__
+        if (x1 - x0 >= 16) {
+            const __m128i zero = _mm_setzero_si128();
+            __m128i cw[6];
+            for (int j = 0; j < 6; ++j) {
+                alignas(16) int16_t lane[8];
+                for (int l = 0; l < 8; ++l) lane[l] = int16_t(cand[(8 * j + l) % 3]);
+                cw[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(lane));
+            }
+            while (x + 16 <= x1) {
+                __m128i acc = zero;
+                for (int steps = 0; steps < 1024 && x + 16 <= x1; ++steps, x += 16) {
+                    const uint8_t* p = s + 3 * x;
+                    const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+                    for (int j = 0; j < 6; ++j) {
+                        const __m128i w = (j & 1) ? _mm_unpackhi_epi8(v[j / 2], zero) : _mm_unpacklo_epi8(v[j / 2], zero);
+                        const __m128i d = _mm_sub_epi16(w, cw[j]);
+                        acc = _mm_add_epi32(acc, _mm_madd_epi16(d, d));
+                    }
+                }
+                alignas(16) uint32_t lanes[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+                q += int64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+            }
+        }
+#endif
+        return q + squaresDirect(s, x, x1, cand);
+    }
     // At most the colour error of the pixels [x0, x1) of row y, and within 2 (x1 - x0) / 3 of it.
     int64_t errorFloor(const std::vector<uint8_t*>& src, int y, int x0, int x1, const uint8_t cand[3]) const {
         if (x0 >= x1) return 0;
         const uint8_t* s = src[size_t(y)];
         const int64_t n = x1 - x0;
-        if (n < kShortRun || n > kLongestRun) return colourErrorSum(s, x0, x1, cand);
+        // Short runs (and runs longer than the sums keep exact) from their pixels: the bound needs no
+        // remainders, which is most of the exact error's cost.
+        if (n < kShortRun || n > kLongestRun) return std::max<int64_t>(0, (squaresSum(s, x0, x1, cand) - 2 * n) / 3);
         const int b0 = (x0 + kStep - 1) / kStep, b1 = x1 / kStep;
         const uint32_t* e0 = words.data() + size_t(3) * (size_t(y) * size_t(stride) + size_t(b0));
         const uint32_t* e1 = words.data() + size_t(3) * (size_t(y) * size_t(stride) + size_t(b1));
@@ -844,6 +881,28 @@ inline void fillInBox(const Candidate& c, int y, int& fa, int& fb) {
         fb = std::clamp(f.second, fa, c.right + 1);
         if (fa == fb) fa = fb = c.right + 1;
     }
+}
+
+// To the nearest integer with halves to the even neighbour, as toolkit::Round does, by the
+// processor's own conversion (which rounds so in the default mode the program keeps) rather than a
+// library call that saves and restores the floating-point state: a try takes ten of these.
+inline int roundNear(double v) {
+#ifdef __SSE2__
+    return _mm_cvtsd_si32(_mm_set_sd(v));
+#else
+    return int(toolkit::Round(v));
+#endif
+}
+
+// A try's corners: AngledRectCorners's expressions, with its rounding done by roundNear.
+std::array<toolkit::Point, 4> tryCorners(double X, double Y, double W, double H, double Angle) {
+    const double e = Angle * 3.141592653589793 / 180;
+    const double r = std::sqrt((W / 2) * (W / 2) + (H / 2) * (H / 2));
+    const double t = std::atan(H / W);
+    const double cp = r * std::cos(t + e), sp = r * std::sin(t + e);
+    const double cm = r * std::cos(t - e), sm = r * std::sin(t - e);
+    return {toolkit::Point{roundNear(X - cp), roundNear(Y - sp)}, toolkit::Point{roundNear(X + cm), roundNear(Y - sm)},
+            toolkit::Point{roundNear(X + cp), roundNear(Y + sp)}, toolkit::Point{roundNear(X - cm), roundNear(Y + sm)}};
 }
 
 // |cos| and |sin| of a try's angle for its box. Angles are whole degrees, so each is worked out once,
@@ -926,16 +985,27 @@ bool surelyFails(const Candidate& c, const std::array<toolkit::Point, 4>& pts, c
         minY = std::min(minY, a.y), maxY = std::max(maxY, a.y);
     }
     if (pos == neg) return false;
-    // Where the row through pixel centres at ys crosses the outline, as the fill finds it.
+    // Where the row through pixel centres at ys crosses the outline, from each edge's slope worked
+    // out once: within far less than the half pixel by which the columns taken below stay inside the
+    // crossings the fill finds.
+    struct Edge {
+        double ya, yb, ax, ay, slope;
+    };
+    Edge edges[4];
+    int edgeCount = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const toolkit::Point& a = pts[i];
+        const toolkit::Point& b = pts[(i + 1) % 4];
+        if (a.y == b.y) continue;
+        edges[edgeCount++] = {double(std::min(a.y, b.y)), double(std::max(a.y, b.y)), double(a.x), double(a.y),
+                              double(b.x - a.x) / double(b.y - a.y)};
+    }
     auto span = [&](double ys, double& xl, double& xr) {
         xl = 1e300, xr = -1e300;
-        for (size_t i = 0; i < 4; ++i) {
-            const toolkit::Point& a = pts[i];
-            const toolkit::Point& b = pts[(i + 1) % 4];
-            if (a.y == b.y) continue;
-            const double ya = std::min(a.y, b.y), yb = std::max(a.y, b.y);
-            if (ys < ya || ys >= yb) continue;
-            const double x = a.x + (ys - a.y) * double(b.x - a.x) / double(b.y - a.y);
+        for (int i = 0; i < edgeCount; ++i) {
+            const Edge& e = edges[i];
+            if (ys < e.ya || ys >= e.yb) continue;
+            const double x = e.ax + (ys - e.ay) * e.slope;
             xl = std::min(xl, x), xr = std::max(xr, x);
         }
     };
@@ -987,6 +1057,14 @@ void collectOutside(Candidate& c, const std::array<toolkit::Point, 4>& pts, bool
     }
     if (bx0 > bx1 || by0 > by1) return;
     if (bx0 >= r.x0 && bx1 < r.x1 && by0 >= r.y0 && by1 < r.y1) return;
+    if (st.pen.width <= 1) {
+        // A pen of one pixel sets only pixels of the lines between the corners, and the fill lies
+        // within them too: nothing beyond the corners' own extent.
+        const int px0 = std::max(minX, 0), px1 = std::min(maxX, width - 1);
+        const int py0 = std::max(minY, 0), py1 = std::min(maxY, height - 1);
+        if (px0 > px1 || py0 > py1) return;
+        if (px0 >= r.x0 && px1 < r.x1 && py0 >= r.y0 && py1 < r.y1) return;
+    }
     auto add = [&](int y, int a, int b) {
         a = std::max(a, 0), b = std::min(b, width);
         if (y < 0 || y >= height || a >= b) return;
@@ -1167,8 +1245,8 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
         Candidate& c = cands[size_t(t)];
         double ce, se;
         boxTurn(c.angle, ce, se);
-        const int hw = int(toolkit::Round(c.Lw * ce + c.Th * se)) >> 1;
-        const int hh = int(toolkit::Round(c.Th * ce + c.Lw * se)) >> 1;
+        const int hw = roundNear(c.Lw * ce + c.Th * se) >> 1;
+        const int hh = roundNear(c.Th * ce + c.Lw * se) >> 1;
         c.left = std::max(c.cx - hw, 0);
         c.right = std::min(c.cx + hw, w - 1);
         c.top = std::max(c.cy - hh, 0);
@@ -1188,8 +1266,7 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
             Candidate& c = cands[size_t(t)];
             c.reset(held.store);
             for (int i = 0; i < 48; i += 3) c.pattern[i] = c.colour.b, c.pattern[i + 1] = c.colour.g, c.pattern[i + 2] = c.colour.r;
-            const std::array<toolkit::Point, 4> pts =
-                AngledRectCorners(double(c.cx), double(c.cy), double(c.Lw), double(c.Th), c.angle);
+            const std::array<toolkit::Point, 4> pts = tryCorners(double(c.cx), double(c.cy), double(c.Lw), double(c.Th), c.angle);
             const Restore restore = restoreOf(c, rx1, ry1);
             if (surelyFails(c, pts, err, sourceSums, solidFill)) {
                 c.live = false;
@@ -1588,6 +1665,8 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
 
     std::vector<Candidate> cands;
     JudgeScratch scratch;
+    constexpr int kAhead = 4;  // tries whose reads are fetched ahead of the one being drawn
+    std::array<uint32_t, kAhead> aheadSeeds{};
     int k = 1;
     bool tooSmall = false;
     for (int n = 0; n <= L && !tooSmall; ++n) {
@@ -1634,6 +1713,7 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
         const int samples = n * 8 / L + 1;
         const int q = thicknessDivisor(n, L);
         const bool earlyLong = n < L / 4 && erase;
+        const toolkit::SeedJump aheadSkip = toolkit::SeedJump::by(earlyLong ? 2 : 3);
         for (int cycle = 0; cycle < cycles; ++cycle) {
             // The tries are drawn one after another (the generator's order is the picture), then judged
             // together: nothing a try does changes what the next one draws or how it is judged, except
@@ -1641,6 +1721,22 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
             const int w = Destination.width(), h = Destination.height();
             const int ww = std::max(Source.width(), Source.height());
             cands.resize(size_t(tries));
+            // Fetches what try `at` will read, taking its draws from `ahead`, and notes the seed where
+            // it starts.
+            uint32_t ahead = 0;
+            auto fetchAhead = [&](int at) {
+                aheadSeeds[size_t(at % kAhead)] = ahead;
+                const int x0 = int(toolkit::RandomAhead(ahead, uint32_t(w - 2))) + 2;
+                const int y0 = int(toolkit::RandomAhead(ahead, uint32_t(h - 2))) + 2;
+                __builtin_prefetch(srcRows[size_t(y0)] + 3 * x0);
+                for (int s = 0; s < samples; ++s) {
+                    const int x = int(toolkit::RandomAhead(ahead, uint32_t(w - 2))) + 2;
+                    const int y = int(toolkit::RandomAhead(ahead, uint32_t(h - 2))) + 2;
+                    __builtin_prefetch(err.row(y) + x);
+                    __builtin_prefetch(srcRows[size_t(y)] + 3 * x);
+                }
+                ahead = aheadSkip.apply(ahead);  // the length (unless early), the thickness and the angle
+            };
             for (int t = 0; t < tries; ++t) {
                 if (PreviewCall && !panel.Visible && !main.ManualBrushActive) ctx.flags.AbortRequested = true;
                 if (ctx.flags.AbortRequested) {
@@ -1649,18 +1745,14 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                     if (!PreviewCall) publish();
                     return;
                 }
-                {
-                    // The samples' error cells and source pixels lie anywhere in the picture: fetch them
-                    // all together before they are read one after another.
-                    uint32_t ahead = toolkit::RandSeed;
-                    toolkit::RandomAhead(ahead, uint32_t(w - 2));
-                    toolkit::RandomAhead(ahead, uint32_t(h - 2));
-                    for (int s = 0; s < samples; ++s) {
-                        const int x = int(toolkit::RandomAhead(ahead, uint32_t(w - 2))) + 2;
-                        const int y = int(toolkit::RandomAhead(ahead, uint32_t(h - 2))) + 2;
-                        __builtin_prefetch(err.row(y) + x);
-                        __builtin_prefetch(srcRows[size_t(y)] + 3 * x);
-                    }
+                // The samples' error cells and source pixels lie anywhere in the picture: they are
+                // fetched a few tries ahead, from where the generator will be if no try stops its
+                // sampling early; when one does, the look-ahead starts again from the generator.
+                if (t == 0 || toolkit::RandSeed != aheadSeeds[size_t(t % kAhead)]) {
+                    ahead = toolkit::RandSeed;
+                    for (int a = 0; a < kAhead && t + a < tries; ++a) fetchAhead(t + a);
+                } else if (t + kAhead - 1 < tries) {
+                    fetchAhead(t + kAhead - 1);
                 }
                 int cx = int(Random(uint32_t(w - 2))) + 2;
                 int cy = int(Random(uint32_t(h - 2))) + 2;

@@ -118,12 +118,15 @@ struct WorkDifference {
     void restoreRows(int y0, int y1, int x0, int x1, uint8_t* const* work, const uint8_t* const* dst) {
         if (x0 >= x1) return;
         const int w0 = (x0 / kChunk) >> 6, w1 = (((x1 - 1) / kChunk) >> 6) + 1;  // words touched: [w0, w1)
+        // The summary words and their bits for those words, worked out once for all the groups.
+        const int s0 = w0 >> 6, s1 = (w1 - 1) >> 6;
+        uint64_t masks[kSummary];
+        for (int si = s0; si <= s1; ++si) masks[si - s0] = span(w0 - (si << 6), w1 - (si << 6));
         for (int y = std::max(y0, 0), end = std::min(y1, height); y < end;) {
             const int groupEnd = std::min(end, (y / kGroup + 1) * kGroup);
             const uint64_t* group = groupNonzero.data() + size_t(y / kGroup) * size_t(kSummary);
             bool any = false;
-            for (int si = w0 >> 6, last = (w1 - 1) >> 6; si <= last && !any; ++si)
-                any = (group[si] & span(w0 - (si << 6), w1 - (si << 6))) != 0;
+            for (int si = s0; si <= s1 && !any; ++si) any = (group[si] & masks[si - s0]) != 0;
             if (!any) {
                 y = groupEnd;
                 continue;
