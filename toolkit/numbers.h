@@ -9,6 +9,9 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 #include <stdexcept>
 #include <string>
 
@@ -32,7 +35,13 @@ public:
 inline constexpr const char* kNotEnoughMemoryMessage =
     "Sorry, not enough memory to proceed. Try decreasing the size of the source image.";
 
+// The processor's own conversion rounds by the current mode (to nearest, halves to even) as
+// nearbyint does, without a library call: Round sits in per-pixel and per-stroke loops.
+#if defined(__x86_64__)
+inline int64_t Round(double v) { return _mm_cvtsd_si64(_mm_set_sd(v)); }
+#else
 inline int64_t Round(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
+#endif
 inline int64_t Trunc(double v) { return static_cast<int64_t>(std::trunc(v)); }
 inline int64_t Floor(double v) { return static_cast<int64_t>(std::floor(v)); }
 inline int64_t Ceil(double v) { return static_cast<int64_t>(std::ceil(v)); }

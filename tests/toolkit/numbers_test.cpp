@@ -8,7 +8,8 @@ using namespace toolkit;
 TEST(Rounding, HalvesGoToTheEvenNeighbourAndTruncFloorDiffer) {
     struct Case { double v; int64_t round, trunc, floor; };
     const Case cases[] = {{0.5, 0, 0, 0},   {1.5, 2, 1, 1},   {2.5, 2, 2, 2},   {-0.5, 0, 0, -1},
-                          {-1.5, -2, -1, -2}, {-2.7, -3, -2, -3}, {2.49, 2, 2, 2}};
+                          {-1.5, -2, -1, -2}, {-2.7, -3, -2, -3}, {2.49, 2, 2, 2},
+                          {3000000000.5, 3000000000, 3000000000, 3000000000}};
     for (const Case& c : cases) {
         EXPECT_EQ(Round(c.v), c.round) << c.v;
         EXPECT_EQ(Trunc(c.v), c.trunc) << c.v;
