@@ -1090,6 +1090,7 @@ public:
     explicit CompactField(const Bitmap& source) : W_(source.width()) {
         const int W = source.width(), H = source.height();
         cells_.assign(size_t(W) * size_t(H), Cell{0, kFlat});
+        mags_.assign(size_t(W) * size_t(H), 0);
         if (W < 3 || H < 3) return;
         std::vector<const uint8_t*> rows(static_cast<size_t>(H));
         for (int y = 0; y < H; ++y) rows[size_t(y)] = source.scanLine(y);
@@ -1103,6 +1104,7 @@ public:
                 const uint8_t* mid = rows[size_t(y)];
                 const uint8_t* dn = rows[size_t(y + 1)];
                 Cell* out = cells_.data() + size_t(y) * W;
+                uint8_t* mag = mags_.data() + size_t(y) * W;
                 for (int x = 1; x <= W - 2; ++x) {
                     int GY = INT32_MIN, GX = INT32_MIN;
                     for (int c = 2; c >= 0; --c) {  // red, green, blue
@@ -1114,6 +1116,7 @@ public:
                     }
                     if ((std::abs(GX) + std::abs(GY)) / 32 >= 1) {
                         out[x] = Cell{int16_t(GX), int16_t(GY)};  // each within +-16 x 255
+                        mag[x] = uint8_t((std::abs(GX) + std::abs(GY)) / 32);  // at most 2 x 16 x 255 / 32
                     } else {
                         out[x] = Cell{0, kFlat};
                         ++flats[size_t(y)];
@@ -1138,10 +1141,9 @@ public:
         toolkit::RandSeed = seed;
     }
 
-    int32_t magnitude(int x, int y) const {
-        const Cell c = cells_[size_t(y) * W_ + x];
-        return c.gy == kFlat ? 0 : (std::abs(int(c.gx)) + std::abs(int(c.gy))) / 32;
-    }
+    // Kept apart from the gradients, a byte a pixel: most strokes that ask for it ask nothing else, at a
+    // random place, and a picture's bytes are more often at hand than four times as many.
+    int32_t magnitude(int x, int y) const { return mags_[size_t(y) * W_ + x]; }
     float angle(int x, int y) const {
         const Cell c = cells_[size_t(y) * W_ + x];
         if (c.gy == kFlat) return float(double(c.gx) / 1000.0);
@@ -1165,6 +1167,7 @@ private:
     }
     int W_;
     std::vector<Cell> cells_;
+    std::vector<uint8_t> mags_;
 };
 
 }  // namespace
