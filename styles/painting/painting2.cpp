@@ -815,7 +815,7 @@ public:
     }
 
 private:
-    static constexpr size_t kBatch = 256;
+    static constexpr size_t kBatch = 512;
     static constexpr int kFetchRows = 4;  // rows read ahead of a box or tint
 
     struct Job {
