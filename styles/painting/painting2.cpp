@@ -25,6 +25,7 @@
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
+#include "toolkit/row_access.h"
 #include "toolkit/texture.h"
 
 // The byte loops below run on rows of a few hundred bytes and are vectorised by the compiler; built
@@ -1185,6 +1186,31 @@ std::vector<OrientationEntry> OrientationField(const Bitmap& source) {
 
 }  // namespace detail
 
+namespace {
+
+// The half canvas drawn over the whole destination (both 24-bit), each pixel from the nearest one, as a
+// stretched draw does: row y from row y * hh / H, column x from x * hw / W. Rows on the pool.
+void stretchHalf(const Bitmap& half, Bitmap& dst) {
+    const int W = dst.width(), H = dst.height(), hw = half.width(), hh = half.height();
+    if (half.isEmpty() || dst.isEmpty()) return;
+    std::vector<int> from(static_cast<size_t>(W));
+    for (int x = 0; x < W; ++x) from[size_t(x)] = 3 * int((int64_t(x) * hw) / W);
+    const toolkit::ReadRows in(half);
+    const toolkit::WritableRows out(dst);
+    toolkit::ParallelFor(0, H, toolkit::RowGrain(H, W), [&](int ya, int yb) {
+        for (int y = ya; y < yb; ++y) {
+            const uint8_t* s = in[int((int64_t(y) * hh) / H)];
+            uint8_t* d = out[y];
+            for (int x = 0; x < W; ++x) {
+                const uint8_t* p = s + from[size_t(x)];
+                d[3 * x] = p[0], d[3 * x + 1] = p[1], d[3 * x + 2] = p[2];
+            }
+        }
+    });
+}
+
+}  // namespace
+
 void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, int P1, int P2, int P3, int P4,
                     int P5) {
     toolkit::SetRandSeed(1969);
@@ -1278,7 +1304,7 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
             }
         }
         queue.flush(onHalf);
-        Canvas(Destination).stretchDraw(Rect{0, 0, W, H}, half);
+        stretchHalf(half, Destination);
         if (!preview) {
             ctx.showWork(Destination);
             ctx.processMessages();
