@@ -791,6 +791,21 @@ public:
         q.jobs.push_back(j);
     }
 
+    // Waits, on leaving a scope, until no batch is being laid (a failure stays for the next call).
+    class Settle {
+    public:
+        explicit Settle(StrokeQueue& q) : q_(q) {}
+        Settle(const Settle&) = delete;
+        Settle& operator=(const Settle&) = delete;
+        ~Settle() {
+            std::unique_lock<std::mutex> lock(q_.mutex_);
+            q_.idle_.wait(lock, [&] { return !q_.busy_; });
+        }
+
+    private:
+        StrokeQueue& q_;
+    };
+
     // Hands a full batch over to be laid onto the target; the target's pixels may be read again only
     // after flush.
     void next(const Target& t) {
@@ -1258,10 +1273,14 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     brushes[0] = loadBrush(ctx, "PaintBrushSim", 80, 80);
     Brush* brush = &brushes[0];
     StrokeQueue::Carry carry;
+    // One queue for both passes: the second takes over the room the first made its batches in. It is
+    // flushed before anything it lays onto goes.
+    Bitmap work;  // the second pass's work copy, made before the queue so that it goes after it
+    StrokeQueue queue(carry);
     {
         const int hw = W / 2, hh = H / 2;
         Bitmap half(hw, hh);
-        StrokeQueue queue(carry);  // after the canvas it lays onto: on leaving, its thread ends first
+        const StrokeQueue::Settle settle(queue);  // however the pass ends, nothing is laid on `half` after
         const StrokeQueue::Target onHalf{&half, nullptr, &src, 1.0};
         for (int j = 0; j <= hh / kCell; ++j) {
             if (!preview && j % 4 == 0) {
@@ -1312,9 +1331,8 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     }
 
     // Second pass: 501 cycles of random strokes on the full-size canvas.
-    Bitmap work;
     work.assign(Destination);
-    StrokeQueue queue(carry);
+    toolkit::OwnPixels(work);  // by rows on the pool, not on the first write of the tried strokes
     const StrokeQueue::Target onDestination{&Destination, nullptr, &src, 1.0};
     const StrokeQueue::Target onWork{&work, &Destination, &src, double(ratio)};
     int64_t multiplier = 1;
