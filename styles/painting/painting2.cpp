@@ -1253,7 +1253,15 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     toolkit::checkLimits(W, H);
     Destination.setPixelFormat(PixelFormat::pf24bit);
     if (Destination.width() != W || Destination.height() != H) Destination.setSize(W, H);
-    Destination.fill(toolkit::kWhite);
+    {
+        // White paper, by rows on the pool: the destination often shares the source's pixels, and
+        // copying them first only to paint them over would cost the planning thread a picture's copy.
+        toolkit::OwnPixels(Destination, false);
+        const toolkit::WritableRows rows(Destination);
+        toolkit::ParallelFor(0, H, toolkit::RowGrain(H, W), [&](int ya, int yb) {
+            for (int y = ya; y < yb; ++y) std::memset(rows[y], 0xFF, size_t(W) * 3);
+        });
+    }
     if (W == 0 || H == 0) {
         if (!preview) ReportProgress(ctx, 101, 100, 1, 1);
         return;
