@@ -1105,9 +1105,21 @@ public:
 
     explicit CompactField(const Bitmap& source) : W_(source.width()) {
         const int W = source.width(), H = source.height();
-        cells_.assign(size_t(W) * size_t(H), Cell{0, kFlat});
-        mags_.assign(size_t(W) * size_t(H), 0);
-        if (W < 3 || H < 3) return;
+        // Left as they come and written once each, the interior's rows on the pool (the border here):
+        // a plain fill first would be a pass over a large picture on this thread alone.
+        const size_t n = size_t(W) * size_t(H);
+        cells_.reset(new Cell[n]);
+        mags_.reset(new uint8_t[n]);
+        auto border = [&](int y) {
+            std::fill_n(cells_.get() + size_t(y) * W, W, Cell{0, kFlat});
+            std::fill_n(mags_.get() + size_t(y) * W, W, uint8_t(0));
+        };
+        if (W < 3 || H < 3) {
+            for (int y = 0; y < H; ++y) border(y);
+            return;
+        }
+        border(0);
+        border(H - 1);
         std::vector<const uint8_t*> rows(static_cast<size_t>(H));
         for (int y = 0; y < H; ++y) rows[size_t(y)] = source.scanLine(y);
         // The gradients of each row are independent; the directions of flat pixels are drawn after,
@@ -1119,8 +1131,10 @@ public:
                 const uint8_t* up = rows[size_t(y - 1)];
                 const uint8_t* mid = rows[size_t(y)];
                 const uint8_t* dn = rows[size_t(y + 1)];
-                Cell* out = cells_.data() + size_t(y) * W;
-                uint8_t* mag = mags_.data() + size_t(y) * W;
+                Cell* out = cells_.get() + size_t(y) * W;
+                uint8_t* mag = mags_.get() + size_t(y) * W;
+                out[0] = out[W - 1] = Cell{0, kFlat};
+                mag[0] = mag[W - 1] = 0;
                 for (int x = 1; x <= W - 2; ++x) {
                     int GY = INT32_MIN, GX = INT32_MIN;
                     for (int c = 2; c >= 0; --c) {  // red, green, blue
@@ -1135,6 +1149,7 @@ public:
                         mag[x] = uint8_t((std::abs(GX) + std::abs(GY)) / 32);  // at most 2 x 16 x 255 / 32
                     } else {
                         out[x] = Cell{0, kFlat};
+                        mag[x] = 0;
                         ++flats[size_t(y)];
                     }
                 }
@@ -1145,7 +1160,7 @@ public:
         for (int y = 1; y <= H - 2; ++y) first[size_t(y)] = seed, seed = stepsOn(seed, flats[size_t(y)]);
         toolkit::ParallelFor(1, H - 1, toolkit::GrainFor(H - 2), [&](int ya, int yb) {
             for (int y = ya; y < yb; ++y) {
-                Cell* row = cells_.data() + size_t(y) * W;
+                Cell* row = cells_.get() + size_t(y) * W;
                 uint32_t s = first[size_t(y)];
                 for (int x = 1; x <= W - 2; ++x)
                     if (row[x].gy == kFlat) {
@@ -1182,8 +1197,8 @@ private:
         return seed;
     }
     int W_;
-    std::vector<Cell> cells_;
-    std::vector<uint8_t> mags_;
+    std::unique_ptr<Cell[]> cells_;
+    std::unique_ptr<uint8_t[]> mags_;
 };
 
 }  // namespace
