@@ -1273,8 +1273,9 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
         // copying them first only to paint them over would cost the planning thread a picture's copy.
         toolkit::OwnPixels(Destination, false);
         const toolkit::WritableRows rows(Destination);
+        const size_t stride = size_t(Destination.bytesPerLine());  // the rows' padding too
         toolkit::ParallelFor(0, H, toolkit::RowGrain(H, W), [&](int ya, int yb) {
-            for (int y = ya; y < yb; ++y) std::memset(rows[y], 0xFF, size_t(W) * 3);
+            for (int y = ya; y < yb; ++y) std::memset(rows[y], 0xFF, stride);
         });
     }
     if (W == 0 || H == 0) {
