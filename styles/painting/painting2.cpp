@@ -1216,11 +1216,10 @@ std::vector<OrientationEntry> OrientationField(const Bitmap& source) {
 
 }  // namespace detail
 
-namespace {
+namespace detail {
 
-// The half canvas drawn over the whole destination (both 24-bit), each pixel from the nearest one, as a
-// stretched draw does: row y from row y * hh / H, column x from x * hw / W. Rows on the pool.
-void stretchHalf(const Bitmap& half, Bitmap& dst) {
+// Row y from row y * hh / H, column x from x * hw / W; rows on the pool.
+void StretchHalf(const Bitmap& half, Bitmap& dst) {
     const int W = dst.width(), H = dst.height(), hw = half.width(), hh = half.height();
     if (half.isEmpty() || dst.isEmpty()) return;
     std::vector<int> from(static_cast<size_t>(W));
@@ -1239,7 +1238,7 @@ void stretchHalf(const Bitmap& half, Bitmap& dst) {
     });
 }
 
-}  // namespace
+}  // namespace detail
 
 void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, int P1, int P2, int P3, int P4,
                     int P5) {
@@ -1347,7 +1346,7 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
             }
         }
         queue.flush(onHalf);
-        stretchHalf(half, Destination);
+        detail::StretchHalf(half, Destination);
         if (!preview) {
             ctx.showWork(Destination);
             ctx.processMessages();
