@@ -25,6 +25,7 @@
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
+#include "toolkit/row_access.h"
 #include "toolkit/texture.h"
 
 // The byte loops below run on rows of a few hundred bytes and are vectorised by the compiler; built
@@ -790,6 +791,21 @@ public:
         q.jobs.push_back(j);
     }
 
+    // Waits, on leaving a scope, until no batch is being laid (a failure stays for the next call).
+    class Settle {
+    public:
+        explicit Settle(StrokeQueue& q) : q_(q) {}
+        Settle(const Settle&) = delete;
+        Settle& operator=(const Settle&) = delete;
+        ~Settle() {
+            std::unique_lock<std::mutex> lock(q_.mutex_);
+            q_.idle_.wait(lock, [&] { return !q_.busy_; });
+        }
+
+    private:
+        StrokeQueue& q_;
+    };
+
     // Hands a full batch over to be laid onto the target; the target's pixels may be read again only
     // after flush.
     void next(const Target& t) {
@@ -815,7 +831,7 @@ public:
     }
 
 private:
-    static constexpr size_t kBatch = 256;
+    static constexpr size_t kBatch = 512;
     static constexpr int kFetchRows = 4;  // rows read ahead of a box or tint
 
     struct Job {
@@ -1089,8 +1105,21 @@ public:
 
     explicit CompactField(const Bitmap& source) : W_(source.width()) {
         const int W = source.width(), H = source.height();
-        cells_.assign(size_t(W) * size_t(H), Cell{0, kFlat});
-        if (W < 3 || H < 3) return;
+        // Left as they come and written once each, the interior's rows on the pool (the border here):
+        // a plain fill first would be a pass over a large picture on this thread alone.
+        const size_t n = size_t(W) * size_t(H);
+        cells_.reset(new Cell[n]);
+        mags_.reset(new uint8_t[n]);
+        auto border = [&](int y) {
+            std::fill_n(cells_.get() + size_t(y) * W, W, Cell{0, kFlat});
+            std::fill_n(mags_.get() + size_t(y) * W, W, uint8_t(0));
+        };
+        if (W < 3 || H < 3) {
+            for (int y = 0; y < H; ++y) border(y);
+            return;
+        }
+        border(0);
+        border(H - 1);
         std::vector<const uint8_t*> rows(static_cast<size_t>(H));
         for (int y = 0; y < H; ++y) rows[size_t(y)] = source.scanLine(y);
         // The gradients of each row are independent; the directions of flat pixels are drawn after,
@@ -1102,7 +1131,10 @@ public:
                 const uint8_t* up = rows[size_t(y - 1)];
                 const uint8_t* mid = rows[size_t(y)];
                 const uint8_t* dn = rows[size_t(y + 1)];
-                Cell* out = cells_.data() + size_t(y) * W;
+                Cell* out = cells_.get() + size_t(y) * W;
+                uint8_t* mag = mags_.get() + size_t(y) * W;
+                out[0] = out[W - 1] = Cell{0, kFlat};
+                mag[0] = mag[W - 1] = 0;
                 for (int x = 1; x <= W - 2; ++x) {
                     int GY = INT32_MIN, GX = INT32_MIN;
                     for (int c = 2; c >= 0; --c) {  // red, green, blue
@@ -1114,8 +1146,10 @@ public:
                     }
                     if ((std::abs(GX) + std::abs(GY)) / 32 >= 1) {
                         out[x] = Cell{int16_t(GX), int16_t(GY)};  // each within +-16 x 255
+                        mag[x] = uint8_t((std::abs(GX) + std::abs(GY)) / 32);  // at most 2 x 16 x 255 / 32
                     } else {
                         out[x] = Cell{0, kFlat};
+                        mag[x] = 0;
                         ++flats[size_t(y)];
                     }
                 }
@@ -1126,7 +1160,7 @@ public:
         for (int y = 1; y <= H - 2; ++y) first[size_t(y)] = seed, seed = stepsOn(seed, flats[size_t(y)]);
         toolkit::ParallelFor(1, H - 1, toolkit::GrainFor(H - 2), [&](int ya, int yb) {
             for (int y = ya; y < yb; ++y) {
-                Cell* row = cells_.data() + size_t(y) * W;
+                Cell* row = cells_.get() + size_t(y) * W;
                 uint32_t s = first[size_t(y)];
                 for (int x = 1; x <= W - 2; ++x)
                     if (row[x].gy == kFlat) {
@@ -1138,10 +1172,9 @@ public:
         toolkit::RandSeed = seed;
     }
 
-    int32_t magnitude(int x, int y) const {
-        const Cell c = cells_[size_t(y) * W_ + x];
-        return c.gy == kFlat ? 0 : (std::abs(int(c.gx)) + std::abs(int(c.gy))) / 32;
-    }
+    // Kept apart from the gradients, a byte a pixel: most strokes that ask for it ask nothing else, at a
+    // random place, and a picture's bytes are more often at hand than four times as many.
+    int32_t magnitude(int x, int y) const { return mags_[size_t(y) * W_ + x]; }
     float angle(int x, int y) const {
         const Cell c = cells_[size_t(y) * W_ + x];
         if (c.gy == kFlat) return float(double(c.gx) / 1000.0);
@@ -1164,7 +1197,8 @@ private:
         return seed;
     }
     int W_;
-    std::vector<Cell> cells_;
+    std::unique_ptr<Cell[]> cells_;
+    std::unique_ptr<uint8_t[]> mags_;
 };
 
 }  // namespace
@@ -1178,6 +1212,30 @@ std::vector<OrientationEntry> OrientationField(const Bitmap& source) {
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) field[size_t(y) * W + x] = OrientationEntry{compact.magnitude(x, y), compact.angle(x, y)};
     return field;
+}
+
+}  // namespace detail
+
+namespace detail {
+
+// Row y from row y * hh / H, column x from x * hw / W; rows on the pool.
+void StretchHalf(const Bitmap& half, Bitmap& dst) {
+    const int W = dst.width(), H = dst.height(), hw = half.width(), hh = half.height();
+    if (half.isEmpty() || dst.isEmpty()) return;
+    std::vector<int> from(static_cast<size_t>(W));
+    for (int x = 0; x < W; ++x) from[size_t(x)] = 3 * int((int64_t(x) * hw) / W);
+    const toolkit::ReadRows in(half);
+    const toolkit::WritableRows out(dst);
+    toolkit::ParallelFor(0, H, toolkit::RowGrain(H, W), [&](int ya, int yb) {
+        for (int y = ya; y < yb; ++y) {
+            const uint8_t* s = in[int((int64_t(y) * hh) / H)];
+            uint8_t* d = out[y];
+            for (int x = 0; x < W; ++x) {
+                const uint8_t* p = s + from[size_t(x)];
+                d[3 * x] = p[0], d[3 * x + 1] = p[1], d[3 * x + 2] = p[2];
+            }
+        }
+    });
 }
 
 }  // namespace detail
@@ -1209,7 +1267,16 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     toolkit::checkLimits(W, H);
     Destination.setPixelFormat(PixelFormat::pf24bit);
     if (Destination.width() != W || Destination.height() != H) Destination.setSize(W, H);
-    Destination.fill(toolkit::kWhite);
+    {
+        // White paper, by rows on the pool: the destination often shares the source's pixels, and
+        // copying them first only to paint them over would cost the planning thread a picture's copy.
+        toolkit::OwnPixels(Destination, false);
+        const toolkit::WritableRows rows(Destination);
+        const size_t stride = size_t(Destination.bytesPerLine());  // the rows' padding too
+        toolkit::ParallelFor(0, H, toolkit::RowGrain(H, W), [&](int ya, int yb) {
+            for (int y = ya; y < yb; ++y) std::memset(rows[y], 0xFF, stride);
+        });
+    }
     if (W == 0 || H == 0) {
         if (!preview) ReportProgress(ctx, 101, 100, 1, 1);
         return;
@@ -1229,10 +1296,14 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     brushes[0] = loadBrush(ctx, "PaintBrushSim", 80, 80);
     Brush* brush = &brushes[0];
     StrokeQueue::Carry carry;
+    // One queue for both passes: the second takes over the room the first made its batches in. It is
+    // flushed before anything it lays onto goes.
+    Bitmap work;  // the second pass's work copy, made before the queue so that it goes after it
+    StrokeQueue queue(carry);
     {
         const int hw = W / 2, hh = H / 2;
         Bitmap half(hw, hh);
-        StrokeQueue queue(carry);  // after the canvas it lays onto: on leaving, its thread ends first
+        const StrokeQueue::Settle settle(queue);  // however the pass ends, nothing is laid on `half` after
         const StrokeQueue::Target onHalf{&half, nullptr, &src, 1.0};
         for (int j = 0; j <= hh / kCell; ++j) {
             if (!preview && j % 4 == 0) {
@@ -1275,7 +1346,7 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
             }
         }
         queue.flush(onHalf);
-        Canvas(Destination).stretchDraw(Rect{0, 0, W, H}, half);
+        detail::StretchHalf(half, Destination);
         if (!preview) {
             ctx.showWork(Destination);
             ctx.processMessages();
@@ -1283,9 +1354,8 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     }
 
     // Second pass: 501 cycles of random strokes on the full-size canvas.
-    Bitmap work;
     work.assign(Destination);
-    StrokeQueue queue(carry);
+    toolkit::OwnPixels(work);  // by rows on the pool, not on the first write of the tried strokes
     const StrokeQueue::Target onDestination{&Destination, nullptr, &src, 1.0};
     const StrokeQueue::Target onWork{&work, &Destination, &src, double(ratio)};
     int64_t multiplier = 1;

@@ -61,6 +61,9 @@ void TintCodes(int kind, bool far, uint32_t seed, const uint8_t* extra, int n, u
 // One row of a stroke's tint from n such codes: per pixel the centre's colour where the code has 0x80,
 // otherwise the source's three bytes (source may be null when every code has it), plus the jitter,
 // clamped to 0..255. Kind 0: the compiler's loop, 1: AVX-512 (needs high >= 0).
+// The half-size underpainting drawn over the whole destination (both 24-bit), as Canvas::stretchDraw
+// draws it: each pixel from its nearest one.
+void StretchHalf(const Bitmap& half, Bitmap& dst);
 bool TintRowAvailable(int kind);
 void TintRow(int kind, uint8_t* out, const uint8_t* source, const uint8_t* code, int n, const uint8_t* centre,
              int high);

@@ -19,6 +19,7 @@
 #include "styles/painting/painting9.h"
 #include "styles/registry.h"
 #include "tests/styles/graphic_support.h"
+#include "toolkit/canvas.h"
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
@@ -340,6 +341,18 @@ TEST(Painting2, EveryStampRowLoopMixesLikeTheRule) {
                         << "kind " << kind << ", T " << T << ", o " << o << ", C " << C << ", A " << A;
                 }
             }
+    }
+}
+
+TEST(Painting2, TheUnderpaintingIsStretchedAsACanvasStretchesIt) {
+    // Odd sizes round the nearest pixel down on both axes; a width or height of 1 leaves no half.
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{37, 23}, {160, 121}, {5, 3}, {3, 7}, {1, 1}, {2, 1}}) {
+        Bitmap source;
+        if (w / 2 > 0 && h / 2 > 0) source = graphic_test::photoLike(w / 2, h / 2);
+        Bitmap expected(w, h, PixelFormat::pf24bit, Rgb{1, 2, 3}), got(w, h, PixelFormat::pf24bit, Rgb{1, 2, 3});
+        Canvas(expected).stretchDraw(Rect{0, 0, w, h}, source);
+        detail::StretchHalf(source, got);
+        EXPECT_EQ(graphic_test::digest(got), graphic_test::digest(expected)) << w << " x " << h;
     }
 }
 
