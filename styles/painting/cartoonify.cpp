@@ -215,16 +215,8 @@ void PaintCartoonify(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
         Canvas(main.Image2).fillRect(Rect{0, 0, main.Image2.width(), main.Image2.height()});
         ctx.views.refreshResult();
     }
-    Destination.setPixelFormat(PixelFormat::pf24bit);
-    Destination.canvasState().pen.color = toolkit::kWhite;
-    Destination.setBrushColor(toolkit::kWhite);
-    if (W == 0 || H == 0) {
-        Destination.setSize(W, H);
-        return;
-    }
-    MakeWhitePicture(Destination, W, H);
     Bitmap mark;
-    MakeWhitePicture(mark, W, H);
+    if (!PrepareWhiteTargets(Destination, mark, W, H)) return;
     progress(0, 85, 1, 3);
 
     // Pass 1: regions in their plain mean colour.

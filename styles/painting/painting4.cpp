@@ -606,6 +606,17 @@ inline int64_t errorSum(const uint16_t* er, int x0, int x1) {
     return b;
 }
 
+#ifdef __SSE2__
+// A colour's channels as 16-bit lanes in the order of 16 pixels' bytes (48 bytes, six registers).
+inline void candidateLanes(const uint8_t cand[3], __m128i cw[6]) {
+    for (int j = 0; j < 6; ++j) {
+        alignas(16) int16_t lane[8];
+        for (int l = 0; l < 8; ++l) lane[l] = int16_t(cand[(8 * j + l) % 3]);
+        cw[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(lane));
+    }
+}
+#endif
+
 // The error against the candidate's colour summed over the pixels [x0, x1) of a source row: the
 // judging spends most of its time here. Sixteen pixels at a time, the sum uses
 //     sum of (q div 3) = (sum of q - sum of (q mod 3)) / 3,   q = db^2 + dg^2 + dr^2,
@@ -620,11 +631,7 @@ int64_t colourErrorSum(const uint8_t* sr, int x0, int x1, const uint8_t cand[3])
     if (x1 - x0 >= 16) {
         const __m128i zero = _mm_setzero_si128();
         __m128i cw[6];
-        for (int j = 0; j < 6; ++j) {
-            alignas(16) int16_t lane[8];
-            for (int l = 0; l < 8; ++l) lane[l] = int16_t(cand[(8 * j + l) % 3]);
-            cw[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(lane));
-        }
+        candidateLanes(cand, cw);
         const __m128i third = _mm_set1_epi16(int16_t(0xAAAB)), three = _mm_set1_epi16(3), one = _mm_set1_epi8(1);
         constexpr uint64_t kPixelStarts = 0x249249249249ull;
         __m128i accQ = zero, accK = zero;
@@ -771,11 +778,7 @@ struct SourceSums {
         if (x1 - x0 >= 16) {
             const __m128i zero = _mm_setzero_si128();
             __m128i cw[6];
-            for (int j = 0; j < 6; ++j) {
-                alignas(16) int16_t lane[8];
-                for (int l = 0; l < 8; ++l) lane[l] = int16_t(cand[(8 * j + l) % 3]);
-                cw[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(lane));
-            }
+            candidateLanes(cand, cw);
             while (x + 16 <= x1) {
                 __m128i acc = zero;
                 for (int steps = 0; steps < 1024 && x + 16 <= x1; ++steps, x += 16) {

@@ -399,6 +399,19 @@ void MakeWhitePicture(Bitmap& b, int W, int H) {
     });
 }
 
+bool PrepareWhiteTargets(Bitmap& Destination, Bitmap& mark, int W, int H) {
+    Destination.setPixelFormat(PixelFormat::pf24bit);
+    Destination.canvasState().pen.color = toolkit::kWhite;
+    Destination.setBrushColor(toolkit::kWhite);
+    if (W == 0 || H == 0) {
+        Destination.setSize(W, H);
+        return false;
+    }
+    MakeWhitePicture(Destination, W, H);
+    MakeWhitePicture(mark, W, H);
+    return true;
+}
+
 bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, Bitmap& Mark,
                          const RegionGrowingMode& mode) {
     const int W = Destination.width(), H = Destination.height();
@@ -1003,16 +1016,8 @@ void PaintByRegionGrowing(StyleContext& ctx, const Bitmap& Source, Bitmap& Desti
         Canvas(ctx.main.Image2).fillRect(Rect{0, 0, ctx.main.Image2.width(), ctx.main.Image2.height()});
         ctx.views.refreshResult();
     }
-    Destination.setPixelFormat(PixelFormat::pf24bit);
-    Destination.canvasState().pen.color = toolkit::kWhite;
-    Destination.setBrushColor(toolkit::kWhite);
-    if (W == 0 || H == 0) {
-        Destination.setSize(W, H);
-        return;
-    }
-    MakeWhitePicture(Destination, W, H);
     Bitmap mark;
-    MakeWhitePicture(mark, W, H);
+    if (!PrepareWhiteTargets(Destination, mark, W, H)) return;
     ReportProgress(ctx, 0, 85, 1, 1);
 
     RegionGrowingMode mode;

@@ -48,6 +48,11 @@ void CopyPictureRect(Bitmap& dst, const Bitmap& src, int w, int h);
 // not copied first). Its pen and brush are left as they are.
 void MakeWhitePicture(Bitmap& b, int W, int H);
 
+// The painting's two targets at the run's start: the destination, 24-bit with a white pen and brush,
+// and the mark picture, both white pictures of W x H. False, with the destination sized, for an empty
+// picture, where nothing is painted.
+bool PrepareWhiteTargets(Bitmap& Destination, Bitmap& mark, int W, int H);
+
 // Registry rows.
 void ProcessRegionGrowing(StyleContext& ctx, RunHost& host);
 void FillRegionGrowingRows(StyleRow& row);

@@ -72,6 +72,47 @@ inline int nearest(double v) {
     return int((v + kShift) - kShift);
 }
 
+// A search step's candidates near the picture's edge: the sums of those on inner pixels, and the
+// sums less the tolerance, so that the choice only compares; the others are never taken.
+inline void edgeCandidateSums(const int* cxs, const int* cys, const uint16_t* sum, int w, int h, int tolerance,
+                              int* sumOf, int* lowered) {
+    constexpr int kSumBits = 0x3FF, kNever = 1 << 20;
+    for (int c = 0; c < kCandidates; ++c) {
+        const int cx = cxs[c], cy = cys[c];
+        const bool on = unsigned(cx - 1) <= unsigned(w - 3) && unsigned(cy - 1) <= unsigned(h - 3);
+        sumOf[c] = on ? sum[size_t(cy) * size_t(w) + size_t(cx)] & kSumBits : 0;
+        lowered[c] = on ? sumOf[c] - tolerance : kNever;
+    }
+}
+
+// The candidate taken, in order: the last one whose sum less the tolerance lies below the best
+// sum so far; -1 for none.
+inline int darkestCandidate(const int* sumOf, const int* lowered) {
+    int best = 768, chosen = -1;
+    for (int c = 0; c < kCandidates; ++c) {
+        const bool darker = lowered[c] < best;
+        best = darker ? sumOf[c] : best;
+        chosen = darker ? c : chosen;
+    }
+    return chosen;
+}
+
+// A search step's end: to the chosen candidate's own sums, rounded as they were, or straight on
+// along theta, where the rounding's distance from halfway is checked when asked for.
+inline void searchStepTo(int chosen, double sx, double sy, const double* cosT, const double* sinT, double cosTheta,
+                         double sinTheta, bool check, double& x, double& y, int& px, int& py, double& farthestStep) {
+    if (chosen >= 0) {
+        x = sx + cosT[chosen];
+        y = sy + sinT[chosen];
+    } else {
+        x = sx + cosTheta;
+        y = sy + sinTheta;
+    }
+    px = nearest(x);
+    py = nearest(y);
+    if (chosen < 0 && check) farthestStep = std::max({farthestStep, std::abs(x - px), std::abs(y - py)});
+}
+
 // The turns tried by the darkness search, -1.2 upward in sevenths of 1.2, summed step by step.
 const std::array<double, kCandidates>& candidateTurns() {
     static const std::array<double, kCandidates> turns = [] {
@@ -213,38 +254,16 @@ __attribute__((target("avx2"))) int searchWalkAvx2(double x, double y, int px, i
                     _mm256_store_si256(reinterpret_cast<__m256i*>(lowered + 8 * half), _mm256_sub_epi32(v, tol));
                 }
             } else {
-                constexpr int kNever = 1 << 20;
                 alignas(16) int cxs[kCandidates], cys[kCandidates];
                 for (int g = 0; g < 4; ++g) {
                     _mm_store_si128(reinterpret_cast<__m128i*>(cxs + 4 * g), cx[g]);
                     _mm_store_si128(reinterpret_cast<__m128i*>(cys + 4 * g), cy[g]);
                 }
-                for (int c = 0; c < kCandidates; ++c) {
-                    const int ccx = cxs[c], ccy = cys[c];
-                    const bool on = unsigned(ccx - 1) <= unsigned(w - 3) && unsigned(ccy - 1) <= unsigned(h - 3);
-                    sumOf[c] = on ? sum[size_t(ccy) * size_t(w) + size_t(ccx)] & kSumBits : 0;
-                    lowered[c] = on ? sumOf[c] - tolerance : kNever;
-                }
+                edgeCandidateSums(cxs, cys, sum, w, h, tolerance, sumOf, lowered);
             }
-            int best = 768;
-            for (int c = 0; c < kCandidates; ++c) {
-                const bool darker = lowered[c] < best;
-                best = darker ? sumOf[c] : best;
-                chosen = darker ? c : chosen;
-            }
+            chosen = darkestCandidate(sumOf, lowered);
         }
-        if (chosen >= 0) {
-            x = sx + cosT[chosen];
-            y = sy + sinT[chosen];
-            px = nearest(x);
-            py = nearest(y);
-        } else {
-            x = sx + cosTheta;
-            y = sy + sinTheta;
-            px = nearest(x);
-            py = nearest(y);
-            if (check) farthestStep = std::max({farthestStep, std::abs(x - px), std::abs(y - py)});
-        }
+        searchStepTo(chosen, sx, sy, cosT, sinT, cosTheta, sinTheta, check, x, y, px, py, farthestStep);
         ++steps;
         if (steps >= inkSteps || px < 0 || py < 0 || px >= w || py >= h) break;
     }
@@ -539,8 +558,6 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         while (steps < kMaxSteps) {
             out[steps] = int32_t(py << 15 | px);
             const double sx = x, sy = y;
-            int best = 768;
-            constexpr int kNever = 1 << 20;  // off the inner pixels: never taken
             int chosen = -1;  // the candidate turn taken; none: straight on along theta
             s = s * 134775813u + 1u;
             if (uint32_t((uint64_t(100) * s) >> 32) >= 25) {
@@ -583,32 +600,11 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                         lowered[c] = sumOf[c] - tolerance;
                     }
                 } else {
-                    for (int c = 0; c < kCandidates; ++c) {
-                        const int cx = cxs[c], cy = cys[c];
-                        const bool on = unsigned(cx - 1) <= unsigned(w - 3) && unsigned(cy - 1) <= unsigned(h - 3);
-                        sumOf[c] = on ? sum[size_t(cy) * size_t(w) + size_t(cx)] & kSumBits : 0;
-                        lowered[c] = on ? sumOf[c] - tolerance : kNever;
-                    }
+                    edgeCandidateSums(cxs, cys, sum, w, h, tolerance, sumOf, lowered);
                 }
-                for (int c = 0; c < kCandidates; ++c) {
-                    const bool darker = lowered[c] < best;
-                    best = darker ? sumOf[c] : best;
-                    chosen = darker ? c : chosen;
-                }
+                chosen = darkestCandidate(sumOf, lowered);
             }
-            if (chosen >= 0) {
-                // The candidate's own sums, rounded as they were.
-                x = sx + cosT[chosen];
-                y = sy + sinT[chosen];
-                px = nearest(x);
-                py = nearest(y);
-            } else {
-                x = sx + cosTheta;
-                y = sy + sinTheta;
-                px = nearest(x);
-                py = nearest(y);
-                if (check) farthestStep = std::max({farthestStep, std::abs(x - px), std::abs(y - py)});
-            }
+            searchStepTo(chosen, sx, sy, cosT, sinT, cosTheta, sinTheta, check, x, y, px, py, farthestStep);
             ++steps;
             if (steps >= k.inkSteps || px < 0 || py < 0 || px >= w || py >= h) break;
         }

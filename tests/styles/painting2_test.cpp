@@ -274,6 +274,17 @@ TEST(StampStrokes, TheBrushChangesEvery500CountsAndAtTheSizeChange) {
     }
 }
 
+namespace {
+// A run of Painting 7 (15) or the oil pastel (16), the two styles of the stroke engine, at the
+// fixture's sliders.
+void paintStrokeStyle(Fixture& f, int style, Bitmap& src, Bitmap& dst) {
+    if (style == 15)
+        PaintRandomStrokes(f.ctx, src, dst, f.ctx.P(1), f.ctx.P(2), f.ctx.P(3), f.ctx.P(4), f.ctx.P(5));
+    else
+        PaintPencilStrokes(f.ctx, src, dst);
+}
+}  // namespace
+
 TEST(StampStrokes, SeveralThreadsPaintWhatOneThreadPaints) {
     // Small brushes on a larger picture: strokes worked out ahead meet strokes laid before them, and
     // searches read pixels those strokes changed. On the mostly flat picture (the background colour
@@ -300,10 +311,7 @@ TEST(StampStrokes, SeveralThreadsPaintWhatOneThreadPaints) {
             f.set(2, c.p2);
             Bitmap src = c.flat ? mostlyFlat(240, 180, c.part) : picture(240, 180), dst(240, 180);
             SetRandSeed(11);
-            if (c.style == 15)
-                PaintRandomStrokes(f.ctx, src, dst, f.ctx.P(1), f.ctx.P(2), f.ctx.P(3), f.ctx.P(4), f.ctx.P(5));
-            else
-                PaintPencilStrokes(f.ctx, src, dst);
+            paintStrokeStyle(f, c.style, src, dst);
             SetThreadCount(0);
             detail::SetStrokesAhead(detail::AheadMode::Measured);
             return dst;
@@ -326,10 +334,7 @@ TEST(StampStrokes, WideBlocksPaintWhatNarrowBlocksPaint) {
             f.set(2, 70);
             Bitmap src = picture(200, 150), dst(200, 150);
             SetRandSeed(5);
-            if (style == 15)
-                PaintRandomStrokes(f.ctx, src, dst, f.ctx.P(1), f.ctx.P(2), f.ctx.P(3), f.ctx.P(4), f.ctx.P(5));
-            else
-                PaintPencilStrokes(f.ctx, src, dst);
+            paintStrokeStyle(f, style, src, dst);
             detail::SetWideBlocks(true);
             return dst;
         };
@@ -352,10 +357,7 @@ TEST(StampStrokes, StrokesProvedDroppedAreTheOnesJudgingDrops) {
             f.set(5, 250);
             Bitmap src = picture(240, 180), dst(240, 180);
             SetRandSeed(7);
-            if (style == 15)
-                PaintRandomStrokes(f.ctx, src, dst, f.ctx.P(1), f.ctx.P(2), f.ctx.P(3), f.ctx.P(4), f.ctx.P(5));
-            else
-                PaintPencilStrokes(f.ctx, src, dst);
+            paintStrokeStyle(f, style, src, dst);
             detail::SetDropProofs(true);
             return dst;
         };
