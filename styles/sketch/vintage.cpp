@@ -6,6 +6,8 @@
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
+#include "toolkit/row_access.h"
 #include "toolkit/texture.h"
 
 namespace styles {
@@ -33,11 +35,15 @@ void ApplyVignette(Bitmap& bitmap) {
             }
         }
     }
-    for (int y = 0; y < H; ++y) {
-        uint8_t* row = bitmap.scanLine(y);
-        const uint8_t* m = mask.scanLine(y);
-        for (int i = 0; i < 3 * W; ++i) row[i] = uint8_t((row[i] * m[i]) >> 8);
-    }
+    const WritableRows rows(bitmap);
+    const ReadRows masks(mask);
+    ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uint8_t* row = rows[y];
+            const uint8_t* m = masks[y];
+            for (int i = 0; i < 3 * W; ++i) row[i] = uint8_t((row[i] * m[i]) >> 8);
+        }
+    });
 }
 
 namespace {
@@ -47,15 +53,30 @@ namespace {
 // Edges whose neighbours lie outside a picture of one row or one column are left as they are.
 void blurPass(std::vector<uint8_t*>& rows, int W, int H, int weight, const std::vector<uint16_t>& div8,
               const std::vector<uint16_t>& div5) {
-    for (int y = 1; y <= H - 2; ++y) {
+    const int oEnd = 3 * (W - 1);
+    auto inner = [&](const uint8_t* up, uint8_t* cur, const uint8_t* dn, int o) {
+        const int s = up[o - 3] + up[o] + up[o + 3] + cur[o - 3] + cur[o + 3] + dn[o - 3] + dn[o] + dn[o + 3];
+        cur[o] = uint8_t(div8[size_t(s + weight * cur[o])]);
+    };
+    // Each byte waits for the one before it in its row, so two rows go at once, the lower one two
+    // pixels behind: it then reads the upper row's bytes already changed and its own row below as
+    // it was, and the upper row reads the lower one before it changes, as row after row would.
+    int y = 1;
+    for (; y + 1 <= H - 2; y += 2) {
         const uint8_t* up = rows[size_t(y - 1)];
-        uint8_t* cur = rows[size_t(y)];
-        const uint8_t* dn = rows[size_t(y + 1)];
-        for (int o = 3; o < 3 * (W - 1); ++o) {
-            const int s = up[o - 3] + up[o] + up[o + 3] + cur[o - 3] + cur[o + 3] + dn[o - 3] + dn[o] + dn[o + 3];
-            cur[o] = uint8_t(div8[size_t(s + weight * cur[o])]);
+        uint8_t* a = rows[size_t(y)];
+        uint8_t* b = rows[size_t(y + 1)];
+        const uint8_t* dn = rows[size_t(y + 2)];
+        const int lead = std::min(9, oEnd);
+        for (int o = 3; o < lead; ++o) inner(up, a, b, o);
+        for (int o = 9; o < oEnd; ++o) {
+            inner(up, a, b, o);
+            inner(a, b, dn, o - 6);
         }
+        for (int o = std::max(3, oEnd - 6); o < oEnd; ++o) inner(a, b, dn, o);
     }
+    if (y <= H - 2)
+        for (int o = 3; o < oEnd; ++o) inner(rows[size_t(y - 1)], rows[size_t(y)], rows[size_t(y + 1)], o);
     auto edgeRow = [&](int y, int other) {
         uint8_t* cur = rows[size_t(y)];
         const uint8_t* nb = rows[size_t(other)];
@@ -140,33 +161,38 @@ void DrawVintagePhoto(StyleContext& ctx, Bitmap& source, Bitmap& destination) {
     for (int x = 0; x < W; ++x) paperColumn[size_t(x)] = 3 * (x % paperW) + 2;
 
     const int shift = P5 - 127;
-    // The toning is computed in strips of columns; each column still gets its own pump and progress
-    // step, in column order, as the per-column sweep would give them.
-    constexpr int kStrip = 32;
-    for (int x0 = 0; x0 < W; x0 += kStrip) {
-        const int x1 = std::min(W, x0 + kStrip);
-        for (int y = 0; y < H; ++y) {
-            const uint8_t* s = source.scanLine(y);
-            uint8_t* d = destination.scanLine(y);
-            const uint8_t* p = hasPaper ? paper.scanLine(y % paperH) : nullptr;
-            for (int x = x0; x < x1; ++x) {
-                const int B = s[3 * x], G = s[3 * x + 1], R = s[3 * x + 2];
-                const int pv = p ? p[paperColumn[size_t(x)]] : 190;
-                const int dd = (190 - pv) * P3 / 50;
-                const int R1 = clampByte(R + dd), G1 = clampByte(G + dd), B1 = clampByte(B + dd);
-                const int SR = clampByte((420 * R1 + 769 * G1 + 189 * B1) / 1000);
-                const int SG = clampByte((349 * R1 + 686 * G1 + 168 * B1) / 1000);
-                const int SB = clampByte((272 * R1 + 534 * G1 + 131 * B1) / 1000);
-                const int TR = SR * P1 / 255 + R * (255 - P1) / 255;
-                const int TG = SG * P1 / 255 + G * (255 - P1) / 255;
-                const int TB = SB * P1 / 255 + B * (255 - P1) / 255;
-                const int grey = (R1 + G1 + B1) / 3;
-                const int greyPart = grey * (255 - P4) / 255;
-                d[3 * x + 2] = clampByte(shift + TR * P4 / 255 + greyPart);
-                d[3 * x + 1] = clampByte(shift + TG * P4 / 255 + greyPart);
-                d[3 * x] = clampByte(shift + TB * P4 / 255 + greyPart);
+    // Each pixel is toned from its own source pixel and paper pixel alone, so the rows of a group of
+    // columns are toned on the pool; each column still gets its own pump and progress step, in column
+    // order, as the per-column sweep would give them.
+    constexpr int kGroup = 512;
+    const ReadRows sourceRows(source), paperRows(paper);
+    const WritableRows destinationRows(destination);
+    for (int x0 = 0; x0 < W; x0 += kGroup) {
+        const int x1 = std::min(W, x0 + kGroup);
+        ParallelFor(0, H, RowGrain(H, x1 - x0), [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const uint8_t* s = sourceRows[y];
+                uint8_t* d = destinationRows[y];
+                const uint8_t* p = hasPaper ? paperRows[y % paperH] : nullptr;
+                for (int x = x0; x < x1; ++x) {
+                    const int B = s[3 * x], G = s[3 * x + 1], R = s[3 * x + 2];
+                    const int pv = p ? p[paperColumn[size_t(x)]] : 190;
+                    const int dd = (190 - pv) * P3 / 50;
+                    const int R1 = clampByte(R + dd), G1 = clampByte(G + dd), B1 = clampByte(B + dd);
+                    const int SR = clampByte((420 * R1 + 769 * G1 + 189 * B1) / 1000);
+                    const int SG = clampByte((349 * R1 + 686 * G1 + 168 * B1) / 1000);
+                    const int SB = clampByte((272 * R1 + 534 * G1 + 131 * B1) / 1000);
+                    const int TR = SR * P1 / 255 + R * (255 - P1) / 255;
+                    const int TG = SG * P1 / 255 + G * (255 - P1) / 255;
+                    const int TB = SB * P1 / 255 + B * (255 - P1) / 255;
+                    const int grey = (R1 + G1 + B1) / 3;
+                    const int greyPart = grey * (255 - P4) / 255;
+                    d[3 * x + 2] = clampByte(shift + TR * P4 / 255 + greyPart);
+                    d[3 * x + 1] = clampByte(shift + TG * P4 / 255 + greyPart);
+                    d[3 * x] = clampByte(shift + TB * P4 / 255 + greyPart);
+                }
             }
-        }
+        });
         for (int x = x0; x < x1; ++x) {
             ctx.processMessages();
             if (!preview) ReportProgress(ctx, x, W - 1, 2, 2);
