@@ -51,7 +51,9 @@ inline void pause() {
 // How long a thread that ran out of work keeps looking before it sleeps. Many styles run one loop
 // after another tens of microseconds apart (a stroke, a cycle, a band); waking a sleeping thread
 // costs about as much as such a loop, so a short look saves most wake-ups for a little processor time.
-constexpr auto kLookBeforeSleeping = std::chrono::microseconds(100);
+// Some serial stretches between loops last a few hundred microseconds at 12 MP (Painting 4 lays each
+// cycle's winner, Painting 10 plans its next strokes): a millisecond covers them too.
+constexpr auto kLookBeforeSleeping = std::chrono::microseconds(1000);
 
 struct Loop {
     int first = 0, last = 0, grain = 1, chunks = 0;
