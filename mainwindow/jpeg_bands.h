@@ -1,8 +1,8 @@
-// A baseline JPEG coder that works on bands of 16 rows at once: each band's colour conversion,
-// subsampling, transform, quantisation and Huffman coding run on the pool, and the coded bits of the
-// bands are joined in order. It follows the one-pass encoder of the JPEG library step for step (the same
-// integer arithmetic, edge padding and dummy blocks), so the file is the same byte for byte; the tables
-// and the bytes before the coded data are the library's own, handed in.
+// A baseline JPEG coder that works on bands of 64 rows (four rows of 16 x 16 blocks): each band's colour
+// conversion, subsampling, transform, quantisation and Huffman coding run on the pool, and the coded
+// bits of the bands are joined in order. It follows the one-pass encoder of the JPEG library step for
+// step (the same integer arithmetic, edge padding and dummy blocks), so the file is the same byte for
+// byte; the tables and the bytes before the coded data are the library's own, handed in.
 #pragma once
 
 #include <QByteArray>

@@ -61,12 +61,12 @@ void blurPass(std::vector<uint8_t*>& rows, int W, int H, int weight, const std::
     // Each byte waits for the one before it in its row, so two rows go at once, the lower one two
     // pixels behind: it then reads the upper row's bytes already changed and its own row below as
     // it was, and the upper row reads the lower one before it changes, as row after row would.
-    int y = 1;
-    for (; y + 1 <= H - 2; y += 2) {
-        const uint8_t* up = rows[size_t(y - 1)];
-        uint8_t* a = rows[size_t(y)];
-        uint8_t* b = rows[size_t(y + 1)];
-        const uint8_t* dn = rows[size_t(y + 2)];
+    int top = 1;
+    for (; top + 1 <= H - 2; top += 2) {
+        const uint8_t* up = rows[size_t(top - 1)];
+        uint8_t* a = rows[size_t(top)];
+        uint8_t* b = rows[size_t(top + 1)];
+        const uint8_t* dn = rows[size_t(top + 2)];
         const int lead = std::min(9, oEnd);
         for (int o = 3; o < lead; ++o) inner(up, a, b, o);
         for (int o = 9; o < oEnd; ++o) {
@@ -75,8 +75,8 @@ void blurPass(std::vector<uint8_t*>& rows, int W, int H, int weight, const std::
         }
         for (int o = std::max(3, oEnd - 6); o < oEnd; ++o) inner(a, b, dn, o);
     }
-    if (y <= H - 2)
-        for (int o = 3; o < oEnd; ++o) inner(rows[size_t(y - 1)], rows[size_t(y)], rows[size_t(y + 1)], o);
+    if (top <= H - 2)
+        for (int o = 3; o < oEnd; ++o) inner(rows[size_t(top - 1)], rows[size_t(top)], rows[size_t(top + 1)], o);
     auto edgeRow = [&](int y, int other) {
         uint8_t* cur = rows[size_t(y)];
         const uint8_t* nb = rows[size_t(other)];
