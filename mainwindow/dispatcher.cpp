@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "toolkit/vector_state.h"
+
 namespace mainwindow {
 
 QString ConversionHost::styleName() const {
