@@ -19,6 +19,7 @@
 // clang-format on
 
 #include "mainwindow/jpeg_bands.h"
+#include "mainwindow/jpeg_split.h"
 #include "mainwindow/picture_io.h"
 #include "toolkit/parallel.h"
 
@@ -685,6 +686,11 @@ bool runJpegStripe(jpeg_decompress_struct* info, JpegErrors* errors, const QByte
 // Null when the picture is not of that kind or a stripe fails: the caller then decodes it whole, which
 // reports a failure as it should.
 QImage decodeJpegStripes(const QByteArray& data, const PictureHeader& header) {
+    // Best, each stripe reads only its own coded data (see jpeg_split.h).
+    if (toolkit::ThreadCount() >= 2 && qint64(header.width) * header.height >= (1 << 19)) {
+        QImage split = DecodeJpegSplit(data, std::min(toolkit::ThreadCount(), 16));
+        if (!split.isNull()) return split;
+    }
     constexpr int kStripes = 4;  // every stripe re-reads the coded data above it: more gain little
     constexpr int kMinStripeRows = 256;
     if (header.height < kStripes * kMinStripeRows || toolkit::ThreadCount() < 2) return QImage();
