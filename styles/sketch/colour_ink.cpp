@@ -138,7 +138,10 @@ void smoothPasses(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit, int
     const WritableRows outRows(b);
     const int T = passes;
     const size_t n = static_cast<size_t>(3 * W);
-    ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
+    // Chunks of up to 128 rows on large pictures, so that the rows worked twice stay few next to
+    // the rows of the chunk.
+    const int grain = std::max(RowGrain(H, W), std::min(128, H / 24));
+    ParallelFor(0, H, grain, [&](int y0, int y1) {
         SmoothScratch scratch(W);
         std::vector<uint8_t> ring(size_t(T - 1) * 4 * n);
         auto slot = [&](int t, int q) { return ring.data() + (size_t(t - 1) * 4 + size_t(q & 3)) * n; };
@@ -351,8 +354,10 @@ void SelectiveBlurInk(StyleContext& ctx, Bitmap& A, Bitmap& B) {
     Bitmap* to = &B;
     Bitmap* latest = &B;  // what B holds when the passes end
     // The passes run in groups that smooth together (see smoothPasses); each pass's progress call, pump
-    // and stop check come first, in order, and a stop leaves the passes before it done.
-    constexpr int kGroup = 4;
+    // and stop check come first, in order, and a stop leaves the passes before it done. Groups of eight
+    // read and write the whole pictures half as often as groups of four, and wait for the slowest
+    // chunk of rows half as often, for a few more rows worked twice.
+    constexpr int kGroup = 8;
     for (int i = 0; i <= P3;) {
         int count = 0;
         bool stop = false;
