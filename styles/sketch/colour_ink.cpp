@@ -130,7 +130,14 @@ void smoothRow(ARTEMOR_SMOOTH_ROW_ARGS) {
 // passes itself: pass t for rows reaching passes - t rows beyond the chunk, one row behind pass t - 1,
 // in a ring of four rows per pass. The rows beyond the chunk are worked twice, by both neighbours,
 // which costs less than reading and writing whole pictures between the passes.
-void smoothPasses(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit, int passes) {
+// AdjustBrightness by 25 percent of one row: c + (25 (255 - c)) div 100, never past 255.
+void brightenRow(const uint8_t* __restrict in, uint8_t* __restrict out, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = uint8_t(in[i] + uint16_t(uint16_t(255 - in[i]) * 25) / 100);
+}
+
+// With `brighten`, the passes start from a brightened by 25 percent (AdjustBrightness), each row of a
+// brightened as the first pass comes to it, instead of a pass of its own over the whole picture.
+void smoothPasses(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit, int passes, bool brighten = false) {
     const int W = a.width(), H = a.height();
     const ReadRows inRows(a);
     const ReadRows keepRows(keep);
@@ -143,13 +150,17 @@ void smoothPasses(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit, int
     const int grain = std::max(RowGrain(H, W), std::min(128, H / 24));
     ParallelFor(0, H, grain, [&](int y0, int y1) {
         SmoothScratch scratch(W);
-        std::vector<uint8_t> ring(size_t(T - 1) * 4 * n);
-        auto slot = [&](int t, int q) { return ring.data() + (size_t(t - 1) * 4 + size_t(q & 3)) * n; };
+        // Four rows for each pass before the last, and for the brightened rows of a.
+        std::vector<uint8_t> ring(size_t(T - 1 + (brighten ? 1 : 0)) * 4 * n);
+        auto slot = [&](int t, int q) {
+            return ring.data() + (size_t(t > 0 ? t - 1 : T - 1) * 4 + size_t(q & 3)) * n;
+        };
         // Row q of pass t (0: a), the nearest row of the picture for one outside it.
         auto rowOf = [&](int t, int q) -> const uint8_t* {
             q = std::clamp(q, 0, H - 1);
-            return t == 0 ? inRows[q] : slot(t, q);
+            return t == 0 && !brighten ? inRows[q] : slot(t, q);
         };
+        int brightened = -1;  // the last row of a brightened into its slot
         const int firstStep = std::max(0, y0 - (T - 1));
         for (int r = firstStep; r < y1 + 2 * T; ++r) {
             bool any = false;
@@ -157,6 +168,13 @@ void smoothPasses(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit, int
                 const int q = r - (t - 1);
                 if (q < std::max(0, y0 - (T - t)) || q >= std::min(H, y1 + (T - t))) continue;
                 any = true;
+                if (t == 1 && brighten) {
+                    if (brightened < 0) brightened = std::max(0, q - 1) - 1;
+                    for (const int last = std::min(H - 1, q + 1); brightened < last;) {
+                        ++brightened;
+                        brightenRow(inRows[brightened], slot(0, brightened), n);
+                    }
+                }
                 uint8_t* out = t == T ? outRows[q] : slot(t, q);
                 smoothRow(rowOf(t - 1, q - 1), rowOf(t - 1, q), rowOf(t - 1, q + 1), keepRows[q], out, W, limit, scratch);
             }
@@ -344,12 +362,13 @@ void SelectiveBlurInk(StyleContext& ctx, Bitmap& A, Bitmap& B) {
     AdjustSaturation(ctx, A, 15);
     AdjustSaturation(ctx, A, 15);
     EnhanceLocalContrast(ctx, A, 100);
-    AdjustBrightness(A, 25);
-
     const int P1 = ctx.P(1), P3 = ctx.P(3);
     // Each pass smooths the one before. A pass writes every pixel of its target (on pictures of at
     // least 5 x 4), so the two pictures take turns instead of the result being copied each time.
     const bool turns = A.width() >= 5 && A.height() >= 4;
+    // A brightened is read only by the first pass, which brightens it as it reads it; the smaller
+    // pictures copy their passes and never read it.
+    if (!turns) AdjustBrightness(A, 25);
     Bitmap* from = &A;
     Bitmap* to = &B;
     Bitmap* latest = &B;  // what B holds when the passes end
@@ -374,7 +393,7 @@ void SelectiveBlurInk(StyleContext& ctx, Bitmap& A, Bitmap& B) {
         }
         if (count > 0) {
             if (turns) {
-                smoothPasses(std::as_const(*from), std::as_const(K), *to, P1 / 2, count);
+                smoothPasses(std::as_const(*from), std::as_const(K), *to, P1 / 2, count, i == 0);
                 latest = to;
                 std::swap(from, to);
             } else {
