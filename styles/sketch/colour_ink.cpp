@@ -183,32 +183,89 @@ void smoothPasses(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit, int
     });
 }
 
-// Flat pixels of b get `shift`; where the softened picture a changes by `limit` or more toward the left
-// or upward neighbour, b takes 98 percent of a. The first row and column, which have no neighbour on
-// that side, compare with themselves there, so they are lightened or darkened like the rest.
+// Flat pixels of row `out` get `shift`; where the softened row `cur` changes by `limit` or more toward
+// the left neighbour or the softened row above (`up`), the pixel takes 98 percent of `cur`'s. The
+// first row and column, which have no neighbour on that side, compare with themselves there, so they
+// are lightened or darkened like the rest.
+void edgeRow(const uint8_t* up, const uint8_t* cur, uint8_t* out, int W, int limit, int shift) {
+    for (int x = 0; x < W; ++x) {
+        const uint8_t* p = cur + 3 * x;
+        const uint8_t* l = x > 0 ? p - 3 : p;
+        const uint8_t* u = up + 3 * x;
+        const int h = std::abs(l[0] - p[0]) + std::abs(l[1] - p[1]) + std::abs(l[2] - p[2]);
+        const int v = std::abs(p[0] - u[0]) + std::abs(p[1] - u[1]) + std::abs(p[2] - u[2]);
+        uint8_t* o = out + 3 * x;
+        if (h < limit && v < limit) {
+            for (int c = 0; c < 3; ++c) o[c] = clampByte(o[c] + shift);
+        } else {
+            for (int c = 0; c < 3; ++c) o[c] = uint8_t((p[c] * 98) / 100);
+        }
+    }
+}
+
+// Row y of SoftenBitmap of a picture of at least 3 x 3 pixels, from its rows y - 1, y and y + 1
+// (`outer` for the top and bottom rows, which only c is read for): inside, the mean of the pixel and
+// its 3 x 3 block's mean; along the top and bottom the mean of the pixel and its two neighbours in the
+// row, along the sides the mean of the pixel and the two in its column; the corners stay.
+[[gnu::always_inline]] inline void softenRowBody(const uint8_t* __restrict up, const uint8_t* __restrict c,
+                                                 const uint8_t* __restrict dn, uint16_t* __restrict cs,
+                                                 uint8_t* __restrict out, int W, bool outer) {
+    const int n = 3 * W;
+    if (outer) {
+        for (int i = 3; i < n - 3; ++i) out[i] = uint8_t((c[i - 3] + c[i] + c[i + 3]) / 3);
+        for (int i = 0; i < 3; ++i) out[i] = c[i], out[n - 3 + i] = c[n - 3 + i];
+        return;
+    }
+    for (int i = 0; i < n; ++i) cs[i] = uint16_t(up[i] + c[i] + dn[i]);
+    // A block's sum s <= 2295 div 9 is (s 7282) >> 16.
+    for (int i = 3; i < n - 3; ++i)
+        out[i] = uint8_t((uint32_t(c[i]) + ((uint32_t(uint16_t(cs[i - 3] + cs[i] + cs[i + 3])) * 7282u) >> 16)) >> 1);
+    for (int i = 0; i < 3; ++i) out[i] = uint8_t(cs[i] / 3), out[n - 3 + i] = uint8_t(cs[n - 3 + i] / 3);
+}
+
+[[gnu::target("avx2")]] void softenRowAvx2(const uint8_t* up, const uint8_t* c, const uint8_t* dn, uint16_t* cs,
+                                           uint8_t* out, int W, bool outer) {
+    softenRowBody(up, c, dn, cs, out, W, outer);
+}
+void softenRowPlain(const uint8_t* up, const uint8_t* c, const uint8_t* dn, uint16_t* cs, uint8_t* out, int W,
+                    bool outer) {
+    softenRowBody(up, c, dn, cs, out, W, outer);
+}
+
+// The edge pass over b from SoftenBitmap of k (at least 3 x 3 pixels), its rows softened as the pass
+// comes to them instead of in a softened copy of the whole picture.
+void softenedEdgePass(const Bitmap& k, Bitmap& b, int limit, int shift) {
+    const int W = k.width(), H = k.height();
+    const size_t n = static_cast<size_t>(3 * W);
+    const ReadRows in(k);
+    const WritableRows outRows(b);
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
+        std::vector<uint8_t> pair(2 * n);
+        std::vector<uint16_t> sums(n);
+        auto soften = [&](int y, uint8_t* out) {
+            const uint8_t* up = in[std::max(y - 1, 0)];
+            const uint8_t* dn = in[std::min(y + 1, H - 1)];
+            (avx2 ? softenRowAvx2 : softenRowPlain)(up, in[y], dn, sums.data(), out, W, y == 0 || y == H - 1);
+        };
+        uint8_t* above = pair.data();
+        uint8_t* cur = pair.data() + n;
+        if (y0 > 0) soften(y0 - 1, above);
+        for (int y = y0; y < y1; ++y) {
+            soften(y, cur);
+            edgeRow(y > 0 ? above : cur, cur, outRows[y], W, limit, shift);
+            std::swap(above, cur);
+        }
+    });
+}
+
+// The edge pass over b from the softened picture a.
 void edgePass(const Bitmap& a, Bitmap& b, int limit, int shift) {
     const int W = a.width(), H = a.height();
-    std::vector<uint8_t*> outRows(static_cast<size_t>(H));
-    for (int y = 0; y < H; ++y) outRows[size_t(y)] = b.scanLine(y);
+    const ReadRows in(a);
+    const WritableRows outRows(b);
     ParallelFor(0, H, GrainFor(H), [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const uint8_t* up = a.scanLine(std::max(y - 1, 0));
-            const uint8_t* cur = a.scanLine(y);
-            uint8_t* out = outRows[size_t(y)];
-            for (int x = 0; x < W; ++x) {
-                const uint8_t* p = cur + 3 * x;
-                const uint8_t* l = x > 0 ? p - 3 : p;
-                const uint8_t* u = up + 3 * x;
-                const int h = std::abs(l[0] - p[0]) + std::abs(l[1] - p[1]) + std::abs(l[2] - p[2]);
-                const int v = std::abs(p[0] - u[0]) + std::abs(p[1] - u[1]) + std::abs(p[2] - u[2]);
-                uint8_t* o = out + 3 * x;
-                if (h < limit && v < limit) {
-                    for (int c = 0; c < 3; ++c) o[c] = clampByte(o[c] + shift);
-                } else {
-                    for (int c = 0; c < 3; ++c) o[c] = uint8_t((p[c] * 98) / 100);
-                }
-            }
-        }
+        for (int y = y0; y < y1; ++y) edgeRow(in[std::max(y - 1, 0)], in[y], outRows[y], W, limit, shift);
     });
 }
 
@@ -408,9 +465,13 @@ void SelectiveBlurInk(StyleContext& ctx, Bitmap& A, Bitmap& B) {
     }
     if (latest != &B) B.assign(*latest);
 
-    A.assign(K);
-    SoftenBitmap(A);
-    edgePass(std::as_const(A), B, 255 - ctx.P(2), ctx.P(4) - 127);
+    if (K.width() >= 3 && K.height() >= 3) {
+        softenedEdgePass(std::as_const(K), B, 255 - ctx.P(2), ctx.P(4) - 127);
+    } else {
+        A.assign(K);
+        SoftenBitmap(A);
+        edgePass(std::as_const(A), B, 255 - ctx.P(2), ctx.P(4) - 127);
+    }
     SoftenBitmap(B);
     pressPaper(ctx, B);
 }

@@ -393,6 +393,26 @@ TEST(ColourInk, SmoothingTakesTheRingMeanWithinHalfOfP1) {
     }
 }
 
+TEST(ColourInk, WithP2At255EveryPixelTakesTheEdgeShadeOfTheSoftenedSource) {
+    // The edge limit 255 - P2 = 0 is never undercut, so the smoothing's result is covered everywhere
+    // by 98 percent of the twice-softened picture, borders and corners included, and softened once
+    // more. Sizes from the smallest the 3 x 3 softening reaches inside to several chunks of rows.
+    for (const auto [W, H] : {std::pair{3, 3}, std::pair{4, 7}, std::pair{30, 24}, std::pair{1100, 140}}) {
+        SCOPED_TRACE(testing::Message() << W << " x " << H);
+        const Bitmap picture = busy(W, H);
+        Fixture f({60, 255, 0, 137, 0});
+        Bitmap work = picture, dst;
+        SelectiveBlurInk(f.ctx, work, dst);
+        Bitmap E = picture;
+        SoftenBitmap(E);
+        SoftenBitmap(E);
+        for (int y = 0; y < H; ++y)
+            for (int i = 0; i < 3 * W; ++i) E.scanLine(y)[i] = uint8_t(E.scanLine(y)[i] * 98 / 100);
+        SoftenBitmap(E);
+        EXPECT_TRUE(sameBytes(dst, E));
+    }
+}
+
 TEST(ColourInk, DarkPixelsAreReLitAtTheLuminanceFloorOf10) {
     // Dark saturated reds reach the ink pass at a luminance whose L - S div 10 + 25 is below 10; raised
     // to 10 they all come out as hue 0, luminance 10, saturation 240: 22/0/0.
