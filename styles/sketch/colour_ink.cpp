@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -322,10 +323,12 @@ inline void inkOrRelight(uint8_t* out, int x, int sum, int inkLimit, RelightMemo
 // re-lit through hue, luminance and saturation. The two outer rows and columns on each side get the
 // same treatment, the filter reading the nearest pixel of the picture where its 5 x 5 block sticks out,
 // so the drawing has no unlit frame; the pixels inside never read beyond the picture.
-// Before either, d is brightened by `percent` (AdjustBrightness), in the same pass.
-void inkPass(const Bitmap& s, Bitmap& d, int inkLimit, int percent) {
+// Before either, d is brightened by `percent` (AdjustBrightness), in the same pass. With `soften`, d
+// is first softened (SoftenBitmap), each row as the pass comes to it.
+void inkPass(const Bitmap& s, Bitmap& d, int inkLimit, int percent, bool soften = false) {
     const int W = s.width(), H = s.height();
     if (W < 5 || H < 5) {
+        if (soften) SoftenBitmap(d);
         AdjustBrightness(d, percent);
         return;
     }
@@ -350,16 +353,44 @@ void inkPass(const Bitmap& s, Bitmap& d, int inkLimit, int percent) {
     // Rows are independent. The two outer rows on each side read their block's rows outside the
     // picture as the nearest row, which is what the nearest pixel is there; only the two outer columns
     // on each side take the pixel-by-pixel form.
-    ParallelFor(0, H, RowGrain(H, W), [&](int first, int last) {
+    const int grain = RowGrain(H, W);
+    const size_t bytes = static_cast<size_t>(3 * W);
+    // Softening reads the rows above and below as they were: the rows on each side of a chunk's first
+    // row are kept before any chunk writes them.
+    std::vector<uint8_t> edges(soften ? size_t((H + grain - 1) / grain) * 2 * bytes : 0);
+    if (soften)
+        for (int k = 0, first = 0; first < H; ++k, first += grain) {
+            std::memcpy(&edges[size_t(2 * k) * bytes], outRows[std::max(first - 1, 0)], bytes);
+            std::memcpy(&edges[size_t(2 * k + 1) * bytes], outRows[first], bytes);
+        }
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    ParallelFor(0, H, grain, [&](int first, int last) {
         const int n = 3 * W;
         std::vector<int> columns(static_cast<size_t>(n));
         int* __restrict col = columns.data();
         RelightMemo memo;
+        // d's rows above and at the row as they were, and the column sums of softening.
+        std::vector<uint8_t> was(soften ? 2 * bytes : 0);
+        std::vector<uint16_t> sums(soften ? bytes : 0);
+        uint8_t* above = was.data();
+        uint8_t* at = was.data() + bytes;
+        const int chunk = first / grain;
+        if (soften) {
+            std::memcpy(above, &edges[size_t(2 * chunk) * bytes], bytes);
+            std::memcpy(at, &edges[size_t(2 * chunk + 1) * bytes], bytes);
+        }
         for (int y = first; y < last; ++y) {
             const uint8_t* rows[5];
             for (int k = 0; k < 5; ++k) rows[k] = inRows[std::clamp(y - 2 + k, 0, H - 1)];
             for (int i = 0; i < n; ++i) col[i] = rows[0][i] + rows[1][i] + rows[2][i] + rows[3][i] + rows[4][i];
             uint8_t* out = outRows[y];
+            if (soften) {
+                // The row below as it was: the next chunk's first row is written by that chunk.
+                const uint8_t* below = y + 1 >= H ? at : (y + 1 == last ? &edges[size_t(2 * (chunk + 1) + 1) * bytes] : outRows[y + 1]);
+                (avx2 ? softenRowAvx2 : softenRowPlain)(above, at, below, sums.data(), out, W, y == 0 || y == H - 1);
+                std::swap(above, at);
+                std::memcpy(at, below, bytes);
+            }
             for (int x = 2; x <= W - 3; ++x) {
                 int sum = 0;
                 for (int c = 0; c < 3; ++c) {
@@ -401,7 +432,11 @@ void retouchColourInk(StyleContext& ctx, Bitmap& region, Bitmap& target) {
 
 }  // namespace
 
-void SelectiveBlurInk(StyleContext& ctx, Bitmap& A, Bitmap& B) {
+namespace {
+
+// SelectiveBlurInk; with `leaveSoften`, without its last softening and the paper, which the caller
+// then does. True when the passes ran to their end, false when a stop ended them.
+bool blurInk(StyleContext& ctx, Bitmap& A, Bitmap& B, bool leaveSoften) {
     A.setPixelFormat(PixelFormat::pf24bit);
     if (A.width() > kMaxColumns) throw RangeError();
     SetRandSeed(1969);
@@ -460,7 +495,7 @@ void SelectiveBlurInk(StyleContext& ctx, Bitmap& A, Bitmap& B) {
         i += count;
         if (stop) {
             if (latest != &B) B.assign(*latest);
-            return;
+            return false;
         }
     }
     if (latest != &B) B.assign(*latest);
@@ -472,9 +507,15 @@ void SelectiveBlurInk(StyleContext& ctx, Bitmap& A, Bitmap& B) {
         SoftenBitmap(A);
         edgePass(std::as_const(A), B, 255 - ctx.P(2), ctx.P(4) - 127);
     }
+    if (leaveSoften) return true;
     SoftenBitmap(B);
     pressPaper(ctx, B);
+    return true;
 }
+
+}  // namespace
+
+void SelectiveBlurInk(StyleContext& ctx, Bitmap& A, Bitmap& B) { blurInk(ctx, A, B, false); }
 
 void DrawColourInk(StyleContext& ctx, Bitmap& S, Bitmap& D) {
     S.setPixelFormat(PixelFormat::pf24bit);
@@ -486,11 +527,13 @@ void DrawColourInk(StyleContext& ctx, Bitmap& S, Bitmap& D) {
     work.assign(S);
     D.setPixelFormat(PixelFormat::pf24bit);
     D.assign(S);
-    SelectiveBlurInk(ctx, work, D);
+    // Without the paper between them, the flattening's last softening is done by the ink pass.
+    const bool leaveSoften = !ctx.panel.CheckBox3;
+    const bool ended = blurInk(ctx, work, D, leaveSoften);
 
     // D is brightened in the ink pass, before the pass looks at its pixels; brightening D in place gives
     // the pixels of brightening a copy of it and drawing that back.
-    inkPass(std::as_const(S), D, ctx.P(2) - 64, ctx.P(4) - 127);
+    inkPass(std::as_const(S), D, ctx.P(2) - 64, ctx.P(4) - 127, leaveSoften && ended);
     pressPaper(ctx, D);
 }
 

@@ -18,6 +18,7 @@
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/resample.h"
 #include "toolkit/texture.h"
@@ -410,6 +411,27 @@ TEST(ColourInk, WithP2At255EveryPixelTakesTheEdgeShadeOfTheSoftenedSource) {
             for (int i = 0; i < 3 * W; ++i) E.scanLine(y)[i] = uint8_t(E.scanLine(y)[i] * 98 / 100);
         SoftenBitmap(E);
         EXPECT_TRUE(sameBytes(dst, E));
+    }
+}
+
+TEST(ColourInk, RowsComeOutTheSameWhereverTheChunksOfRowsEnd) {
+    // Rows are worked in chunks by the picture's width (60 rows at 1100 pixels, 94 at 700): the
+    // softening before the ink reads the rows on each side of a chunk's edge as they were.
+    const Bitmap wide = busy(1100, 140);
+    Bitmap narrow(700, 140);
+    for (int y = 0; y < 140; ++y) std::copy_n(wide.scanLine(y), 3 * 700, narrow.scanLine(y));
+    // One thread meets a row its neighbour chunk has already written, eight one it is writing.
+    struct Restore {
+        ~Restore() { SetThreadCount(0); }
+    } restore;
+    for (const int threads : {1, 8}) {
+        SetThreadCount(threads);
+        Fixture f({30, 128, 1, 137, 0});
+        Bitmap a = wide, b = narrow, ra, rb;
+        DrawColourInk(f.ctx, a, ra);
+        DrawColourInk(f.ctx, b, rb);
+        for (int y = 0; y < 140; ++y)
+            for (int x = 0; x < 600; ++x) ASSERT_EQ(at(ra, x, y), at(rb, x, y)) << threads << " threads: " << x << "," << y;
     }
 }
 
