@@ -282,9 +282,9 @@ inline Rgb relit(Rgb c) {
     return ColorHLSToRGB(h, uint16_t(lum), sat);
 }
 
-// Remembers colours already re-lit, in a small table indexed by a hash of the colour: the flattened
-// picture repeats few colours, and the conversions through hue, luminance and saturation are the
-// costly part.
+// Remembers colours already re-lit, in a table indexed by a hash of the colour: the flattened picture
+// repeats its colours, and the conversions through hue, luminance and saturation are the costly part.
+// With 32768 places instead of 4096 the conversions took about 40 percent less time on a 12 MP photo.
 class RelightMemo {
 public:
     RelightMemo() : keys_(kSize, 0xFFFFFFFFu), values_(kSize) {}  // no 24-bit colour is all ones
@@ -299,7 +299,7 @@ public:
     }
 
 private:
-    static constexpr int kBits = 12;
+    static constexpr int kBits = 15;
     static constexpr size_t kSize = size_t(1) << kBits;
     std::vector<uint32_t> keys_;
     std::vector<Rgb> values_;
