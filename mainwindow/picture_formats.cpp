@@ -688,8 +688,12 @@ bool runJpegStripe(jpeg_decompress_struct* info, JpegErrors* errors, const QByte
 QImage decodeJpegStripes(const QByteArray& data, const PictureHeader& header) {
     // Best, each stripe reads only its own coded data (see jpeg_split.h).
     if (toolkit::ThreadCount() >= 2 && qint64(header.width) * header.height >= (1 << 19)) {
-        QImage split = DecodeJpegSplit(data, std::min(toolkit::ThreadCount(), 16));
-        if (!split.isNull()) return split;
+        try {
+            QImage split = DecodeJpegSplit(data, std::min(toolkit::ThreadCount(), 16));
+            if (!split.isNull()) return split;
+        } catch (const std::bad_alloc&) {
+            // Its tables of units and the stripes' files did not fit: the stripes below need less.
+        }
     }
     constexpr int kStripes = 4;  // every stripe re-reads the coded data above it: more gain little
     constexpr int kMinStripeRows = 256;
