@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -270,6 +271,18 @@ void edgePass(const Bitmap& a, Bitmap& b, int limit, int shift) {
     });
 }
 
+// The flattening's edge pass over b from its softened source k.
+void edgeFrom(const Bitmap& k, Bitmap& b, int limit, int shift) {
+    if (k.width() >= 3 && k.height() >= 3) {
+        softenedEdgePass(k, b, limit, shift);
+        return;
+    }
+    Bitmap a;
+    a.assign(k);
+    SoftenBitmap(a);
+    edgePass(std::as_const(a), b, limit, shift);
+}
+
 void pressPaper(StyleContext& ctx, Bitmap& b) {
     if (ctx.panel.CheckBox3) ApplyPaperTexture(b, ctx.main.Image4, TextureStrength(ctx.panel.TextureListIndex));
 }
@@ -323,15 +336,25 @@ inline void inkOrRelight(uint8_t* out, int x, int sum, int inkLimit, RelightMemo
 // re-lit through hue, luminance and saturation. The two outer rows and columns on each side get the
 // same treatment, the filter reading the nearest pixel of the picture where its 5 x 5 block sticks out,
 // so the drawing has no unlit frame; the pixels inside never read beyond the picture.
-// Before either, d is brightened by `percent` (AdjustBrightness), in the same pass. With `soften`, d
-// is first softened (SoftenBitmap), each row as the pass comes to it.
-void inkPass(const Bitmap& s, Bitmap& d, int inkLimit, int percent, bool soften = false) {
+// Before either, d is brightened by `percent` (AdjustBrightness), in the same pass. With an `edge`
+// (the flattening's end), d first goes through the flattening's edge pass and last softening, each
+// row as the pass comes to it.
+struct FlatteningEnd {
+    const Bitmap* keep;  // the softened source the edge pass softens again
+    int limit, shift;
+};
+
+void inkPass(const Bitmap& s, Bitmap& d, int inkLimit, int percent, const FlatteningEnd* edge = nullptr) {
     const int W = s.width(), H = s.height();
     if (W < 5 || H < 5) {
-        if (soften) SoftenBitmap(d);
+        if (edge) {
+            edgeFrom(*edge->keep, d, edge->limit, edge->shift);
+            SoftenBitmap(d);
+        }
         AdjustBrightness(d, percent);
         return;
     }
+    const bool soften = edge != nullptr;
     // AdjustBrightness's map: toward black c + (percent c) div 100, toward white
     // c + (percent (255 - c)) div 100.
     std::array<uint8_t, 256> bright{};
@@ -364,20 +387,46 @@ void inkPass(const Bitmap& s, Bitmap& d, int inkLimit, int percent, bool soften 
             std::memcpy(&edges[size_t(2 * k + 1) * bytes], outRows[first], bytes);
         }
     static const bool avx2 = __builtin_cpu_supports("avx2");
+    std::optional<ReadRows> keepRowsStore;
+    if (soften) keepRowsStore.emplace(*edge->keep);
+    const ReadRows* keepRows = soften ? &*keepRowsStore : nullptr;
     ParallelFor(0, H, grain, [&](int first, int last) {
         const int n = 3 * W;
         std::vector<int> columns(static_cast<size_t>(n));
         int* __restrict col = columns.data();
         RelightMemo memo;
-        // d's rows above and at the row as they were, and the column sums of softening.
-        std::vector<uint8_t> was(soften ? 2 * bytes : 0);
+        // d's rows above, at and below the row after the edge pass, the column sums of softening, and
+        // the softened source's rows q - 1 and q for the edge pass of row q.
+        std::vector<uint8_t> rings(soften ? 5 * bytes : 0);
         std::vector<uint16_t> sums(soften ? bytes : 0);
-        uint8_t* above = was.data();
-        uint8_t* at = was.data() + bytes;
+        uint8_t* above = rings.data();
+        uint8_t* at = above + bytes;
+        uint8_t* next = at + bytes;
+        uint8_t* keepAbove = next + bytes;
+        uint8_t* keepAt = keepAbove + bytes;
+        int keepRow = -1;  // the row in keepAt
         const int chunk = first / grain;
+        auto softenRow = [&](const uint8_t* up, const uint8_t* c, const uint8_t* dn, uint8_t* out, bool outer) {
+            (avx2 ? softenRowAvx2 : softenRowPlain)(up, c, dn, sums.data(), out, W, outer);
+        };
+        // Row q of d after the edge pass, from the row as it was; rows come one after another.
+        auto edged = [&](int q, const uint8_t* was, uint8_t* into) {
+            if (keepRow != q) {
+                const ReadRows& k = *keepRows;
+                auto keepSoftened = [&](int r, uint8_t* out) {
+                    softenRow(k[std::max(r - 1, 0)], k[r], k[std::min(r + 1, H - 1)], out, r == 0 || r == H - 1);
+                };
+                if (keepRow != q - 1 && q > 0) keepSoftened(q - 1, keepAt);
+                std::swap(keepAbove, keepAt);
+                keepSoftened(q, keepAt);
+                keepRow = q;
+            }
+            std::memcpy(into, was, bytes);
+            edgeRow(q > 0 ? keepAbove : keepAt, keepAt, into, W, edge->limit, edge->shift);
+        };
         if (soften) {
-            std::memcpy(above, &edges[size_t(2 * chunk) * bytes], bytes);
-            std::memcpy(at, &edges[size_t(2 * chunk + 1) * bytes], bytes);
+            edged(std::max(first - 1, 0), &edges[size_t(2 * chunk) * bytes], above);
+            edged(first, &edges[size_t(2 * chunk + 1) * bytes], at);
         }
         for (int y = first; y < last; ++y) {
             const uint8_t* rows[5];
@@ -386,10 +435,10 @@ void inkPass(const Bitmap& s, Bitmap& d, int inkLimit, int percent, bool soften 
             uint8_t* out = outRows[y];
             if (soften) {
                 // The row below as it was: the next chunk's first row is written by that chunk.
-                const uint8_t* below = y + 1 >= H ? at : (y + 1 == last ? &edges[size_t(2 * (chunk + 1) + 1) * bytes] : outRows[y + 1]);
-                (avx2 ? softenRowAvx2 : softenRowPlain)(above, at, below, sums.data(), out, W, y == 0 || y == H - 1);
-                std::swap(above, at);
-                std::memcpy(at, below, bytes);
+                if (y + 1 < H) edged(y + 1, y + 1 == last ? &edges[size_t(2 * (chunk + 1) + 1) * bytes] : outRows[y + 1], next);
+                softenRow(above, at, y + 1 < H ? next : at, out, y == 0 || y == H - 1);
+                uint8_t* spare = above;
+                above = at, at = next, next = spare;
             }
             for (int x = 2; x <= W - 3; ++x) {
                 int sum = 0;
@@ -434,9 +483,10 @@ void retouchColourInk(StyleContext& ctx, Bitmap& region, Bitmap& target) {
 
 namespace {
 
-// SelectiveBlurInk; with `leaveSoften`, without its last softening and the paper, which the caller
-// then does. True when the passes ran to their end, false when a stop ended them.
-bool blurInk(StyleContext& ctx, Bitmap& A, Bitmap& B, bool leaveSoften) {
+// SelectiveBlurInk; with `keepOut`, without its edge pass, last softening and paper, which the caller
+// then does with the softened source put into keepOut. True when the passes ran to their end, false
+// when a stop ended them.
+bool blurInk(StyleContext& ctx, Bitmap& A, Bitmap& B, Bitmap* keepOut) {
     A.setPixelFormat(PixelFormat::pf24bit);
     if (A.width() > kMaxColumns) throw RangeError();
     SetRandSeed(1969);
@@ -500,14 +550,11 @@ bool blurInk(StyleContext& ctx, Bitmap& A, Bitmap& B, bool leaveSoften) {
     }
     if (latest != &B) B.assign(*latest);
 
-    if (K.width() >= 3 && K.height() >= 3) {
-        softenedEdgePass(std::as_const(K), B, 255 - ctx.P(2), ctx.P(4) - 127);
-    } else {
-        A.assign(K);
-        SoftenBitmap(A);
-        edgePass(std::as_const(A), B, 255 - ctx.P(2), ctx.P(4) - 127);
+    if (keepOut) {
+        keepOut->assign(K);
+        return true;
     }
-    if (leaveSoften) return true;
+    edgeFrom(std::as_const(K), B, 255 - ctx.P(2), ctx.P(4) - 127);
     SoftenBitmap(B);
     pressPaper(ctx, B);
     return true;
@@ -515,7 +562,7 @@ bool blurInk(StyleContext& ctx, Bitmap& A, Bitmap& B, bool leaveSoften) {
 
 }  // namespace
 
-void SelectiveBlurInk(StyleContext& ctx, Bitmap& A, Bitmap& B) { blurInk(ctx, A, B, false); }
+void SelectiveBlurInk(StyleContext& ctx, Bitmap& A, Bitmap& B) { blurInk(ctx, A, B, nullptr); }
 
 void DrawColourInk(StyleContext& ctx, Bitmap& S, Bitmap& D) {
     S.setPixelFormat(PixelFormat::pf24bit);
@@ -527,13 +574,16 @@ void DrawColourInk(StyleContext& ctx, Bitmap& S, Bitmap& D) {
     work.assign(S);
     D.setPixelFormat(PixelFormat::pf24bit);
     D.assign(S);
-    // Without the paper between them, the flattening's last softening is done by the ink pass.
-    const bool leaveSoften = !ctx.panel.CheckBox3;
-    const bool ended = blurInk(ctx, work, D, leaveSoften);
+    // Without the paper between them, the flattening's edge pass and last softening are done by the
+    // ink pass, row by row.
+    Bitmap keep;
+    const bool fused = !ctx.panel.CheckBox3;
+    const bool ended = blurInk(ctx, work, D, fused ? &keep : nullptr);
+    const FlatteningEnd end{&keep, 255 - ctx.P(2), ctx.P(4) - 127};
 
     // D is brightened in the ink pass, before the pass looks at its pixels; brightening D in place gives
     // the pixels of brightening a copy of it and drawing that back.
-    inkPass(std::as_const(S), D, ctx.P(2) - 64, ctx.P(4) - 127, leaveSoften && ended);
+    inkPass(std::as_const(S), D, ctx.P(2) - 64, ctx.P(4) - 127, fused && ended ? &end : nullptr);
     pressPaper(ctx, D);
 }
 

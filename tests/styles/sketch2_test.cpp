@@ -435,6 +435,23 @@ TEST(ColourInk, RowsComeOutTheSameWhereverTheChunksOfRowsEnd) {
     }
 }
 
+TEST(ColourInk, TheInkPassEndsTheFlatteningAsTheFlatteningItselfWould) {
+    // Without the paper the ink pass does the flattening's edge pass and last softening row by row;
+    // with "Texture" ticked and a tile that lays nothing, the flattening does them itself first.
+    for (const int p2 : {40, 128, 250})
+        for (const auto [W, H] : {std::pair{37, 23}, std::pair{1100, 140}}) {
+            SCOPED_TRACE(testing::Message() << W << " x " << H << ", P2 " << p2);
+            Fixture f({60, p2, 2, 150, 0});
+            Bitmap a = busy(W, H), fused;
+            DrawColourInk(f.ctx, a, fused);
+            f.panel.CheckBox3 = true;
+            f.main.Image4 = Bitmap(1, 1);
+            Bitmap b = busy(W, H), apart;
+            DrawColourInk(f.ctx, b, apart);
+            EXPECT_TRUE(sameBytes(fused, apart));
+        }
+}
+
 TEST(ColourInk, DarkPixelsAreReLitAtTheLuminanceFloorOf10) {
     // Dark saturated reds reach the ink pass at a luminance whose L - S div 10 + 25 is below 10; raised
     // to 10 they all come out as hue 0, luminance 10, saturation 240: 22/0/0.
