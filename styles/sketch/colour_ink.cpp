@@ -297,13 +297,16 @@ inline Rgb relit(Rgb c) {
 
 // Remembers colours already re-lit, in a table indexed by a hash of the colour: the flattened picture
 // repeats its colours, and the conversions through hue, luminance and saturation are the costly part.
-// With 32768 places instead of 4096 the conversions took about 40 percent less time on a 12 MP photo.
+// For a large chunk of a photo's rows 32768 places instead of 4096 took about 40 percent off the
+// conversions; small pictures keep 4096, quicker to clear.
 class RelightMemo {
 public:
-    RelightMemo() : keys_(kSize, 0xFFFFFFFFu), values_(kSize) {}  // no 24-bit colour is all ones
+    // For `pixels` pixels; no 24-bit colour is all ones.
+    explicit RelightMemo(int64_t pixels)
+        : bits_(pixels >= (int64_t(1) << 16) ? 15 : 12), keys_(size_t(1) << bits_, 0xFFFFFFFFu), values_(size_t(1) << bits_) {}
     Rgb operator()(Rgb c) {
         const uint32_t k = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
-        const size_t slot = (k * 2654435761u) >> (32 - kBits);
+        const size_t slot = (k * 2654435761u) >> (32 - bits_);
         if (keys_[slot] != k) {
             keys_[slot] = k;
             values_[slot] = relit(c);
@@ -312,8 +315,7 @@ public:
     }
 
 private:
-    static constexpr int kBits = 15;
-    static constexpr size_t kSize = size_t(1) << kBits;
+    int bits_;
     std::vector<uint32_t> keys_;
     std::vector<Rgb> values_;
 };
@@ -394,7 +396,7 @@ void inkPass(const Bitmap& s, Bitmap& d, int inkLimit, int percent, const Flatte
         const int n = 3 * W;
         std::vector<int> columns(static_cast<size_t>(n));
         int* __restrict col = columns.data();
-        RelightMemo memo;
+        RelightMemo memo(int64_t(last - first) * W);
         // d's rows above, at and below the row after the edge pass, the column sums of softening, and
         // the softened source's rows q - 1 and q for the edge pass of row q.
         std::vector<uint8_t> rings(soften ? 5 * bytes : 0);
