@@ -845,6 +845,7 @@ public:
 
 private:
     static constexpr size_t kBatch = 512;
+    static constexpr int kGridCell = 256;  // side of the grid's cells that find the strokes' overlaps
     static constexpr int kFetchRows = 4;  // rows read ahead of a box or tint
 
     struct Job {
@@ -865,6 +866,8 @@ private:
         std::vector<int> order;               // strokes free to start, in the order they became so
         std::vector<int> pendingCount;        // per stroke, earlier strokes it still waits for
         std::vector<std::vector<int>> after;  // per stroke, the later strokes that wait for it
+        std::vector<std::vector<int>> cells;  // per cell of the grid, the strokes whose regions reach it
+        std::vector<int> met;                 // per stroke, the last stroke that found it
         size_t pending = 0, extraPending = 0;
         void clear() {
             jobs.clear();
@@ -983,16 +986,38 @@ private:
         q.pendingCount.assign(count, 0);
         if (q.after.size() < count) q.after.resize(count);
         for (size_t i = 0; i < count; ++i) q.after[i].clear();
+        // Only strokes that share a cell of a coarse grid can overlap: each stroke is listed in the
+        // cells its region covers (a region without width or height in the cell of its corner) and
+        // meets the earlier strokes of those cells, each once. The edges are those of every pair.
+        int cols = 1, rows = 1;
+        auto span = [](int a0, int a1) {
+            return std::pair<int, int>{a0 / kGridCell, (std::max(a1, a0 + 1) - 1) / kGridCell};
+        };
+        for (const Job& a : q.jobs)
+            cols = std::max(cols, span(a.rx0, a.rx1).second + 1), rows = std::max(rows, span(a.ry0, a.ry1).second + 1);
+        q.cells.resize(size_t(cols) * size_t(rows));
+        for (auto& c : q.cells) c.clear();
+        q.met.assign(count, -1);
         for (size_t i = 0; i < count; ++i) {
             const Job& a = q.jobs[i];
-            const bool chained = i > 0 && carries(a);
-            for (size_t k = 0; k < i; ++k) {
-                const Job& b = q.jobs[k];
-                if ((a.rx0 < b.rx1 && b.rx0 < a.rx1 && a.ry0 < b.ry1 && b.ry0 < a.ry1) || (chained && k == i - 1)) {
-                    q.after[k].push_back(int(i));
-                    ++q.pendingCount[i];
+            auto edge = [&](size_t k) {
+                if (q.met[k] == int(i)) return;
+                q.met[k] = int(i);
+                q.after[k].push_back(int(i));
+                ++q.pendingCount[i];
+            };
+            const auto [cx0, cx1] = span(a.rx0, a.rx1);
+            const auto [cy0, cy1] = span(a.ry0, a.ry1);
+            for (int cy = cy0; cy <= cy1; ++cy)
+                for (int cx = cx0; cx <= cx1; ++cx) {
+                    std::vector<int>& cell = q.cells[size_t(cy) * cols + cx];
+                    for (const int k : cell) {
+                        const Job& b = q.jobs[size_t(k)];
+                        if (a.rx0 < b.rx1 && b.rx0 < a.rx1 && a.ry0 < b.ry1 && b.ry0 < a.ry1) edge(size_t(k));
+                    }
+                    cell.push_back(int(i));
                 }
-            }
+            if (i > 0 && carries(a)) edge(i - 1);
         }
         q.order.clear();
         for (size_t i = 0; i < count; ++i)
