@@ -820,10 +820,16 @@ public:
     };
 
     // Hands a full batch over to be laid onto the target; the target's pixels may be read again only
-    // after flush.
+    // after flush. While the batch before is still being laid, the planner goes on adding to this one
+    // rather than wait, up to kLongest strokes or kRoom bytes of tints: a longer batch is laid with
+    // fewer waits for its last strokes, and the planner's time is not lost.
     void next(const Target& t) {
         if (planning_.jobs.size() < kBatch) return;
         if (toolkit::ThreadCount() <= 1) return flush(t);
+        if (planning_.jobs.size() < kLongest && planning_.tints.size() < kRoom) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (busy_) return;
+        }
         waitIdle();
         applyingPlanes_ = planesOf(t);
         std::swap(planning_, applying_);
@@ -845,6 +851,9 @@ public:
 
 private:
     static constexpr size_t kBatch = 512;
+    static constexpr size_t kLongest = 4 * kBatch;
+    // Below what a batch of the largest brush (the first) takes, so the room that batch made is enough.
+    static constexpr size_t kRoom = size_t(9) << 20;
     static constexpr int kGridCell = 256;  // side of the grid's cells that find the strokes' overlaps
     static constexpr int kFetchRows = 4;  // rows read ahead of a box or tint
 
