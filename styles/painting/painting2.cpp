@@ -1225,6 +1225,11 @@ public:
     // Kept apart from the gradients, a byte a pixel: most strokes that ask for it ask nothing else, at a
     // random place, and a picture's bytes are more often at hand than four times as many.
     int32_t magnitude(int x, int y) const { return mags_[size_t(y) * W_ + x]; }
+    // Fetches what a stroke at (x, y) would read.
+    void fetch(int x, int y) const {
+        __builtin_prefetch(mags_.get() + size_t(y) * W_ + x);
+        __builtin_prefetch(cells_.get() + size_t(y) * W_ + x);
+    }
     float angle(int x, int y) const {
         const Cell c = cells_[size_t(y) * W_ + x];
         if (c.gy == kFlat) return float(double(c.gx) / 1000.0);
@@ -1413,6 +1418,10 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     const StrokeQueue::Target onWork{&work, &Destination, &src, double(ratio)};
     int64_t multiplier = 1;
     bool trial = false;
+    constexpr int kLookAhead = 8;
+    uint32_t aheadSeed = 0;
+    int64_t aheadTry = -1;  // the next try looked at, from aheadSeed
+    bool aheadOpen = false;
     auto flush = [&] { queue.flush(trial ? onWork : onDestination); };
     for (int n = 0; n <= kCycles; ++n) {
         const int64_t count = (int64_t(density) * W * H) / 40000 * multiplier;
@@ -1434,6 +1443,22 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 }
             }
             const int bw = brush->w, bh = brush->h;
+            // The field is read at a random place per try, most tries painting nothing: the places of
+            // the next tries are worked out from the seed as if none of them painted, and fetched, so
+            // that a try seldom waits for its byte. A try that paints starts the look again.
+            if (s == 0) aheadTry = -1;
+            if (aheadTry < s) aheadSeed = toolkit::RandSeed, aheadTry = s, aheadOpen = true;
+            while (aheadOpen && aheadTry <= std::min<int64_t>(count, s + kLookAhead)) {
+                const int ax = int(toolkit::RandomAhead(aheadSeed, uint32_t(W - 1)));
+                const int ay = int(toolkit::RandomAhead(aheadSeed, uint32_t(H - 1)));
+                ++aheadTry;
+                if (int(toolkit::RandomAhead(aheadSeed, 290)) < skip) continue;
+                field.fetch(ax, ay);
+                if (n > 50)
+                    toolkit::RandomAhead(aheadSeed, uint32_t(n / 4));  // as if the magnitude test fails
+                else
+                    aheadOpen = false;  // it paints: what follows is not known
+            }
             const int x0 = RandomInt(W - 1) - bw / 2;
             const int y0 = RandomInt(H - 1) - bh / 2;
             const int xc = x0 + bw / 2, yc = y0 + bh / 2;
@@ -1479,6 +1504,7 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 queue.add(*brush, tint, o, trial, left, top, right, bottom, W, H);
                 painted = true;
             } while (false);
+            if (painted) aheadTry = -1;
             if (painted && ctx.flags.AbortRequested) {
                 flush();
                 return stopped();
