@@ -1336,9 +1336,12 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
         if (!preview) ReportProgress(ctx, 101, 100, 1, 1);
         return;
     }
-    Bitmap src;
-    src.assign(Source);
-    src.setPixelFormat(PixelFormat::pf24bit);
+    Bitmap srcPixels;
+    srcPixels.assign(Source);
+    srcPixels.setPixelFormat(PixelFormat::pf24bit);
+    // Only ever read: a picture that shares the source's pixels keeps sharing them (a writable row
+    // would copy them all first).
+    const Bitmap& src = srcPixels;
     preferLargePages(src);
     preferLargePages(Destination);
 
