@@ -22,7 +22,6 @@
 #include "toolkit/canvas.h"
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
-#include "toolkit/large_pages.h"
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
@@ -562,14 +561,6 @@ struct Plane {
     qsizetype stride = 0;
     uint8_t* row(int y) const { return base + y * stride; }
 };
-
-// The strokes' boxes walk down a few hundred rows of three pictures at a random place each: with
-// small pages nearly every row would be an address-translation miss.
-// Only a hint about where the pixels lie: a picture that shares its pixels keeps sharing them.
-void preferLargePages(const Bitmap& b) {
-    if (!b.isEmpty())
-        toolkit::PreferLargePages(const_cast<uint8_t*>(b.scanLine(0)), size_t(b.bytesPerLine()) * size_t(b.height()));
-}
 
 Plane planeOf(Bitmap& b) { return Plane{b.height() > 0 ? b.scanLine(0) : nullptr, b.bytesPerLine()}; }
 
@@ -1217,9 +1208,6 @@ public:
             }
         });
         toolkit::RandSeed = seed;
-        // The strokes ask for their centres at random places.
-        toolkit::PreferLargePages(cells_.get(), n * sizeof(Cell));
-        toolkit::PreferLargePages(mags_.get(), n);
     }
 
     // Kept apart from the gradients, a byte a pixel: most strokes that ask for it ask nothing else, at a
@@ -1342,8 +1330,6 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     // Only ever read: a picture that shares the source's pixels keeps sharing them (a writable row
     // would copy them all first).
     const Bitmap& src = srcPixels;
-    preferLargePages(src);
-    preferLargePages(Destination);
 
     const CompactField field(src);
     auto stopped = [&] {
@@ -1416,7 +1402,6 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     // Second pass: 501 cycles of random strokes on the full-size canvas.
     work.assign(Destination);
     toolkit::OwnPixels(work);  // by rows on the pool, not on the first write of the tried strokes
-    preferLargePages(work);
     const StrokeQueue::Target onDestination{&Destination, nullptr, &src, 1.0};
     const StrokeQueue::Target onWork{&work, &Destination, &src, double(ratio)};
     int64_t multiplier = 1;
