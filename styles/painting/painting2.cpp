@@ -224,19 +224,15 @@ template <int kStep>
             _mm512_store_si512(steps + 16 * g + 8, _mm512_mask_add_epi8(t1, second, t1, eight));
         }
         // The pass: one shift per pixel. A place of 8 x kWindow or more (a byte below 0 too) is outside.
-        // The shift takes its count modulo 64, so the word shifted is the next count as it is: only the
-        // test for a place outside looks at the byte's top bits, and it is not in the chain.
-        static_assert(8 * kWindow == 64, "a place is the low 6 bits of its byte");
         const int k = std::min(kPixels, N - q);
-        uint64_t word = 0;  // its low byte: 8 x the place
+        uint64_t place = 0;
         at[0] = 0;
         int i = 0;
         while (i < k) {
-            word = steps[i] >> (word & 63);
-            at[++i] = uint8_t(word);
-            if (word & 0xC0) break;
+            place = (steps[i] >> place) & 0xFF;
+            at[++i] = uint8_t(place);
+            if (place >= 8 * kWindow) break;
         }
-        const uint64_t place = word & 0xFF;
         // Pixel j took the extra draw where its next place is 8 more than its own, less the window's move.
         for (int j = 0; j < i; j += 64) {
             const __mmask64 m = i - j >= 64 ? ~__mmask64(0) : (__mmask64(1) << (i - j)) - 1;
