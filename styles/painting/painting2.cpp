@@ -807,10 +807,16 @@ public:
     };
 
     // Hands a full batch over to be laid onto the target; the target's pixels may be read again only
-    // after flush.
+    // after flush. While the batch before is still being laid, the planner goes on adding to this one
+    // rather than wait, up to kLongest strokes or kRoom bytes of tints: a longer batch is laid with
+    // fewer waits for its last strokes, and the planner's time is not lost.
     void next(const Target& t) {
         if (planning_.jobs.size() < kBatch) return;
         if (toolkit::ThreadCount() <= 1) return flush(t);
+        if (planning_.jobs.size() < kLongest && planning_.tints.size() < kRoom) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (busy_) return;
+        }
         waitIdle();
         applyingPlanes_ = planesOf(t);
         std::swap(planning_, applying_);
@@ -832,6 +838,10 @@ public:
 
 private:
     static constexpr size_t kBatch = 512;
+    static constexpr size_t kLongest = 4 * kBatch;
+    // Below what a batch of the largest brush (the first) takes, so the room that batch made is enough.
+    static constexpr size_t kRoom = size_t(9) << 20;
+    static constexpr int kGridCell = 256;  // side of the grid's cells that find the strokes' overlaps
     static constexpr int kFetchRows = 4;  // rows read ahead of a box or tint
 
     struct Job {
@@ -852,6 +862,8 @@ private:
         std::vector<int> order;               // strokes free to start, in the order they became so
         std::vector<int> pendingCount;        // per stroke, earlier strokes it still waits for
         std::vector<std::vector<int>> after;  // per stroke, the later strokes that wait for it
+        std::vector<std::vector<int>> cells;  // per cell of the grid, the strokes whose regions reach it
+        std::vector<int> met;                 // per stroke, the last stroke that found it
         size_t pending = 0, extraPending = 0;
         void clear() {
             jobs.clear();
@@ -970,16 +982,38 @@ private:
         q.pendingCount.assign(count, 0);
         if (q.after.size() < count) q.after.resize(count);
         for (size_t i = 0; i < count; ++i) q.after[i].clear();
+        // Only strokes that share a cell of a coarse grid can overlap: each stroke is listed in the
+        // cells its region covers (a region without width or height in the cell of its corner) and
+        // meets the earlier strokes of those cells, each once. The edges are those of every pair.
+        int cols = 1, rows = 1;
+        auto span = [](int a0, int a1) {
+            return std::pair<int, int>{a0 / kGridCell, (std::max(a1, a0 + 1) - 1) / kGridCell};
+        };
+        for (const Job& a : q.jobs)
+            cols = std::max(cols, span(a.rx0, a.rx1).second + 1), rows = std::max(rows, span(a.ry0, a.ry1).second + 1);
+        q.cells.resize(size_t(cols) * size_t(rows));
+        for (auto& c : q.cells) c.clear();
+        q.met.assign(count, -1);
         for (size_t i = 0; i < count; ++i) {
             const Job& a = q.jobs[i];
-            const bool chained = i > 0 && carries(a);
-            for (size_t k = 0; k < i; ++k) {
-                const Job& b = q.jobs[k];
-                if ((a.rx0 < b.rx1 && b.rx0 < a.rx1 && a.ry0 < b.ry1 && b.ry0 < a.ry1) || (chained && k == i - 1)) {
-                    q.after[k].push_back(int(i));
-                    ++q.pendingCount[i];
+            auto edge = [&](size_t k) {
+                if (q.met[k] == int(i)) return;
+                q.met[k] = int(i);
+                q.after[k].push_back(int(i));
+                ++q.pendingCount[i];
+            };
+            const auto [cx0, cx1] = span(a.rx0, a.rx1);
+            const auto [cy0, cy1] = span(a.ry0, a.ry1);
+            for (int cy = cy0; cy <= cy1; ++cy)
+                for (int cx = cx0; cx <= cx1; ++cx) {
+                    std::vector<int>& cell = q.cells[size_t(cy) * cols + cx];
+                    for (const int k : cell) {
+                        const Job& b = q.jobs[size_t(k)];
+                        if (a.rx0 < b.rx1 && b.rx0 < a.rx1 && a.ry0 < b.ry1 && b.ry0 < a.ry1) edge(size_t(k));
+                    }
+                    cell.push_back(int(i));
                 }
-            }
+            if (i > 0 && carries(a)) edge(i - 1);
         }
         q.order.clear();
         for (size_t i = 0; i < count; ++i)
@@ -1175,6 +1209,11 @@ public:
     // Kept apart from the gradients, a byte a pixel: most strokes that ask for it ask nothing else, at a
     // random place, and a picture's bytes are more often at hand than four times as many.
     int32_t magnitude(int x, int y) const { return mags_[size_t(y) * W_ + x]; }
+    // Fetches what a stroke at (x, y) would read.
+    void fetch(int x, int y) const {
+        __builtin_prefetch(mags_.get() + size_t(y) * W_ + x);
+        __builtin_prefetch(cells_.get() + size_t(y) * W_ + x);
+    }
     float angle(int x, int y) const {
         const Cell c = cells_[size_t(y) * W_ + x];
         if (c.gy == kFlat) return float(double(c.gx) / 1000.0);
@@ -1281,9 +1320,12 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
         if (!preview) ReportProgress(ctx, 101, 100, 1, 1);
         return;
     }
-    Bitmap src;
-    src.assign(Source);
-    src.setPixelFormat(PixelFormat::pf24bit);
+    Bitmap srcPixels;
+    srcPixels.assign(Source);
+    srcPixels.setPixelFormat(PixelFormat::pf24bit);
+    // Only ever read: a picture that shares the source's pixels keeps sharing them (a writable row
+    // would copy them all first).
+    const Bitmap& src = srcPixels;
 
     const CompactField field(src);
     auto stopped = [&] {
@@ -1360,6 +1402,10 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     const StrokeQueue::Target onWork{&work, &Destination, &src, double(ratio)};
     int64_t multiplier = 1;
     bool trial = false;
+    constexpr int kLookAhead = 8;
+    uint32_t aheadSeed = 0;
+    int64_t aheadTry = -1;  // the next try looked at, from aheadSeed
+    bool aheadOpen = false;
     auto flush = [&] { queue.flush(trial ? onWork : onDestination); };
     for (int n = 0; n <= kCycles; ++n) {
         const int64_t count = (int64_t(density) * W * H) / 40000 * multiplier;
@@ -1381,6 +1427,22 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 }
             }
             const int bw = brush->w, bh = brush->h;
+            // The field is read at a random place per try, most tries painting nothing: the places of
+            // the next tries are worked out from the seed as if none of them painted, and fetched, so
+            // that a try seldom waits for its byte. A try that paints starts the look again.
+            if (s == 0) aheadTry = -1;
+            if (aheadTry < s) aheadSeed = toolkit::RandSeed, aheadTry = s, aheadOpen = true;
+            while (aheadOpen && aheadTry <= std::min<int64_t>(count, s + kLookAhead)) {
+                const int ax = int(toolkit::RandomAhead(aheadSeed, uint32_t(W - 1)));
+                const int ay = int(toolkit::RandomAhead(aheadSeed, uint32_t(H - 1)));
+                ++aheadTry;
+                if (int(toolkit::RandomAhead(aheadSeed, 290)) < skip) continue;
+                field.fetch(ax, ay);
+                if (n > 50)
+                    toolkit::RandomAhead(aheadSeed, uint32_t(n / 4));  // as if the magnitude test fails
+                else
+                    aheadOpen = false;  // it paints: what follows is not known
+            }
             const int x0 = RandomInt(W - 1) - bw / 2;
             const int y0 = RandomInt(H - 1) - bh / 2;
             const int xc = x0 + bw / 2, yc = y0 + bh / 2;
@@ -1426,6 +1488,7 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 queue.add(*brush, tint, o, trial, left, top, right, bottom, W, H);
                 painted = true;
             } while (false);
+            if (painted) aheadTry = -1;
             if (painted && ctx.flags.AbortRequested) {
                 flush();
                 return stopped();
