@@ -439,6 +439,7 @@ private:
         inBrush_.assign(3 * n + kSpanPadding, 0);
         inBrush1_.assign(n + kSpanPadding, 0);
         before_.assign(size_t(bh_) * size_t(bw_ + 1), 0);
+        counted_.assign(size_t(bh_ + 1) * size_t(bw_ + 1), 0);
         runs_.clear();
         rowRuns_.assign(size_t(bh_) + 1, 0);
         for (int k = 0; k < bh_; ++k) {
@@ -466,6 +467,9 @@ private:
             }
             int* before = before_.data() + size_t(k) * size_t(bw_ + 1);
             for (int i = 0; i < bw_; ++i) before[i + 1] = before[i] + (r[3 * i + 2] < kCoverLimit);
+            const int* above = counted_.data() + size_t(k) * size_t(bw_ + 1);
+            int* counted = counted_.data() + size_t(k + 1) * size_t(bw_ + 1);
+            for (int i = 0; i <= bw_; ++i) counted[i] = above[i] + before[i];
         }
         rowRuns_[size_t(bh_)] = int(runs_.size());
         int64_t pixels = 0;
@@ -540,19 +544,46 @@ private:
     // Whether a stroke at (x, y) is sure to be dropped, told from the largest bound byte of each tile
     // it covers: its brush pixels times the largest of these is at least the sum surelyDropped takes.
     // The tile maxima are small enough to stay in the cache, where the bound bytes are not.
+    // Where some tile's maximum is above that, the maxima weighted by the brush pixels in each tile
+    // still prove it when their sum stays within dropSum(): each bound byte is at most its tile's maximum.
     bool surelyDroppedByTiles(int x, int y) const {
-        if (!tracking_ || firstPhase_ || tileAllowed_ <= 0) return false;
+        if (!tracking_ || firstPhase_ || !dropProofs_) return false;
         const int X0 = x - hw_, Y0 = y - hh_;
         const int xa = std::max(1, X0), xb = std::min(W_ - 2, X0 + bw_ - 1);
         const int ya = std::max(1, Y0), yb = std::min(H_ - 2, Y0 + bh_ - 1);
         if (xa > xb || ya > yb) return false;
-        for (int ty = ya >> 3; ty <= yb >> 3; ++ty) {
+        const int tx0 = xa >> 3, tx1 = xb >> 3, ty0 = ya >> 3, ty1 = yb >> 3;
+        bool allLow = tileAllowed_ > 0;
+        for (int ty = ty0; ty <= ty1 && allLow; ++ty) {
             const uint8_t* row = tileMost_.data() + size_t(ty) * size_t(tilesX_);
-            for (int tx = xa >> 3; tx <= xb >> 3; ++tx)
-                if (row[tx] > tileAllowed_) return false;
+            for (int tx = tx0; tx <= tx1; ++tx)
+                if (row[tx] > tileAllowed_) {
+                    allLow = false;
+                    break;
+                }
+        }
+        if (allLow) return true;
+        if ((tx1 - tx0 + 1) * (ty1 - ty0 + 1) > kCountedTiles) return false;
+        // Brush columns [c0, c1) and rows [r0, r1) of each tile, counted from the table of brush
+        // pixels above and left of each brush position.
+        const int64_t most = dropSum();
+        const int cols = bw_ + 1;
+        int64_t sum = 0;
+        for (int ty = ty0; ty <= ty1; ++ty) {
+            const uint8_t* row = tileMost_.data() + size_t(ty) * size_t(tilesX_);
+            const int r0 = std::max(ya, 8 * ty) - Y0, r1 = std::min(yb + 1, 8 * ty + 8) - Y0;
+            const int* top = counted_.data() + size_t(r0) * size_t(cols);
+            const int* bottom = counted_.data() + size_t(r1) * size_t(cols);
+            for (int tx = tx0; tx <= tx1; ++tx) {
+                const int c0 = std::max(xa, 8 * tx) - X0, c1 = std::min(xb + 1, 8 * tx + 8) - X0;
+                const int n = bottom[c1] - bottom[c0] - top[c1] + top[c0];
+                sum += int64_t(n) * row[tx];
+            }
+            if (sum > most) return false;
         }
         return true;
     }
+    static constexpr int kCountedTiles = 36;
     // A third of a pixel's summed difference from the source over its three bytes, rounded up.
     static uint8_t third(const uint8_t* sp, const uint8_t* dp) {
         return uint8_t((absDiff(sp[0], dp[0]) + absDiff(sp[1], dp[1]) + absDiff(sp[2], dp[2]) + 2) / 3);
@@ -564,9 +595,10 @@ private:
     // Whether a stroke at (x, y) is sure to be dropped, told from the bound bytes alone: its old error
     // is at most the start value plus three times their sum under the brush, and an old error below
     // 1024 leaves a limit of 0, which no new error is below.
-    bool surelyDropped(int x, int y) const {
+    // `tilesTold` says that the tiles are known not to prove it.
+    bool surelyDropped(int x, int y, bool tilesTold = false) const {
         if (!tracking_ || firstPhase_ || !dropProofs_) return false;
-        if (surelyDroppedByTiles(x, y)) return true;
+        if (!tilesTold && surelyDroppedByTiles(x, y)) return true;
         const int64_t most = dropSum();
         const int X0 = x - hw_, Y0 = y - hh_;
         const int i0 = std::max(0, 1 - X0), i1 = std::min(bw_ - 1, W_ - 2 - X0) + 1;
@@ -667,9 +699,10 @@ private:
     Verdict judge(int x, int y) const { return surelyDropped(x, y) ? Verdict{} : judgeFully(x, y); }
     Verdict judgeFully(int x, int y) const;
     void lay(int x, int y, const Verdict& v);
-    // Judges a stroke and lays it when it is kept; tells whether it was.
-    bool stroke(int x, int y) {
-        if (surelyDropped(x, y)) return false;
+    // Judges a stroke and lays it when it is kept; tells whether it was. `tiles` tells what the tiles
+    // were found to prove when the position was searched for ahead: 1 dropped, 0 not, -1 not asked.
+    bool stroke(int x, int y, int tiles = -1) {
+        if (tiles == 1 || surelyDropped(x, y, tiles == 0)) return false;
         prefetchSquare(x, y);
         const Verdict v = judgeFully(x, y);
         if (v.keep) lay(x, y, v);
@@ -703,6 +736,8 @@ private:
     // for the pencil's many short runs is far quicker than run by run.
     std::vector<uint8_t> inBrush_, inBrush1_;
     std::vector<int> before_;
+    // The brush pixels in rows 0 .. k - 1 and columns 0 .. i - 1, at k x (width + 1) + i.
+    std::vector<int> counted_;
     // Row tables of the source and the painting, fetched once both are final.
     std::vector<const uint8_t*> srcRows_;
     std::vector<uint8_t*> dstRows_;
@@ -976,7 +1011,6 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     pen.penX = 0, pen.penY = 200, pen.pen.color = kPreviewPen;
 
     int j = pencil_ ? 0 : 1;
-    const int pumpEvery = pencil_ ? 10000 : 2000;
     auto countStroke = [&] {
         if (firstPhase_) {
             if (Random(100) <= 15) ++j;
@@ -1060,6 +1094,7 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     struct Upcoming {
         int x, y;
         uint32_t seedAfter;  // the generator after this search
+        bool tilesDrop;      // the tiles prove it dropped (they stay as they are until a stroke is kept)
     };
     constexpr int kQueue = 16;
     std::array<Upcoming, kQueue> upcoming{};
@@ -1153,10 +1188,10 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
             if (pencil_) main.Busy = false;
             return;
         }
-        int x = 0, y = 0;
+        int x = 0, y = 0, tiles = -1;
         if (queued > 0) {
             const Upcoming& u = upcoming[size_t(next)];
-            x = u.x, y = u.y, committed = u.seedAfter;
+            x = u.x, y = u.y, committed = u.seedAfter, tiles = u.tilesDrop ? 1 : 0;
             next = (next + 1) % kQueue, --queued;
         } else {
             findPosition(x, y, nullptr, nullptr);
@@ -1186,13 +1221,14 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
                 Upcoming& u = upcoming[size_t((next + queued) % kQueue)];
                 findPosition(u.x, u.y, nullptr, nullptr);
                 u.seedAfter = toolkit::RandSeed;
-                if (!surelyDroppedByTiles(u.x, u.y)) prefetchBound(u.x, u.y);
+                u.tilesDrop = surelyDroppedByTiles(u.x, u.y);
+                if (!u.tilesDrop) prefetchBound(u.x, u.y);
                 ++queued;
             }
         } else {
             prefetchNext();
         }
-        const bool keptNow = stroke(x, y);
+        const bool keptNow = stroke(x, y, tiles);
         if (keptNow && queued > 0) {
             // The searches after a kept stroke may go another way: they are drawn again.
             toolkit::SetRandSeed(committed);
@@ -1201,7 +1237,7 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
         kept += keptNow;
         ++made;
         ++windowStrokes;
-        if (j % pumpEvery == 0) {
+        if ((pencil_ ? j % 10000 : j % 2000) == 0) {
             ctx_.processMessages();
             if (preview && j % 25000 == 0) {
                 dstPlane.store(dst_);
