@@ -78,6 +78,7 @@ struct TurnedBrush {
 };
 
 constexpr int kBlock = 16;
+constexpr int kPlanRows = 1024;  // rows of the first scan planned ahead at most
 
 void movePreviewPen(StyleContext& ctx) {
     toolkit::CanvasState& pen = ctx.panel.PreviewImage.canvasState();
@@ -307,22 +308,56 @@ public:
     void run();
 
 private:
+    // What one evaluation writes as it goes: the ring offsets of the brush rows and the column masks of
+    // a square that reaches past the picture. Each thread that evaluates has its own.
+    struct Scratch {
+        std::vector<int> ringOffset;
+        std::vector<uint8_t> clipMean;
+        std::vector<uint16_t> clipScore;
+    };
     void prepareBrushes();
     // Tries the ten brushes at (x, y) and keeps the best in the cell.
-    void evaluate(int x, int y, TMatch& cell);
-    void paintFirstScan(int x, int y, const TMatch& cell, int dx, int dy);
+    void evaluate(int x, int y, TMatch& cell, Scratch& scratch) const;
+    // A stroke as the scans decide it: painted at once, or listed and painted at the end by bands of rows
+    // on the pool. Each stroke blends into what the strokes before it left, so each band takes the
+    // strokes that reach it in their order.
+    struct Stroke {
+        int32_t x, y;    // the first scan's pixel, or the tile stroke's centre
+        int16_t dx, dy;  // the first scan's offset
+        int16_t rank;    // the tile stroke's rank; -1 for the first scan
+        TMatch cell;
+    };
+    void paint(const Stroke& stroke);
+    void paintRows(const Stroke& stroke, const toolkit::WritableRows& rows, int r0, int r1) const;
+    void applyStrokes();
+    void paintFirstScan(const toolkit::WritableRows& rows, int x, int y, const TMatch& cell, int dx, int dy, int r0,
+                        int r1) const;
     bool firstScan();
     void tileScan();
-    void paintTileStroke(int bx, int by, const TMatch& cell, int rank);
-    // The source's rows as three planes (red, green, blue) in a ring of s rows: the rows a square of the
-    // first scan can cover, each padded by a block so whole blocks can be read.
+    void paintTileStroke(const toolkit::WritableRows& rows, int bx, int by, const TMatch& cell, int rank, int r0,
+                         int r1) const;
+    bool defer_ = false;
+    std::vector<Stroke> strokes_;
+    // The source's rows as three planes (red, green, blue) in a ring: the rows a square of the first scan
+    // can cover and those of the rows planned ahead, each padded by a block so whole blocks can be read.
     void planeRowsUpTo(int y);
-    bool evaluateInside(int X0, int Y0, TMatch& cell);
+    bool evaluateInside(int X0, int Y0, TMatch& cell, Scratch& scratch) const;
 #if defined(ARTEMOR_EXPRESSIVE_AVX2)
-    void evaluateClipped(int X0, int Y0, TMatch& cell);
-    std::vector<uint8_t> clipMean_;
-    std::vector<uint16_t> clipScore_;
+    void evaluateClipped(int X0, int Y0, TMatch& cell, Scratch& scratch) const;
 #endif
+    // The cells the first scan is expected to evaluate next, found from a point of the scan by taking the
+    // outcome of each evaluation as predicted, with their matches evaluated on the pool.
+    struct Planned {
+        int x, y;
+        uint8_t outcome;  // predicted: 0 no stroke, 1 a stroke, 2 a stroke and a pause
+        bool evaluated;   // the match is in `cell`; otherwise the scan evaluates it when it gets there
+        TMatch cell;
+    };
+    void plan(int x, int y, int t, uint32_t seed, int pause, size_t cap);
+    uint8_t predict(int x, int t) const;
+    Scratch scratch_;
+    std::vector<Planned> planned_;
+    std::vector<int32_t> recent_;  // per column, the score of the latest evaluation whose square covers it
 
     StyleContext& ctx_;
     const Bitmap& src_;
@@ -345,7 +380,7 @@ private:
     int planeWidth_ = 0;         // planeLeft_ + W + s + two blocks
     int planeRows_ = 0;          // rows already in the ring
     std::vector<uint8_t> planes_;  // ring slot r: red at 3 r planeWidth_, then green, then blue
-    std::vector<int> ringOffset_;  // per brush row of one evaluation
+    int ringRows_ = 0;           // rows in the ring: a square's and those of the rows planned ahead
 #if defined(ARTEMOR_EXPRESSIVE_AVX2)
     const bool avx2_ = __builtin_cpu_supports("avx2");
 #endif
@@ -421,25 +456,32 @@ void Engine::prepareBrushes() {
 
 void Engine::planeRowsUpTo(int y) {
     const int W = W_, pw = planeWidth_;
-    for (; planeRows_ <= y && planeRows_ < H_; ++planeRows_) {
-        const uint8_t* p = srcRows_[planeRows_];
-        uint8_t* r = planes_.data() + size_t(planeRows_ % s_) * 3 * size_t(pw) + planeLeft_;
-        uint8_t* g = r + pw;
-        uint8_t* b = g + pw;
-        for (int x = 0; x < W; ++x) b[x] = p[3 * x], g[x] = p[3 * x + 1], r[x] = p[3 * x + 2];
-    }
+    const int last = std::min(y, H_ - 1);
+    if (last < planeRows_) return;
+    // Each row goes to its own slot (no more rows at once than the ring holds).
+    toolkit::ParallelFor(planeRows_, last + 1, toolkit::RowGrain(last + 1 - planeRows_, W, 64), [&](int y0, int y1) {
+        for (int row = y0; row < y1; ++row) {
+            const uint8_t* p = srcRows_[row];
+            uint8_t* r = planes_.data() + size_t(row % ringRows_) * 3 * size_t(pw) + planeLeft_;
+            uint8_t* g = r + pw;
+            uint8_t* b = g + pw;
+            for (int x = 0; x < W; ++x) b[x] = p[3 * x], g[x] = p[3 * x + 1], r[x] = p[3 * x + 2];
+        }
+    });
+    planeRows_ = last + 1;
 }
 
 // Mean and score of every brush over a square with all its pixels at columns 0..W - 2 and rows
 // 0..H - 2. The sums are integer sums, so their order does not matter; (d x a) shr 5 is taken per pixel
 // as in the general case.
-bool Engine::evaluateInside(int X0, int Y0, TMatch& cell) {
+bool Engine::evaluateInside(int X0, int Y0, TMatch& cell, Scratch& scratch) const {
 #if defined(__SSE2__)
     const int s = s_, pw = planeWidth_;
-    int slot = Y0 % s;
+    int* ringOffset_ = scratch.ringOffset.data();
+    int slot = Y0 % ringRows_;
     for (int j = 0; j < s; ++j) {
         ringOffset_[size_t(j)] = slot * 3 * pw + planeLeft_ + X0;
-        if (++slot == s) slot = 0;
+        if (++slot == ringRows_) slot = 0;
     }
     const uint8_t* planes = planes_.data();
     const __m128i zero = _mm_setzero_si128();
@@ -452,7 +494,7 @@ bool Engine::evaluateInside(int X0, int Y0, TMatch& cell) {
 #if defined(ARTEMOR_EXPRESSIVE_AVX2)
         if (count > 0 && avx2_) {
             const Clip all{{0, s}, {0, s}, nullptr, nullptr};
-            meanAndScoreAvx2(tb, planes, ringOffset_.data(), pw, stride_, all, count, mr, mg, mb, S);
+            meanAndScoreAvx2(tb, planes, ringOffset_, pw, stride_, all, count, mr, mg, mb, S);
         } else
 #endif
         if (count > 0) {
@@ -515,20 +557,20 @@ bool Engine::evaluateInside(int X0, int Y0, TMatch& cell) {
     }
     return true;
 #else
-    (void)X0, (void)Y0, (void)cell;
+    (void)X0, (void)Y0, (void)cell, (void)scratch;
     return false;
 #endif
 }
 
-void Engine::evaluate(int x, int y, TMatch& cell) {
+void Engine::evaluate(int x, int y, TMatch& cell, Scratch& scratch) const {
     const int W = W_, H = H_, h = h_;
     const int X0 = x - h, Y0 = y - h;
     // The whole square lies where both the mean and the score read it.
     const bool inside = X0 >= 0 && Y0 >= 0 && X0 + s_ - 1 <= W - 2 && Y0 + s_ - 1 <= H - 2;
-    if (inside && evaluateInside(X0, Y0, cell)) return;
+    if (inside && evaluateInside(X0, Y0, cell, scratch)) return;
 #if defined(ARTEMOR_EXPRESSIVE_AVX2)
     if (!inside && avx2_) {
-        evaluateClipped(X0, Y0, cell);
+        evaluateClipped(X0, Y0, cell, scratch);
         return;
     }
 #endif
@@ -578,8 +620,11 @@ void Engine::evaluate(int x, int y, TMatch& cell) {
 #if defined(ARTEMOR_EXPRESSIVE_AVX2)
 // A square that reaches past the picture: the mean covers columns 0..W - 2 and rows 0..H - 2, the
 // score columns 0..W - 1 and rows 0..H - 1.
-void Engine::evaluateClipped(int X0, int Y0, TMatch& cell) {
+void Engine::evaluateClipped(int X0, int Y0, TMatch& cell, Scratch& scratch) const {
     const int s = s_, pw = planeWidth_, W = W_, H = H_;
+    std::vector<uint8_t>& clipMean_ = scratch.clipMean;
+    std::vector<uint16_t>& clipScore_ = scratch.clipScore;
+    int* ringOffset_ = scratch.ringOffset.data();
     // A row's blocks reach at most a block past column s - 1.
     clipMean_.resize(size_t(s + stride_));
     clipScore_.resize(size_t(s + stride_));
@@ -591,11 +636,11 @@ void Engine::evaluateClipped(int X0, int Y0, TMatch& cell) {
     Clip clip{{std::max(0, -Y0), std::min(s, H - 1 - Y0)}, {std::max(0, -Y0), std::min(s, H - Y0)}, clipMean_.data(),
               clipScore_.data()};
     for (int j = clip.scoreRows[0]; j < clip.scoreRows[1]; ++j)
-        ringOffset_[size_t(j)] = ((Y0 + j) % s) * 3 * pw + planeLeft_ + X0;
+        ringOffset_[size_t(j)] = ((Y0 + j) % ringRows_) * 3 * pw + planeLeft_ + X0;
     for (int k = 0; k < kAngles; ++k) {
         int mr = 0, mg = 0, mb = 0;
         int32_t S = 0;
-        meanAndScoreAvx2(brushes_[size_t(k)], planes_.data(), ringOffset_.data(), pw, stride_, clip, 0, mr, mg, mb, S);
+        meanAndScoreAvx2(brushes_[size_t(k)], planes_.data(), ringOffset_, pw, stride_, clip, 0, mr, mg, mb, S);
         if (S < cell.Score) {
             cell.AngleIndex = uint8_t(k);
             cell.Score = S;
@@ -605,14 +650,15 @@ void Engine::evaluateClipped(int X0, int Y0, TMatch& cell) {
 }
 #endif
 
-void Engine::paintFirstScan(int x, int y, const TMatch& cell, int dx, int dy) {
+// Rows r0 .. r1 - 1 of the stroke.
+void Engine::paintFirstScan(const toolkit::WritableRows& rows, int x, int y, const TMatch& cell, int dx, int dy, int r0,
+                            int r1) const {
     const int h = h_, s = s_;
     const int adx = std::abs(dx), ady = std::abs(dy);
-    const int ya = std::max(y - h + ady, 0), yb = std::min(y + h - 1 - ady, H_ - 1);
+    const int ya = std::max({y - h + ady, 0, r0}), yb = std::min({y + h - 1 - ady, H_ - 1, r1 - 1});
     const int xa = std::max(x - h + adx, 0), xb = std::min(x + h - 1 - adx, W_ - 1);
     const TurnedBrush& tb = brushes_[cell.AngleIndex];
     const BlendColour colour(cell.blue, cell.green, cell.red);
-    const toolkit::WritableRows rows(dst_);
     const int left = x - h + dx;  // the destination column of brush column 0
     for (int yy = ya; yy <= yb; ++yy) {
         const int jb = yy - y + h - dy;
@@ -622,6 +668,64 @@ void Engine::paintFirstScan(int x, int y, const TMatch& cell, int dx, int dy) {
         blendRow(rows[yy] + 3 * from, tb.red3.data() + (size_t(jb) * size_t(s) + size_t(from - left)) * 3, colour,
                  to - from + 1, W_ - from);
     }
+}
+
+// The outcome a match of score S gives at a pixel whose draw is t: no stroke above t, a stroke, and a
+// pause too at t shr 3 or below.
+inline uint8_t outcomeOf(int32_t score, int t) { return score > t ? 0 : score <= (t >> 3) ? 2 : 1; }
+
+// Squares that overlap by most of their width score alike: the latest score over the column is the guess.
+uint8_t Engine::predict(int x, int t) const { return outcomeOf(recent_[size_t(x)], t); }
+
+// From the evaluation at (x, y), with the pixel's draw t and the seed and pause as they stand there, the
+// scan is run on with each outcome as predicted, listing up to `cap` evaluations in this row and the
+// next rows up to kPlanRows - 1; their matches are then evaluated on the pool. A match depends only on
+// its place and the source, so every listed match is right wherever the scan really takes it; the scan
+// itself, with every draw and decision, stays on the calling thread and only looks the matches up.
+void Engine::plan(int x, int y, int t, uint32_t seed, int pause, size_t cap) {
+    const int W = W_, yEnd = std::min(H_, y + kPlanRows);
+    planeRowsUpTo(yEnd - 1 + h_ - 1);
+    const toolkit::SeedJump two = toolkit::SeedJump::by(2);
+    const int pauseLength = 33 - (ctx_.panel.position(toolkit::TrackBar2) >> 3);
+    planned_.clear();
+    auto take = [&](int px, int py, int pt, int e) {
+        const uint8_t outcome = predict(px, pt);
+        planned_.push_back({px, py, outcome, false, TMatch{}});
+        if (outcome == 0) return;
+        if (outcome == 2) pause = pauseLength;
+        const int J = 14 - std::min(e, 12);
+        toolkit::RandomAhead(seed, uint32_t(J));
+        toolkit::RandomAhead(seed, uint32_t(J));
+    };
+    take(x, y, t, edge_[size_t(y) * size_t(W) + size_t(x)]);
+    for (int py = y, px = x + 1; py < yEnd && planned_.size() < cap; ++py, px = 0) {
+        const uint8_t* edgeRow = edge_.data() + size_t(py) * size_t(W);
+        for (; px < W; ++px) {
+            const uint32_t first = seed * 134775813u + 1u, second = two.apply(seed);
+            seed = second;
+            const int e = edgeRow[px];
+            if (e >= 5) pause = 0;
+            if (pause > 0) --pause;
+            const int r = int((uint64_t(uint32_t(range_)) * second) >> 32);
+            if (r < 97 - e || pause != 0) continue;
+            take(px, py, C_ + int((uint64_t(uint32_t(C_ >> 3)) * first) >> 32), e);
+            if (planned_.size() == cap) break;
+        }
+    }
+    const int n = int(planned_.size());
+    // Waking the pool pays only for a long plan; a short one (the guesses keep failing) is evaluated
+    // as the scan comes to each cell, so that nothing past a failed guess is evaluated for nothing.
+    if (planned_.size() < 64 || planned_.size() * size_t(s_) * size_t(s_) < 25600) return;
+    const int grain = std::max(1, 4096 / (s_ * s_));
+    toolkit::ParallelFor(0, n, grain, [&](int i0, int i1) {
+        Scratch scratch;
+        scratch.ringOffset.assign(size_t(s_), 0);
+        for (int i = i0; i < i1; ++i) {
+            Planned& p = planned_[size_t(i)];
+            evaluate(p.x, p.y, p.cell, scratch);
+            p.evaluated = true;
+        }
+    });
 }
 
 // Returns false when stopped. The generator's seed lives in a local during the scan (each pixel's two
@@ -635,6 +739,11 @@ bool Engine::firstScan() {
     auto handOver = [&] { toolkit::RandSeed = seed; };
     auto takeBack = [&] { seed = toolkit::RandSeed; };
     int pause = 0;
+    // The planned evaluations: the next one the scan should take, whether the plan went astray, and how
+    // many to plan (more while the guesses hold, fewer when they fail).
+    size_t next = 0, cap = 1;
+    bool astray = true;
+    int64_t evaluations = 0, misses = 0;
     for (int y = 0; y < H; ++y) {
         if (!panel.Visible && y % 10 == 0 && panel.StyleIndex == 20) {
             handOver();
@@ -658,14 +767,29 @@ bool Engine::firstScan() {
                 handOver();
                 return false;
             }
-            TMatch& cell = evaluatedRow.emplace_back(Evaluated{x, TMatch{}}).cell;
-            evaluate(x, y, cell);
-            if (cell.Score > t) continue;
-            if (cell.Score <= (t >> 3)) pause = 33 - (panel.position(toolkit::TrackBar2) >> 3);
+            if (astray || next == planned_.size() || planned_[next].x != x || planned_[next].y != y) {
+                // Plans run ahead only while the guesses have held for all but a few in a thousand
+                // evaluations (on some pictures they fail every few dozen, and a plan would mostly be
+                // thrown away).
+                const bool reliable = (misses + 1) * 512 <= evaluations;
+                cap = !reliable ? 1 : astray ? std::max<size_t>(256, cap / 2) : std::clamp<size_t>(cap * 4, 256, 16384);
+                plan(x, y, t, seed, pause, cap);
+                next = 0;
+                astray = false;
+            }
+            const Planned& planned = planned_[next++];
+            TMatch& cell = evaluatedRow.emplace_back(Evaluated{x, planned.cell}).cell;
+            if (!planned.evaluated) evaluate(x, y, cell, scratch_);
+            std::fill(recent_.begin() + std::max(0, x - h_), recent_.begin() + std::min(W, x + h_), cell.Score);
+            const uint8_t outcome = outcomeOf(cell.Score, t);
+            ++evaluations;
+            if (outcome != planned.outcome) astray = true, ++misses;
+            if (outcome == 0) continue;
+            if (outcome == 2) pause = 33 - (panel.position(toolkit::TrackBar2) >> 3);
             const int J = 14 - std::min(e, 12);
             const int dx = int(toolkit::RandomAhead(seed, uint32_t(J))) - J / 2;
             const int dy = int(toolkit::RandomAhead(seed, uint32_t(J))) - J / 2;
-            paintFirstScan(x, y, cell, dx, dy);
+            paint(Stroke{x, y, int16_t(dx), int16_t(dy), -1, cell});
         }
         handOver();
         if (y % 15 == 0) {
@@ -683,9 +807,10 @@ bool Engine::firstScan() {
     return true;
 }
 
-void Engine::paintTileStroke(int bx, int by, const TMatch& cell, int rank) {
+void Engine::paintTileStroke(const toolkit::WritableRows& rows, int bx, int by, const TMatch& cell, int rank, int r0,
+                             int r1) const {
     const int h = h_, s = s_;
-    const int ya = std::max(by - h, 0), yb = std::min(by + h - 1, H_ - 1);
+    const int ya = std::max({by - h, 0, r0}), yb = std::min({by + h - 1, H_ - 1, r1 - 1});
     const int xa = std::max(bx - h, 0), xb = std::min(bx + h - 1, W_ - 1);
     const TurnedBrush& tb = brushes_[cell.AngleIndex];
     const uint8_t* red = tb.red.data();
@@ -695,7 +820,6 @@ void Engine::paintTileStroke(int bx, int by, const TMatch& cell, int rank) {
     int lifted[3];
     for (int c = 0; c < 3; ++c) lifted[c] = toolkit::clampByte(col[c] + (rank - 1));
     const BlendColour plain(cell.blue, cell.green, cell.red);
-    const toolkit::WritableRows rows(dst_);
     const int left = bx - h;
     for (int yy = ya; yy <= yb; ++yy) {
         uint8_t* dp = rows[yy];
@@ -776,7 +900,7 @@ void Engine::tileScan() {
             for (int rank = real - 1; rank >= 0; --rank) {
                 const Candidate& c = found[size_t(rank)];
                 if (c.x == 0 || c.y == 0) continue;
-                paintTileStroke(c.x, c.y, *c.cell, rank);
+                paint(Stroke{c.x, c.y, 0, 0, int16_t(rank), *c.cell});
             }
 
             if (panel.Visible && panel.StyleIndex == 20) {
@@ -798,6 +922,43 @@ void Engine::tileScan() {
     }
 }
 
+void Engine::paintRows(const Stroke& st, const toolkit::WritableRows& rows, int r0, int r1) const {
+    if (st.rank < 0)
+        paintFirstScan(rows, st.x, st.y, st.cell, st.dx, st.dy, r0, r1);
+    else
+        paintTileStroke(rows, st.x, st.y, st.cell, st.rank, r0, r1);
+}
+
+void Engine::paint(const Stroke& stroke) {
+    if (defer_) {
+        strokes_.push_back(stroke);
+        return;
+    }
+    const toolkit::WritableRows rows(dst_);
+    paintRows(stroke, rows, 0, H_);
+}
+
+// The listed strokes, band by band on the pool, each band's in their order.
+void Engine::applyStrokes() {
+    if (strokes_.empty()) return;
+    const int band = std::max(toolkit::RowGrain(H_, W_), s_);
+    const int bands = (H_ + band - 1) / band;
+    std::vector<std::vector<uint32_t>> reaching(static_cast<size_t>(bands));
+    for (size_t i = 0; i < strokes_.size(); ++i) {
+        const Stroke& st = strokes_[i];
+        // Rows y - h .. y + h - 1 hold every row a stroke paints (a first-scan stroke fewer).
+        const int a = std::max(st.y - h_, 0), b = std::min(st.y + h_ - 1, H_ - 1);
+        for (int k = a / band; k <= b / band; ++k) reaching[size_t(k)].push_back(uint32_t(i));
+    }
+    const toolkit::WritableRows rows(dst_);
+    toolkit::ParallelFor(0, bands, 1, [&](int k0, int k1) {
+        for (int k = k0; k < k1; ++k)
+            for (const uint32_t i : reaching[size_t(k)]) paintRows(strokes_[i], rows, k * band, std::min(H_, (k + 1) * band));
+    });
+    strokes_.clear();
+    strokes_.shrink_to_fit();
+}
+
 void Engine::run() {
     toolkit::SetRandSeed(1969);
     evaluated_.assign(size_t(H_), {});
@@ -806,14 +967,22 @@ void Engine::run() {
     stride_ = (s_ + kBlock - 1) / kBlock * kBlock;
     planeLeft_ = s_ + kBlock;
     planeWidth_ = planeLeft_ + W_ + s_ + 2 * kBlock;
-    planes_.assign(size_t(s_) * 3 * size_t(planeWidth_), 0);
-    ringOffset_.assign(size_t(s_), 0);
+    ringRows_ = s_ + std::min(kPlanRows, H_);
+    planes_.assign(size_t(ringRows_) * 3 * size_t(planeWidth_), 0);
+    scratch_.ringOffset.assign(size_t(s_), 0);
+    recent_.assign(size_t(W_), 0);
     prepareBrushes();
     int64_t C = 0;
     for (const TurnedBrush::Cell& c : brushes_[0].cells) C += c.weight;
     C_ = int(C * (125 - ctx_.panel.position(toolkit::TrackBar5)) / 5);
     if (C_ < 0) C_ = 0;
+    // Nothing shows the destination while the scans run when it is not the result view's picture (or no
+    // window shows that) and no preview shows the work: the strokes are then listed and painted at the
+    // end, by bands on the pool.
+    const toolkit::PanelState& panel = ctx_.panel;
+    defer_ = (&dst_ != &ctx_.main.Image2 || !ctx_.eventsHandled()) && !(panel.Visible && panel.StyleIndex == 20);
     if (firstScan()) tileScan();
+    applyStrokes();
     ctx_.processMessages();
 }
 
@@ -833,7 +1002,9 @@ void ExpressiveBrushStrokes(StyleContext& ctx, const Bitmap& Source, Bitmap& Des
     if (Source.isEmpty()) return;
     Bitmap holder;
     const Bitmap* src = &Source;
-    if (Source.pixelFormat() != PixelFormat::pf24bit) {
+    // The first scan reads rows of the source ahead of the strokes: a source that is the destination
+    // itself is read as it was.
+    if (Source.pixelFormat() != PixelFormat::pf24bit || &Source == &Destination) {
         holder.assign(Source);
         holder.setPixelFormat(PixelFormat::pf24bit);
         src = &holder;
