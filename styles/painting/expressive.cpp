@@ -847,40 +847,35 @@ void Engine::tileScan() {
     toolkit::PanelState& panel = ctx_.panel;
     const int W = W_, H = H_, s = s_, h = h_;
     const int C = C_ * 100 / 250;
-    struct Candidate {
-        int32_t score;
-        int32_t order;  // column-major place in the window: the earlier one wins a tie
-        int x, y;
-        const TMatch* cell;
-    };
-    std::vector<Candidate> found;
-    // Per row of a band of windows, the evaluated cells left of the window at hand: the windows are
-    // taken right to left, so each row's cells are handed out from its end.
-    std::vector<size_t> before(size_t(s), 0);
-    for (int j = H / s - 1; j >= 1; --j) {
-        const int y0 = j * s - h;
-        const int rightEdge = (W / s - 1) * s - h + s;  // past the rightmost window
-        for (int k = 0; k < s; ++k) {
-            const std::vector<Evaluated>& row = evaluated_[size_t(y0 + k)];
-            size_t n = row.size();
-            while (n > 0 && row[n - 1].x >= rightEdge) --n;
-            before[size_t(k)] = n;
-        }
-        for (int i = W / s - 1; i >= 1; --i) {
-            // Each window is its own set of cells (the windows do not overlap). Repeatedly taking the
-            // smallest score, the earliest on a tie, is taking them in sorted order.
+    // Windows j = H / s - 1 down to 1 (bands of rows), in each i = W / s - 1 down to 1 (right to left).
+    const int bandsOfWindows = H / s - 1, columns = W / s - 1;
+    if (bandsOfWindows < 1 || columns < 1) return;
+    const int windows = bandsOfWindows * columns;
+    auto placeOf = [&](int w, int& i, int& j) { j = bandsOfWindows - w / columns, i = columns - w % columns; };
+    // Each window is its own set of cells (the windows do not overlap) and choosing its strokes only
+    // reads the first scan's matches, so the windows choose on the pool; their strokes are painted, with
+    // each window's progress, pump and stop check, in the scan's order.
+    std::vector<std::vector<Stroke>> chosen(static_cast<size_t>(windows));
+    toolkit::ParallelFor(0, windows, std::max(64, windows / 256), [&](int w0, int w1) {
+        struct Candidate {
+            int32_t score;
+            int32_t order;  // column-major place in the window: the earlier one wins a tie
+            int x, y;
+            const TMatch* cell;
+        };
+        std::vector<Candidate> found;
+        for (int w = w0; w < w1; ++w) {
+            int i = 0, j = 0;
+            placeOf(w, i, j);
+            const int x0 = i * s - h, y0 = j * s - h;
             found.clear();
-            const int x0 = i * s - h;
             for (int k = 0; k < s; ++k) {
                 const std::vector<Evaluated>& row = evaluated_[size_t(y0 + k)];
-                size_t n = before[size_t(k)];
-                for (; n > 0 && row[n - 1].x >= x0; --n) {
-                    const Evaluated& e = row[n - 1];
-                    if (e.cell.Score < kNoScore)
-                        found.push_back({e.cell.Score, (e.x - x0) * s + k, e.x, y0 + k, &e.cell});
-                }
-                before[size_t(k)] = n;
+                auto e = std::lower_bound(row.begin(), row.end(), x0, [](const Evaluated& a, int x) { return a.x < x; });
+                for (; e != row.end() && e->x < x0 + s; ++e)
+                    if (e->cell.Score < kNoScore) found.push_back({e->cell.Score, (e->x - x0) * s + k, e->x, y0 + k, &e->cell});
             }
+            // Repeatedly taking the smallest score, the earliest on a tie, is taking them in sorted order.
             std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
                 return a.score != b.score ? a.score < b.score : a.order < b.order;
             });
@@ -894,30 +889,34 @@ void Engine::tileScan() {
                 ++accepted;
             }
             // Every selected cell is used up, the one that stopped the selection too; as no other window
-            // holds them, nothing needs to mark them.
+            // holds them, nothing needs to mark them. The best match of the tile is painted last.
             const int real = std::min(accepted, int(found.size()));
-            // The best match of the tile is painted last.
             for (int rank = real - 1; rank >= 0; --rank) {
                 const Candidate& c = found[size_t(rank)];
                 if (c.x == 0 || c.y == 0) continue;
-                paint(Stroke{c.x, c.y, 0, 0, int16_t(rank), *c.cell});
+                chosen[size_t(w)].push_back(Stroke{c.x, c.y, 0, 0, int16_t(rank), *c.cell});
             }
-
-            if (panel.Visible && panel.StyleIndex == 20) {
-                toolkit::ShowPreviewProgress(ctx_, dst_, -1);
-                if (pass_ == 1) movePreviewPen(ctx_);
-            }
-            if (i == 1) ctx_.processMessages();
-            if (ctx_.flags.AbortRequested) {
-                ReportProgress(ctx_, 101, 100, 1, 1);
-                return;
-            }
-            if (!panel.Visible) {
-                if (panel.StyleIndex == 20)
-                    ReportProgress(ctx_, H - j * s, H, 2 * pass_, 4);
-                else if (panel.StyleIndex == 4)
-                    ReportProgress(ctx_, H - j * s, H, 3, 4);
-            }
+        }
+    });
+    for (int w = 0; w < windows; ++w) {
+        int i = 0, j = 0;
+        placeOf(w, i, j);
+        for (const Stroke& stroke : chosen[size_t(w)]) paint(stroke);
+        std::vector<Stroke>().swap(chosen[size_t(w)]);
+        if (panel.Visible && panel.StyleIndex == 20) {
+            toolkit::ShowPreviewProgress(ctx_, dst_, -1);
+            if (pass_ == 1) movePreviewPen(ctx_);
+        }
+        if (i == 1) ctx_.processMessages();
+        if (ctx_.flags.AbortRequested) {
+            ReportProgress(ctx_, 101, 100, 1, 1);
+            return;
+        }
+        if (!panel.Visible) {
+            if (panel.StyleIndex == 20)
+                ReportProgress(ctx_, H - j * s, H, 2 * pass_, 4);
+            else if (panel.StyleIndex == 4)
+                ReportProgress(ctx_, H - j * s, H, 3, 4);
         }
     }
 }
