@@ -78,7 +78,6 @@ struct TurnedBrush {
 };
 
 constexpr int kBlock = 16;
-constexpr int kPlanRows = 1024;  // rows of the first scan planned ahead at most
 
 void movePreviewPen(StyleContext& ctx) {
     toolkit::CanvasState& pen = ctx.panel.PreviewImage.canvasState();
@@ -308,16 +307,9 @@ public:
     void run();
 
 private:
-    // What one evaluation writes as it goes: the ring offsets of the brush rows and the column masks of
-    // a square that reaches past the picture. Each thread that evaluates has its own.
-    struct Scratch {
-        std::vector<int> ringOffset;
-        std::vector<uint8_t> clipMean;
-        std::vector<uint16_t> clipScore;
-    };
     void prepareBrushes();
     // Tries the ten brushes at (x, y) and keeps the best in the cell.
-    void evaluate(int x, int y, TMatch& cell, Scratch& scratch) const;
+    void evaluate(int x, int y, TMatch& cell);
     // A stroke as the scans decide it: painted at once, or listed and painted at the end by bands of rows
     // on the pool. Each stroke blends into what the strokes before it left, so each band takes the
     // strokes that reach it in their order.
@@ -338,26 +330,15 @@ private:
                          int r1) const;
     bool defer_ = false;
     std::vector<Stroke> strokes_;
-    // The source's rows as three planes (red, green, blue) in a ring: the rows a square of the first scan
-    // can cover and those of the rows planned ahead, each padded by a block so whole blocks can be read.
+    // The source's rows as three planes (red, green, blue) in a ring of s rows: the rows a square of the
+    // first scan can cover, each padded by a block so whole blocks can be read.
     void planeRowsUpTo(int y);
-    bool evaluateInside(int X0, int Y0, TMatch& cell, Scratch& scratch) const;
+    bool evaluateInside(int X0, int Y0, TMatch& cell);
 #if defined(ARTEMOR_EXPRESSIVE_AVX2)
-    void evaluateClipped(int X0, int Y0, TMatch& cell, Scratch& scratch) const;
+    void evaluateClipped(int X0, int Y0, TMatch& cell);
+    std::vector<uint8_t> clipMean_;
+    std::vector<uint16_t> clipScore_;
 #endif
-    // The cells the first scan is expected to evaluate next, found from a point of the scan by taking the
-    // outcome of each evaluation as predicted, with their matches evaluated on the pool.
-    struct Planned {
-        int x, y;
-        uint8_t outcome;  // predicted: 0 no stroke, 1 a stroke, 2 a stroke and a pause
-        bool evaluated;   // the match is in `cell`; otherwise the scan evaluates it when it gets there
-        TMatch cell;
-    };
-    void plan(int x, int y, int t, uint32_t seed, int pause, size_t cap);
-    uint8_t predict(int x, int t) const;
-    Scratch scratch_;
-    std::vector<Planned> planned_;
-    std::vector<int32_t> recent_;  // per column, the score of the latest evaluation whose square covers it
 
     StyleContext& ctx_;
     const Bitmap& src_;
@@ -380,7 +361,7 @@ private:
     int planeWidth_ = 0;         // planeLeft_ + W + s + two blocks
     int planeRows_ = 0;          // rows already in the ring
     std::vector<uint8_t> planes_;  // ring slot r: red at 3 r planeWidth_, then green, then blue
-    int ringRows_ = 0;           // rows in the ring: a square's and those of the rows planned ahead
+    std::vector<int> ringOffset_;  // per brush row of one evaluation
 #if defined(ARTEMOR_EXPRESSIVE_AVX2)
     const bool avx2_ = __builtin_cpu_supports("avx2");
 #endif
@@ -456,32 +437,25 @@ void Engine::prepareBrushes() {
 
 void Engine::planeRowsUpTo(int y) {
     const int W = W_, pw = planeWidth_;
-    const int last = std::min(y, H_ - 1);
-    if (last < planeRows_) return;
-    // Each row goes to its own slot (no more rows at once than the ring holds).
-    toolkit::ParallelFor(planeRows_, last + 1, toolkit::RowGrain(last + 1 - planeRows_, W, 64), [&](int y0, int y1) {
-        for (int row = y0; row < y1; ++row) {
-            const uint8_t* p = srcRows_[row];
-            uint8_t* r = planes_.data() + size_t(row % ringRows_) * 3 * size_t(pw) + planeLeft_;
-            uint8_t* g = r + pw;
-            uint8_t* b = g + pw;
-            for (int x = 0; x < W; ++x) b[x] = p[3 * x], g[x] = p[3 * x + 1], r[x] = p[3 * x + 2];
-        }
-    });
-    planeRows_ = last + 1;
+    for (; planeRows_ <= y && planeRows_ < H_; ++planeRows_) {
+        const uint8_t* p = srcRows_[planeRows_];
+        uint8_t* r = planes_.data() + size_t(planeRows_ % s_) * 3 * size_t(pw) + planeLeft_;
+        uint8_t* g = r + pw;
+        uint8_t* b = g + pw;
+        for (int x = 0; x < W; ++x) b[x] = p[3 * x], g[x] = p[3 * x + 1], r[x] = p[3 * x + 2];
+    }
 }
 
 // Mean and score of every brush over a square with all its pixels at columns 0..W - 2 and rows
 // 0..H - 2. The sums are integer sums, so their order does not matter; (d x a) shr 5 is taken per pixel
 // as in the general case.
-bool Engine::evaluateInside(int X0, int Y0, TMatch& cell, Scratch& scratch) const {
+bool Engine::evaluateInside(int X0, int Y0, TMatch& cell) {
 #if defined(__SSE2__)
     const int s = s_, pw = planeWidth_;
-    int* ringOffset_ = scratch.ringOffset.data();
-    int slot = Y0 % ringRows_;
+    int slot = Y0 % s;
     for (int j = 0; j < s; ++j) {
         ringOffset_[size_t(j)] = slot * 3 * pw + planeLeft_ + X0;
-        if (++slot == ringRows_) slot = 0;
+        if (++slot == s) slot = 0;
     }
     const uint8_t* planes = planes_.data();
     const __m128i zero = _mm_setzero_si128();
@@ -494,7 +468,7 @@ bool Engine::evaluateInside(int X0, int Y0, TMatch& cell, Scratch& scratch) cons
 #if defined(ARTEMOR_EXPRESSIVE_AVX2)
         if (count > 0 && avx2_) {
             const Clip all{{0, s}, {0, s}, nullptr, nullptr};
-            meanAndScoreAvx2(tb, planes, ringOffset_, pw, stride_, all, count, mr, mg, mb, S);
+            meanAndScoreAvx2(tb, planes, ringOffset_.data(), pw, stride_, all, count, mr, mg, mb, S);
         } else
 #endif
         if (count > 0) {
@@ -557,20 +531,20 @@ bool Engine::evaluateInside(int X0, int Y0, TMatch& cell, Scratch& scratch) cons
     }
     return true;
 #else
-    (void)X0, (void)Y0, (void)cell, (void)scratch;
+    (void)X0, (void)Y0, (void)cell;
     return false;
 #endif
 }
 
-void Engine::evaluate(int x, int y, TMatch& cell, Scratch& scratch) const {
+void Engine::evaluate(int x, int y, TMatch& cell) {
     const int W = W_, H = H_, h = h_;
     const int X0 = x - h, Y0 = y - h;
     // The whole square lies where both the mean and the score read it.
     const bool inside = X0 >= 0 && Y0 >= 0 && X0 + s_ - 1 <= W - 2 && Y0 + s_ - 1 <= H - 2;
-    if (inside && evaluateInside(X0, Y0, cell, scratch)) return;
+    if (inside && evaluateInside(X0, Y0, cell)) return;
 #if defined(ARTEMOR_EXPRESSIVE_AVX2)
     if (!inside && avx2_) {
-        evaluateClipped(X0, Y0, cell, scratch);
+        evaluateClipped(X0, Y0, cell);
         return;
     }
 #endif
@@ -620,11 +594,8 @@ void Engine::evaluate(int x, int y, TMatch& cell, Scratch& scratch) const {
 #if defined(ARTEMOR_EXPRESSIVE_AVX2)
 // A square that reaches past the picture: the mean covers columns 0..W - 2 and rows 0..H - 2, the
 // score columns 0..W - 1 and rows 0..H - 1.
-void Engine::evaluateClipped(int X0, int Y0, TMatch& cell, Scratch& scratch) const {
+void Engine::evaluateClipped(int X0, int Y0, TMatch& cell) {
     const int s = s_, pw = planeWidth_, W = W_, H = H_;
-    std::vector<uint8_t>& clipMean_ = scratch.clipMean;
-    std::vector<uint16_t>& clipScore_ = scratch.clipScore;
-    int* ringOffset_ = scratch.ringOffset.data();
     // A row's blocks reach at most a block past column s - 1.
     clipMean_.resize(size_t(s + stride_));
     clipScore_.resize(size_t(s + stride_));
@@ -636,11 +607,11 @@ void Engine::evaluateClipped(int X0, int Y0, TMatch& cell, Scratch& scratch) con
     Clip clip{{std::max(0, -Y0), std::min(s, H - 1 - Y0)}, {std::max(0, -Y0), std::min(s, H - Y0)}, clipMean_.data(),
               clipScore_.data()};
     for (int j = clip.scoreRows[0]; j < clip.scoreRows[1]; ++j)
-        ringOffset_[size_t(j)] = ((Y0 + j) % ringRows_) * 3 * pw + planeLeft_ + X0;
+        ringOffset_[size_t(j)] = ((Y0 + j) % s) * 3 * pw + planeLeft_ + X0;
     for (int k = 0; k < kAngles; ++k) {
         int mr = 0, mg = 0, mb = 0;
         int32_t S = 0;
-        meanAndScoreAvx2(brushes_[size_t(k)], planes_.data(), ringOffset_, pw, stride_, clip, 0, mr, mg, mb, S);
+        meanAndScoreAvx2(brushes_[size_t(k)], planes_.data(), ringOffset_.data(), pw, stride_, clip, 0, mr, mg, mb, S);
         if (S < cell.Score) {
             cell.AngleIndex = uint8_t(k);
             cell.Score = S;
@@ -670,64 +641,6 @@ void Engine::paintFirstScan(const toolkit::WritableRows& rows, int x, int y, con
     }
 }
 
-// The outcome a match of score S gives at a pixel whose draw is t: no stroke above t, a stroke, and a
-// pause too at t shr 3 or below.
-inline uint8_t outcomeOf(int32_t score, int t) { return score > t ? 0 : score <= (t >> 3) ? 2 : 1; }
-
-// Squares that overlap by most of their width score alike: the latest score over the column is the guess.
-uint8_t Engine::predict(int x, int t) const { return outcomeOf(recent_[size_t(x)], t); }
-
-// From the evaluation at (x, y), with the pixel's draw t and the seed and pause as they stand there, the
-// scan is run on with each outcome as predicted, listing up to `cap` evaluations in this row and the
-// next rows up to kPlanRows - 1; their matches are then evaluated on the pool. A match depends only on
-// its place and the source, so every listed match is right wherever the scan really takes it; the scan
-// itself, with every draw and decision, stays on the calling thread and only looks the matches up.
-void Engine::plan(int x, int y, int t, uint32_t seed, int pause, size_t cap) {
-    const int W = W_, yEnd = std::min(H_, y + kPlanRows);
-    planeRowsUpTo(yEnd - 1 + h_ - 1);
-    const toolkit::SeedJump two = toolkit::SeedJump::by(2);
-    const int pauseLength = 33 - (ctx_.panel.position(toolkit::TrackBar2) >> 3);
-    planned_.clear();
-    auto take = [&](int px, int py, int pt, int e) {
-        const uint8_t outcome = predict(px, pt);
-        planned_.push_back({px, py, outcome, false, TMatch{}});
-        if (outcome == 0) return;
-        if (outcome == 2) pause = pauseLength;
-        const int J = 14 - std::min(e, 12);
-        toolkit::RandomAhead(seed, uint32_t(J));
-        toolkit::RandomAhead(seed, uint32_t(J));
-    };
-    take(x, y, t, edge_[size_t(y) * size_t(W) + size_t(x)]);
-    for (int py = y, px = x + 1; py < yEnd && planned_.size() < cap; ++py, px = 0) {
-        const uint8_t* edgeRow = edge_.data() + size_t(py) * size_t(W);
-        for (; px < W; ++px) {
-            const uint32_t first = seed * 134775813u + 1u, second = two.apply(seed);
-            seed = second;
-            const int e = edgeRow[px];
-            if (e >= 5) pause = 0;
-            if (pause > 0) --pause;
-            const int r = int((uint64_t(uint32_t(range_)) * second) >> 32);
-            if (r < 97 - e || pause != 0) continue;
-            take(px, py, C_ + int((uint64_t(uint32_t(C_ >> 3)) * first) >> 32), e);
-            if (planned_.size() == cap) break;
-        }
-    }
-    const int n = int(planned_.size());
-    // Waking the pool pays only for a long plan; a short one (the guesses keep failing) is evaluated
-    // as the scan comes to each cell, so that nothing past a failed guess is evaluated for nothing.
-    if (planned_.size() < 64 || planned_.size() * size_t(s_) * size_t(s_) < 25600) return;
-    const int grain = std::max(1, 4096 / (s_ * s_));
-    toolkit::ParallelFor(0, n, grain, [&](int i0, int i1) {
-        Scratch scratch;
-        scratch.ringOffset.assign(size_t(s_), 0);
-        for (int i = i0; i < i1; ++i) {
-            Planned& p = planned_[size_t(i)];
-            evaluate(p.x, p.y, p.cell, scratch);
-            p.evaluated = true;
-        }
-    });
-}
-
 // Returns false when stopped. The generator's seed lives in a local during the scan (each pixel's two
 // draws then follow from it side by side instead of one after the other through memory); it is handed
 // back around every call that could draw, and at the end.
@@ -739,11 +652,6 @@ bool Engine::firstScan() {
     auto handOver = [&] { toolkit::RandSeed = seed; };
     auto takeBack = [&] { seed = toolkit::RandSeed; };
     int pause = 0;
-    // The planned evaluations: the next one the scan should take, whether the plan went astray, and how
-    // many to plan (more while the guesses hold, fewer when they fail).
-    size_t next = 0, cap = 1;
-    bool astray = true;
-    int64_t evaluations = 0, misses = 0;
     for (int y = 0; y < H; ++y) {
         if (!panel.Visible && y % 10 == 0 && panel.StyleIndex == 20) {
             handOver();
@@ -767,25 +675,10 @@ bool Engine::firstScan() {
                 handOver();
                 return false;
             }
-            if (astray || next == planned_.size() || planned_[next].x != x || planned_[next].y != y) {
-                // Plans run ahead only while the guesses have held for all but a few in a thousand
-                // evaluations (on some pictures they fail every few dozen, and a plan would mostly be
-                // thrown away).
-                const bool reliable = (misses + 1) * 512 <= evaluations;
-                cap = !reliable ? 1 : astray ? std::max<size_t>(256, cap / 2) : std::clamp<size_t>(cap * 4, 256, 16384);
-                plan(x, y, t, seed, pause, cap);
-                next = 0;
-                astray = false;
-            }
-            const Planned& planned = planned_[next++];
-            TMatch& cell = evaluatedRow.emplace_back(Evaluated{x, planned.cell}).cell;
-            if (!planned.evaluated) evaluate(x, y, cell, scratch_);
-            std::fill(recent_.begin() + std::max(0, x - h_), recent_.begin() + std::min(W, x + h_), cell.Score);
-            const uint8_t outcome = outcomeOf(cell.Score, t);
-            ++evaluations;
-            if (outcome != planned.outcome) astray = true, ++misses;
-            if (outcome == 0) continue;
-            if (outcome == 2) pause = 33 - (panel.position(toolkit::TrackBar2) >> 3);
+            TMatch& cell = evaluatedRow.emplace_back(Evaluated{x, TMatch{}}).cell;
+            evaluate(x, y, cell);
+            if (cell.Score > t) continue;
+            if (cell.Score <= (t >> 3)) pause = 33 - (panel.position(toolkit::TrackBar2) >> 3);
             const int J = 14 - std::min(e, 12);
             const int dx = int(toolkit::RandomAhead(seed, uint32_t(J))) - J / 2;
             const int dy = int(toolkit::RandomAhead(seed, uint32_t(J))) - J / 2;
@@ -864,16 +757,29 @@ void Engine::tileScan() {
             const TMatch* cell;
         };
         std::vector<Candidate> found;
+        // Per row of the band, the cells left of the window at hand: a band's windows go right to left,
+        // so each row's cells are handed out from the end, found afresh where a band starts.
+        std::vector<size_t> before(size_t(s), 0);
         for (int w = w0; w < w1; ++w) {
             int i = 0, j = 0;
             placeOf(w, i, j);
             const int x0 = i * s - h, y0 = j * s - h;
+            if (w == w0 || i == columns)
+                for (int k = 0; k < s; ++k) {
+                    const std::vector<Evaluated>& row = evaluated_[size_t(y0 + k)];
+                    before[size_t(k)] = size_t(std::lower_bound(row.begin(), row.end(), x0 + s,
+                                                                [](const Evaluated& a, int x) { return a.x < x; }) -
+                                               row.begin());
+                }
             found.clear();
             for (int k = 0; k < s; ++k) {
                 const std::vector<Evaluated>& row = evaluated_[size_t(y0 + k)];
-                auto e = std::lower_bound(row.begin(), row.end(), x0, [](const Evaluated& a, int x) { return a.x < x; });
-                for (; e != row.end() && e->x < x0 + s; ++e)
-                    if (e->cell.Score < kNoScore) found.push_back({e->cell.Score, (e->x - x0) * s + k, e->x, y0 + k, &e->cell});
+                size_t n = before[size_t(k)];
+                for (; n > 0 && row[n - 1].x >= x0; --n) {
+                    const Evaluated& e = row[n - 1];
+                    if (e.cell.Score < kNoScore) found.push_back({e.cell.Score, (e.x - x0) * s + k, e.x, y0 + k, &e.cell});
+                }
+                before[size_t(k)] = n;
             }
             // Repeatedly taking the smallest score, the earliest on a tie, is taking them in sorted order.
             std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
@@ -966,10 +872,8 @@ void Engine::run() {
     stride_ = (s_ + kBlock - 1) / kBlock * kBlock;
     planeLeft_ = s_ + kBlock;
     planeWidth_ = planeLeft_ + W_ + s_ + 2 * kBlock;
-    ringRows_ = s_ + std::min(kPlanRows, H_);
-    planes_.assign(size_t(ringRows_) * 3 * size_t(planeWidth_), 0);
-    scratch_.ringOffset.assign(size_t(s_), 0);
-    recent_.assign(size_t(W_), 0);
+    planes_.assign(size_t(s_) * 3 * size_t(planeWidth_), 0);
+    ringOffset_.assign(size_t(s_), 0);
     prepareBrushes();
     int64_t C = 0;
     for (const TurnedBrush::Cell& c : brushes_[0].cells) C += c.weight;
@@ -1001,7 +905,7 @@ void ExpressiveBrushStrokes(StyleContext& ctx, const Bitmap& Source, Bitmap& Des
     if (Source.isEmpty()) return;
     Bitmap holder;
     const Bitmap* src = &Source;
-    // The first scan reads rows of the source ahead of the strokes: a source that is the destination
+    // The strokes may be painted after the scans that read the source: a source that is the destination
     // itself is read as it was.
     if (Source.pixelFormat() != PixelFormat::pf24bit || &Source == &Destination) {
         holder.assign(Source);

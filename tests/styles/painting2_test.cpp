@@ -833,19 +833,17 @@ TEST(PaintingRows, StylesAreRegisteredWithTheFramePainter) {
     EXPECT_EQ(FindStyle(15)->painter, &PaintRandomStrokes);
 }
 
-// Pictures large enough for the first scan to run ahead of itself: a sketch (white, with faint lines,
-// where the guesses of the outcomes hold but near one dark spot) and a textured picture (where they keep
-// failing). Painted into the result view's picture (stroke by stroke as the scans go) and into a layer
-// of its own (listed, then painted by bands), with one thread and with eight: the same pinned bytes.
+// Pictures large enough for several bands of rows and for many tile windows to a chunk: a sketch (white,
+// with faint lines and one dark spot) and a textured picture. Painted into the result view's picture
+// (stroke by stroke as the scans go) and into a layer of its own (listed, then painted by bands), with
+// one thread and with eight: the same pinned bytes.
 TEST(ExpressiveEngine, LargePicturesGiveTheirPinnedBytesPaintedAtOnceOrByBands) {
     Bitmap sketch(420, 330, PixelFormat::pf24bit, kWhite);
     for (int y = 0; y < 330; ++y)
-        for (int x = 0; x < 420; ++x) {
+        for (int x = 0; x < 420; ++x)
             if ((x * 3 + y * 5) % 293 == 0) setPixel24(sketch.scanLine(y), x, Rgb{215, 215, 215});
-    // A dark spot low down, where a plan that ran ahead meets an outcome it did not guess.
     for (int y = 280; y < 284; ++y)
         for (int x = 350; x < 354; ++x) setPixel24(sketch.scanLine(y), x, Rgb{20, 20, 20});
-        }
     const struct {
         const char* name;
         Bitmap source;
