@@ -1,5 +1,6 @@
 #include "toolkit/sobel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
+#include "toolkit/row_access.h"
 #include "toolkit/texture.h"
 
 namespace toolkit {
@@ -70,57 +72,94 @@ void DrawSobelStrokes(StyleContext& ctx, const Bitmap& srcIn, Bitmap& dst, int t
     dst.fill(kWhite);
     const bool preview = ctx.previewMode();
     const int bpp = src.bytesPerPixel();
-
-    std::vector<uint8_t*> rows(size_t(std::max(H, 0)));
-    for (int y = 0; y < H; ++y) rows[size_t(y)] = dst.scanLine(y);
-    // Three rolling rows of luminance: above, current, below.
-    std::vector<uint8_t> lumBuf(size_t(std::max(W, 0)) * 3);
-    uint8_t* lum[3] = {lumBuf.data(), lumBuf.data() + W, lumBuf.data() + 2 * size_t(W)};
-    if (H >= 3) {
-        luminanceRow(src.scanLine(0), W, bpp, lum[0]);
-        luminanceRow(src.scanLine(1), W, bpp, lum[1]);
-    }
+    const WritableRows rows(dst);
+    const ReadRows srcRows(src);
     const int toneOffset = (150 - darkness) / 4;
-    for (int y = 1; y <= H - 2; ++y) {
-        luminanceRow(src.scanLine(y + 1), W, bpp, lum[2]);
-        const uint8_t* a = lum[0];
-        const uint8_t* m = lum[1];
-        const uint8_t* b = lum[2];
-        for (int x = 1; x <= W - 2; ++x) {
-            int gx = (a[x - 1] + 2 * m[x - 1] + b[x - 1] - a[x + 1] - 2 * m[x + 1] - b[x + 1]) / 4;
-            int gy = (a[x - 1] + 2 * a[x] + a[x + 1] - b[x - 1] - 2 * b[x] - b[x + 1]) / 4;
-            gx = clampTo(gx, -255, 255);
-            gy = clampTo(gy, -255, 255);
-            const int agx = std::abs(gx), agy = std::abs(gy);
-            const int s = (agx + agy) / 2;
-            if (s < threshold || std::abs(agx - agy) <= 1) continue;
-            const double dir = AngleTable(gx, gy);
-            const double ca = std::cos(dir), sa = std::sin(dir);
-            const int64_t n = (int64_t(s / 4) * length) / 50;
-            const int64_t tone0 = (int64_t(s / 2) * length) / 50 - toneOffset;
-            for (int64_t k = 0; k <= n; ++k) {
-                const int64_t t = tone0 - k;
-                if (t <= 0) break;
-                const int tt = int(std::min<int64_t>(t, 255));
-                const int dx = int(std::floor(double(k) * ca));
-                const int dy = int(std::floor(double(k) * sa));
-                const int x1 = x - dx, y1 = y - dy;
-                if (y1 >= 0 && y1 <= H - 2 && x1 >= 0 && x1 <= W - 2) darken(rows[size_t(y1)] + size_t(x1) * bpp, tt);
-                const int x2 = x + dx, y2 = y + dy;
-                if (y2 >= 0 && y2 <= H - 2 && x2 >= 0 && x2 <= W - 2) darken(rows[size_t(y2)] + size_t(x2) * bpp, tt);
+    // A stroke takes at most (255 div 4) x length div 50 + 1 steps, and fewer while its tone lasts; step k
+    // lands at most k rows from its centre.
+    const int64_t steps = std::min((int64_t(255 / 4) * length) / 50, (int64_t(255 / 2) * length) / 50 - toneOffset - 1);
+    const int reach = int(std::clamp<int64_t>(steps, 0, std::max(H, 0)));
+
+    // Every step takes its tone off each channel and stops at 0, so a pixel ends at 255 less the sum of
+    // the tones that reach it, held at 0, in whatever order they come: the rows can be drawn apart.
+    // Rows b0 .. b1 - 1 of the sheet take the steps that land on them from the centres of rows
+    // y0 .. y1 (of 1 .. H - 2); each band of rows reads the centres up to `reach` rows beyond it.
+    auto drawBand = [&](int b0, int b1, int y0, int y1) {
+        const int c0 = std::max(y0, b0 - reach), c1 = std::min(y1, b1 - 1 + reach);
+        if (c0 > c1) return;
+        // Three rolling rows of luminance: above, current, below.
+        std::vector<uint8_t> lumBuf(size_t(W) * 3);
+        uint8_t* lum[3] = {lumBuf.data(), lumBuf.data() + W, lumBuf.data() + 2 * size_t(W)};
+        luminanceRow(srcRows[c0 - 1], W, bpp, lum[0]);
+        luminanceRow(srcRows[c0], W, bpp, lum[1]);
+        const int last = std::min(b1 - 1, H - 2);
+        for (int y = c0; y <= c1; ++y) {
+            luminanceRow(srcRows[y + 1], W, bpp, lum[2]);
+            const uint8_t* a = lum[0];
+            const uint8_t* m = lum[1];
+            const uint8_t* b = lum[2];
+            for (int x = 1; x <= W - 2; ++x) {
+                int gx = (a[x - 1] + 2 * m[x - 1] + b[x - 1] - a[x + 1] - 2 * m[x + 1] - b[x + 1]) / 4;
+                int gy = (a[x - 1] + 2 * a[x] + a[x + 1] - b[x - 1] - 2 * b[x] - b[x + 1]) / 4;
+                gx = clampTo(gx, -255, 255);
+                gy = clampTo(gy, -255, 255);
+                const int agx = std::abs(gx), agy = std::abs(gy);
+                const int s = (agx + agy) / 2;
+                if (s < threshold || std::abs(agx - agy) <= 1) continue;
+                const double dir = AngleTable(gx, gy);
+                const double ca = std::cos(dir), sa = std::sin(dir);
+                const int64_t n = (int64_t(s / 4) * length) / 50;
+                const int64_t tone0 = (int64_t(s / 2) * length) / 50 - toneOffset;
+                for (int64_t k = 0; k <= n; ++k) {
+                    const int64_t t = tone0 - k;
+                    if (t <= 0) break;
+                    const int tt = int(std::min<int64_t>(t, 255));
+                    const int dx = int(std::floor(double(k) * ca));
+                    const int dy = int(std::floor(double(k) * sa));
+                    const int x1 = x - dx, yy1 = y - dy;
+                    if (yy1 >= b0 && yy1 <= last && x1 >= 0 && x1 <= W - 2) darken(rows[yy1] + size_t(x1) * bpp, tt);
+                    const int x2 = x + dx, yy2 = y + dy;
+                    if (yy2 >= b0 && yy2 <= last && x2 >= 0 && x2 <= W - 2) darken(rows[yy2] + size_t(x2) * bpp, tt);
+                }
             }
+            uint8_t* first = lum[0];
+            lum[0] = lum[1];
+            lum[1] = lum[2];
+            lum[2] = first;
         }
-        uint8_t* first = lum[0];
-        lum[0] = lum[1];
-        lum[1] = lum[2];
-        lum[2] = first;
-        if (!preview) {
-            ReportProgress(ctx, (y * 100) / H, 99, 1, 2);
-            if (y % 20 == 0) {
-                ctx.processMessages();
-                ctx.views.refreshResult();
-                if (ctx.flags.AbortRequested) return;
+    };
+    // The centres of rows y0 .. y1, with the sheet's rows split into bands on the pool.
+    auto drawRows = [&](int y0, int y1) {
+        const int b0 = std::max(0, y0 - reach), b1 = std::min(H - 1, y1 + reach + 1);
+        const int grain = std::max(RowGrain(b1 - b0, W), 3 * reach);
+        ParallelFor(b0, b1, grain, [&](int r0, int r1) { drawBand(r0, r1, y0, y1); });
+    };
+    if (H < 3) {
+        // No centre row.
+    } else if (preview) {
+        drawRows(1, H - 2);
+    } else {
+        // Each row's progress step, and every 20th row's pump, refresh and stop check, come after its
+        // strokes. The steps of a batch of rows run first, in row order, then the rows up to the one
+        // after which a stop was seen are drawn; a run with no events to handle takes all rows at once.
+        const int batch = ctx.eventsHandled() ? 200 : H;
+        for (int y0 = 1; y0 <= H - 2;) {
+            int y1 = std::min(H - 2, y0 + batch - 1);
+            bool stop = false;
+            for (int y = y0; y <= y1; ++y) {
+                ReportProgress(ctx, (y * 100) / H, 99, 1, 2);
+                if (y % 20 == 0) {
+                    ctx.processMessages();
+                    ctx.views.refreshResult();
+                    if (ctx.flags.AbortRequested) {
+                        y1 = y, stop = true;
+                        break;
+                    }
+                }
             }
+            drawRows(y0, y1);
+            if (stop) return;
+            y0 = y1 + 1;
         }
     }
     if (ctx.panel.CheckBox2) SoftenBitmap(dst);

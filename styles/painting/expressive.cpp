@@ -310,10 +310,26 @@ private:
     void prepareBrushes();
     // Tries the ten brushes at (x, y) and keeps the best in the cell.
     void evaluate(int x, int y, TMatch& cell);
-    void paintFirstScan(int x, int y, const TMatch& cell, int dx, int dy);
+    // A stroke as the scans decide it: painted at once, or listed and painted at the end by bands of rows
+    // on the pool. Each stroke blends into what the strokes before it left, so each band takes the
+    // strokes that reach it in their order.
+    struct Stroke {
+        int32_t x, y;    // the first scan's pixel, or the tile stroke's centre
+        int16_t dx, dy;  // the first scan's offset
+        int16_t rank;    // the tile stroke's rank; -1 for the first scan
+        TMatch cell;
+    };
+    void paint(const Stroke& stroke);
+    void paintRows(const Stroke& stroke, const toolkit::WritableRows& rows, int r0, int r1) const;
+    void applyStrokes();
+    void paintFirstScan(const toolkit::WritableRows& rows, int x, int y, const TMatch& cell, int dx, int dy, int r0,
+                        int r1) const;
     bool firstScan();
     void tileScan();
-    void paintTileStroke(int bx, int by, const TMatch& cell, int rank);
+    void paintTileStroke(const toolkit::WritableRows& rows, int bx, int by, const TMatch& cell, int rank, int r0,
+                         int r1) const;
+    bool defer_ = false;
+    std::vector<Stroke> strokes_;
     // The source's rows as three planes (red, green, blue) in a ring of s rows: the rows a square of the
     // first scan can cover, each padded by a block so whole blocks can be read.
     void planeRowsUpTo(int y);
@@ -605,14 +621,15 @@ void Engine::evaluateClipped(int X0, int Y0, TMatch& cell) {
 }
 #endif
 
-void Engine::paintFirstScan(int x, int y, const TMatch& cell, int dx, int dy) {
+// Rows r0 .. r1 - 1 of the stroke.
+void Engine::paintFirstScan(const toolkit::WritableRows& rows, int x, int y, const TMatch& cell, int dx, int dy, int r0,
+                            int r1) const {
     const int h = h_, s = s_;
     const int adx = std::abs(dx), ady = std::abs(dy);
-    const int ya = std::max(y - h + ady, 0), yb = std::min(y + h - 1 - ady, H_ - 1);
+    const int ya = std::max({y - h + ady, 0, r0}), yb = std::min({y + h - 1 - ady, H_ - 1, r1 - 1});
     const int xa = std::max(x - h + adx, 0), xb = std::min(x + h - 1 - adx, W_ - 1);
     const TurnedBrush& tb = brushes_[cell.AngleIndex];
     const BlendColour colour(cell.blue, cell.green, cell.red);
-    const toolkit::WritableRows rows(dst_);
     const int left = x - h + dx;  // the destination column of brush column 0
     for (int yy = ya; yy <= yb; ++yy) {
         const int jb = yy - y + h - dy;
@@ -665,7 +682,7 @@ bool Engine::firstScan() {
             const int J = 14 - std::min(e, 12);
             const int dx = int(toolkit::RandomAhead(seed, uint32_t(J))) - J / 2;
             const int dy = int(toolkit::RandomAhead(seed, uint32_t(J))) - J / 2;
-            paintFirstScan(x, y, cell, dx, dy);
+            paint(Stroke{x, y, int16_t(dx), int16_t(dy), -1, cell});
         }
         handOver();
         if (y % 15 == 0) {
@@ -683,9 +700,10 @@ bool Engine::firstScan() {
     return true;
 }
 
-void Engine::paintTileStroke(int bx, int by, const TMatch& cell, int rank) {
+void Engine::paintTileStroke(const toolkit::WritableRows& rows, int bx, int by, const TMatch& cell, int rank, int r0,
+                             int r1) const {
     const int h = h_, s = s_;
-    const int ya = std::max(by - h, 0), yb = std::min(by + h - 1, H_ - 1);
+    const int ya = std::max({by - h, 0, r0}), yb = std::min({by + h - 1, H_ - 1, r1 - 1});
     const int xa = std::max(bx - h, 0), xb = std::min(bx + h - 1, W_ - 1);
     const TurnedBrush& tb = brushes_[cell.AngleIndex];
     const uint8_t* red = tb.red.data();
@@ -695,7 +713,6 @@ void Engine::paintTileStroke(int bx, int by, const TMatch& cell, int rank) {
     int lifted[3];
     for (int c = 0; c < 3; ++c) lifted[c] = toolkit::clampByte(col[c] + (rank - 1));
     const BlendColour plain(cell.blue, cell.green, cell.red);
-    const toolkit::WritableRows rows(dst_);
     const int left = bx - h;
     for (int yy = ya; yy <= yb; ++yy) {
         uint8_t* dp = rows[yy];
@@ -723,40 +740,48 @@ void Engine::tileScan() {
     toolkit::PanelState& panel = ctx_.panel;
     const int W = W_, H = H_, s = s_, h = h_;
     const int C = C_ * 100 / 250;
-    struct Candidate {
-        int32_t score;
-        int32_t order;  // column-major place in the window: the earlier one wins a tie
-        int x, y;
-        const TMatch* cell;
-    };
-    std::vector<Candidate> found;
-    // Per row of a band of windows, the evaluated cells left of the window at hand: the windows are
-    // taken right to left, so each row's cells are handed out from its end.
-    std::vector<size_t> before(size_t(s), 0);
-    for (int j = H / s - 1; j >= 1; --j) {
-        const int y0 = j * s - h;
-        const int rightEdge = (W / s - 1) * s - h + s;  // past the rightmost window
-        for (int k = 0; k < s; ++k) {
-            const std::vector<Evaluated>& row = evaluated_[size_t(y0 + k)];
-            size_t n = row.size();
-            while (n > 0 && row[n - 1].x >= rightEdge) --n;
-            before[size_t(k)] = n;
-        }
-        for (int i = W / s - 1; i >= 1; --i) {
-            // Each window is its own set of cells (the windows do not overlap). Repeatedly taking the
-            // smallest score, the earliest on a tie, is taking them in sorted order.
+    // Windows j = H / s - 1 down to 1 (bands of rows), in each i = W / s - 1 down to 1 (right to left).
+    const int bandsOfWindows = H / s - 1, columns = W / s - 1;
+    if (bandsOfWindows < 1 || columns < 1) return;
+    const int windows = bandsOfWindows * columns;
+    auto placeOf = [&](int w, int& i, int& j) { j = bandsOfWindows - w / columns, i = columns - w % columns; };
+    // Each window is its own set of cells (the windows do not overlap) and choosing its strokes only
+    // reads the first scan's matches, so the windows choose on the pool; their strokes are painted, with
+    // each window's progress, pump and stop check, in the scan's order.
+    std::vector<std::vector<Stroke>> chosen(static_cast<size_t>(windows));
+    toolkit::ParallelFor(0, windows, std::max(64, windows / 256), [&](int w0, int w1) {
+        struct Candidate {
+            int32_t score;
+            int32_t order;  // column-major place in the window: the earlier one wins a tie
+            int x, y;
+            const TMatch* cell;
+        };
+        std::vector<Candidate> found;
+        // Per row of the band, the cells left of the window at hand: a band's windows go right to left,
+        // so each row's cells are handed out from the end, found afresh where a band starts.
+        std::vector<size_t> before(size_t(s), 0);
+        for (int w = w0; w < w1; ++w) {
+            int i = 0, j = 0;
+            placeOf(w, i, j);
+            const int x0 = i * s - h, y0 = j * s - h;
+            if (w == w0 || i == columns)
+                for (int k = 0; k < s; ++k) {
+                    const std::vector<Evaluated>& row = evaluated_[size_t(y0 + k)];
+                    before[size_t(k)] = size_t(std::lower_bound(row.begin(), row.end(), x0 + s,
+                                                                [](const Evaluated& a, int x) { return a.x < x; }) -
+                                               row.begin());
+                }
             found.clear();
-            const int x0 = i * s - h;
             for (int k = 0; k < s; ++k) {
                 const std::vector<Evaluated>& row = evaluated_[size_t(y0 + k)];
                 size_t n = before[size_t(k)];
                 for (; n > 0 && row[n - 1].x >= x0; --n) {
                     const Evaluated& e = row[n - 1];
-                    if (e.cell.Score < kNoScore)
-                        found.push_back({e.cell.Score, (e.x - x0) * s + k, e.x, y0 + k, &e.cell});
+                    if (e.cell.Score < kNoScore) found.push_back({e.cell.Score, (e.x - x0) * s + k, e.x, y0 + k, &e.cell});
                 }
                 before[size_t(k)] = n;
             }
+            // Repeatedly taking the smallest score, the earliest on a tie, is taking them in sorted order.
             std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
                 return a.score != b.score ? a.score < b.score : a.order < b.order;
             });
@@ -770,32 +795,73 @@ void Engine::tileScan() {
                 ++accepted;
             }
             // Every selected cell is used up, the one that stopped the selection too; as no other window
-            // holds them, nothing needs to mark them.
+            // holds them, nothing needs to mark them. The best match of the tile is painted last.
             const int real = std::min(accepted, int(found.size()));
-            // The best match of the tile is painted last.
             for (int rank = real - 1; rank >= 0; --rank) {
                 const Candidate& c = found[size_t(rank)];
                 if (c.x == 0 || c.y == 0) continue;
-                paintTileStroke(c.x, c.y, *c.cell, rank);
-            }
-
-            if (panel.Visible && panel.StyleIndex == 20) {
-                toolkit::ShowPreviewProgress(ctx_, dst_, -1);
-                if (pass_ == 1) movePreviewPen(ctx_);
-            }
-            if (i == 1) ctx_.processMessages();
-            if (ctx_.flags.AbortRequested) {
-                ReportProgress(ctx_, 101, 100, 1, 1);
-                return;
-            }
-            if (!panel.Visible) {
-                if (panel.StyleIndex == 20)
-                    ReportProgress(ctx_, H - j * s, H, 2 * pass_, 4);
-                else if (panel.StyleIndex == 4)
-                    ReportProgress(ctx_, H - j * s, H, 3, 4);
+                chosen[size_t(w)].push_back(Stroke{c.x, c.y, 0, 0, int16_t(rank), *c.cell});
             }
         }
+    });
+    for (int w = 0; w < windows; ++w) {
+        int i = 0, j = 0;
+        placeOf(w, i, j);
+        for (const Stroke& stroke : chosen[size_t(w)]) paint(stroke);
+        std::vector<Stroke>().swap(chosen[size_t(w)]);
+        if (panel.Visible && panel.StyleIndex == 20) {
+            toolkit::ShowPreviewProgress(ctx_, dst_, -1);
+            if (pass_ == 1) movePreviewPen(ctx_);
+        }
+        if (i == 1) ctx_.processMessages();
+        if (ctx_.flags.AbortRequested) {
+            ReportProgress(ctx_, 101, 100, 1, 1);
+            return;
+        }
+        if (!panel.Visible) {
+            if (panel.StyleIndex == 20)
+                ReportProgress(ctx_, H - j * s, H, 2 * pass_, 4);
+            else if (panel.StyleIndex == 4)
+                ReportProgress(ctx_, H - j * s, H, 3, 4);
+        }
     }
+}
+
+void Engine::paintRows(const Stroke& st, const toolkit::WritableRows& rows, int r0, int r1) const {
+    if (st.rank < 0)
+        paintFirstScan(rows, st.x, st.y, st.cell, st.dx, st.dy, r0, r1);
+    else
+        paintTileStroke(rows, st.x, st.y, st.cell, st.rank, r0, r1);
+}
+
+void Engine::paint(const Stroke& stroke) {
+    if (defer_) {
+        strokes_.push_back(stroke);
+        return;
+    }
+    const toolkit::WritableRows rows(dst_);
+    paintRows(stroke, rows, 0, H_);
+}
+
+// The listed strokes, band by band on the pool, each band's in their order.
+void Engine::applyStrokes() {
+    if (strokes_.empty()) return;
+    const int band = std::max(toolkit::RowGrain(H_, W_), s_);
+    const int bands = (H_ + band - 1) / band;
+    std::vector<std::vector<uint32_t>> reaching(static_cast<size_t>(bands));
+    for (size_t i = 0; i < strokes_.size(); ++i) {
+        const Stroke& st = strokes_[i];
+        // Rows y - h .. y + h - 1 hold every row a stroke paints (a first-scan stroke fewer).
+        const int a = std::max(st.y - h_, 0), b = std::min(st.y + h_ - 1, H_ - 1);
+        for (int k = a / band; k <= b / band; ++k) reaching[size_t(k)].push_back(uint32_t(i));
+    }
+    const toolkit::WritableRows rows(dst_);
+    toolkit::ParallelFor(0, bands, 1, [&](int k0, int k1) {
+        for (int k = k0; k < k1; ++k)
+            for (const uint32_t i : reaching[size_t(k)]) paintRows(strokes_[i], rows, k * band, std::min(H_, (k + 1) * band));
+    });
+    strokes_.clear();
+    strokes_.shrink_to_fit();
 }
 
 void Engine::run() {
@@ -813,7 +879,13 @@ void Engine::run() {
     for (const TurnedBrush::Cell& c : brushes_[0].cells) C += c.weight;
     C_ = int(C * (125 - ctx_.panel.position(toolkit::TrackBar5)) / 5);
     if (C_ < 0) C_ = 0;
+    // Nothing shows the destination while the scans run when it is not the result view's picture (or no
+    // window shows that) and no preview shows the work: the strokes are then listed and painted at the
+    // end, by bands on the pool.
+    const toolkit::PanelState& panel = ctx_.panel;
+    defer_ = (&dst_ != &ctx_.main.Image2 || !ctx_.eventsHandled()) && !(panel.Visible && panel.StyleIndex == 20);
     if (firstScan()) tileScan();
+    applyStrokes();
     ctx_.processMessages();
 }
 
@@ -833,7 +905,9 @@ void ExpressiveBrushStrokes(StyleContext& ctx, const Bitmap& Source, Bitmap& Des
     if (Source.isEmpty()) return;
     Bitmap holder;
     const Bitmap* src = &Source;
-    if (Source.pixelFormat() != PixelFormat::pf24bit) {
+    // The strokes may be painted after the scans that read the source: a source that is the destination
+    // itself is read as it was.
+    if (Source.pixelFormat() != PixelFormat::pf24bit || &Source == &Destination) {
         holder.assign(Source);
         holder.setPixelFormat(PixelFormat::pf24bit);
         src = &holder;

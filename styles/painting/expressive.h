@@ -13,7 +13,8 @@
 
 namespace styles {
 
-// Source is read only; Destination (24-bit, the source's size) is painted in place. Size is the brush
+// Source is read only (a source that is the destination itself is read as it was at the call);
+// Destination (24-bit, the source's size) is painted in place. Size is the brush
 // side (raised to even, at least 2, at most 256); at most Density + 1 strokes per tile (Density 0..2500);
 // Range is the chance draw of the first scan; Pass 1 paints with brush tile 11 of the sheet, any other
 // value with tile 36 (or both with the custom brush). Seeds the random generator with 1969. Pictures

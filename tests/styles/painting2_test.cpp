@@ -832,3 +832,39 @@ TEST(PaintingRows, StylesAreRegisteredWithTheFramePainter) {
     }
     EXPECT_EQ(FindStyle(15)->painter, &PaintRandomStrokes);
 }
+
+// Pictures large enough for several bands of rows and for many tile windows to a chunk: a sketch (white,
+// with faint lines and one dark spot) and a textured picture. Painted into the result view's picture
+// (stroke by stroke as the scans go) and into a layer of its own (listed, then painted by bands), with
+// one thread and with eight: the same pinned bytes.
+TEST(ExpressiveEngine, LargePicturesGiveTheirPinnedBytesPaintedAtOnceOrByBands) {
+    Bitmap sketch(420, 330, PixelFormat::pf24bit, kWhite);
+    for (int y = 0; y < 330; ++y)
+        for (int x = 0; x < 420; ++x)
+            if ((x * 3 + y * 5) % 293 == 0) setPixel24(sketch.scanLine(y), x, Rgb{215, 215, 215});
+    for (int y = 280; y < 284; ++y)
+        for (int x = 350; x < 354; ++x) setPixel24(sketch.scanLine(y), x, Rgb{20, 20, 20});
+    const struct {
+        const char* name;
+        Bitmap source;
+        int size, density, range, pass;
+        uint64_t digest;
+    } cases[] = {{"sketch", sketch, 10, 100, 100, 2, 0x63efa0a015fce798ull},
+                 {"textured", picture(400, 300), 16, 30, 110, 1, 0x6e7b334fcb64b410ull}};
+    for (const auto& c : cases) {
+        for (int threads : {1, 8}) {
+            for (bool resultView : {true, false}) {
+                SetThreadCount(threads);
+                Fixture f(20);
+                f.main.Busy = true;
+                Bitmap layer(c.source.width(), c.source.height(), PixelFormat::pf24bit, kWhite);
+                f.main.Image2 = layer;
+                Bitmap& dst = resultView ? f.main.Image2 : layer;
+                ExpressiveBrushStrokes(f.ctx, c.source, dst, c.size, c.density, c.range, c.pass);
+                EXPECT_EQ(graphic_test::digest(dst), c.digest)
+                    << c.name << ", " << threads << " threads, " << (resultView ? "result view" : "own layer");
+            }
+        }
+    }
+    SetThreadCount(0);
+}

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "tests/toolkit/geometry_fixtures.h"
 #include "toolkit/numbers.h"
+#include "toolkit/parallel.h"
 #include "toolkit/resample.h"
 #include "toolkit/sobel.h"
 
@@ -146,4 +148,79 @@ TEST(AngleTable, EveryCellIsItsFormulaToTheBit) {
             if (std::memcmp(&expected, &AngleTable(i, j), sizeof expected) != 0) ++differing;
         }
     EXPECT_EQ(differing, 0);
+}
+
+namespace {
+
+// The strokes drawn centre by centre, row by row, as one loop on one thread.
+Bitmap StrokesOneByOne(const Bitmap& src, int threshold, int darkness, int length) {
+    const int W = src.width(), H = src.height();
+    Bitmap dst(W, H, PixelFormat::pf24bit, kWhite);
+    auto lum = [&](int x, int y) {
+        const uint8_t* p = src.scanLine(y) + 3 * x;
+        return (30 * p[2] + 59 * p[1] + 11 * p[0]) / 100;
+    };
+    for (int y = 1; y <= H - 2; ++y)
+        for (int x = 1; x <= W - 2; ++x) {
+            int gx = (lum(x - 1, y - 1) + 2 * lum(x - 1, y) + lum(x - 1, y + 1) - lum(x + 1, y - 1) - 2 * lum(x + 1, y) -
+                      lum(x + 1, y + 1)) / 4;
+            int gy = (lum(x - 1, y - 1) + 2 * lum(x, y - 1) + lum(x + 1, y - 1) - lum(x - 1, y + 1) - 2 * lum(x, y + 1) -
+                      lum(x + 1, y + 1)) / 4;
+            gx = std::clamp(gx, -255, 255), gy = std::clamp(gy, -255, 255);
+            const int s = (std::abs(gx) + std::abs(gy)) / 2;
+            if (s < threshold || std::abs(std::abs(gx) - std::abs(gy)) <= 1) continue;
+            const double dir = AngleTable(gx, gy);
+            for (int k = 0; k <= (s / 4) * length / 50; ++k) {
+                const int t = (s / 2) * length / 50 - (150 - darkness) / 4 - k;
+                if (t <= 0) break;
+                const int dx = int(std::floor(k * std::cos(dir))), dy = int(std::floor(k * std::sin(dir)));
+                for (const auto [px, py] : {std::pair{x - dx, y - dy}, {x + dx, y + dy}}) {
+                    if (px < 0 || py < 0 || px > W - 2 || py > H - 2) continue;
+                    uint8_t* p = dst.scanLine(py) + 3 * px;
+                    for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::max(0, p[c] - std::min(t, 255)));
+                }
+            }
+        }
+    return dst;
+}
+
+// Black and white rings, whose edges take every direction at full strength (the longest strokes run
+// along their upright parts), crossed by fainter stripes.
+Bitmap Rings(int w, int h) {
+    Bitmap b(w, h, PixelFormat::pf24bit, kBlack);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int r2 = (x - w / 3) * (x - w / 3) + (y - h / 2) * (y - h / 2);
+            const int v = ((r2 / 1500) % 2 == 0 ? 255 : 0) ^ ((x / 7 + y / 11) % 5 == 0 ? 60 : 0);
+            SetGrey(b, x, y, v);
+        }
+    return b;
+}
+
+}  // namespace
+
+// A picture tall and wide enough that its rows are drawn in several bands and, with events to handle,
+// in several batches: every stroke that crosses from one band into another lands as in one loop.
+TEST(DrawSobelStrokes, BandsAndBatchesGiveTheBytesOfOneLoop) {
+    const Bitmap src = Rings(700, 420);
+    struct NoEvents : ProgressSink {
+        bool handlesEvents() const override { return false; }
+    };
+    struct Case { int threshold, darkness, length; bool events; };
+    for (const Case c : {Case{15, 186, 21, true}, Case{4, 250, 60, false}}) {
+        const Bitmap expected = StrokesOneByOne(src, c.threshold, c.darkness, c.length);
+        for (int threads : {1, 8}) {
+            SetThreadCount(threads);
+            Fixture f;
+            NoEvents quiet;
+            StyleContext ctx(f.panel, f.main, f.flags, f.assets, c.events ? f.sink : quiet, f.views);
+            Bitmap dst;
+            DrawSobelStrokes(ctx, src, dst, c.threshold, c.darkness, c.length);
+            int differing = 0;
+            for (int y = 0; y < src.height(); ++y)
+                differing += std::memcmp(dst.scanLine(y), expected.scanLine(y), size_t(3 * src.width())) != 0;
+            EXPECT_EQ(differing, 0) << "threshold " << c.threshold << " threads " << threads;
+        }
+    }
+    SetThreadCount(0);
 }
