@@ -150,6 +150,12 @@ bool probe(const QByteArray* data, jpeg_decompress_struct* info, Errors* errors,
         for (int c = 0; c < 3 && ok; ++c) {
             const jpeg_component_info* comp = info->cur_comp_info[c];
             const int n = comp->h_samp_factor * comp->v_samp_factor;
+            // The scan header's table numbers are only checked when decoding starts.
+            if (comp->dc_tbl_no < 0 || comp->dc_tbl_no >= NUM_HUFF_TBLS || comp->ac_tbl_no < 0 ||
+                comp->ac_tbl_no >= NUM_HUFF_TBLS) {
+                ok = false;
+                break;
+            }
             const JHUFF_TBL* dc = info->dc_huff_tbl_ptrs[comp->dc_tbl_no];
             const JHUFF_TBL* ac = info->ac_huff_tbl_ptrs[comp->ac_tbl_no];
             if (l->blocks + n > kMaxBlocks || !dc || !ac || !buildHuffman(*dc, true, l->dc[size_t(c)]) ||
@@ -199,9 +205,12 @@ bool unstuff(const QByteArray& data, qsizetype from, std::vector<uint8_t>& out) 
         out.insert(out.end(), d + i, d + stop);
         if (!ff) return false;
         i = stop + 1;
-        // The library reads fill bytes of 0xFF as one.
+        // Fill bytes of 0xFF may stand before the closing marker. Inside the data no encoder writes
+        // them, and the library's readers do not all read them alike there: left to the library whole.
+        const qsizetype fill = i;
         while (i < n && d[i] == 0xFF) ++i;
         if (i >= n) return false;
+        if (d[i] == 0 && i != fill) return false;
         if (d[i] != 0) {
             if (d[i] != 0xD9) return false;
             out.insert(out.end(), kTail, uint8_t(0));

@@ -124,7 +124,14 @@ TEST(JpegSplit, FilesOfOtherKindsAreLeftToTheWholeDecoding) {
         ASSERT_NE(uint8_t(bad[at - 1]), 0xFF);
         for (qsizetype i = at; i < at + 16; i += 2) bad[i] = char(0xFF), bad[i + 1] = 0;
     }
-    for (const QByteArray& jpeg : {encode(im, progressive), encode(im, restarts), cut, badCode, badLater})
+    // A scan header naming tables past the library's four (it checks them only when decoding starts),
+    // and a fill byte of 0xFF inside the coded data, which the library's readers take apart.
+    QByteArray badTable = good;
+    badTable[scan + 6] = char(0xA9);
+    QByteArray filled = good;
+    filled.insert((scan + good.size()) / 2, "\xFF\xFF\x00", 3);
+    for (const QByteArray& jpeg :
+         {encode(im, progressive), encode(im, restarts), cut, badCode, badLater, badTable, filled})
         EXPECT_TRUE(DecodeJpegSplit(jpeg, 3).isNull());
     EXPECT_TRUE(DecodeJpegSplit(good, 6).isNull());  // 10 rows of units
     EXPECT_FALSE(DecodeJpegSplit(good, 5).isNull());
@@ -134,5 +141,7 @@ TEST(JpegSplit, FilesOfOtherKindsAreLeftToTheWholeDecoding) {
     optimized.optimize = true;
     const QByteArray own = encode(im, optimized);
     const QImage split = DecodeJpegSplit(own, 3);
-    if (!split.isNull()) EXPECT_EQ(split, whole(own));
+    if (!split.isNull()) {
+        EXPECT_EQ(split, whole(own));
+    }
 }

@@ -398,7 +398,7 @@ TEST(ColourInk, WithP2At255EveryPixelTakesTheEdgeShadeOfTheSoftenedSource) {
     // The edge limit 255 - P2 = 0 is never undercut, so the smoothing's result is covered everywhere
     // by 98 percent of the twice-softened picture, borders and corners included, and softened once
     // more. Sizes from the smallest the 3 x 3 softening reaches inside to several chunks of rows.
-    for (const auto [W, H] : {std::pair{3, 3}, std::pair{4, 7}, std::pair{30, 24}, std::pair{1100, 140}}) {
+    for (const auto& [W, H] : {std::pair{3, 3}, std::pair{4, 7}, std::pair{30, 24}, std::pair{1100, 140}}) {
         SCOPED_TRACE(testing::Message() << W << " x " << H);
         const Bitmap picture = busy(W, H);
         Fixture f({60, 255, 0, 137, 0});
@@ -439,7 +439,7 @@ TEST(ColourInk, TheInkPassEndsTheFlatteningAsTheFlatteningItselfWould) {
     // Without the paper the ink pass does the flattening's edge pass and last softening row by row;
     // with "Texture" ticked and a tile that lays nothing, the flattening does them itself first.
     for (const int p2 : {40, 128, 250})
-        for (const auto [W, H] : {std::pair{37, 23}, std::pair{1100, 140}}) {
+        for (const auto& [W, H] : {std::pair{37, 23}, std::pair{1100, 140}}) {
             SCOPED_TRACE(testing::Message() << W << " x " << H << ", P2 " << p2);
             Fixture f({60, p2, 2, 150, 0});
             Bitmap a = busy(W, H), fused;

@@ -174,7 +174,7 @@ Bitmap StrokesOneByOne(const Bitmap& src, int threshold, int darkness, int lengt
                 const int t = (s / 2) * length / 50 - (150 - darkness) / 4 - k;
                 if (t <= 0) break;
                 const int dx = int(std::floor(k * std::cos(dir))), dy = int(std::floor(k * std::sin(dir)));
-                for (const auto [px, py] : {std::pair{x - dx, y - dy}, {x + dx, y + dy}}) {
+                for (const auto& [px, py] : {std::pair{x - dx, y - dy}, {x + dx, y + dy}}) {
                     if (px < 0 || py < 0 || px > W - 2 || py > H - 2) continue;
                     uint8_t* p = dst.scanLine(py) + 3 * px;
                     for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::max(0, p[c] - std::min(t, 255)));
@@ -202,6 +202,7 @@ Bitmap Rings(int w, int h) {
 // A picture tall and wide enough that its rows are drawn in several bands and, with events to handle,
 // in several batches: every stroke that crosses from one band into another lands as in one loop.
 TEST(DrawSobelStrokes, BandsAndBatchesGiveTheBytesOfOneLoop) {
+    FillAngleTable();  // the program fills it at start; a test run on its own has not
     const Bitmap src = Rings(700, 420);
     struct NoEvents : ProgressSink {
         bool handlesEvents() const override { return false; }
