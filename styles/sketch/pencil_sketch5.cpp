@@ -300,13 +300,11 @@ void retouchPencilSketch5(StyleContext& ctx, Bitmap& region, Bitmap& target) {
 
 // Tints the grey drawing with the (contrast-enhanced) source, merges the two (mix P5, multiply layer
 // P5 / 4, lightening 50) and boosts the colours (vibrance 55). Every pixel depends only on itself, so
-// the three are taken in one go, by rows on the pool, reading the drawing's plane of greys.
-void colourPass(const Bitmap& source, const uint8_t* drawing, Bitmap& d, int P5) {
-    Bitmap T;
-    T.assign(source);
-    const int W = d.width(), H = d.height();
-    std::vector<uint8_t*> rows(static_cast<size_t>(H));
-    for (int y = 0; y < H; ++y) rows[size_t(y)] = T.scanLine(y);
+// the three are taken in one go, by rows on the pool, reading the drawing's plane of greys and the
+// source's pixels and writing the destination's rows (of the source's size), without a copy.
+void colourPass(const Bitmap& source, const uint8_t* drawing, uint8_t* const* dstRows, int P5) {
+    const int W = source.width(), H = source.height();
+    const ReadRows from(source);
     const int mix = P5, multiplyWeight = P5 / 4;
     constexpr int kDivisor = 455 - 4 * 50;
     constexpr int kVibrance = 55, kDamped = kVibrance * 3 / 5;
@@ -330,15 +328,15 @@ void colourPass(const Bitmap& source, const uint8_t* drawing, Bitmap& d, int P5)
     ParallelFor(0, H, GrainFor(H), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uint8_t* g = drawing + size_t(y) * size_t(W);
-            uint8_t* t = rows[size_t(y)];
+            const uint8_t* t = from[y];
+            uint8_t* o = dstRows[y];
             for (int x = 0; x < W; ++x) {
                 const uint8_t* of = merged.data() + size_t(g[x]) * 256;
                 const uint8_t m[3] = {of[t[3 * x]], of[t[3 * x + 1]], of[t[3 * x + 2]]};
-                toolkit::VibrancePixel(m, t + 3 * x, kVibrance, kDamped);
+                toolkit::VibrancePixel(m, o + 3 * x, kVibrance, kDamped);
             }
         }
     });
-    d.assign(T);
 }
 
 }  // namespace
@@ -360,8 +358,16 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     checkLimits(SW, SH);
     destination.setPixelFormat(PixelFormat::pf24bit);
     destination.setBrushColor(kWhite);
-    if (destination.width() != SW || destination.height() != SH) destination.setSize(SW, SH);
-    destination.fill(kWhite);
+    if (destination.width() != SW || destination.height() != SH) {
+        destination.setSize(SW, SH);  // white
+    } else if (!destination.isEmpty()) {
+        // Pixels of its own without copying the ones about to be whitened, whitened by rows on the pool.
+        OwnPixels(destination, false);
+        const WritableRows rows(destination);
+        ParallelFor(0, SH, RowGrain(SH, SW), [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) std::memset(rows[y], 255, size_t(SW) * 3);
+        });
+    }
 
     EnhanceLocalContrast(ctx, source, P4);
 
@@ -1148,7 +1154,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     sumMemory.release();
     // The colour pass reads the plane of greys and replaces the destination's picture.
     if (P5 <= 0) publish();
-    if (P5 > 0) colourPass(source, drawing, destination, P5);
+    if (P5 > 0) colourPass(source, drawing, dstRows.data(), P5);
     drawingMemory.release();
 
     ctx.views.refreshResult();
