@@ -471,11 +471,12 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         std::vector<Stroke> strokes;
         std::vector<int32_t> path;  // y << 15 | x of every step, stroke after stroke
         int64_t steps = 0;          // entries of `path` in use
+        std::vector<int> walkOrder, byColumn;
+        std::vector<int32_t> walkAt;  // in walk order: the start, y << 15 | x, and 1 << 30 along an edge
+        std::vector<int> columnStart, blockStart;
     };
     Batch batches[2];
     Batch* cur = &batches[0];  // the batch the strokes are added to
-    std::vector<int> walkOrder, byColumn;
-    std::vector<int32_t> walkAt;  // in walk order: the start, y << 15 | x, and 1 << 30 along an edge
     std::vector<std::vector<std::vector<int32_t>>> bandSteps;  // by run of strokes, then by band
     // The generator after k draws: seed * mul[k] + add[k], for every count a stroke can make (two
     // hatching draws and two draws a step).
@@ -672,30 +673,41 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         return steps;
     };
 
-    // Walks the strokes not walked yet, then darkens along every pending stroke in order. The walks
-    // go by the rows they start in, so that walks near each other in the picture run together.
-    auto lay = [&](Batch& batch) {
-        std::vector<Stroke>& pending = batch.strokes;
-        const std::vector<int32_t>& path = batch.path;
+    // The order the strokes of a batch are walked in: by blocks of rows, and across each block by the
+    // starts' columns, so that walks that run together read the same few rows' entries, which stay
+    // at hand. Worked out by the thread that finds the strokes, while the batch before is laid.
+    auto order = [&](Batch& batch) {
+        const std::vector<Stroke>& pending = batch.strokes;
         const int n = int(pending.size());
-        if (n == 0) return;
-        // By blocks of rows, and across each block by the starts' columns: walks that run together
-        // then read the same few rows' entries, which stay at hand.
         const int rowBlocks = (H >> kWalkBlockShift) + 1;
-        std::vector<int> columnStart(size_t(W) + 1, 0), blockStart(size_t(rowBlocks) + 1, 0);
+        std::vector<int>& columnStart = batch.columnStart;
+        std::vector<int>& blockStart = batch.blockStart;
+        columnStart.assign(size_t(W) + 1, 0);
+        blockStart.assign(size_t(rowBlocks) + 1, 0);
         for (const Stroke& k : pending) ++columnStart[size_t(k.px) + 1], ++blockStart[size_t(k.py >> kWalkBlockShift) + 1];
         for (int x = 0; x < W; ++x) columnStart[size_t(x) + 1] += columnStart[size_t(x)];
         for (int b = 0; b < rowBlocks; ++b) blockStart[size_t(b) + 1] += blockStart[size_t(b)];
-        byColumn.resize(size_t(n));
-        walkOrder.resize(size_t(n));
-        for (int i = 0; i < n; ++i) byColumn[size_t(columnStart[size_t(pending[size_t(i)].px)]++)] = i;
-        walkAt.resize(size_t(n));
-        for (const int i : byColumn) {
+        batch.byColumn.resize(size_t(n));
+        batch.walkOrder.resize(size_t(n));
+        for (int i = 0; i < n; ++i) batch.byColumn[size_t(columnStart[size_t(pending[size_t(i)].px)]++)] = i;
+        batch.walkAt.resize(size_t(n));
+        for (const int i : batch.byColumn) {
             const Stroke& k = pending[size_t(i)];
             const int slot = blockStart[size_t(k.py >> kWalkBlockShift)]++;
-            walkOrder[size_t(slot)] = i;
-            walkAt[size_t(slot)] = k.py << 15 | k.px | (k.edge ? 1 << 30 : 0);
+            batch.walkOrder[size_t(slot)] = i;
+            batch.walkAt[size_t(slot)] = k.py << 15 | k.px | (k.edge ? 1 << 30 : 0);
         }
+    };
+
+    // Walks the strokes not walked yet (in the order worked out for the batch), then darkens along
+    // every pending stroke in order.
+    auto lay = [&](Batch& batch) {
+        std::vector<Stroke>& pending = batch.strokes;
+        const std::vector<int32_t>& path = batch.path;
+        const std::vector<int>& walkOrder = batch.walkOrder;
+        const std::vector<int32_t>& walkAt = batch.walkAt;
+        const int n = int(pending.size());
+        if (n == 0) return;
         ParallelFor(0, n, 256, [&](int b, int e) {
             for (int j = b; j < e; ++j) {
                 // The notes of a stroke further ahead, and the start of one a few ahead, are asked
@@ -726,13 +738,19 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         const int bands = (H + kBandRows - 1) / kBandRows;
         const int runLength = (n + kSortRuns - 1) / kSortRuns;
         bandSteps.resize(size_t(kSortRuns));
+        // Each run also counts its strokes' steps, for the run's figures.
+        std::array<PencilSketch5Stats, kSortRuns> runStats{};
         ParallelFor(0, kSortRuns, 1, [&](int rb, int re) {
             for (int r = rb; r < re; ++r) {
                 std::vector<std::vector<int32_t>>& lists = bandSteps[size_t(r)];
                 if (int(lists.size()) < bands) lists.resize(size_t(bands));
                 for (int b = 0; b < bands; ++b) lists[size_t(b)].clear();
+                PencilSketch5Stats& counted = runStats[size_t(r)];
                 for (int i = r * runLength, e = std::min(n, i + runLength); i < e; ++i) {
                     const Stroke& k = pending[size_t(i)];
+                    ++counted.strokes;
+                    counted.steps += k.steps;
+                    counted.longestWalk = std::max(counted.longestWalk, k.steps);
                     const int32_t* at = path.data() + k.path;
                     // A stroke's steps mostly stay in one band: they go over in runs.
                     for (int m = 0; m < k.steps;) {
@@ -778,10 +796,10 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                     }
                 }
         });
-        for (const Stroke& k : pending) {
-            ++st.strokes;
-            st.steps += k.steps;
-            st.longestWalk = std::max(st.longestWalk, k.steps);
+        for (const PencilSketch5Stats& counted : runStats) {
+            st.strokes += counted.strokes;
+            st.steps += counted.steps;
+            st.longestWalk = std::max(st.longestWalk, counted.longestWalk);
         }
         pending.clear();
         batch.steps = 0;
@@ -794,10 +812,12 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         if (laying.valid()) laying.get();
     };
     auto flush = [&] {
+        order(*cur);
         settle();
         lay(*cur);
     };
     auto handOff = [&] {
+        order(*cur);
         settle();
         Batch* full = cur;
         cur = full == &batches[0] ? &batches[1] : &batches[0];
