@@ -43,7 +43,7 @@ constexpr int kRefusedPump = 1 << 16;
 constexpr int kCandidates = 16;
 // Strokes are walked and laid in batches of about this many steps (when nothing needs the drawing
 // sooner), and laid in bands of this many rows.
-constexpr int64_t kBatchSteps = int64_t(1) << 21;
+constexpr int64_t kBatchSteps = int64_t(3) << 19;
 constexpr int kBandRows = 32;
 constexpr int kSortRuns = 16;
 // Steps ahead whose pixels the darkening asks for.
@@ -474,10 +474,16 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         std::vector<int> walkOrder, byColumn;
         std::vector<int32_t> walkAt;  // in walk order: the start, y << 15 | x, and 1 << 30 along an edge
         std::vector<int> columnStart, blockStart;
+        // The steps sorted out to the bands: each run of strokes keeps them where its strokes' own
+        // steps lie in `path`, band after band, from `runBase`; `bandStart` (bands + 1 to a run) gives
+        // each band's first entry there.
+        std::vector<int32_t> sorted;
+        std::vector<int> bandStart;
+        std::array<size_t, kSortRuns> runBase{};
+        std::array<PencilSketch5Stats, kSortRuns> runStats{};      // each run's strokes' figures
     };
-    Batch batches[2];
+    Batch batches[3];
     Batch* cur = &batches[0];  // the batch the strokes are added to
-    std::vector<std::vector<std::vector<int32_t>>> bandSteps;  // by run of strokes, then by band
     // The generator after k draws: seed * mul[k] + add[k], for every count a stroke can make (two
     // hatching draws and two draws a step).
     constexpr int kMostDraws = 2 + 2 * kMaxSteps;
@@ -675,7 +681,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
 
     // The order the strokes of a batch are walked in: by blocks of rows, and across each block by the
     // starts' columns, so that walks that run together read the same few rows' entries, which stay
-    // at hand. Worked out by the thread that finds the strokes, while the batch before is laid.
+    // at hand.
     auto order = [&](Batch& batch) {
         const std::vector<Stroke>& pending = batch.strokes;
         const int n = int(pending.size());
@@ -699,9 +705,10 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         }
     };
 
-    // Walks the strokes not walked yet (in the order worked out for the batch), then darkens along
-    // every pending stroke in order.
-    auto lay = [&](Batch& batch) {
+    // Walks the strokes not walked yet (in the order worked out for the batch) and sorts their steps
+    // out to the bands. Reads only the source and writes only the batch.
+    auto prepare = [&](Batch& batch) {
+        order(batch);
         std::vector<Stroke>& pending = batch.strokes;
         const std::vector<int32_t>& path = batch.path;
         const std::vector<int>& walkOrder = batch.walkOrder;
@@ -737,33 +744,57 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         // The sorting goes by fixed runs of strokes, each band then taking the runs' lists in turn.
         const int bands = (H + kBandRows - 1) / kBandRows;
         const int runLength = (n + kSortRuns - 1) / kSortRuns;
-        bandSteps.resize(size_t(kSortRuns));
+        if (batch.sorted.size() < path.size()) batch.sorted.resize(path.size());
+        batch.bandStart.assign(size_t(kSortRuns) * size_t(bands + 1), 0);
         // Each run also counts its strokes' steps, for the run's figures.
-        std::array<PencilSketch5Stats, kSortRuns> runStats{};
+        std::array<PencilSketch5Stats, kSortRuns>& runStats = batch.runStats;
+        runStats = {};
         ParallelFor(0, kSortRuns, 1, [&](int rb, int re) {
+            std::vector<int> cursor(static_cast<size_t>(bands));
             for (int r = rb; r < re; ++r) {
-                std::vector<std::vector<int32_t>>& lists = bandSteps[size_t(r)];
-                if (int(lists.size()) < bands) lists.resize(size_t(bands));
-                for (int b = 0; b < bands; ++b) lists[size_t(b)].clear();
+                const int first = r * runLength, end = std::min(n, first + runLength);
+                int* const start = batch.bandStart.data() + size_t(r) * size_t(bands + 1);
+                batch.runBase[size_t(r)] = first < end ? pending[size_t(first)].path : 0;
                 PencilSketch5Stats& counted = runStats[size_t(r)];
-                for (int i = r * runLength, e = std::min(n, i + runLength); i < e; ++i) {
+                for (int i = first; i < end; ++i) {
                     const Stroke& k = pending[size_t(i)];
                     ++counted.strokes;
                     counted.steps += k.steps;
                     counted.longestWalk = std::max(counted.longestWalk, k.steps);
                     const int32_t* at = path.data() + k.path;
-                    // A stroke's steps mostly stay in one band: they go over in runs.
+                    // A stroke's steps mostly stay in one band: they are counted, and go over, in runs.
                     for (int m = 0; m < k.steps;) {
                         const int band = (at[m] >> 15) / kBandRows;
                         int stop = m + 1;
                         while (stop < k.steps && (at[stop] >> 15) / kBandRows == band) ++stop;
-                        std::vector<int32_t>& list = lists[size_t(band)];
-                        list.insert(list.end(), at + m, at + stop);
+                        start[band + 1] += stop - m;
+                        m = stop;
+                    }
+                }
+                for (int b = 0; b < bands; ++b) start[b + 1] += start[b];
+                std::copy(start, start + bands, cursor.begin());
+                int32_t* const to = batch.sorted.data() + batch.runBase[size_t(r)];
+                for (int i = first; i < end; ++i) {
+                    const Stroke& k = pending[size_t(i)];
+                    const int32_t* at = path.data() + k.path;
+                    for (int m = 0; m < k.steps;) {
+                        const int band = (at[m] >> 15) / kBandRows;
+                        int stop = m + 1;
+                        while (stop < k.steps && (at[stop] >> 15) / kBandRows == band) ++stop;
+                        int& c = cursor[size_t(band)];
+                        std::copy(at + m, at + stop, to + c);
+                        c += stop - m;
                         m = stop;
                     }
                 }
             }
         });
+    };
+    // Darkens along every stroke of a prepared batch in order, and empties the batch.
+    auto darken = [&](Batch& batch) {
+        const int n = int(batch.strokes.size());
+        if (n == 0) return;
+        const int bands = (H + kBandRows - 1) / kBandRows;
         ParallelFor(0, bands, 1, [&](int b, int e) {
             // Held here: the writes into the plane of greys could otherwise be any of them.
             uint8_t* const plane = drawing;
@@ -774,9 +805,10 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             const uint8_t* const* const sourceRows = srcRows.data();
             for (int band = b; band < e; ++band)
                 for (int r = 0; r < kSortRuns; ++r) {
-                    const std::vector<int32_t>& list = bandSteps[size_t(r)][size_t(band)];
-                    const int32_t* const end = list.data() + list.size();
-                    for (const int32_t* q = list.data(); q != end; ++q) {
+                    const int32_t* const from = batch.sorted.data() + batch.runBase[size_t(r)];
+                    const int* const start = batch.bandStart.data() + size_t(r) * size_t(bands + 1);
+                    const int32_t* const end = from + start[band + 1];
+                    for (const int32_t* q = from + start[band]; q != end; ++q) {
                         // The pixels of the steps a little further on are asked for now.
                         if (q + kDarkenAhead < end) {
                             const int ahead = q[kDarkenAhead];
@@ -796,35 +828,49 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                     }
                 }
         });
-        for (const PencilSketch5Stats& counted : runStats) {
+        for (const PencilSketch5Stats& counted : batch.runStats) {
             st.strokes += counted.strokes;
             st.steps += counted.steps;
             st.longestWalk = std::max(st.longestWalk, counted.longestWalk);
         }
-        pending.clear();
+        batch.strokes.clear();
         batch.steps = 0;
     };
+    auto lay = [&](Batch& batch) {
+        prepare(batch);
+        darken(batch);
+    };
 
-    // While one batch is laid on the pool, the next one is found here: finding reads only the
-    // source, and batches are laid one after another, in order.
-    std::future<void> laying;
+    // While batches are laid on the pool, the next one is found here: finding reads only the
+    // source. A batch's walks and sorting read only the source too, so they go on while the batch
+    // before is darkened; the darkening goes batch after batch, in order. Three batches take turns:
+    // one filled, one prepared, one darkened.
+    std::shared_future<void> laid[3];  // each batch's last laying
+    std::shared_future<void> last;     // the laying of the batch handed off last, which ends after all others
     auto settle = [&] {
-        if (laying.valid()) laying.get();
+        if (last.valid()) last.get();
     };
     auto flush = [&] {
-        order(*cur);
         settle();
         lay(*cur);
     };
     auto handOff = [&] {
-        order(*cur);
-        settle();
         Batch* full = cur;
-        cur = full == &batches[0] ? &batches[1] : &batches[0];
-        if (ThreadCount() > 1)
-            laying = std::async(std::launch::async, [&lay, full] { lay(*full); });
-        else
+        const int slot = int(full - batches);
+        if (ThreadCount() > 1) {
+            const std::shared_future<void> before = last;
+            last = std::async(std::launch::async, [&prepare, &darken, full, before] {
+                prepare(*full);
+                if (before.valid()) before.get();
+                darken(*full);
+            }).share();
+            laid[slot] = last;
+        } else {
             lay(*full);
+        }
+        cur = &batches[(slot + 1) % 3];
+        // Filled again only when its last laying is over.
+        if (laid[(slot + 1) % 3].valid()) laid[(slot + 1) % 3].get();
     };
 
     // A stopped run keeps the strokes laid so far, the pending ones included.
