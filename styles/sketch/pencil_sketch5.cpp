@@ -740,8 +740,9 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         });
         // Each band of rows takes the darkening of its own pixels, stroke after stroke: every pixel
         // sees its strokes in their order, whatever the bands. The steps are first sorted out to
-        // their bands, in stroke order, so that each band then reads one list from start to end.
-        // The sorting goes by fixed runs of strokes, each band then taking the runs' lists in turn.
+        // their bands, in stroke order, so that each band then reads its steps from start to end.
+        // The sorting goes by fixed runs of strokes, each band then taking its part of every run in
+        // turn.
         const int bands = (H + kBandRows - 1) / kBandRows;
         const int runLength = (n + kSortRuns - 1) / kSortRuns;
         if (batch.sorted.size() < path.size()) batch.sorted.resize(path.size());
