@@ -43,7 +43,7 @@ constexpr int kRefusedPump = 1 << 16;
 constexpr int kCandidates = 16;
 // Strokes are walked and laid in batches of about this many steps (when nothing needs the drawing
 // sooner), and laid in bands of this many rows.
-constexpr int64_t kBatchSteps = int64_t(1) << 21;
+constexpr int64_t kBatchSteps = int64_t(3) << 19;
 constexpr int kBandRows = 32;
 constexpr int kSortRuns = 16;
 // Steps ahead whose pixels the darkening asks for.
@@ -300,13 +300,11 @@ void retouchPencilSketch5(StyleContext& ctx, Bitmap& region, Bitmap& target) {
 
 // Tints the grey drawing with the (contrast-enhanced) source, merges the two (mix P5, multiply layer
 // P5 / 4, lightening 50) and boosts the colours (vibrance 55). Every pixel depends only on itself, so
-// the three are taken in one go, by rows on the pool, reading the drawing's plane of greys.
-void colourPass(const Bitmap& source, const uint8_t* drawing, Bitmap& d, int P5) {
-    Bitmap T;
-    T.assign(source);
-    const int W = d.width(), H = d.height();
-    std::vector<uint8_t*> rows(static_cast<size_t>(H));
-    for (int y = 0; y < H; ++y) rows[size_t(y)] = T.scanLine(y);
+// the three are taken in one go, by rows on the pool, reading the drawing's plane of greys and the
+// source's pixels and writing the destination's rows (of the source's size), without a copy.
+void colourPass(const Bitmap& source, const uint8_t* drawing, uint8_t* const* dstRows, int P5) {
+    const int W = source.width(), H = source.height();
+    const ReadRows from(source);
     const int mix = P5, multiplyWeight = P5 / 4;
     constexpr int kDivisor = 455 - 4 * 50;
     constexpr int kVibrance = 55, kDamped = kVibrance * 3 / 5;
@@ -330,15 +328,15 @@ void colourPass(const Bitmap& source, const uint8_t* drawing, Bitmap& d, int P5)
     ParallelFor(0, H, GrainFor(H), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uint8_t* g = drawing + size_t(y) * size_t(W);
-            uint8_t* t = rows[size_t(y)];
+            const uint8_t* t = from[y];
+            uint8_t* o = dstRows[y];
             for (int x = 0; x < W; ++x) {
                 const uint8_t* of = merged.data() + size_t(g[x]) * 256;
                 const uint8_t m[3] = {of[t[3 * x]], of[t[3 * x + 1]], of[t[3 * x + 2]]};
-                toolkit::VibrancePixel(m, t + 3 * x, kVibrance, kDamped);
+                toolkit::VibrancePixel(m, o + 3 * x, kVibrance, kDamped);
             }
         }
     });
-    d.assign(T);
 }
 
 }  // namespace
@@ -360,8 +358,16 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     checkLimits(SW, SH);
     destination.setPixelFormat(PixelFormat::pf24bit);
     destination.setBrushColor(kWhite);
-    if (destination.width() != SW || destination.height() != SH) destination.setSize(SW, SH);
-    destination.fill(kWhite);
+    if (destination.width() != SW || destination.height() != SH) {
+        destination.setSize(SW, SH);  // white
+    } else if (!destination.isEmpty()) {
+        // Pixels of its own without copying the ones about to be whitened, whitened by rows on the pool.
+        OwnPixels(destination, false);
+        const WritableRows rows(destination);
+        ParallelFor(0, SH, RowGrain(SH, SW), [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) std::memset(rows[y], 255, size_t(SW) * 3);
+        });
+    }
 
     EnhanceLocalContrast(ctx, source, P4);
 
@@ -465,12 +471,19 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         std::vector<Stroke> strokes;
         std::vector<int32_t> path;  // y << 15 | x of every step, stroke after stroke
         int64_t steps = 0;          // entries of `path` in use
+        std::vector<int> walkOrder, byColumn;
+        std::vector<int32_t> walkAt;  // in walk order: the start, y << 15 | x, and 1 << 30 along an edge
+        std::vector<int> columnStart, blockStart;
+        // The steps sorted out to the bands: each run of strokes keeps them where its strokes' own
+        // steps lie in `path`, band after band, from `runBase`; `bandStart` (bands + 1 to a run) gives
+        // each band's first entry there.
+        std::vector<int32_t> sorted;
+        std::vector<int> bandStart;
+        std::array<size_t, kSortRuns> runBase{};
+        std::array<PencilSketch5Stats, kSortRuns> runStats{};      // each run's strokes' figures
     };
-    Batch batches[2];
+    Batch batches[3];
     Batch* cur = &batches[0];  // the batch the strokes are added to
-    std::vector<int> walkOrder, byColumn;
-    std::vector<int32_t> walkAt;  // in walk order: the start, y << 15 | x, and 1 << 30 along an edge
-    std::vector<std::vector<std::vector<int32_t>>> bandSteps;  // by run of strokes, then by band
     // The generator after k draws: seed * mul[k] + add[k], for every count a stroke can make (two
     // hatching draws and two draws a step).
     constexpr int kMostDraws = 2 + 2 * kMaxSteps;
@@ -666,30 +679,42 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         return steps;
     };
 
-    // Walks the strokes not walked yet, then darkens along every pending stroke in order. The walks
-    // go by the rows they start in, so that walks near each other in the picture run together.
-    auto lay = [&](Batch& batch) {
-        std::vector<Stroke>& pending = batch.strokes;
-        const std::vector<int32_t>& path = batch.path;
+    // The order the strokes of a batch are walked in: by blocks of rows, and across each block by the
+    // starts' columns, so that walks that run together read the same few rows' entries, which stay
+    // at hand.
+    auto order = [&](Batch& batch) {
+        const std::vector<Stroke>& pending = batch.strokes;
         const int n = int(pending.size());
-        if (n == 0) return;
-        // By blocks of rows, and across each block by the starts' columns: walks that run together
-        // then read the same few rows' entries, which stay at hand.
         const int rowBlocks = (H >> kWalkBlockShift) + 1;
-        std::vector<int> columnStart(size_t(W) + 1, 0), blockStart(size_t(rowBlocks) + 1, 0);
+        std::vector<int>& columnStart = batch.columnStart;
+        std::vector<int>& blockStart = batch.blockStart;
+        columnStart.assign(size_t(W) + 1, 0);
+        blockStart.assign(size_t(rowBlocks) + 1, 0);
         for (const Stroke& k : pending) ++columnStart[size_t(k.px) + 1], ++blockStart[size_t(k.py >> kWalkBlockShift) + 1];
         for (int x = 0; x < W; ++x) columnStart[size_t(x) + 1] += columnStart[size_t(x)];
         for (int b = 0; b < rowBlocks; ++b) blockStart[size_t(b) + 1] += blockStart[size_t(b)];
-        byColumn.resize(size_t(n));
-        walkOrder.resize(size_t(n));
-        for (int i = 0; i < n; ++i) byColumn[size_t(columnStart[size_t(pending[size_t(i)].px)]++)] = i;
-        walkAt.resize(size_t(n));
-        for (const int i : byColumn) {
+        batch.byColumn.resize(size_t(n));
+        batch.walkOrder.resize(size_t(n));
+        for (int i = 0; i < n; ++i) batch.byColumn[size_t(columnStart[size_t(pending[size_t(i)].px)]++)] = i;
+        batch.walkAt.resize(size_t(n));
+        for (const int i : batch.byColumn) {
             const Stroke& k = pending[size_t(i)];
             const int slot = blockStart[size_t(k.py >> kWalkBlockShift)]++;
-            walkOrder[size_t(slot)] = i;
-            walkAt[size_t(slot)] = k.py << 15 | k.px | (k.edge ? 1 << 30 : 0);
+            batch.walkOrder[size_t(slot)] = i;
+            batch.walkAt[size_t(slot)] = k.py << 15 | k.px | (k.edge ? 1 << 30 : 0);
         }
+    };
+
+    // Walks the strokes not walked yet (in the order worked out for the batch) and sorts their steps
+    // out to the bands. Reads only the source and writes only the batch.
+    auto prepare = [&](Batch& batch) {
+        order(batch);
+        std::vector<Stroke>& pending = batch.strokes;
+        const std::vector<int32_t>& path = batch.path;
+        const std::vector<int>& walkOrder = batch.walkOrder;
+        const std::vector<int32_t>& walkAt = batch.walkAt;
+        const int n = int(pending.size());
+        if (n == 0) return;
         ParallelFor(0, n, 256, [&](int b, int e) {
             for (int j = b; j < e; ++j) {
                 // The notes of a stroke further ahead, and the start of one a few ahead, are asked
@@ -715,31 +740,62 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         });
         // Each band of rows takes the darkening of its own pixels, stroke after stroke: every pixel
         // sees its strokes in their order, whatever the bands. The steps are first sorted out to
-        // their bands, in stroke order, so that each band then reads one list from start to end.
-        // The sorting goes by fixed runs of strokes, each band then taking the runs' lists in turn.
+        // their bands, in stroke order, so that each band then reads its steps from start to end.
+        // The sorting goes by fixed runs of strokes, each band then taking its part of every run in
+        // turn.
         const int bands = (H + kBandRows - 1) / kBandRows;
         const int runLength = (n + kSortRuns - 1) / kSortRuns;
-        bandSteps.resize(size_t(kSortRuns));
+        if (batch.sorted.size() < path.size()) batch.sorted.resize(path.size());
+        batch.bandStart.assign(size_t(kSortRuns) * size_t(bands + 1), 0);
+        // Each run also counts its strokes' steps, for the run's figures.
+        std::array<PencilSketch5Stats, kSortRuns>& runStats = batch.runStats;
+        runStats = {};
         ParallelFor(0, kSortRuns, 1, [&](int rb, int re) {
+            std::vector<int> cursor(static_cast<size_t>(bands));
             for (int r = rb; r < re; ++r) {
-                std::vector<std::vector<int32_t>>& lists = bandSteps[size_t(r)];
-                if (int(lists.size()) < bands) lists.resize(size_t(bands));
-                for (int b = 0; b < bands; ++b) lists[size_t(b)].clear();
-                for (int i = r * runLength, e = std::min(n, i + runLength); i < e; ++i) {
+                const int first = r * runLength, end = std::min(n, first + runLength);
+                int* const start = batch.bandStart.data() + size_t(r) * size_t(bands + 1);
+                batch.runBase[size_t(r)] = first < end ? pending[size_t(first)].path : 0;
+                PencilSketch5Stats& counted = runStats[size_t(r)];
+                for (int i = first; i < end; ++i) {
                     const Stroke& k = pending[size_t(i)];
+                    ++counted.strokes;
+                    counted.steps += k.steps;
+                    counted.longestWalk = std::max(counted.longestWalk, k.steps);
                     const int32_t* at = path.data() + k.path;
-                    // A stroke's steps mostly stay in one band: they go over in runs.
+                    // A stroke's steps mostly stay in one band: they are counted, and go over, in runs.
                     for (int m = 0; m < k.steps;) {
                         const int band = (at[m] >> 15) / kBandRows;
                         int stop = m + 1;
                         while (stop < k.steps && (at[stop] >> 15) / kBandRows == band) ++stop;
-                        std::vector<int32_t>& list = lists[size_t(band)];
-                        list.insert(list.end(), at + m, at + stop);
+                        start[band + 1] += stop - m;
+                        m = stop;
+                    }
+                }
+                for (int b = 0; b < bands; ++b) start[b + 1] += start[b];
+                std::copy(start, start + bands, cursor.begin());
+                int32_t* const to = batch.sorted.data() + batch.runBase[size_t(r)];
+                for (int i = first; i < end; ++i) {
+                    const Stroke& k = pending[size_t(i)];
+                    const int32_t* at = path.data() + k.path;
+                    for (int m = 0; m < k.steps;) {
+                        const int band = (at[m] >> 15) / kBandRows;
+                        int stop = m + 1;
+                        while (stop < k.steps && (at[stop] >> 15) / kBandRows == band) ++stop;
+                        int& c = cursor[size_t(band)];
+                        std::copy(at + m, at + stop, to + c);
+                        c += stop - m;
                         m = stop;
                     }
                 }
             }
         });
+    };
+    // Darkens along every stroke of a prepared batch in order, and empties the batch.
+    auto darken = [&](Batch& batch) {
+        const int n = int(batch.strokes.size());
+        if (n == 0) return;
+        const int bands = (H + kBandRows - 1) / kBandRows;
         ParallelFor(0, bands, 1, [&](int b, int e) {
             // Held here: the writes into the plane of greys could otherwise be any of them.
             uint8_t* const plane = drawing;
@@ -750,9 +806,10 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             const uint8_t* const* const sourceRows = srcRows.data();
             for (int band = b; band < e; ++band)
                 for (int r = 0; r < kSortRuns; ++r) {
-                    const std::vector<int32_t>& list = bandSteps[size_t(r)][size_t(band)];
-                    const int32_t* const end = list.data() + list.size();
-                    for (const int32_t* q = list.data(); q != end; ++q) {
+                    const int32_t* const from = batch.sorted.data() + batch.runBase[size_t(r)];
+                    const int* const start = batch.bandStart.data() + size_t(r) * size_t(bands + 1);
+                    const int32_t* const end = from + start[band + 1];
+                    for (const int32_t* q = from + start[band]; q != end; ++q) {
                         // The pixels of the steps a little further on are asked for now.
                         if (q + kDarkenAhead < end) {
                             const int ahead = q[kDarkenAhead];
@@ -772,33 +829,49 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                     }
                 }
         });
-        for (const Stroke& k : pending) {
-            ++st.strokes;
-            st.steps += k.steps;
-            st.longestWalk = std::max(st.longestWalk, k.steps);
+        for (const PencilSketch5Stats& counted : batch.runStats) {
+            st.strokes += counted.strokes;
+            st.steps += counted.steps;
+            st.longestWalk = std::max(st.longestWalk, counted.longestWalk);
         }
-        pending.clear();
+        batch.strokes.clear();
         batch.steps = 0;
     };
+    auto lay = [&](Batch& batch) {
+        prepare(batch);
+        darken(batch);
+    };
 
-    // While one batch is laid on the pool, the next one is found here: finding reads only the
-    // source, and batches are laid one after another, in order.
-    std::future<void> laying;
+    // While batches are laid on the pool, the next one is found here: finding reads only the
+    // source. A batch's walks and sorting read only the source too, so they go on while the batch
+    // before is darkened; the darkening goes batch after batch, in order. Three batches take turns:
+    // one filled, one prepared, one darkened.
+    std::shared_future<void> laid[3];  // each batch's last laying
+    std::shared_future<void> last;     // the laying of the batch handed off last, which ends after all others
     auto settle = [&] {
-        if (laying.valid()) laying.get();
+        if (last.valid()) last.get();
     };
     auto flush = [&] {
         settle();
         lay(*cur);
     };
     auto handOff = [&] {
-        settle();
         Batch* full = cur;
-        cur = full == &batches[0] ? &batches[1] : &batches[0];
-        if (ThreadCount() > 1)
-            laying = std::async(std::launch::async, [&lay, full] { lay(*full); });
-        else
+        const int slot = int(full - batches);
+        if (ThreadCount() > 1) {
+            const std::shared_future<void> before = last;
+            last = std::async(std::launch::async, [&prepare, &darken, full, before] {
+                prepare(*full);
+                if (before.valid()) before.get();
+                darken(*full);
+            }).share();
+            laid[slot] = last;
+        } else {
             lay(*full);
+        }
+        cur = &batches[(slot + 1) % 3];
+        // Filled again only when its last laying is over.
+        if (laid[(slot + 1) % 3].valid()) laid[(slot + 1) % 3].get();
     };
 
     // A stopped run keeps the strokes laid so far, the pending ones included.
@@ -1148,7 +1221,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     sumMemory.release();
     // The colour pass reads the plane of greys and replaces the destination's picture.
     if (P5 <= 0) publish();
-    if (P5 > 0) colourPass(source, drawing, destination, P5);
+    if (P5 > 0) colourPass(source, drawing, dstRows.data(), P5);
     drawingMemory.release();
 
     ctx.views.refreshResult();

@@ -719,6 +719,32 @@ TEST(PencilSketch5, AStopKeepsEveryStrokeBeforeIt) {
     EXPECT_TRUE(sameBytes(draw(255, 2), whole));
 }
 
+TEST(PencilSketch5, ManyBatchesGiveTheSamePictureOnOneThreadAndOnEight) {
+    // Enough steps for several batches of a large picture's run, which only the pool overlaps (one
+    // filled while another is walked and the one before darkened): the same picture, draws and
+    // figures as one thread laying every batch in turn.
+    const Bitmap picture = busy(700, 450);
+    struct Run { uint64_t picture; uint32_t seedAfter; PencilSketch5Stats st; };
+    auto draw = [&](int threads) {
+        SetThreadCount(threads);
+        Fixture f;
+        Bitmap src = picture, dst;
+        SetRandSeed(11);
+        Run r{};
+        DrawPencilSketch5(f.ctx, src, dst, 255, 255, 20, 30, 0, &r.st);
+        r.picture = graphic_test::digest(dst), r.seedAfter = RandSeed;
+        return r;
+    };
+    const Run one = draw(1), eight = draw(8);
+    SetThreadCount(0);
+    EXPECT_GT(one.st.steps, 5000000);
+    EXPECT_EQ(eight.picture, one.picture);
+    EXPECT_EQ(eight.seedAfter, one.seedAfter);
+    EXPECT_EQ(eight.st.strokes, one.st.strokes);
+    EXPECT_EQ(eight.st.steps, one.st.steps);
+    EXPECT_EQ(eight.st.longestWalk, one.st.longestWalk);
+}
+
 // --- Pencil sketch 4 ---
 
 TEST(NewPencilSketch, BuildsTheStrokeCacheOnceAndDrawsTheSameBothTimes) {
