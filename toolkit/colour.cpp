@@ -193,6 +193,21 @@ void InvertBitmap(Bitmap& bitmap) {
     }
 }
 
+void SaturateRow(uint8_t* __restrict p, int16_t* __restrict g, int w, int percent) {
+    // The pixel's grey beside each of its channels, then one vectorisable pass over the bytes.
+    const int n = 3 * w;
+    for (int i = 0; i < n; i += 3) g[i] = g[i + 1] = g[i + 2] = int16_t((p[i] + p[i + 1] + p[i + 2]) / 3);
+    if (std::abs(int64_t(percent)) <= 128) {  // (c - grey) x percent fits in 16 bits
+        const int16_t pp = int16_t(percent);
+        for (int i = 0; i < n; ++i) {
+            const int16_t v = int16_t(p[i] + int16_t(int16_t((p[i] - g[i]) * pp) / 100));
+            p[i] = uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
+    } else {
+        for (int i = 0; i < n; ++i) p[i] = clampByte64(p[i] + (int64_t(p[i] - g[i]) * percent) / 100);
+    }
+}
+
 void AdjustSaturation(StyleContext& ctx, Bitmap& bitmap, int percent) {
     checkColumns(bitmap);
     // Each pixel depends on itself only, so working in place gives what a work copy would, also when
@@ -200,30 +215,10 @@ void AdjustSaturation(StyleContext& ctx, Bitmap& bitmap, int percent) {
     // the batch's pumps (and a stop they may raise) in row order, then its rows up to the one after
     // which the stop was seen, on the pool.
     const int w = bitmap.width(), h = bitmap.height();
-    const bool narrow = std::abs(int64_t(percent)) <= 128;  // (c - grey) x percent fits in 16 bits
     const WritableRows rows(bitmap);
     auto work = [&](int y0, int y1) {
-        // Locals: a byte store may alias anything reached through a reference or the closure, which
-        // would keep the inner loops from being vectorised.
-        const int n = 3 * w, pct = percent;
-        const bool small = narrow;
-        const WritableRows r = rows;
-        std::vector<int16_t> grey(static_cast<size_t>(n));
-        int16_t* g = grey.data();
-        for (int y = y0; y < y1; ++y) {
-            uint8_t* p = r[y];
-            // The pixel's grey beside each of its channels, then one vectorisable pass over the bytes.
-            for (int i = 0; i < n; i += 3) g[i] = g[i + 1] = g[i + 2] = int16_t((p[i] + p[i + 1] + p[i + 2]) / 3);
-            if (small) {
-                const int16_t pp = int16_t(pct);
-                for (int i = 0; i < n; ++i) {
-                    const int16_t v = int16_t(p[i] + int16_t(int16_t((p[i] - g[i]) * pp) / 100));
-                    p[i] = uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
-                }
-            } else {
-                for (int i = 0; i < n; ++i) p[i] = clampByte64(p[i] + (int64_t(p[i] - g[i]) * pct) / 100);
-            }
-        }
+        std::vector<int16_t> grey(static_cast<size_t>(3 * w));
+        for (int y = y0; y < y1; ++y) SaturateRow(rows[y], grey.data(), w, percent);
     };
     const int batch = 16 * RowGrain(h, w);
     for (int y0 = 0; y0 < h; y0 += batch) {

@@ -30,6 +30,8 @@ void InvertBitmap(Bitmap& bitmap);
 // Moves each channel away from (percent > 0) or toward (percent < 0) the pixel's grey. Pumps events
 // after each row unless the panel is visible and stops on AbortRequested with whole rows changed.
 void AdjustSaturation(StyleContext& ctx, Bitmap& bitmap, int percent);
+// One row of AdjustSaturation: the w pixels of p, with `grey` as work space for 3 w values.
+void SaturateRow(uint8_t* p, int16_t* grey, int w, int percent);
 // c + ((c - pivot) x percent) div 100 per channel. No pumping, no stop test.
 void AdjustContrast(Bitmap& bitmap, int pivot, int percent);
 // Toward black for percent <= 0, toward white for percent > 0. Makes the bitmap 24-bit.

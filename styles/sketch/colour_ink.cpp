@@ -1,6 +1,7 @@
 #include "styles/sketch/colour_ink.h"
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <optional>
 #include <cstdlib>
@@ -232,6 +233,41 @@ void edgeRow(const uint8_t* up, const uint8_t* cur, uint8_t* out, int W, int lim
 void softenRowPlain(const uint8_t* up, const uint8_t* c, const uint8_t* dn, uint16_t* cs, uint8_t* out, int W,
                     bool outer) {
     softenRowBody(up, c, dn, cs, out, W, outer);
+}
+
+// SoftenBitmap of b, its rows softened on the pool from the picture as it was into a picture of b's
+// own (with everything else b's image carries), instead of in place after b's shared pixels are
+// copied; `then(y, row)` finishes each row as soon as it is softened.
+template <class Then>
+void softenInto(Bitmap& b, Then then) {
+    checkLimits(b.width(), b.height(), INT_MAX);
+    const int W = b.width(), H = b.height();
+    if (W < 3 || H < 3) {
+        SoftenBitmap(b);
+        const WritableRows rows(b);
+        for (int y = 0; y < H; ++y) then(y, rows[y]);
+        return;
+    }
+    Bitmap out;
+    out.assign(b);
+    OwnPixels(out, false);  // every row is written whole
+    const ReadRows in(std::as_const(b));
+    const WritableRows rows(out);
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
+        std::vector<uint16_t> sums(size_t(3 * W));
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* up = in[std::max(y - 1, 0)];
+            const uint8_t* dn = in[std::min(y + 1, H - 1)];
+            (avx2 ? softenRowAvx2 : softenRowPlain)(up, in[y], dn, sums.data(), rows[y], W, y == 0 || y == H - 1);
+            then(y, rows[y]);
+        }
+    });
+    b.assign(out);
+}
+
+void softenInto(Bitmap& b) {
+    softenInto(b, [](int, uint8_t*) {});
 }
 
 // The edge pass over b from SoftenBitmap of k (at least 3 x 3 pixels), its rows softened as the pass
@@ -493,7 +529,7 @@ bool blurInk(StyleContext& ctx, Bitmap& A, Bitmap& B, Bitmap* keepOut) {
     if (A.width() > kMaxColumns) throw RangeError();
     SetRandSeed(1969);
 
-    SoftenBitmap(A);
+    softenInto(A);
     Bitmap K;
     K.assign(A);
 
@@ -502,9 +538,27 @@ bool blurInk(StyleContext& ctx, Bitmap& A, Bitmap& B, Bitmap* keepOut) {
     B.setBrushColor(kWhite);
     B.assign(A);
 
-    SoftenBitmap(A);
-    AdjustSaturation(ctx, A, 15);
-    AdjustSaturation(ctx, A, 15);
+    // Softened once more and AdjustSaturation by 15 twice, in one pass: the pumps and stop checks of
+    // both saturation changes come first, in their order (one per row unless the panel is visible),
+    // and a stop leaves the rows each would have changed, changed.
+    const int H = A.height();
+    int saturated[2] = {H - 1, H - 1};  // the last row each saturation change reaches
+    for (int pass = 0; pass < 2; ++pass)
+        for (int y = 0; y < H; ++y) {
+            if (!ctx.panel.Visible) ctx.processMessages();
+            if (ctx.flags.AbortRequested) {
+                saturated[pass] = y;
+                break;
+            }
+        }
+    softenInto(A, [&, W = A.width()](int y, uint8_t* row) {
+        int16_t grey[3 * 256];
+        for (int pass = 0; pass < 2; ++pass) {
+            if (y > saturated[pass]) continue;
+            // In stretches, so that the work row stays small.
+            for (int x = 0; x < W; x += 256) SaturateRow(row + 3 * x, grey, std::min(256, W - x), 15);
+        }
+    });
     EnhanceLocalContrast(ctx, A, 100);
     const int P1 = ctx.P(1), P3 = ctx.P(3);
     // Each pass smooths the one before. A pass writes every pixel of its target (on pictures of at
@@ -570,7 +624,7 @@ void DrawColourInk(StyleContext& ctx, Bitmap& S, Bitmap& D) {
     S.setPixelFormat(PixelFormat::pf24bit);
     checkLimits(S.width(), S.height());
     SetRandSeed(1969);
-    SoftenBitmap(S);
+    softenInto(S);
 
     Bitmap work;
     work.assign(S);

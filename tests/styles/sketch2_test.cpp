@@ -525,6 +525,32 @@ TEST(ColourInk, GivesTheSameBytesTwiceAndAStopOnlyShortensTheSmoothing) {
     EXPECT_GT(black, 0);
 }
 
+TEST(ColourInk, AStopDuringTheSaturationLeavesTheRowsEachChangeReached) {
+    // The saturation changes pump once per row, the first one's pumps before the second's; a stop
+    // raised at a pump leaves the rows each change had reached changed, the rest as softened.
+    // Stops in the first change, in the second, and at the smoothing's first pump after both.
+    const int W = 1100, H = 140;
+    for (const int stopAt : {1, 37, H + 90, 2 * H + 1}) {
+        SCOPED_TRACE(stopAt);
+        const Bitmap picture = busy(W, H);
+        Fixture f({60, 40, 3, 137, 0});
+        f.sink.stopFrom = stopAt;
+        Bitmap work = picture, dst;
+        SelectiveBlurInk(f.ctx, work, dst);
+
+        Fixture g({60, 40, 3, 137, 0});
+        g.sink.stopFrom = stopAt;
+        Bitmap A = picture;
+        SoftenBitmap(A);
+        SoftenBitmap(A);
+        AdjustSaturation(g.ctx, A, 15);
+        AdjustSaturation(g.ctx, A, 15);
+        EnhanceLocalContrast(g.ctx, A, 100);
+        EXPECT_TRUE(sameBytes(work, A));
+        EXPECT_EQ(f.sink.pumps, g.sink.pumps + 1);  // and the smoothing's first, which sees the stop
+    }
+}
+
 // --- Pencil sketch 5 ---
 
 TEST(PencilSketch5, StrokeCount) {
