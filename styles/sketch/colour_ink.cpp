@@ -190,20 +190,52 @@ void smoothPasses(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit, int
 // the left neighbour or the softened row above (`up`), the pixel takes 98 percent of `cur`'s. The
 // first row and column, which have no neighbour on that side, compare with themselves there, so they
 // are lightened or darkened like the rest.
-void edgeRow(const uint8_t* up, const uint8_t* cur, uint8_t* out, int W, int limit, int shift) {
-    for (int x = 0; x < W; ++x) {
-        const uint8_t* p = cur + 3 * x;
-        const uint8_t* l = x > 0 ? p - 3 : p;
-        const uint8_t* u = up + 3 * x;
-        const int h = std::abs(l[0] - p[0]) + std::abs(l[1] - p[1]) + std::abs(l[2] - p[2]);
-        const int v = std::abs(p[0] - u[0]) + std::abs(p[1] - u[1]) + std::abs(p[2] - u[2]);
-        uint8_t* o = out + 3 * x;
-        if (h < limit && v < limit) {
-            for (int c = 0; c < 3; ++c) o[c] = clampByte(o[c] + shift);
-        } else {
-            for (int c = 0; c < 3; ++c) o[c] = uint8_t((p[c] * 98) / 100);
+// Pixel by pixel the flat-or-edge choice as a byte mask beside each channel, then byte by byte the
+// shifted and the darkened value, in stretches of 128 pixels, so that both loops vectorise.
+[[gnu::always_inline]] inline void edgeRowBody(const uint8_t* __restrict up, const uint8_t* __restrict cur,
+                                               uint8_t* __restrict out, int W, int limit, int shift) {
+    constexpr int kStretch = 128;
+    alignas(32) uint8_t flat[3 * kStretch];
+    const int16_t sh = int16_t(shift);
+    for (int x0 = 0; x0 < W; x0 += kStretch) {
+        const int x1 = std::min(W, x0 + kStretch);
+        int x = x0;
+        if (x == 0) {  // no left neighbour: h is 0
+            const int v = std::abs(cur[0] - up[0]) + std::abs(cur[1] - up[1]) + std::abs(cur[2] - up[2]);
+            flat[0] = flat[1] = flat[2] = (0 < limit && v < limit) ? 0xFF : 0;
+            ++x;
+        }
+        for (; x < x1; ++x) {
+            const uint8_t* p = cur + 3 * x;
+            const uint8_t* u = up + 3 * x;
+            const int h = std::abs(p[-3] - p[0]) + std::abs(p[-2] - p[1]) + std::abs(p[-1] - p[2]);
+            const int v = std::abs(p[0] - u[0]) + std::abs(p[1] - u[1]) + std::abs(p[2] - u[2]);
+            const uint8_t m = (h < limit && v < limit) ? 0xFF : 0;
+            uint8_t* f = flat + 3 * (x - x0);
+            f[0] = f[1] = f[2] = m;
+        }
+        const int i0 = 3 * x0;
+        for (int i = i0, end = 3 * x1; i < end; ++i) {
+            int16_t a = int16_t(out[i] + sh);
+            a = a < 0 ? 0 : (a > 255 ? 255 : a);
+            const uint8_t dark = uint8_t(uint16_t(uint16_t(cur[i]) * 98) / 100);
+            const uint8_t m = flat[i - i0];
+            out[i] = uint8_t((uint8_t(a) & m) | (dark & ~m));
         }
     }
+}
+
+[[gnu::target("avx2")]] void edgeRowAvx2(const uint8_t* up, const uint8_t* cur, uint8_t* out, int W, int limit,
+                                         int shift) {
+    edgeRowBody(up, cur, out, W, limit, shift);
+}
+void edgeRowPlain(const uint8_t* up, const uint8_t* cur, uint8_t* out, int W, int limit, int shift) {
+    edgeRowBody(up, cur, out, W, limit, shift);
+}
+
+void edgeRow(const uint8_t* up, const uint8_t* cur, uint8_t* out, int W, int limit, int shift) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    (avx2 ? edgeRowAvx2 : edgeRowPlain)(up, cur, out, W, limit, shift);
 }
 
 // Row y of SoftenBitmap of a picture of at least 3 x 3 pixels, from its rows y - 1, y and y + 1
