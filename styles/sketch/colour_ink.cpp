@@ -202,7 +202,7 @@ void smoothPasses(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit, int
         int x = x0;
         if (x == 0) {  // no left neighbour: h is 0
             const int v = std::abs(cur[0] - up[0]) + std::abs(cur[1] - up[1]) + std::abs(cur[2] - up[2]);
-            flat[0] = flat[1] = flat[2] = (0 < limit && v < limit) ? 0xFF : 0;
+            flat[0] = flat[1] = flat[2] = v < limit ? 0xFF : 0;
             ++x;
         }
         for (; x < x1; ++x) {

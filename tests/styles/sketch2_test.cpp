@@ -332,11 +332,12 @@ TEST(ColourInk, SmoothingTakesTheRingMeanWithinHalfOfP1) {
     // pixels + P4 - 127, edges 98 percent of it) and a soften. Checked away from the borders, whose
     // own smoothing reaches a row and two columns further in with each pass. The wide picture has
     // several chunks of rows and more passes than run together, so their seams are inside the check.
+    // A low edge limit (P2 246) puts many differences right at it.
     struct Case {
-        int W, H, P3, margin;
+        int W, H, P3, margin, P2;
     };
-    for (const Case t : {Case{30, 24, 1, 5}, Case{1100, 140, 5, 16}}) {
-        const int W = t.W, H = t.H, P1 = 60, P2 = 40, P4 = 137;
+    for (const Case t : {Case{30, 24, 1, 5, 40}, Case{1100, 140, 5, 16, 40}, Case{1100, 140, 2, 16, 246}}) {
+        const int W = t.W, H = t.H, P1 = 60, P2 = t.P2, P4 = 137;
         const Bitmap picture = busy(W, H);
         Fixture f({P1, P2, t.P3, P4, 0});
         Bitmap work = picture, dst;
