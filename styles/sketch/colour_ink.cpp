@@ -414,6 +414,29 @@ struct FlatteningEnd {
     int limit, shift;
 };
 
+// The detail filter's share of each byte of a row of n >= 15 bytes from its five block rows
+// (`rows`, the centre third): 31 times the centre, less 4 times the byte two rows below, less the sum
+// of the 5 x 5 block's bytes of its channel, for bytes 6 .. n - 7; a pixel's response is the sum of
+// its three. A block sums to at most 6375, so everything holds in 16 bits and vectorises.
+[[gnu::always_inline]] inline void detailTermsBody(const uint8_t* const* rows, int16_t* __restrict col,
+                                                   int16_t* __restrict term, int n) {
+    const uint8_t* __restrict r0 = rows[0];
+    const uint8_t* __restrict r1 = rows[1];
+    const uint8_t* __restrict r2 = rows[2];
+    const uint8_t* __restrict r3 = rows[3];
+    const uint8_t* __restrict r4 = rows[4];
+    for (int i = 0; i < n; ++i) col[i] = int16_t(r0[i] + r1[i] + r2[i] + r3[i] + r4[i]);
+    for (int i = 6; i < n - 6; ++i)
+        term[i] = int16_t(31 * r2[i] - 4 * r4[i] - (col[i - 6] + col[i - 3] + col[i] + col[i + 3] + col[i + 6]));
+}
+
+[[gnu::target("avx2")]] void detailTermsAvx2(const uint8_t* const* rows, int16_t* col, int16_t* term, int n) {
+    detailTermsBody(rows, col, term, n);
+}
+void detailTermsPlain(const uint8_t* const* rows, int16_t* col, int16_t* term, int n) {
+    detailTermsBody(rows, col, term, n);
+}
+
 void inkPass(const Bitmap& s, Bitmap& d, int inkLimit, int percent, const FlatteningEnd* edge = nullptr) {
     const int W = s.width(), H = s.height();
     if (W < 5 || H < 5) {
@@ -462,8 +485,7 @@ void inkPass(const Bitmap& s, Bitmap& d, int inkLimit, int percent, const Flatte
     const ReadRows* keepRows = soften ? &*keepRowsStore : nullptr;
     ParallelFor(0, H, grain, [&](int first, int last) {
         const int n = 3 * W;
-        std::vector<int> columns(static_cast<size_t>(n));
-        int* __restrict col = columns.data();
+        std::vector<int16_t> columns(static_cast<size_t>(n)), terms(static_cast<size_t>(n));
         RelightMemo memo(int64_t(last - first) * W);
         // d's rows above, at and below the row after the edge pass, the column sums of softening, and
         // the softened source's rows q - 1 and q for the edge pass of row q.
@@ -501,7 +523,8 @@ void inkPass(const Bitmap& s, Bitmap& d, int inkLimit, int percent, const Flatte
         for (int y = first; y < last; ++y) {
             const uint8_t* rows[5];
             for (int k = 0; k < 5; ++k) rows[k] = inRows[std::clamp(y - 2 + k, 0, H - 1)];
-            for (int i = 0; i < n; ++i) col[i] = rows[0][i] + rows[1][i] + rows[2][i] + rows[3][i] + rows[4][i];
+            (avx2 ? detailTermsAvx2 : detailTermsPlain)(rows, columns.data(), terms.data(), n);
+            const int16_t* term = terms.data();
             uint8_t* out = outRows[y];
             if (soften) {
                 // The row below as it was: the next chunk's first row is written by that chunk.
@@ -511,12 +534,7 @@ void inkPass(const Bitmap& s, Bitmap& d, int inkLimit, int percent, const Flatte
                 above = at, at = next, next = spare;
             }
             for (int x = 2; x <= W - 3; ++x) {
-                int sum = 0;
-                for (int c = 0; c < 3; ++c) {
-                    const int i = 3 * x + c;
-                    const int box = col[i - 6] + col[i - 3] + col[i] + col[i + 3] + col[i + 6];
-                    sum += 31 * rows[2][i] - 4 * rows[4][i] - box;
-                }
+                const int sum = term[3 * x] + term[3 * x + 1] + term[3 * x + 2];
                 inkOrRelight(out, x, sum, inkLimit, memo, bright.data());
             }
             for (const int x : {0, 1, W - 2, W - 1}) inkOrRelight(out, x, clampedSum(x, y), inkLimit, memo, bright.data());
