@@ -138,6 +138,34 @@ void Sharpen3x3(Bitmap& bitmap) {
     });
 }
 
+namespace {
+
+// Local contrast's neighbour means of `bytes` result bytes from the column sums `vs` of their nine
+// block rows: byte L's block is lanes 15 + L + 3 k, k = 0 .. 8, less its centre; the mean of the 80
+// neighbours (their sum at most 20400) is (sum - centre) div 80, exact as a multiply and a shift.
+[[gnu::always_inline]] inline void neighbourMeansBody(const uint32_t* __restrict vs, uint32_t* __restrict triple,
+                                                      const uint8_t* __restrict centre, uint8_t* __restrict local,
+                                                      int bytes) {
+    for (int i = 15, end = bytes + 15 + 24; i < end; ++i) triple[i] = vs[i] + vs[i + 3] + vs[i + 6];
+    for (int L = 0; L < bytes; ++L) {
+        const uint32_t s = triple[15 + L] + triple[24 + L] + triple[33 + L];
+        local[L] = uint8_t(((s - centre[L]) * 52429u) >> 22);
+    }
+}
+
+[[gnu::target("avx2")]] void neighbourMeansAvx2(const uint32_t* vs, uint32_t* triple, const uint8_t* centre,
+                                                uint8_t* local, int bytes) {
+    neighbourMeansBody(vs, triple, centre, local, bytes);
+}
+void neighbourMeansPlain(const uint32_t* vs, uint32_t* triple, const uint8_t* centre, uint8_t* local, int bytes) {
+    neighbourMeansBody(vs, triple, centre, local, bytes);
+}
+void neighbourMeans(const uint32_t* vs, uint32_t* triple, const uint8_t* centre, uint8_t* local, int bytes) {
+    (haveAvx2() ? neighbourMeansAvx2 : neighbourMeansPlain)(vs, triple, centre, local, bytes);
+}
+
+}  // namespace
+
 void EnhanceLocalContrast(StyleContext& ctx, Bitmap& bitmap, int amount) {
     ctx.views.setCursor(CursorShape::HourGlass);
     const int w = bitmap.width(), h = bitmap.height();
@@ -175,6 +203,9 @@ void EnhanceLocalContrast(StyleContext& ctx, Bitmap& bitmap, int amount) {
     // (kept for the padded columns 5 .. w + 12), started afresh for each block of rows.
     auto rowsOf = [&](int r0, int r1) {
         std::vector<uint32_t> vs(size_t(lanes), 0);
+        // For the table: the sums of three columns three lanes apart, and each byte's neighbour mean.
+        std::vector<uint32_t> triples(tabled ? size_t(lanes) : 0);
+        std::vector<uint8_t> locals(tabled ? size_t(3 * w) : 0);
         for (int y = r0 + 5; y <= r0 + 13; ++y) {
             const uint8_t* p = prow(y);
             for (int i = 0; i < lanes; ++i) vs[size_t(i)] += p[i];
@@ -187,6 +218,24 @@ void EnhanceLocalContrast(StyleContext& ctx, Bitmap& bitmap, int amount) {
             }
             const uint8_t* centreRow = prow(r + 9);
             uint8_t* out = outRows[r];
+            if (tabled) {
+                // Byte L = 3 c + ch of the result sums the nine columns c + 5 .. c + 13 of its
+                // channel, lanes 15 + L + 3 k, as three sums of three; the sums are exact, so in any
+                // order they are what a running sum along the row gives.
+                const int bytes = 3 * (w - 1);
+                neighbourMeans(vs.data(), triples.data(), centreRow + 27, locals.data(), bytes);
+                const uint8_t* t0 = table.data();
+                const uint8_t* t1 = t0 + 256 * 256;
+                const uint8_t* t2 = t1 + 256 * 256;
+                const uint8_t* centre = centreRow + 27;
+                const uint8_t* loc = locals.data();
+                for (int i = 0; i < bytes; i += 3) {
+                    out[i] = t0[size_t(centre[i]) * 256 + loc[i]];
+                    out[i + 1] = t1[size_t(centre[i + 1]) * 256 + loc[i + 1]];
+                    out[i + 2] = t2[size_t(centre[i + 2]) * 256 + loc[i + 2]];
+                }
+                continue;
+            }
             for (int ch = 0; ch < 3; ++ch) {
                 uint32_t s = 0;
                 for (int px = 5; px <= 13; ++px) s += vs[size_t(3 * px + ch)];
