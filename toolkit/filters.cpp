@@ -239,17 +239,6 @@ void EnhanceLocalContrast(StyleContext& ctx, Bitmap& bitmap, int amount) {
             for (int ch = 0; ch < 3; ++ch) {
                 uint32_t s = 0;
                 for (int px = 5; px <= 13; ++px) s += vs[size_t(3 * px + ch)];
-                if (tabled) {
-                    const uint8_t* t = table.data() + size_t(ch) * 256 * 256;
-                    for (int c = 0; c <= w - 2; ++c) {
-                        if (c > 0) s += vs[size_t(3 * (c + 13) + ch)] - vs[size_t(3 * (c + 4) + ch)];
-                        const uint32_t centre = centreRow[3 * (c + 9) + ch];
-                        // (s - centre) div 80 for the 80 neighbours' sum (at most 20400), exact.
-                        const uint32_t local = ((s - centre) * 52429u) >> 22;
-                        out[3 * c + ch] = t[centre * 256 + local];
-                    }
-                    continue;
-                }
                 for (int c = 0; c <= w - 2; ++c) {
                     if (c > 0) s += vs[size_t(3 * (c + 13) + ch)] - vs[size_t(3 * (c + 4) + ch)];
                     const int64_t centre = centreRow[3 * (c + 9) + ch];
