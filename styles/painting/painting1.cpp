@@ -293,8 +293,6 @@ bool Walker::sweepFast(StyleContext& ctx) {
     const uint64_t moveBelow = uint64_t(std::max(P1_ - 4, 0));
     const uint64_t copyLimit = uint64_t(P1_ / 5 + 5 - 4), mixLimit = uint64_t(P1_ + 15 - 4);
     const uintptr_t firstRow = uintptr_t(rows_[1]), rowsSpan = uintptr_t(stride_) * uintptr_t(H_ - 2);
-    int64_t raiseIn = 0;
-    int pumpIn = 100;
     uint32_t seed = toolkit::RandSeed;
     uint64_t places[8];
     for (int i = -1, k = 0; i <= 1; ++i)
@@ -316,7 +314,6 @@ bool Walker::sweepFast(StyleContext& ctx) {
     };
     const uint8_t* const distance = kAbsolute.cells + 255;
     const int32_t* const distanceLess4 = kAbsoluteLess4.cells + 255;
-    bool fresh = true;  // the first step reads its centre from the picture
     uint32_t colour = 0;  // the centre's
     const uint8_t* previous = here;  // the centre of the step before
     // Each channel's distances to the centre's colour: one indexed load a channel. The colour seldom
@@ -329,7 +326,9 @@ bool Walker::sweepFast(StyleContext& ctx) {
         t1 = distance - ((c >> 8) & 255);
         t2 = distanceLess4 - (c >> 16);
     };
-    for (int64_t counter = 0; counter <= steps;) {
+    // One step. `fresh` (the sweep's first) reads its centre from the picture; `raise` lifts the
+    // saturation of what it paints. Both are constants where the step is written out.
+    auto step = [&](const bool fresh, const bool raise, const int64_t counter) __attribute__((always_inline)) {
         if (D < moveBelow) {
             x += codeI(chosen);
             here = codeTarget(chosen);
@@ -344,66 +343,89 @@ bool Walker::sweepFast(StyleContext& ctx) {
             colour = uint32_t(here[0]) | uint32_t(here[1]) << 8 | uint32_t(here[2]) << 16;
             distancesTo(colour);
         }
-        fresh = false;
-        uint32_t paint = colour;
-        if (raiseIn == 0) {
-            raiseIn = period_;
-            paint = raisedSaturation(colour);
-        }
-        --raiseIn;
+        {
+            const uint32_t paint = raise ? raisedSaturation(colour) : colour;
 
-        // The rows three and four steps up or down may reach, on their way into the nearest cache (the
-        // nearer rows were on their way when the walker was further off). A walker mostly keeps to its
-        // course along an edge for many steps, and at 12 MP the rows it will reach on that course are
-        // seldom in any cache: the rows above and below the place sixteen of its last steps ahead are
-        // asked for too, early enough to come from memory (after a jump the hints point anywhere, which
-        // costs nothing but the hints).
-        prefetchNear(here, -3 * stride_);
-        prefetchNear(here, 3 * stride_);
-        prefetchNear(here, -4 * stride_);
-        prefetchNear(here, 4 * stride_);
-        const qsizetype ahead = (here - previous) * 16;
-        prefetchNear(here, ahead - stride_);
-        prefetchNear(here, ahead + stride_);
-        previous = here;
-        const uint32_t first = seed;
-        const uint64_t hereTimes16 = uint64_t(here) << 4;
-        D = 496;
-        chosen = kNoChoice;
-        auto consider = [&](qsizetype offset, auto index) {
-            constexpr int k = decltype(index)::value;
-            const uint8_t* n = here + offset;
-            const uint64_t d = uint32_t(t0[n[0]]) + uint32_t(t1[n[1]]) + uint32_t(t2[n[2]]);
-            const uint32_t s = first * kDraws[k].mul + kDraws[k].add;
-            const uint64_t r = (uint64_t(s) * 3u) >> 32;
-            keepIfNotAbove(D, chosen, d + r, d, hereTimes16 + places[k]);
-        };
-        // The neighbours in the walk's order: columns left to right, in each the rows top to bottom.
-        consider(-stride_ - 3, std::integral_constant<int, 0>{});
-        consider(-3, std::integral_constant<int, 1>{});
-        consider(stride_ - 3, std::integral_constant<int, 2>{});
-        consider(-stride_, std::integral_constant<int, 3>{});
-        consider(stride_, std::integral_constant<int, 4>{});
-        consider(-stride_ + 3, std::integral_constant<int, 5>{});
-        consider(3, std::integral_constant<int, 6>{});
-        consider(stride_ + 3, std::integral_constant<int, 7>{});
-        seed = first * kDraws[7].mul + kDraws[7].add;
+            // The rows three and four steps up or down may reach, on their way into the nearest cache
+            // (the nearer rows were on their way when the walker was further off). A walker mostly
+            // keeps to its course along an edge for many steps, and at 12 MP the rows it will reach on
+            // that course are seldom in any cache: the rows above and below the place sixteen of its
+            // last steps ahead are asked for too, early enough to come from memory (after a jump the
+            // hints point anywhere, which costs nothing but the hints).
+            prefetchNear(here, -3 * stride_);
+            prefetchNear(here, 3 * stride_);
+            prefetchNear(here, -4 * stride_);
+            prefetchNear(here, 4 * stride_);
+            const qsizetype ahead = (here - previous) * 16;
+            prefetchNear(here, ahead - stride_);
+            prefetchNear(here, ahead + stride_);
+            previous = here;
+            const uint32_t first = seed;
+            const uint64_t hereTimes16 = uint64_t(here) << 4;
+            D = 496;
+            chosen = kNoChoice;
+            auto consider = [&](qsizetype offset, auto index) {
+                constexpr int k = decltype(index)::value;
+                const uint8_t* n = here + offset;
+                const uint64_t d = uint32_t(t0[n[0]]) + uint32_t(t1[n[1]]) + uint32_t(t2[n[2]]);
+                const uint32_t s = first * kDraws[k].mul + kDraws[k].add;
+                const uint64_t r = (uint64_t(s) * 3u) >> 32;
+                keepIfNotAbove(D, chosen, d + r, d, hereTimes16 + places[k]);
+            };
+            // The neighbours in the walk's order: columns left to right, in each the rows top to bottom.
+            consider(-stride_ - 3, std::integral_constant<int, 0>{});
+            consider(-3, std::integral_constant<int, 1>{});
+            consider(stride_ - 3, std::integral_constant<int, 2>{});
+            consider(-stride_, std::integral_constant<int, 3>{});
+            consider(stride_, std::integral_constant<int, 4>{});
+            consider(-stride_ + 3, std::integral_constant<int, 5>{});
+            consider(3, std::integral_constant<int, 6>{});
+            consider(stride_ + 3, std::integral_constant<int, 7>{});
+            seed = first * kDraws[7].mul + kDraws[7].add;
 
-        if (D <= copyLimit) {
-            uint8_t* n = codeTarget(chosen);
-            n[0] = uint8_t(paint), n[1] = uint8_t(paint >> 8), n[2] = uint8_t(paint >> 16);
-            if (paint != colour) distancesTo(paint);
-            colour = paint;
-        } else if (D <= mixLimit) {
-            colour = mixInto(here, codeTarget(chosen), paint, int(counter & 7) / 5);
-            distancesTo(colour);
+            if (D <= copyLimit) {
+                uint8_t* n = codeTarget(chosen);
+                n[0] = uint8_t(paint), n[1] = uint8_t(paint >> 8), n[2] = uint8_t(paint >> 16);
+                if (raise && paint != colour) distancesTo(paint);
+                colour = paint;
+            } else if (D <= mixLimit) {
+                colour = mixInto(here, codeTarget(chosen), paint, int(counter & 7) / 5);
+                distancesTo(colour);
+            }
         }
-        if (stop) {
+    };
+
+    // The steps between events run as a plain count. The events: the saturation raise (at the steps a
+    // multiple of the period into the sweep), the pump after every hundredth step, the last step, and
+    // the stop. The stop flag changes only while events are pumped, so it is read at the sweep's start
+    // and after each pump: a step that would have seen it is the first one after.
+    bool last = stop;  // this step is the one that sees a stop
+    int64_t nextRaise = 0;
+    for (int64_t counter = 0;;) {
+        const bool raise = counter == nextRaise;
+        if (raise) nextRaise += period_;
+        if (counter == 0)
+            step(true, raise, counter);
+        else if (raise)
+            step(false, true, counter);
+        else
+            step(false, false, counter);
+        if (last) {
             keep();
             return false;
         }
         ++counter;
-        pumpEvery100(ctx, pumpIn, seed);
+        if (counter % 100 == 0) {
+            toolkit::RandSeed = seed;
+            ctx.processMessages();
+            seed = toolkit::RandSeed;
+            last = stop;
+        }
+        if (counter > steps) break;
+        if (last) continue;
+        // Plain steps up to the next raise, the next step a pump follows, and the last step.
+        const int64_t runEnd = std::min({nextRaise, counter + 99 - (counter % 100), steps});
+        for (; counter < runEnd; ++counter) step(false, false, counter);
     }
     keep();
     return true;
