@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <condition_variable>
@@ -814,10 +815,10 @@ public:
     void next(const Target& t) {
         if (planning_.jobs.size() < kBatch) return;
         if (threads_ <= 1) return flush(t);
-        if (planning_.jobs.size() < kLongest && planning_.tints.size() < kRoom) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (busy_) return;
-        }
+        // Read without the lock: the planner asks on every try while the batch before is laid.
+        if (planning_.jobs.size() < kLongest && planning_.tints.size() < kRoom &&
+            busy_.load(std::memory_order_acquire))
+            return;
         waitIdle();
         applyingPlanes_ = planesOf(t);
         std::swap(planning_, applying_);
@@ -1124,7 +1125,8 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable wake_, idle_;
-    bool busy_ = false, quit_ = false;
+    std::atomic<bool> busy_{false};  // written under the mutex
+    bool quit_ = false;
     std::exception_ptr error_;
 };
 
