@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <condition_variable>
@@ -732,7 +733,8 @@ public:
         int mode = 0, flat = 0;
     };
 
-    explicit StrokeQueue(Carry& carry) : carry_(carry) {}
+    // The pool's size is taken once: asking for it may ask the system, and the planner asks per try.
+    explicit StrokeQueue(Carry& carry) : carry_(carry), threads_(std::max(1, toolkit::ThreadCount())) {}
     StrokeQueue(const StrokeQueue&) = delete;
     StrokeQueue& operator=(const StrokeQueue&) = delete;
     ~StrokeQueue() {
@@ -812,11 +814,11 @@ public:
     // fewer waits for its last strokes, and the planner's time is not lost.
     void next(const Target& t) {
         if (planning_.jobs.size() < kBatch) return;
-        if (toolkit::ThreadCount() <= 1) return flush(t);
-        if (planning_.jobs.size() < kLongest && planning_.tints.size() < kRoom) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (busy_) return;
-        }
+        if (threads_ <= 1) return flush(t);
+        // Read without the lock: the planner asks on every try while the batch before is laid.
+        if (planning_.jobs.size() < kLongest && planning_.tints.size() < kRoom &&
+            busy_.load(std::memory_order_acquire))
+            return;
         waitIdle();
         applyingPlanes_ = planesOf(t);
         std::swap(planning_, applying_);
@@ -1117,12 +1119,14 @@ private:
     }
 
     Carry& carry_;
+    const int threads_;
     Batch planning_, applying_;
     Planes applyingPlanes_;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable wake_, idle_;
-    bool busy_ = false, quit_ = false;
+    std::atomic<bool> busy_{false};  // written under the mutex
+    bool quit_ = false;
     std::exception_ptr error_;
 };
 
@@ -1209,10 +1213,10 @@ public:
     // Kept apart from the gradients, a byte a pixel: most strokes that ask for it ask nothing else, at a
     // random place, and a picture's bytes are more often at hand than four times as many.
     int32_t magnitude(int x, int y) const { return mags_[size_t(y) * W_ + x]; }
-    // Fetches what a stroke at (x, y) would read.
-    void fetch(int x, int y) const {
+    // Fetches what a stroke at (x, y) would read: its magnitude, and with `angle` its gradients too.
+    void fetch(int x, int y, bool angle) const {
         __builtin_prefetch(mags_.get() + size_t(y) * W_ + x);
-        __builtin_prefetch(cells_.get() + size_t(y) * W_ + x);
+        if (angle) __builtin_prefetch(cells_.get() + size_t(y) * W_ + x);
     }
     float angle(int x, int y) const {
         const Cell c = cells_[size_t(y) * W_ + x];
@@ -1437,7 +1441,9 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 const int ay = int(toolkit::RandomAhead(aheadSeed, uint32_t(H - 1)));
                 ++aheadTry;
                 if (int(toolkit::RandomAhead(aheadSeed, 290)) < skip) continue;
-                field.fetch(ax, ay);
+                // Past cycle 50 few tries pass the magnitude test: their gradients are not fetched ahead,
+                // which would only fill the caches and the address translations with what is not read.
+                field.fetch(ax, ay, n <= 50);
                 if (n > 50)
                     toolkit::RandomAhead(aheadSeed, uint32_t(n / 4));  // as if the magnitude test fails
                 else
