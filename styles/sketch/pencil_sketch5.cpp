@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -44,10 +46,10 @@ constexpr int kCandidates = 16;
 // Strokes are walked and laid in batches of about this many steps (when nothing needs the drawing
 // sooner).
 constexpr int64_t kBatchSteps = int64_t(3) << 19;
-// Strokes are walked and laid by blocks of at least this many rows of their starts, in this many
-// rounds of blocks.
+// Strokes are walked and laid by blocks of at least this many rows of their starts, in at most
+// this many rounds of blocks.
 constexpr int kBlockRows = 32;
-constexpr int kRounds = 3;
+constexpr int kMostRounds = 8;
 // Strokes whose start is fetched before they are walked.
 constexpr int kWalkAhead = 3;
 // Start points whose pixels are fetched before they are tried.
@@ -472,7 +474,8 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         std::vector<int> walkOrder, byColumn;
         std::vector<int32_t> walkAt;  // in walk order: the start, y << 15 | x, and 1 << 30 along an edge
         std::vector<int> columnStart, blockStart;
-        int blockRows = 0;            // rows of a block, see `order`
+        int blockRows = 0, rounds = 0;  // rows of a block and rounds of blocks, see `order`
+        std::vector<int> roundBlocks;
         std::vector<PencilSketch5Stats> blockStats;  // each block's strokes' figures
     };
     Batch batches[3];
@@ -675,15 +678,16 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     // The order the strokes of a batch are walked in: by blocks of rows of their starts, and across
     // each block by the starts' columns, so that walks that run together read the same few rows'
     // entries, which stay at hand. A stroke's steps lie within its most steps plus one rows of its
-    // start's, so the blocks are made high enough that the strokes of blocks three apart never
-    // meet: two blocks' rows plus those reaches on either side.
+    // start's, its reach: the blocks of one round lie so far apart that their strokes never meet,
+    // the rounds' count less one blocks' rows taking in the reaches on either side.
     auto order = [&](Batch& batch) {
         const std::vector<Stroke>& pending = batch.strokes;
         const int n = int(pending.size());
         int reach = 0;
         for (const Stroke& k : pending) reach = std::max(reach, k.inkSteps + 1);
-        const int B = std::max(kBlockRows, reach + 1);
+        const int B = std::max(kBlockRows, (2 * reach + kMostRounds - 2) / (kMostRounds - 1));
         batch.blockRows = B;
+        batch.rounds = (2 * reach + B - 1) / B + 1;
         const int rowBlocks = H / B + 1;
         std::vector<int>& columnStart = batch.columnStart;
         std::vector<int>& blockStart = batch.blockStart;
@@ -711,8 +715,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     // batch. A pixel's darkening depends only on its own grey and its own source pixel, so its
     // grey after a batch depends only on how many of the batch's steps fall on it, not on their
     // order. So each thread walks and darkens the strokes of a block of rows at once, while the
-    // steps' pixels and sums are at hand, in three rounds of blocks three apart, whose strokes
-    // never meet.
+    // steps' pixels and sums are at hand, in rounds of blocks whose strokes never meet.
     auto lay = [&](Batch& batch) {
         std::vector<Stroke>& pending = batch.strokes;
         const int n = int(pending.size());
@@ -784,12 +787,47 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             darkenSteps(last, lastSteps);
             batch.blockStats[size_t(block)] = counted;
         };
-        for (int round = 0; round < kRounds; ++round) {
-            const int blocks = (rowBlocks - round + kRounds - 1) / kRounds;
-            ParallelFor(0, blocks, 1, [&](int b, int e) {
-                for (int t = b; t < e; ++t) layBlock(round + kRounds * t);
-            });
-        }
+        // Each thread takes the block with the most strokes left whose strokes can meet none of
+        // those being laid (none closer than `rounds` blocks), until all are taken, so that the
+        // batch ends with small ones on every thread.
+        std::vector<int>& list = batch.roundBlocks;
+        auto strokesOf = [&](int b) { return blockStart[size_t(b) + 1] - blockStart[size_t(b)]; };
+        list.clear();
+        for (int b = 0; b < rowBlocks; ++b)
+            if (strokesOf(b) > 0) list.push_back(b);
+        std::stable_sort(list.begin(), list.end(), [&](int a, int b) { return strokesOf(a) > strokesOf(b); });
+        const int apart = batch.rounds;
+        std::vector<char> running(size_t(rowBlocks), 0), taken(list.size(), 0);
+        std::mutex claiming;
+        size_t open = 0;  // the first block of the list not taken yet
+        auto layBlocks = [&] {
+            for (;;) {
+                int block = -1;
+                {
+                    const std::lock_guard<std::mutex> lock(claiming);
+                    if (open == list.size()) return;
+                    for (size_t t = open; t < list.size() && block < 0; ++t) {
+                        if (taken[t]) continue;
+                        const int b = list[t];
+                        bool clear = true;
+                        for (int d = std::max(0, b - apart + 1); d <= std::min(rowBlocks - 1, b + apart - 1); ++d)
+                            clear = clear && !running[size_t(d)];
+                        if (clear) taken[t] = 1, running[size_t(b)] = 1, block = b;
+                    }
+                    while (open < list.size() && taken[open]) ++open;
+                }
+                if (block < 0) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                layBlock(block);
+                const std::lock_guard<std::mutex> lock(claiming);
+                running[size_t(block)] = 0;
+            }
+        };
+        ParallelFor(0, ThreadCount(), 1, [&](int b, int e) {
+            for (int t = b; t < e; ++t) layBlocks();
+        });
         for (const PencilSketch5Stats& counted : batch.blockStats) {
             st.strokes += counted.strokes;
             st.steps += counted.steps;
