@@ -52,6 +52,8 @@ constexpr int kBlockRows = 32;
 constexpr int kMostRounds = 8;
 // Strokes whose start is fetched before they are walked.
 constexpr int kWalkAhead = 3;
+// Steps ahead along theta whose entries a searching walk asks for.
+constexpr double kSearchAhead = 8;
 // Start points whose pixels are fetched before they are tried.
 constexpr int kFetchAhead = 4;
 // Scouts: segments of the generator's sequence searched ahead on the pool, and how many tries a
@@ -111,6 +113,15 @@ inline void searchStepTo(int chosen, double sx, double sy, const double* cosT, c
     px = nearest(x);
     py = nearest(y);
     if (chosen < 0 && check) farthestStep = std::max({farthestStep, std::abs(x - px), std::abs(y - py)});
+}
+
+// A searching stroke goes on along theta, more or less: the entries of the four rows around the
+// place a few steps further on that way are asked for before the walk gets there.
+inline void prefetchAhead(const uint16_t* sum, int w, int h, double sx, double sy, double cosTheta, double sinTheta) {
+    const int ax = std::clamp(int(sx + kSearchAhead * cosTheta) - 1, 0, w - 1);
+    const int ay = std::clamp(int(sy + kSearchAhead * sinTheta) - 1, 0, h - 4);
+    const uint16_t* const p = sum + size_t(ay) * size_t(w) + size_t(ax);
+    for (int r = 0; r < 4; ++r) __builtin_prefetch(p + size_t(r) * size_t(w));
 }
 
 // The turns tried by the darkness search, -1.2 upward in sevenths of 1.2, summed step by step.
@@ -245,6 +256,7 @@ __attribute__((target("avx2"))) int searchWalkAvx2(double x, double y, int px, i
             alignas(32) int sumOf[kCandidates], lowered[kCandidates];
             if (sx >= 2.5 && sy >= 2.5 && sx <= w - 3.5 && sy <= h - 3.5) {
                 // Well inside, all are inner pixels.
+                prefetchAhead(sum, w, h, sx, sy, cosTheta, sinTheta);
                 for (int half = 0; half < 2; ++half) {
                     const __m256i X = _mm256_inserti128_si256(_mm256_castsi128_si256(cx[2 * half]), cx[2 * half + 1], 1);
                     const __m256i Y = _mm256_inserti128_si256(_mm256_castsi128_si256(cy[2 * half]), cy[2 * half + 1], 1);
@@ -604,6 +616,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                 int sumOf[kCandidates], lowered[kCandidates];
                 // Each candidate lies within 1.5 of the step's start: well inside, all are inner pixels.
                 if (sx >= 2.5 && sy >= 2.5 && sx <= w - 3.5 && sy <= h - 3.5) {
+                    prefetchAhead(sum, w, h, sx, sy, cosTheta, sinTheta);
                     for (int c = 0; c < kCandidates; ++c) {
                         sumOf[c] = sum[size_t(cys[c]) * size_t(w) + size_t(cxs[c])] & kSumBits;
                         lowered[c] = sumOf[c] - tolerance;
