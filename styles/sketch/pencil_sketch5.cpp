@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -812,30 +812,32 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         const int apart = batch.rounds;
         std::vector<char> running(size_t(rowBlocks), 0), taken(list.size(), 0);
         std::mutex claiming;
+        std::condition_variable freed;  // a block was laid
         size_t open = 0;  // the first block of the list not taken yet
         auto layBlocks = [&] {
+            std::unique_lock<std::mutex> lock(claiming);
             for (;;) {
                 int block = -1;
-                {
-                    const std::lock_guard<std::mutex> lock(claiming);
-                    if (open == list.size()) return;
-                    for (size_t t = open; t < list.size() && block < 0; ++t) {
-                        if (taken[t]) continue;
-                        const int b = list[t];
-                        bool clear = true;
-                        for (int d = std::max(0, b - apart + 1); d <= std::min(rowBlocks - 1, b + apart - 1); ++d)
-                            clear = clear && !running[size_t(d)];
-                        if (clear) taken[t] = 1, running[size_t(b)] = 1, block = b;
-                    }
-                    while (open < list.size() && taken[open]) ++open;
+                for (size_t t = open; t < list.size() && block < 0; ++t) {
+                    if (taken[t]) continue;
+                    const int b = list[t];
+                    bool clear = true;
+                    for (int d = std::max(0, b - apart + 1); d <= std::min(rowBlocks - 1, b + apart - 1); ++d)
+                        clear = clear && !running[size_t(d)];
+                    if (clear) taken[t] = 1, running[size_t(b)] = 1, block = b;
                 }
-                if (block < 0) {
-                    std::this_thread::yield();
-                    continue;
+                while (open < list.size() && taken[open]) ++open;
+                if (block >= 0) {
+                    lock.unlock();
+                    layBlock(block);
+                    lock.lock();
+                    running[size_t(block)] = 0;
+                    freed.notify_all();
+                } else if (open == list.size()) {
+                    return;
+                } else {
+                    freed.wait(lock);
                 }
-                layBlock(block);
-                const std::lock_guard<std::mutex> lock(claiming);
-                running[size_t(block)] = 0;
             }
         };
         ParallelFor(0, ThreadCount(), 1, [&](int b, int e) {
