@@ -46,10 +46,10 @@ constexpr int kCandidates = 16;
 // Strokes are walked and laid in batches of about this many steps (when nothing needs the drawing
 // sooner).
 constexpr int64_t kBatchSteps = int64_t(3) << 19;
-// Strokes are walked and laid by blocks of at least this many rows of their starts, in at most
-// this many rounds of blocks.
+// Strokes are walked and laid by blocks of at least this many rows of their starts, made high
+// enough that blocks this many apart never meet.
 constexpr int kBlockRows = 32;
-constexpr int kMostRounds = 8;
+constexpr int kMostBlocksApart = 8;
 // Strokes whose start is fetched before they are walked.
 constexpr int kWalkAhead = 3;
 // Steps ahead along theta whose entries a searching walk asks for.
@@ -353,6 +353,12 @@ void colourPass(const Bitmap& source, const uint8_t* drawing, uint8_t* const* ds
 
 }  // namespace
 
+PencilSketch5Blocks PencilSketch5BlocksFor(int reach) {
+    // The rows of a block and the reaches on either side: (apart - 1) x rows >= 2 x reach.
+    const int rows = std::max(kBlockRows, (2 * reach + kMostBlocksApart - 2) / (kMostBlocksApart - 1));
+    return {rows, (2 * reach + rows - 1) / rows + 1};
+}
+
 int PencilSketch5StrokeCount(int width, int height, int p1) {
     const double fw = std::min(double(width) / 200.0, 35.0);
     const double fh = std::min(double(height) / 200.0, 35.0);
@@ -486,8 +492,8 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         std::vector<int> walkOrder, byColumn;
         std::vector<int32_t> walkAt;  // in walk order: the start, y << 15 | x, and 1 << 30 along an edge
         std::vector<int> columnStart, blockStart;
-        int blockRows = 0, rounds = 0;  // rows of a block and rounds of blocks, see `order`
-        std::vector<int> roundBlocks;
+        int apart = 0;  // blocks fewer than this many apart are never laid at once, see `order`
+        std::vector<int> blockList;
         std::vector<PencilSketch5Stats> blockStats;  // each block's strokes' figures
     };
     Batch batches[3];
@@ -691,16 +697,16 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     // The order the strokes of a batch are walked in: by blocks of rows of their starts, and across
     // each block by the starts' columns, so that walks that run together read the same few rows'
     // entries, which stay at hand. A stroke's steps lie within its most steps plus one rows of its
-    // start's, its reach: the blocks of one round lie so far apart that their strokes never meet,
-    // the rounds' count less one blocks' rows taking in the reaches on either side.
+    // start's (each step moves by at most one row, and the start's row may be its drawn place's
+    // raised or lowered by one): the blocks are laid so far apart that their strokes never meet.
     auto order = [&](Batch& batch) {
         const std::vector<Stroke>& pending = batch.strokes;
         const int n = int(pending.size());
         int reach = 0;
         for (const Stroke& k : pending) reach = std::max(reach, k.inkSteps + 1);
-        const int B = std::max(kBlockRows, (2 * reach + kMostRounds - 2) / (kMostRounds - 1));
-        batch.blockRows = B;
-        batch.rounds = (2 * reach + B - 1) / B + 1;
+        const PencilSketch5Blocks blocks = PencilSketch5BlocksFor(reach);
+        const int B = blocks.rows;
+        batch.apart = blocks.apart;
         const int rowBlocks = H / B + 1;
         std::vector<int>& columnStart = batch.columnStart;
         std::vector<int>& blockStart = batch.blockStart;
@@ -728,7 +734,8 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     // batch. A pixel's darkening depends only on its own grey and its own source pixel, so its
     // grey after a batch depends only on how many of the batch's steps fall on it, not on their
     // order. So each thread walks and darkens the strokes of a block of rows at once, while the
-    // steps' pixels and sums are at hand, in rounds of blocks whose strokes never meet.
+    // steps' pixels and sums are at hand; no two blocks whose strokes could meet are laid at the
+    // same time.
     auto lay = [&](Batch& batch) {
         std::vector<Stroke>& pending = batch.strokes;
         const int n = int(pending.size());
@@ -801,15 +808,15 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             batch.blockStats[size_t(block)] = counted;
         };
         // Each thread takes the block with the most strokes left whose strokes can meet none of
-        // those being laid (none closer than `rounds` blocks), until all are taken, so that the
+        // those being laid (none closer than `apart` blocks), until all are taken, so that the
         // batch ends with small ones on every thread.
-        std::vector<int>& list = batch.roundBlocks;
+        std::vector<int>& list = batch.blockList;
         auto strokesOf = [&](int b) { return blockStart[size_t(b) + 1] - blockStart[size_t(b)]; };
         list.clear();
         for (int b = 0; b < rowBlocks; ++b)
             if (strokesOf(b) > 0) list.push_back(b);
         std::stable_sort(list.begin(), list.end(), [&](int a, int b) { return strokesOf(a) > strokesOf(b); });
-        const int apart = batch.rounds;
+        const int apart = batch.apart;
         std::vector<char> running(size_t(rowBlocks), 0), taken(list.size(), 0);
         std::mutex claiming;
         std::condition_variable freed;  // a block was laid
