@@ -45,7 +45,7 @@ constexpr int kRefusedPump = 1 << 16;
 constexpr int kCandidates = 16;
 // Strokes are walked and laid in batches of about this many steps (when nothing needs the drawing
 // sooner).
-constexpr int64_t kBatchSteps = int64_t(3) << 19;
+constexpr int64_t kBatchSteps = int64_t(3) << 20;
 // Strokes are walked and laid by blocks of at least this many rows of their starts, made high
 // enough that blocks this many apart never meet.
 constexpr int kBlockRows = 32;
@@ -496,7 +496,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         std::vector<int> blockList;
         std::vector<PencilSketch5Stats> blockStats;  // each block's strokes' figures
     };
-    Batch batches[3];
+    Batch batches[2];
     Batch* cur = &batches[0];  // the batch the strokes are added to
     // The generator after k draws: seed * mul[k] + add[k], for every count a stroke can make (two
     // hatching draws and two draws a step).
@@ -859,11 +859,9 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         batch.steps = 0;
     };
 
-    // While batches are laid on the pool, the next one is found here: finding reads only the
-    // source. A batch's walks and sorting read only the source too, so they go on while the batch
-    // before is darkened; the darkening goes batch after batch, in order. Three batches take turns:
-    // one filled, one prepared, one darkened.
-    std::shared_future<void> laid[3];  // each batch's last laying
+    // While a batch is laid on the pool, the next one is found here: finding reads only the
+    // source. Batches are laid one after the other; two take turns, one filled, one laid.
+    std::shared_future<void> laid[2];  // each batch's last laying
     std::shared_future<void> last;     // the laying of the batch handed off last, which ends after all others
     auto settle = [&] {
         if (last.valid()) last.get();
@@ -885,9 +883,9 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         } else {
             lay(*full);
         }
-        cur = &batches[(slot + 1) % 3];
+        cur = &batches[(slot + 1) % 2];
         // Filled again only when its last laying is over.
-        if (laid[(slot + 1) % 3].valid()) laid[(slot + 1) % 3].get();
+        if (laid[(slot + 1) % 2].valid()) laid[(slot + 1) % 2].get();
     };
 
     // A stopped run keeps the strokes laid so far, the pending ones included.
