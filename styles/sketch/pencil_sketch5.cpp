@@ -471,9 +471,10 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
 
     // A stroke's path depends only on the source and its own draws; the destination only takes the
     // darkening along it. So the strokes are found in order (their starts and the random state each
-    // walk begins with), their walks run on several threads, and the darkening is laid in stroke
-    // order. A walk that cannot leave the picture makes a known number of draws, which are skipped
-    // at once; one that might leave it walks here, in order, before the next start is drawn.
+    // walk begins with), their walks run on several threads, and the darkening is laid along them
+    // by blocks of rows (see `lay`). A walk that cannot leave the picture makes a known number of
+    // draws, which are skipped at once; one that might leave it walks here, in order, before the
+    // next start is drawn.
     struct Stroke {
         double x, y, theta;
         int px, py;
