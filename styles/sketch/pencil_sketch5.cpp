@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -42,16 +44,16 @@ constexpr int kMaxRefusedStarts = 1 << 22;
 constexpr int kRefusedPump = 1 << 16;
 constexpr int kCandidates = 16;
 // Strokes are walked and laid in batches of about this many steps (when nothing needs the drawing
-// sooner), and laid in bands of this many rows.
-constexpr int64_t kBatchSteps = int64_t(3) << 19;
-constexpr int kBandRows = 32;
-constexpr int kSortRuns = 16;
-// Steps ahead whose pixels the darkening asks for.
-constexpr int kDarkenAhead = 16;
+// sooner).
+constexpr int64_t kBatchSteps = int64_t(3) << 20;
+// Strokes are walked and laid by blocks of at least this many rows of their starts, made high
+// enough that blocks this many apart never meet.
+constexpr int kBlockRows = 32;
+constexpr int kMostBlocksApart = 8;
 // Strokes whose start is fetched before they are walked.
 constexpr int kWalkAhead = 3;
-// Walks go by blocks of 2^6 rows.
-constexpr int kWalkBlockShift = 6;
+// Steps ahead along theta whose entries a searching walk asks for.
+constexpr double kSearchAhead = 8;
 // Start points whose pixels are fetched before they are tried.
 constexpr int kFetchAhead = 4;
 // Scouts: segments of the generator's sequence searched ahead on the pool, and how many tries a
@@ -111,6 +113,15 @@ inline void searchStepTo(int chosen, double sx, double sy, const double* cosT, c
     px = nearest(x);
     py = nearest(y);
     if (chosen < 0 && check) farthestStep = std::max({farthestStep, std::abs(x - px), std::abs(y - py)});
+}
+
+// A searching stroke goes on along theta, more or less: the entries of the four rows around the
+// place a few steps further on that way are asked for before the walk gets there.
+inline void prefetchAhead(const uint16_t* sum, int w, int h, double sx, double sy, double cosTheta, double sinTheta) {
+    const int ax = std::clamp(int(sx + kSearchAhead * cosTheta) - 1, 0, w - 1);
+    const int ay = std::clamp(int(sy + kSearchAhead * sinTheta) - 1, 0, h - 4);
+    const uint16_t* const p = sum + size_t(ay) * size_t(w) + size_t(ax);
+    for (int r = 0; r < 4; ++r) __builtin_prefetch(p + size_t(r) * size_t(w));
 }
 
 // The turns tried by the darkness search, -1.2 upward in sevenths of 1.2, summed step by step.
@@ -245,6 +256,7 @@ __attribute__((target("avx2"))) int searchWalkAvx2(double x, double y, int px, i
             alignas(32) int sumOf[kCandidates], lowered[kCandidates];
             if (sx >= 2.5 && sy >= 2.5 && sx <= w - 3.5 && sy <= h - 3.5) {
                 // Well inside, all are inner pixels.
+                prefetchAhead(sum, w, h, sx, sy, cosTheta, sinTheta);
                 for (int half = 0; half < 2; ++half) {
                     const __m256i X = _mm256_inserti128_si256(_mm256_castsi128_si256(cx[2 * half]), cx[2 * half + 1], 1);
                     const __m256i Y = _mm256_inserti128_si256(_mm256_castsi128_si256(cy[2 * half]), cy[2 * half + 1], 1);
@@ -340,6 +352,12 @@ void colourPass(const Bitmap& source, const uint8_t* drawing, uint8_t* const* ds
 }
 
 }  // namespace
+
+PencilSketch5Blocks PencilSketch5BlocksFor(int reach) {
+    // The rows of a block and the reaches on either side: (apart - 1) x rows >= 2 x reach.
+    const int rows = std::max(kBlockRows, (2 * reach + kMostBlocksApart - 2) / (kMostBlocksApart - 1));
+    return {rows, (2 * reach + rows - 1) / rows + 1};
+}
 
 int PencilSketch5StrokeCount(int width, int height, int p1) {
     const double fw = std::min(double(width) / 200.0, 35.0);
@@ -453,9 +471,10 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
 
     // A stroke's path depends only on the source and its own draws; the destination only takes the
     // darkening along it. So the strokes are found in order (their starts and the random state each
-    // walk begins with), their walks run on several threads, and the darkening is laid in stroke
-    // order. A walk that cannot leave the picture makes a known number of draws, which are skipped
-    // at once; one that might leave it walks here, in order, before the next start is drawn.
+    // walk begins with), their walks run on several threads, and the darkening is laid along them
+    // by blocks of rows (see `lay`). A walk that cannot leave the picture makes a known number of
+    // draws, which are skipped at once; one that might leave it walks here, in order, before the
+    // next start is drawn.
     struct Stroke {
         double x, y, theta;
         int px, py;
@@ -474,15 +493,11 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         std::vector<int> walkOrder, byColumn;
         std::vector<int32_t> walkAt;  // in walk order: the start, y << 15 | x, and 1 << 30 along an edge
         std::vector<int> columnStart, blockStart;
-        // The steps sorted out to the bands: each run of strokes keeps them where its strokes' own
-        // steps lie in `path`, band after band, from `runBase`; `bandStart` (bands + 1 to a run) gives
-        // each band's first entry there.
-        std::vector<int32_t> sorted;
-        std::vector<int> bandStart;
-        std::array<size_t, kSortRuns> runBase{};
-        std::array<PencilSketch5Stats, kSortRuns> runStats{};      // each run's strokes' figures
+        int apart = 0;  // blocks fewer than this many apart are never laid at once, see `order`
+        std::vector<int> blockList;
+        std::vector<PencilSketch5Stats> blockStats;  // each block's strokes' figures
     };
-    Batch batches[3];
+    Batch batches[2];
     Batch* cur = &batches[0];  // the batch the strokes are added to
     // The generator after k draws: seed * mul[k] + add[k], for every count a stroke can make (two
     // hatching draws and two draws a step).
@@ -608,6 +623,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                 int sumOf[kCandidates], lowered[kCandidates];
                 // Each candidate lies within 1.5 of the step's start: well inside, all are inner pixels.
                 if (sx >= 2.5 && sy >= 2.5 && sx <= w - 3.5 && sy <= h - 3.5) {
+                    prefetchAhead(sum, w, h, sx, sy, cosTheta, sinTheta);
                     for (int c = 0; c < kCandidates; ++c) {
                         sumOf[c] = sum[size_t(cys[c]) * size_t(w) + size_t(cxs[c])] & kSumBits;
                         lowered[c] = sumOf[c] - tolerance;
@@ -679,18 +695,25 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         return steps;
     };
 
-    // The order the strokes of a batch are walked in: by blocks of rows, and across each block by the
-    // starts' columns, so that walks that run together read the same few rows' entries, which stay
-    // at hand.
+    // The order the strokes of a batch are walked in: by blocks of rows of their starts, and across
+    // each block by the starts' columns, so that walks that run together read the same few rows'
+    // entries, which stay at hand. A stroke's steps lie within its most steps plus one rows of its
+    // start's (each step moves by at most one row, and the start's row may be its drawn place's
+    // raised or lowered by one): the blocks are laid so far apart that their strokes never meet.
     auto order = [&](Batch& batch) {
         const std::vector<Stroke>& pending = batch.strokes;
         const int n = int(pending.size());
-        const int rowBlocks = (H >> kWalkBlockShift) + 1;
+        int reach = 0;
+        for (const Stroke& k : pending) reach = std::max(reach, k.inkSteps + 1);
+        const PencilSketch5Blocks blocks = PencilSketch5BlocksFor(reach);
+        const int B = blocks.rows;
+        batch.apart = blocks.apart;
+        const int rowBlocks = H / B + 1;
         std::vector<int>& columnStart = batch.columnStart;
         std::vector<int>& blockStart = batch.blockStart;
         columnStart.assign(size_t(W) + 1, 0);
         blockStart.assign(size_t(rowBlocks) + 1, 0);
-        for (const Stroke& k : pending) ++columnStart[size_t(k.px) + 1], ++blockStart[size_t(k.py >> kWalkBlockShift) + 1];
+        for (const Stroke& k : pending) ++columnStart[size_t(k.px) + 1], ++blockStart[size_t(k.py / B) + 1];
         for (int x = 0; x < W; ++x) columnStart[size_t(x) + 1] += columnStart[size_t(x)];
         for (int b = 0; b < rowBlocks; ++b) blockStart[size_t(b) + 1] += blockStart[size_t(b)];
         batch.byColumn.resize(size_t(n));
@@ -699,24 +722,56 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         batch.walkAt.resize(size_t(n));
         for (const int i : batch.byColumn) {
             const Stroke& k = pending[size_t(i)];
-            const int slot = blockStart[size_t(k.py >> kWalkBlockShift)]++;
+            const int slot = blockStart[size_t(k.py / B)]++;
             batch.walkOrder[size_t(slot)] = i;
             batch.walkAt[size_t(slot)] = k.py << 15 | k.px | (k.edge ? 1 << 30 : 0);
         }
+        // Back to each block's first stroke.
+        for (int b = rowBlocks; b > 0; --b) blockStart[size_t(b)] = blockStart[size_t(b) - 1];
+        blockStart[0] = 0;
     };
 
-    // Walks the strokes not walked yet (in the order worked out for the batch) and sorts their steps
-    // out to the bands. Reads only the source and writes only the batch.
-    auto prepare = [&](Batch& batch) {
-        order(batch);
+    // Walks the strokes of a batch not walked yet and darkens along every stroke, and empties the
+    // batch. A pixel's darkening depends only on its own grey and its own source pixel, so its
+    // grey after a batch depends only on how many of the batch's steps fall on it, not on their
+    // order. So each thread walks and darkens the strokes of a block of rows at once, while the
+    // steps' pixels and sums are at hand; no two blocks whose strokes could meet are laid at the
+    // same time.
+    auto lay = [&](Batch& batch) {
         std::vector<Stroke>& pending = batch.strokes;
-        const std::vector<int32_t>& path = batch.path;
-        const std::vector<int>& walkOrder = batch.walkOrder;
-        const std::vector<int32_t>& walkAt = batch.walkAt;
         const int n = int(pending.size());
         if (n == 0) return;
-        ParallelFor(0, n, 256, [&](int b, int e) {
-            for (int j = b; j < e; ++j) {
+        order(batch);
+        const std::vector<int>& walkOrder = batch.walkOrder;
+        const std::vector<int32_t>& walkAt = batch.walkAt;
+        const std::vector<int>& blockStart = batch.blockStart;
+        const int rowBlocks = int(blockStart.size()) - 1;
+        batch.blockStats.assign(size_t(rowBlocks), PencilSketch5Stats{});
+        auto layBlock = [&](int block) {
+            // Held here: the writes into the plane of greys could otherwise be any of them.
+            uint8_t* const plane = drawing;
+            const uint16_t* const sumPlane = sums;
+            const size_t w = size_t(W);
+            const int* const darkening = darkeningOf.data() + 765;
+            const uint8_t* const greys = greyOf.data();
+            const uint8_t* const* const sourceRows = srcRows.data();
+            PencilSketch5Stats counted;
+            auto darkenSteps = [&](const int32_t* at, int steps) {
+                for (int m = 0; m < steps; ++m) {
+                    const int py = at[m] >> 15, px = at[m] & 0x7FFF;
+                    const size_t p = size_t(py) * w + size_t(px);
+                    const int g = plane[p];
+                    const int dd = darkening[3 * g - (sumPlane[p] & kSumBits)];
+                    if (dd >= -4)
+                        plane[p] = uint8_t((g * (255 - std::max(dd, 0))) / 256);
+                    else
+                        plane[p] = greys[sourceRows[py][3 * px + 2]];
+                }
+            };
+            const int32_t* last = nullptr;  // the steps of the stroke walked last, not darkened yet
+            int lastSteps = 0;
+            const int e = blockStart[size_t(block) + 1];
+            for (int j = blockStart[size_t(block)]; j < e; ++j) {
                 // The notes of a stroke further ahead, and the start of one a few ahead, are asked
                 // for now, to arrive when they come.
                 if (j + 2 * kWalkAhead < e) {
@@ -732,121 +787,82 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                         for (int r = -1; r <= 1; ++r) __builtin_prefetch(srcRows[size_t(ay + r)] + 3 * ax);
                 }
                 Stroke& k = pending[size_t(walkOrder[size_t(j)])];
-                if (k.steps >= 0) continue;
-                if (k.edge) k.theta = edgeTheta(k.px, k.py), k.edge = false;
-                uint32_t seed = k.seed;
-                k.steps = walk(k, seed, batch.path.data() + k.path);
+                int32_t* const at = batch.path.data() + k.path;
+                if (k.steps < 0) {
+                    if (k.edge) k.theta = edgeTheta(k.px, k.py), k.edge = false;
+                    uint32_t seed = k.seed;
+                    k.steps = walk(k, seed, at);
+                }
+                ++counted.strokes;
+                counted.steps += k.steps;
+                counted.longestWalk = std::max(counted.longestWalk, k.steps);
+                // Its greys are asked for now and darkened after the next stroke's walk, when they
+                // have arrived.
+                for (int m = 0; m < k.steps; ++m) {
+                    const size_t p = size_t(at[m] >> 15) * w + size_t(at[m] & 0x7FFF);
+                    __builtin_prefetch(plane + p, 1);
+                }
+                darkenSteps(last, lastSteps);
+                last = at, lastSteps = k.steps;
             }
-        });
-        // Each band of rows takes the darkening of its own pixels, stroke after stroke: every pixel
-        // sees its strokes in their order, whatever the bands. The steps are first sorted out to
-        // their bands, in stroke order, so that each band then reads its steps from start to end.
-        // The sorting goes by fixed runs of strokes, each band then taking its part of every run in
-        // turn.
-        const int bands = (H + kBandRows - 1) / kBandRows;
-        const int runLength = (n + kSortRuns - 1) / kSortRuns;
-        if (batch.sorted.size() < path.size()) batch.sorted.resize(path.size());
-        batch.bandStart.assign(size_t(kSortRuns) * size_t(bands + 1), 0);
-        // Each run also counts its strokes' steps, for the run's figures.
-        std::array<PencilSketch5Stats, kSortRuns>& runStats = batch.runStats;
-        runStats = {};
-        ParallelFor(0, kSortRuns, 1, [&](int rb, int re) {
-            std::vector<int> cursor(static_cast<size_t>(bands));
-            for (int r = rb; r < re; ++r) {
-                const int first = r * runLength, end = std::min(n, first + runLength);
-                int* const start = batch.bandStart.data() + size_t(r) * size_t(bands + 1);
-                batch.runBase[size_t(r)] = first < end ? pending[size_t(first)].path : 0;
-                PencilSketch5Stats& counted = runStats[size_t(r)];
-                for (int i = first; i < end; ++i) {
-                    const Stroke& k = pending[size_t(i)];
-                    ++counted.strokes;
-                    counted.steps += k.steps;
-                    counted.longestWalk = std::max(counted.longestWalk, k.steps);
-                    const int32_t* at = path.data() + k.path;
-                    // A stroke's steps mostly stay in one band: they are counted, and go over, in runs.
-                    for (int m = 0; m < k.steps;) {
-                        const int band = (at[m] >> 15) / kBandRows;
-                        int stop = m + 1;
-                        while (stop < k.steps && (at[stop] >> 15) / kBandRows == band) ++stop;
-                        start[band + 1] += stop - m;
-                        m = stop;
-                    }
+            darkenSteps(last, lastSteps);
+            batch.blockStats[size_t(block)] = counted;
+        };
+        // Each thread takes the block with the most strokes left whose strokes can meet none of
+        // those being laid (none closer than `apart` blocks), until all are taken, so that the
+        // batch ends with small ones on every thread.
+        std::vector<int>& list = batch.blockList;
+        auto strokesOf = [&](int b) { return blockStart[size_t(b) + 1] - blockStart[size_t(b)]; };
+        list.clear();
+        for (int b = 0; b < rowBlocks; ++b)
+            if (strokesOf(b) > 0) list.push_back(b);
+        std::stable_sort(list.begin(), list.end(), [&](int a, int b) { return strokesOf(a) > strokesOf(b); });
+        const int apart = batch.apart;
+        std::vector<char> running(size_t(rowBlocks), 0), taken(list.size(), 0);
+        std::mutex claiming;
+        std::condition_variable freed;  // a block was laid
+        size_t open = 0;  // the first block of the list not taken yet
+        auto layBlocks = [&] {
+            std::unique_lock<std::mutex> lock(claiming);
+            for (;;) {
+                int block = -1;
+                for (size_t t = open; t < list.size() && block < 0; ++t) {
+                    if (taken[t]) continue;
+                    const int b = list[t];
+                    bool clear = true;
+                    for (int d = std::max(0, b - apart + 1); d <= std::min(rowBlocks - 1, b + apart - 1); ++d)
+                        clear = clear && !running[size_t(d)];
+                    if (clear) taken[t] = 1, running[size_t(b)] = 1, block = b;
                 }
-                for (int b = 0; b < bands; ++b) start[b + 1] += start[b];
-                std::copy(start, start + bands, cursor.begin());
-                int32_t* const to = batch.sorted.data() + batch.runBase[size_t(r)];
-                for (int i = first; i < end; ++i) {
-                    const Stroke& k = pending[size_t(i)];
-                    const int32_t* at = path.data() + k.path;
-                    for (int m = 0; m < k.steps;) {
-                        const int band = (at[m] >> 15) / kBandRows;
-                        int stop = m + 1;
-                        while (stop < k.steps && (at[stop] >> 15) / kBandRows == band) ++stop;
-                        int& c = cursor[size_t(band)];
-                        std::copy(at + m, at + stop, to + c);
-                        c += stop - m;
-                        m = stop;
-                    }
+                while (open < list.size() && taken[open]) ++open;
+                if (block >= 0) {
+                    lock.unlock();
+                    layBlock(block);
+                    lock.lock();
+                    running[size_t(block)] = 0;
+                    freed.notify_all();
+                } else if (open == list.size()) {
+                    return;
+                } else {
+                    freed.wait(lock);
                 }
             }
+        };
+        ParallelFor(0, ThreadCount(), 1, [&](int b, int e) {
+            for (int t = b; t < e; ++t) layBlocks();
         });
-    };
-    // Darkens along every stroke of a prepared batch in order, and empties the batch.
-    auto darken = [&](Batch& batch) {
-        const int n = int(batch.strokes.size());
-        if (n == 0) return;
-        const int bands = (H + kBandRows - 1) / kBandRows;
-        ParallelFor(0, bands, 1, [&](int b, int e) {
-            // Held here: the writes into the plane of greys could otherwise be any of them.
-            uint8_t* const plane = drawing;
-            const uint16_t* const sumPlane = sums;
-            const size_t w = size_t(W);
-            const int* const darkening = darkeningOf.data() + 765;
-            const uint8_t* const greys = greyOf.data();
-            const uint8_t* const* const sourceRows = srcRows.data();
-            for (int band = b; band < e; ++band)
-                for (int r = 0; r < kSortRuns; ++r) {
-                    const int32_t* const from = batch.sorted.data() + batch.runBase[size_t(r)];
-                    const int* const start = batch.bandStart.data() + size_t(r) * size_t(bands + 1);
-                    const int32_t* const end = from + start[band + 1];
-                    for (const int32_t* q = from + start[band]; q != end; ++q) {
-                        // The pixels of the steps a little further on are asked for now.
-                        if (q + kDarkenAhead < end) {
-                            const int ahead = q[kDarkenAhead];
-                            const size_t pa = size_t(ahead >> 15) * w + size_t(ahead & 0x7FFF);
-                            __builtin_prefetch(plane + pa, 1);
-                            __builtin_prefetch(sumPlane + pa);
-                        }
-                        const int at = *q;
-                        const int py = at >> 15, px = at & 0x7FFF;
-                        const size_t p = size_t(py) * w + size_t(px);
-                        const int g = plane[p];
-                        const int dd = darkening[3 * g - (sumPlane[p] & kSumBits)];
-                        if (dd >= -4)
-                            plane[p] = uint8_t((g * (255 - std::max(dd, 0))) / 256);
-                        else
-                            plane[p] = greys[sourceRows[py][3 * px + 2]];
-                    }
-                }
-        });
-        for (const PencilSketch5Stats& counted : batch.runStats) {
+        for (const PencilSketch5Stats& counted : batch.blockStats) {
             st.strokes += counted.strokes;
             st.steps += counted.steps;
             st.longestWalk = std::max(st.longestWalk, counted.longestWalk);
         }
-        batch.strokes.clear();
+        pending.clear();
         batch.steps = 0;
     };
-    auto lay = [&](Batch& batch) {
-        prepare(batch);
-        darken(batch);
-    };
 
-    // While batches are laid on the pool, the next one is found here: finding reads only the
-    // source. A batch's walks and sorting read only the source too, so they go on while the batch
-    // before is darkened; the darkening goes batch after batch, in order. Three batches take turns:
-    // one filled, one prepared, one darkened.
-    std::shared_future<void> laid[3];  // each batch's last laying
+    // While a batch is laid on the pool, the next one is found here: finding reads only the
+    // source. Batches are laid one after the other; two take turns, one filled, one laid.
+    std::shared_future<void> laid[2];  // each batch's last laying
     std::shared_future<void> last;     // the laying of the batch handed off last, which ends after all others
     auto settle = [&] {
         if (last.valid()) last.get();
@@ -860,18 +876,17 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         const int slot = int(full - batches);
         if (ThreadCount() > 1) {
             const std::shared_future<void> before = last;
-            last = std::async(std::launch::async, [&prepare, &darken, full, before] {
-                prepare(*full);
+            last = std::async(std::launch::async, [&lay, full, before] {
                 if (before.valid()) before.get();
-                darken(*full);
+                lay(*full);
             }).share();
             laid[slot] = last;
         } else {
             lay(*full);
         }
-        cur = &batches[(slot + 1) % 3];
+        cur = &batches[(slot + 1) % 2];
         // Filled again only when its last laying is over.
-        if (laid[(slot + 1) % 3].valid()) laid[(slot + 1) % 3].get();
+        if (laid[(slot + 1) % 2].valid()) laid[(slot + 1) % 2].get();
     };
 
     // A stopped run keeps the strokes laid so far, the pending ones included.

@@ -18,6 +18,15 @@ struct PencilSketch5Stats {
     bool startsRunOut = false;  // the picture offered no start point any more (near-white), see below
 };
 
+// How the strokes of a batch are shared out to the threads: by blocks of `rows` rows of their
+// starts, where blocks fewer than `apart` apart are never laid at the same time, so that strokes
+// whose steps lie within `reach` rows of their starts never meet. For tests.
+struct PencilSketch5Blocks {
+    int rows;
+    int apart;
+};
+PencilSketch5Blocks PencilSketch5BlocksFor(int reach);
+
 // The number N of the strokes 0 .. N (N + 1 strokes): (P1 x 100 + 1000) x fw x fh rounded, where fw and
 // fh are the picture's width and height over 200, each at most 35.
 int PencilSketch5StrokeCount(int width, int height, int p1);

@@ -567,6 +567,20 @@ TEST(PencilSketch5, StrokeCount) {
     EXPECT_EQ(st.strokes, 1001);
 }
 
+TEST(PencilSketch5, BlocksLaidAtOnceLieBeyondTheStrokesReach) {
+    // Blocks `apart` apart leave (apart - 1) x rows rows between them, which must take in the reach
+    // of the strokes of both; short strokes keep blocks of 32 rows, long ones make them higher
+    // rather than more than 8 apart. The strokes of P2 = 128, 211 and 255 reach 28, 34 and 39 rows.
+    struct Case { int reach, rows, apart; };
+    for (const Case c : {Case{1, 32, 2}, Case{16, 32, 2}, Case{17, 32, 3}, Case{28, 32, 3},
+                         Case{34, 32, 4}, Case{39, 32, 4}, Case{113, 33, 8}, Case{5001, 1429, 8}}) {
+        const PencilSketch5Blocks b = PencilSketch5BlocksFor(c.reach);
+        EXPECT_EQ(b.rows, c.rows) << "reach " << c.reach;
+        EXPECT_EQ(b.apart, c.apart) << "reach " << c.reach;
+        EXPECT_GE((b.apart - 1) * b.rows, 2 * c.reach) << "reach " << c.reach;
+    }
+}
+
 TEST(PencilSketch5, StrokesAlongTheEdgesTakeTheirDrawsInOrder) {
     // In a strip a few pixels high or wide every stroke starts near an edge, and many walk off it
     // early, with fewer draws than their ink allows: the drawing and the generator's advance show
