@@ -154,7 +154,18 @@ bool haveAvx512() {
 void rankRow(const uint8_t* const* rows, int a, int rank, int n, uint8_t* out) {
     int i0 = 0;
 #if defined(__x86_64__)
-    if (haveAvx512()) i0 = rankLanesAvx512(rows, a, rank, n, out);
+    if (haveAvx512()) {
+        i0 = rankLanesAvx512(rows, a, rank, n, out);
+        if (i0 < n && n >= 256) {
+            // The rest of the row as one more block that ends where the row ends: the lanes it shares
+            // with the block before are worked out again, to the same values, at less cost than
+            // narrower blocks and single lanes for the rest.
+            const uint8_t* shifted[11];
+            for (int r = 0; r < a; ++r) shifted[r] = rows[r] + (n - 256);
+            rankLanesAvx512(shifted, a, rank, 256, out + (n - 256));
+            return;
+        }
+    }
     if (haveAvx2() && i0 < n) {
         // The rest of the row, 128 lanes at a time, from lane i0.
         const uint8_t* shifted[11];

@@ -78,7 +78,8 @@ Bitmap ReferenceMedianHist(const Bitmap& src, int size) {
 TEST(MedianFilterHist, MatchesTheHistogramRuleForEverySizeAndShape) {
     HeadlessContext hc;
     // The wide and tall shapes reach the 128- and 256-lane paths, a row that takes each of the widths in
-    // turn (150 pixels: 256 + 128 + 64 lanes and 2 alone) and more than one block of rows.
+    // turn (150 pixels: 256 + 128 + 64 lanes and 2 alone, or with 512-bit vectors a second block of 256
+    // lanes over the last 194 and 62 of the first), and more than one block of rows.
     const int shapes[][2] = {{1, 1}, {2, 1}, {1, 2}, {3, 2}, {7, 5}, {13, 4}, {25, 17}, {40, 3}, {97, 3}, {150, 3}, {45, 140}};
     for (int size = 2; size <= 11; ++size)
         for (const auto& s : shapes)
