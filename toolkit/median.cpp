@@ -320,9 +320,18 @@ void MedianFilterHist(StyleContext& ctx, const Bitmap& src, Bitmap& dst, int siz
     const int off = a - a / 2;
     const size_t stride = size_t(pw) * 3;
     // Every row of the result is written below before it is read (a stop throws it away), so it is not
-    // filled white first.
+    // filled white first. A result that dst can take as it is (its size and format) is made as pixels
+    // of dst's own, with everything else dst's image carries, and then becomes dst's: no copy of it
+    // into dst, and no pixels of dst's own made only to be overwritten.
+    const bool takes = w > 0 && h > 0 && dst.width() == w && dst.height() == h && dst.pixelFormat() == PixelFormat::pf24bit &&
+                       dst.image().format() == QImage::Format_BGR888;
     Bitmap result;
-    result.image() = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_BGR888);
+    if (takes) {
+        result.assign(dst);
+        OwnPixels(result, false);
+    } else {
+        result.image() = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_BGR888);
+    }
     if (result.image().isNull()) throw std::bad_alloc();
     // Rows are reported and polled one by one as before, a block at a time, and the block's rows are
     // then filtered on the pool; a stop throws the unfinished result away, so nothing else changes.
@@ -377,7 +386,9 @@ void MedianFilterHist(StyleContext& ctx, const Bitmap& src, Bitmap& dst, int siz
         });
     }
     if (w == 0 || h == 0) return;
-    if (dst.width() == w && dst.height() == h && dst.pixelFormat() == PixelFormat::pf24bit) {
+    if (takes) {
+        dst.assign(result);
+    } else if (dst.width() == w && dst.height() == h && dst.pixelFormat() == PixelFormat::pf24bit) {
         // Every row of dst is overwritten whole: pixels it shares are not copied first, and the rows
         // are copied on the pool.
         OwnPixels(dst, false);
