@@ -577,13 +577,16 @@ void inkPass(const Bitmap& s, Bitmap& d, int inkLimit, int percent, const Flatte
     });
 }
 
+// DrawColourInk; with `releaseSource`, the softened source's pixels are freed with the work pictures'.
+void drawColourInk(StyleContext& ctx, Bitmap& S, Bitmap& D, bool releaseSource);
+
 void runColourInk(StyleContext& ctx, RunHost& host) {
     BeginRun(ctx, host, RunStart{false, true});
     Bitmap copy = SourceCopy(ctx);
     // The drawing's target: its pixels are never read, since the drawing starts as a copy of the
     // softened source, so no white picture is made for it.
     Bitmap drawing;
-    DrawColourInk(ctx, copy, drawing);
+    drawColourInk(ctx, copy, drawing, true);  // the copy is not used after the drawing
     // The drawing carries its own texture; no soften-and-texture step follows.
     ctx.main.Image2.assign(drawing);
     EndRun(ctx, host, nullptr);
@@ -701,11 +704,30 @@ bool blurInk(StyleContext& ctx, Bitmap& A, Bitmap& B, Bitmap* keepOut) {
     return true;
 }
 
+// Frees the pixels of the pictures side by side on the pool when they are large: freeing a large
+// picture is mostly the kernel's work of taking back its pages, which runs at once for separate
+// pictures instead of one after another on the calling thread.
+void releaseTogether(std::initializer_list<Bitmap*> pictures) {
+    std::vector<QImage> images;
+    for (Bitmap* b : pictures) {
+        if (b->image().sizeInBytes() >= (qsizetype(1) << 22) && b->image().isDetached()) images.push_back(std::move(b->image()));
+        b->image() = QImage();
+    }
+    if (images.size() > 1)
+        ParallelFor(0, int(images.size()), 1, [&](int i0, int i1) {
+            for (int i = i0; i < i1; ++i) images[size_t(i)] = QImage();
+        });
+}
+
 }  // namespace
 
 void SelectiveBlurInk(StyleContext& ctx, Bitmap& A, Bitmap& B) { blurInk(ctx, A, B, nullptr); }
 
-void DrawColourInk(StyleContext& ctx, Bitmap& S, Bitmap& D) {
+void DrawColourInk(StyleContext& ctx, Bitmap& S, Bitmap& D) { drawColourInk(ctx, S, D, false); }
+
+namespace {
+
+void drawColourInk(StyleContext& ctx, Bitmap& S, Bitmap& D, bool releaseSource) {
     S.setPixelFormat(PixelFormat::pf24bit);
     checkLimits(S.width(), S.height());
     SetRandSeed(1969);
@@ -726,7 +748,13 @@ void DrawColourInk(StyleContext& ctx, Bitmap& S, Bitmap& D) {
     // the pixels of brightening a copy of it and drawing that back.
     inkPass(std::as_const(S), D, ctx.P(2) - 64, ctx.P(4) - 127, fused && ended ? &end : nullptr);
     pressPaper(ctx, D);
+    if (releaseSource)
+        releaseTogether({&work, &keep, &S});
+    else
+        releaseTogether({&work, &keep});
 }
+
+}  // namespace
 
 void FillColourInkRows(StyleRow& row) {
     if (row.index != 18) return;
