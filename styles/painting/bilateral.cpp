@@ -63,26 +63,7 @@ public:
 
     // Writes the planes back into b; with a shift, every channel of rows 1 .. H - 1 and columns
     // 1 .. W - 1 becomes channel + shift, clamped (row 0 and column 0 as they are).
-    void store(Bitmap& b, int shift = 0) {
-        toolkit::OwnPixels(b, false);  // every row is written whole: a shared picture is not copied first
-        const toolkit::WritableRows rows(b);
-        toolkit::ParallelFor(0, H_, toolkit::RowGrain(H_, W_), [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                uint8_t* dst = rows[y];
-                for (int c = 0; c < 3; ++c) {
-                    const uint8_t* even = plane(y, c, 0);
-                    const uint8_t* odd = plane(y, c, 1);
-                    for (int x = 0; x + 1 < W_; x += 2) {
-                        dst[3 * x + c] = even[x / 2];
-                        dst[3 * x + 3 + c] = odd[x / 2];
-                    }
-                    if (W_ % 2) dst[3 * (W_ - 1) + c] = even[W_ / 2];
-                }
-                if (shift != 0 && y > 0)
-                    for (int i = 3; i < 3 * W_; ++i) dst[i] = toolkit::clampByte(dst[i] + shift);
-            }
-        });
-    }
+    void store(Bitmap& b, int shift = 0);
 
     void sweep(int sweep, int threshold);
     // Sweeps first .. first + count - 1, as that many calls of sweep() give.
@@ -100,6 +81,77 @@ private:
     int W_, H_, half_;
     std::unique_ptr<uint8_t[]> data_;
 };
+
+// One row of the picture from its six planes (e: even columns, o: odd, per channel), each pixel's
+// channels plus `shift`, clamped, when `shifted`; pixel 0 stays as it is either way. Pixel by pixel
+// pair, the six planes' bytes side by side, so that the loop vectorises.
+[[gnu::always_inline]] inline void storeRowBody(const uint8_t* const* e, const uint8_t* const* o, uint8_t* __restrict dst,
+                                                int W, bool shifted, int shift) {
+    const uint8_t* __restrict e0 = e[0];
+    const uint8_t* __restrict e1 = e[1];
+    const uint8_t* __restrict e2 = e[2];
+    const uint8_t* __restrict o0 = o[0];
+    const uint8_t* __restrict o1 = o[1];
+    const uint8_t* __restrict o2 = o[2];
+    const int pairs = W / 2;
+    if (!shifted) {
+        for (int j = 0; j < pairs; ++j) {
+            uint8_t* d = dst + 6 * j;
+            d[0] = e0[j], d[1] = e1[j], d[2] = e2[j], d[3] = o0[j], d[4] = o1[j], d[5] = o2[j];
+        }
+        if (W % 2) dst[3 * (W - 1)] = e0[pairs], dst[3 * (W - 1) + 1] = e1[pairs], dst[3 * (W - 1) + 2] = e2[pairs];
+        return;
+    }
+    const int16_t sh = int16_t(shift);
+    auto add = [sh](uint8_t v) {
+        const int16_t a = int16_t(v + sh);
+        return uint8_t(a < 0 ? 0 : (a > 255 ? 255 : a));
+    };
+    for (int j = 0; j < pairs; ++j) {
+        uint8_t* d = dst + 6 * j;
+        d[0] = add(e0[j]), d[1] = add(e1[j]), d[2] = add(e2[j]), d[3] = add(o0[j]), d[4] = add(o1[j]), d[5] = add(o2[j]);
+    }
+    if (W % 2)
+        dst[3 * (W - 1)] = add(e0[pairs]), dst[3 * (W - 1) + 1] = add(e1[pairs]), dst[3 * (W - 1) + 2] = add(e2[pairs]);
+    dst[0] = e0[0], dst[1] = e1[0], dst[2] = e2[0];
+}
+
+using StoreRowFn = void (*)(const uint8_t* const*, const uint8_t* const*, uint8_t*, int, bool, int);
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")]] void storeRowAvx512(const uint8_t* const* e,
+                                                                          const uint8_t* const* o, uint8_t* dst,
+                                                                          int W, bool shifted, int shift) {
+    storeRowBody(e, o, dst, W, shifted, shift);
+}
+[[gnu::target("avx2")]] void storeRowAvx2(const uint8_t* const* e, const uint8_t* const* o, uint8_t* dst, int W,
+                                          bool shifted, int shift) {
+    storeRowBody(e, o, dst, W, shifted, shift);
+}
+void storeRowPlain(const uint8_t* const* e, const uint8_t* const* o, uint8_t* dst, int W, bool shifted, int shift) {
+    storeRowBody(e, o, dst, W, shifted, shift);
+}
+
+StoreRowFn storeRowFor() {
+    static const StoreRowFn fn = [] {
+        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+            __builtin_cpu_supports("avx512vbmi"))
+            return &storeRowAvx512;
+        return __builtin_cpu_supports("avx2") ? &storeRowAvx2 : &storeRowPlain;
+    }();
+    return fn;
+}
+
+void SweepPlanes::store(Bitmap& b, int shift) {
+    toolkit::OwnPixels(b, false);  // every row is written whole: a shared picture is not copied first
+    const toolkit::WritableRows rows(b);
+    const StoreRowFn rowFn = storeRowFor();
+    toolkit::ParallelFor(0, H_, toolkit::RowGrain(H_, W_), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* e[3] = {plane(y, 0, 0), plane(y, 1, 0), plane(y, 2, 0)};
+            const uint8_t* o[3] = {plane(y, 0, 1), plane(y, 1, 1), plane(y, 2, 1)};
+            rowFn(e, o, rows[y], W_, shift != 0 && y > 0, shift);
+        }
+    });
+}
 
 // The blocks of one row pair. P is index j of the `p` arrays, Q1 the index j of `q1` (the caller has
 // moved those by the grid's offset), Q2 and Q3 likewise in the lower row. Per block: the distance of
@@ -261,7 +313,13 @@ void BilateralSweeps(Bitmap& picture, int first, int count, int threshold) {
 
 }  // namespace detail
 
-void PaintBilateralSmooth(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int Pass, int Passes) {
+namespace {
+
+// PaintBilateralSmooth; with `spent`, for a caller that has no use for the prepared source afterwards,
+// the source's pixels are let go once the sweeps have their copy, so that the destination, which
+// shares them, takes the sweeps' result into them instead of into new pixels, and the source is
+// empty on return.
+void paintBilateralSmooth(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int Pass, int Passes, bool spent) {
     toolkit::SetRandSeed(1969);
     BusyCursor cursor(ctx);
     const bool preview = ctx.previewMode();
@@ -299,6 +357,7 @@ void PaintBilateralSmooth(StyleContext& ctx, Bitmap& Source, Bitmap& Destination
     const int threshold = ctx.panel.position(toolkit::TrackBar1);
     {
         SweepPlanes planes(Destination);
+        if (spent && !inPlace) Source.image() = QImage();
         // The sweeps run in groups (see SweepPlanes::sweeps); each sweep's progress call, pump and stop
         // check come first, in order, and a stop leaves the sweeps before it done.
         constexpr int kCalls = 16;
@@ -331,6 +390,12 @@ void PaintBilateralSmooth(StyleContext& ctx, Bitmap& Source, Bitmap& Destination
         toolkit::ApplyPaperTexture(Destination, ctx.main.Image4, toolkit::TextureStrength(ctx.panel.TextureListIndex));
 }
 
+}  // namespace
+
+void PaintBilateralSmooth(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int Pass, int Passes) {
+    paintBilateralSmooth(ctx, Source, Destination, Pass, Passes, false);
+}
+
 namespace {
 
 void previewBilateral(StyleContext& ctx, Bitmap& crop, Bitmap& dst) {
@@ -352,7 +417,7 @@ void retouchBilateral(StyleContext& ctx, Bitmap& patch, Bitmap& dst) {
     toolkit::BoxBlur3x3(a);
     toolkit::MedianFilterHist(ctx, dst, a, ctx.P(2) + 1, 1, 1);
     toolkit::Sharpen3x3(a);
-    PaintBilateralSmooth(ctx, a, dst, 1, 1);
+    paintBilateralSmooth(ctx, a, dst, 1, 1, true);
 }
 
 }  // namespace
@@ -363,7 +428,7 @@ void ProcessPainting3(StyleContext& ctx, RunHost& host) {
     Bitmap b = SourceCopy(ctx);
     toolkit::MedianFilterHist(ctx, a, b, ctx.P(2) + 1, 1, 2);
     toolkit::Sharpen3x3(b);
-    PaintBilateralSmooth(ctx, b, a, 2, 2);
+    paintBilateralSmooth(ctx, b, a, 2, 2, true);  // b is not used after
     ctx.main.Image2.assign(a);
     EndRun(ctx, host, nullptr);
 }
