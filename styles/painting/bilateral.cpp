@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "styles/run_common.h"
@@ -41,24 +43,26 @@ using BlockRowFn = void (*)(uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, ui
 class SweepPlanes {
 public:
     explicit SweepPlanes(const Bitmap& b)
-        : W_(b.width()), H_(b.height()), half_((W_ + 1) / 2),
+        : W_(b.width()), H_(b.height()), half_((W_ + 1) / 2), pitch_(6 * size_t(half_)),
           // Every byte is written below, by the rows on the pool: no zeros first.
-          data_(new uint8_t[size_t(W_ > 0 ? H_ : 0) * 6 * size_t(half_)]) {
-        const toolkit::ReadRows rows(b);
-        toolkit::ParallelFor(0, H_, toolkit::RowGrain(H_, W_), [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                const uint8_t* src = rows[y];
-                for (int c = 0; c < 3; ++c) {
-                    uint8_t* even = plane(y, c, 0);
-                    uint8_t* odd = plane(y, c, 1);
-                    for (int x = 0; x + 1 < W_; x += 2) {
-                        even[x / 2] = src[3 * x + c];
-                        odd[x / 2] = src[3 * x + 3 + c];
-                    }
-                    if (W_ % 2) even[W_ / 2] = src[3 * (W_ - 1) + c];
-                }
-            }
-        });
+          data_(new uint8_t[size_t(W_ > 0 ? H_ : 0) * pitch_]), base_(data_.get()) {
+        split(toolkit::ReadRows(b), false);
+    }
+
+    // The planes in b's own pixels, each row's planes in the row's bytes, for a b whose pixels no one
+    // else reads or shares while it is swept (see fitsInPlace): no picture of planes beside it.
+    struct InPlace {};
+    SweepPlanes(Bitmap& b, InPlace)
+        : W_(b.width()), H_(b.height()), half_((W_ + 1) / 2), pitch_(size_t(b.bytesPerLine())), base_(nullptr) {
+        const toolkit::WritableRows rows(b);  // b's pixels are its own: nothing is copied
+        base_ = rows[0];
+        inPlace_ = base_;
+        split(toolkit::ReadRows(std::as_const(b)), true);
+    }
+    // Whether b's rows hold their planes: its pixels its own, and six half rows fit a row.
+    static bool fitsInPlace(const Bitmap& b) {
+        return !b.isEmpty() && b.image().isDetached() && b.pixelFormat() == PixelFormat::pf24bit &&
+               size_t(b.bytesPerLine()) >= 6 * size_t((b.width() + 1) / 2);
     }
 
     // Writes the planes back into b; with a shift, every channel of rows 1 .. H - 1 and columns
@@ -76,10 +80,17 @@ private:
     void advance(int top, int bottom, int first, int count, int threshold, uint8_t* level, BlockRowFn rowFn);
     void blockPair(int r0, int o, int threshold, BlockRowFn rowFn);
 
-    uint8_t* plane(int y, int c, int parity) { return data_.get() + (size_t(y) * 6 + size_t(2 * c + parity)) * size_t(half_); }
+    uint8_t* plane(int y, int c, int parity) {
+        return base_ + size_t(y) * pitch_ + size_t(2 * c + parity) * size_t(half_);
+    }
+    // The rows of the picture into the planes; `inPlace`, each row from a copy of itself.
+    void split(const toolkit::ReadRows& rows, bool inPlace);
 
     int W_, H_, half_;
+    size_t pitch_;  // bytes from one row's planes to the next
     std::unique_ptr<uint8_t[]> data_;
+    uint8_t* base_;
+    const uint8_t* inPlace_ = nullptr;  // the pixels the planes are in, when they are a picture's
 };
 
 // One row of the picture from its six planes (e: even columns, o: odd, per channel), each pixel's
@@ -116,6 +127,32 @@ private:
     dst[0] = e0[0], dst[1] = e1[0], dst[2] = e2[0];
 }
 
+// One row of the picture into its six planes (see storeRowBody), pixel pair by pixel pair.
+[[gnu::always_inline]] inline void splitRowBody(const uint8_t* __restrict src, uint8_t* const* e, uint8_t* const* o, int W) {
+    uint8_t* __restrict e0 = e[0];
+    uint8_t* __restrict e1 = e[1];
+    uint8_t* __restrict e2 = e[2];
+    uint8_t* __restrict o0 = o[0];
+    uint8_t* __restrict o1 = o[1];
+    uint8_t* __restrict o2 = o[2];
+    const int pairs = W / 2;
+    for (int j = 0; j < pairs; ++j) {
+        const uint8_t* d = src + 6 * j;
+        e0[j] = d[0], e1[j] = d[1], e2[j] = d[2], o0[j] = d[3], o1[j] = d[4], o2[j] = d[5];
+    }
+    if (W % 2) e0[pairs] = src[3 * (W - 1)], e1[pairs] = src[3 * (W - 1) + 1], e2[pairs] = src[3 * (W - 1) + 2];
+}
+
+using SplitRowFn = void (*)(const uint8_t*, uint8_t* const*, uint8_t* const*, int);
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")]] void splitRowAvx512(const uint8_t* src, uint8_t* const* e,
+                                                                          uint8_t* const* o, int W) {
+    splitRowBody(src, e, o, W);
+}
+[[gnu::target("avx2")]] void splitRowAvx2(const uint8_t* src, uint8_t* const* e, uint8_t* const* o, int W) {
+    splitRowBody(src, e, o, W);
+}
+void splitRowPlain(const uint8_t* src, uint8_t* const* e, uint8_t* const* o, int W) { splitRowBody(src, e, o, W); }
+
 using StoreRowFn = void (*)(const uint8_t* const*, const uint8_t* const*, uint8_t*, int, bool, int);
 [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")]] void storeRowAvx512(const uint8_t* const* e,
                                                                           const uint8_t* const* o, uint8_t* dst,
@@ -140,14 +177,38 @@ StoreRowFn storeRowFor() {
     return fn;
 }
 
+void SweepPlanes::split(const toolkit::ReadRows& rows, bool inPlace) {
+    static const SplitRowFn rowFn = [] {
+        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+            __builtin_cpu_supports("avx512vbmi"))
+            return &splitRowAvx512;
+        return __builtin_cpu_supports("avx2") ? &splitRowAvx2 : &splitRowPlain;
+    }();
+    toolkit::ParallelFor(0, H_, toolkit::RowGrain(H_, W_), [&](int y0, int y1) {
+        std::vector<uint8_t> copy(inPlace ? 3 * size_t(W_) : 0);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* src = rows[y];
+            if (inPlace) src = static_cast<const uint8_t*>(std::memcpy(copy.data(), src, copy.size()));
+            uint8_t* e[3] = {plane(y, 0, 0), plane(y, 1, 0), plane(y, 2, 0)};
+            uint8_t* o[3] = {plane(y, 0, 1), plane(y, 1, 1), plane(y, 2, 1)};
+            rowFn(src, e, o, W_);
+        }
+    });
+}
+
 void SweepPlanes::store(Bitmap& b, int shift) {
-    toolkit::OwnPixels(b, false);  // every row is written whole: a shared picture is not copied first
+    const bool same = inPlace_ != nullptr && !b.isEmpty() && std::as_const(b).scanLine(0) == inPlace_;
+    if (!same) toolkit::OwnPixels(b, false);  // every row is written whole: a shared picture is not copied first
     const toolkit::WritableRows rows(b);
     const StoreRowFn rowFn = storeRowFor();
     toolkit::ParallelFor(0, H_, toolkit::RowGrain(H_, W_), [&](int y0, int y1) {
+        // A row's planes in its own bytes are copied out before the row is written.
+        std::vector<uint8_t> copy(same ? 6 * size_t(half_) : 0);
         for (int y = y0; y < y1; ++y) {
-            const uint8_t* e[3] = {plane(y, 0, 0), plane(y, 1, 0), plane(y, 2, 0)};
-            const uint8_t* o[3] = {plane(y, 0, 1), plane(y, 1, 1), plane(y, 2, 1)};
+            const uint8_t* from = plane(y, 0, 0);
+            if (same) from = static_cast<const uint8_t*>(std::memcpy(copy.data(), from, copy.size()));
+            const uint8_t* e[3] = {from, from + 2 * size_t(half_), from + 4 * size_t(half_)};
+            const uint8_t* o[3] = {from + size_t(half_), from + 3 * size_t(half_), from + 5 * size_t(half_)};
             rowFn(e, o, rows[y], W_, shift != 0 && y > 0, shift);
         }
     });
@@ -316,10 +377,12 @@ void BilateralSweeps(Bitmap& picture, int first, int count, int threshold) {
 namespace {
 
 // PaintBilateralSmooth; with `spent`, for a caller that has no use for the prepared source afterwards,
-// the source's pixels are let go once the sweeps have their copy, so that the destination, which
-// shares them, takes the sweeps' result into them instead of into new pixels, and the source is
-// empty on return.
-void paintBilateralSmooth(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int Pass, int Passes, bool spent) {
+// the source's pixels are let go before the sweeps, so that the destination, which shares them, has
+// them to itself instead of new ones, and the source is empty on return. With `privateDestination`
+// too, for a destination that nothing else reads or shows while it is swept, the sweeps' planes are
+// laid in its own pixels where they fit, instead of in a picture of planes beside it.
+void paintBilateralSmooth(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int Pass, int Passes, bool spent,
+                          bool privateDestination) {
     toolkit::SetRandSeed(1969);
     BusyCursor cursor(ctx);
     const bool preview = ctx.previewMode();
@@ -356,8 +419,15 @@ void paintBilateralSmooth(StyleContext& ctx, Bitmap& Source, Bitmap& Destination
     const int sweeps = ctx.panel.position(toolkit::TrackBar5);
     const int threshold = ctx.panel.position(toolkit::TrackBar1);
     {
-        SweepPlanes planes(Destination);
+        // A destination of the caller's own, which nothing reads while it is swept, holds the planes in
+        // its own pixels once the spent source lets them go.
         if (spent && !inPlace) Source.image() = QImage();
+        std::optional<SweepPlanes> held;
+        if (spent && privateDestination && SweepPlanes::fitsInPlace(Destination))
+            held.emplace(Destination, SweepPlanes::InPlace{});
+        else
+            held.emplace(std::as_const(Destination));
+        SweepPlanes& planes = *held;
         // The sweeps run in groups (see SweepPlanes::sweeps); each sweep's progress call, pump and stop
         // check come first, in order, and a stop leaves the sweeps before it done.
         constexpr int kCalls = 16;
@@ -393,7 +463,7 @@ void paintBilateralSmooth(StyleContext& ctx, Bitmap& Source, Bitmap& Destination
 }  // namespace
 
 void PaintBilateralSmooth(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int Pass, int Passes) {
-    paintBilateralSmooth(ctx, Source, Destination, Pass, Passes, false);
+    paintBilateralSmooth(ctx, Source, Destination, Pass, Passes, false, false);
 }
 
 namespace {
@@ -417,7 +487,7 @@ void retouchBilateral(StyleContext& ctx, Bitmap& patch, Bitmap& dst) {
     toolkit::BoxBlur3x3(a);
     toolkit::MedianFilterHist(ctx, dst, a, ctx.P(2) + 1, 1, 1);
     toolkit::Sharpen3x3(a);
-    paintBilateralSmooth(ctx, a, dst, 1, 1, true);
+    paintBilateralSmooth(ctx, a, dst, 1, 1, true, false);
 }
 
 }  // namespace
@@ -428,7 +498,7 @@ void ProcessPainting3(StyleContext& ctx, RunHost& host) {
     Bitmap b = SourceCopy(ctx);
     toolkit::MedianFilterHist(ctx, a, b, ctx.P(2) + 1, 1, 2);
     toolkit::Sharpen3x3(b);
-    paintBilateralSmooth(ctx, b, a, 2, 2, true);  // b is not used after
+    paintBilateralSmooth(ctx, b, a, 2, 2, true, true);  // b is not used after, and a is the run's own
     ctx.main.Image2.assign(a);
     EndRun(ctx, host, nullptr);
 }
