@@ -58,8 +58,7 @@ inline size_t planarStride(int W) { return (size_t(W) + 4 + 63) & ~size_t(63); }
 // Work rows for smoothing one row, kept per chunk of rows.
 struct SmoothScratch {
     static constexpr int kStretch = 512;  // pixels a stretch of a row takes through all the steps
-    std::vector<uint16_t> sums = std::vector<uint16_t>(kStretch + 4);
-    std::vector<uint8_t> means = std::vector<uint8_t>(3 * kStretch), diffs = std::vector<uint8_t>(3 * kStretch);
+    std::vector<uint16_t> sums = std::vector<uint16_t>(3 * (kStretch + 4));
 };
 
 // Smooths one planar row of W >= 1 pixels into `out`, from the planar rows above, at and below it (at
@@ -81,42 +80,45 @@ struct SmoothScratch {
     const bool keepAll = limit < 0;  // every difference exceeds it
     const uint8_t lim = uint8_t(std::clamp(limit, 0, 255));
     uint16_t* __restrict v = scratch.sums.data();
-    uint8_t* __restrict m = scratch.means.data();
-    uint8_t* __restrict dd = scratch.diffs.data();
     for (int x0 = 0; x0 < W; x0 += S) {
         const int len = std::min(S, W - x0);
+        // The three rows' sums per pixel of each plane; byte j of a plane's stretch is pixel x0 + j - 2.
         for (int p = 0; p < 3; ++p) {
-            // Byte j is pixel x0 + j - 2 of the plane.
             const size_t at = size_t(p) * stride + size_t(x0);
             const uint8_t* __restrict u = up + at;
             const uint8_t* __restrict cc = c + at;
             const uint8_t* __restrict d = dn + at;
-            // The three rows' sums per pixel; the ring is their five-pixel sum less the centre.
-            for (int j = 0; j < len + 4; ++j) v[j] = uint16_t(u[j] + cc[j] + d[j]);
-            uint8_t* __restrict mp = m + p * S;
-            uint8_t* __restrict dp = dd + p * S;
-            for (int j = 0; j < len; ++j) {
-                const uint8_t centre = cc[j + 2];
-                const uint16_t ring = uint16_t(v[j] + v[j + 1] + v[j + 2] + v[j + 3] + v[j + 4] - centre);
-                // ring div 14, as (ring 4682) >> 16, which holds for every ring below 5473.
-                const uint8_t mean = uint8_t((uint32_t(ring) * 4682u) >> 16);
-                mp[j] = mean;
-                dp[j] = uint8_t(mean > centre ? mean - centre : centre - mean);
-            }
+            uint16_t* __restrict vp = v + p * (S + 4);
+            for (int j = 0; j < len + 4; ++j) vp[j] = uint16_t(u[j] + cc[j] + d[j]);
         }
+        // A pixel's ring in each plane is the five-pixel sum of its sums less the centre; the largest
+        // channel difference from the means chooses the means or the keep row's pixel.
         const size_t at = size_t(x0) + 2;
+        const uint8_t* __restrict c0 = c + at;
+        const uint8_t* __restrict c1 = c + stride + at;
+        const uint8_t* __restrict c2 = c + 2 * stride + at;
+        const uint16_t* __restrict v0 = v;
+        const uint16_t* __restrict v1 = v + (S + 4);
+        const uint16_t* __restrict v2 = v + 2 * (S + 4);
         uint8_t* __restrict o0 = out + at;
         uint8_t* __restrict o1 = out + stride + at;
         uint8_t* __restrict o2 = out + 2 * stride + at;
         const uint8_t* __restrict k0 = k + at;
         const uint8_t* __restrict k1 = k + stride + at;
         const uint8_t* __restrict k2 = k + 2 * stride + at;
+        // ring div 14, as (ring 4682) >> 16, which holds for every ring below 5473.
+        auto mean = [](const uint16_t* vv, int j, uint8_t centre) {
+            const uint16_t ring = uint16_t(vv[j] + vv[j + 1] + vv[j + 2] + vv[j + 3] + vv[j + 4] - centre);
+            return uint8_t((uint32_t(ring) * 4682u) >> 16);
+        };
+        auto diff = [](uint8_t a, uint8_t b) { return uint8_t(a > b ? a - b : b - a); };
         for (int j = 0; j < len; ++j) {
-            const uint8_t g = std::max(dd[j], std::max(dd[S + j], dd[2 * S + j]));
+            const uint8_t m0 = mean(v0, j, c0[j]), m1 = mean(v1, j, c1[j]), m2 = mean(v2, j, c2[j]);
+            const uint8_t g = std::max(diff(m0, c0[j]), std::max(diff(m1, c1[j]), diff(m2, c2[j])));
             const uint8_t take = (keepAll || g > lim) ? 0xFF : 0;
-            o0[j] = uint8_t((k0[j] & take) | (m[j] & ~take));
-            o1[j] = uint8_t((k1[j] & take) | (m[S + j] & ~take));
-            o2[j] = uint8_t((k2[j] & take) | (m[2 * S + j] & ~take));
+            o0[j] = uint8_t((k0[j] & take) | (m0 & ~take));
+            o1[j] = uint8_t((k1[j] & take) | (m1 & ~take));
+            o2[j] = uint8_t((k2[j] & take) | (m2 & ~take));
         }
     }
     for (int p = 0; p < 3; ++p) {
