@@ -339,9 +339,9 @@ void MedianFilterHist(StyleContext& ctx, const Bitmap& src, Bitmap& dst, int siz
     for (int y = 0; y < h; ++y) out[size_t(y)] = result.scanLine(y);
     const int last = h + a - 1;
     // With 512-bit vectors the high nibbles come from counts carried down the rows of a chunk, so the
-    // chunks are longer.
+    // chunks are longer. Below 6 x 6 windows counting all the values for the high bits costs less.
 #if defined(__x86_64__)
-    const bool nibbles = haveAvx512() && 3 * w >= 256;
+    const bool nibbles = haveAvx512() && a >= 6 && 3 * w >= 256;
 #else
     const bool nibbles = false;
 #endif
