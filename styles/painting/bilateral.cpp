@@ -1,6 +1,7 @@
 #include "styles/painting/bilateral.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -356,6 +357,10 @@ void SweepPlanes::sweeps(int first, int count, int threshold) {
 
 }  // namespace
 
+namespace {
+void sharpenThrice(Bitmap& b);
+}  // namespace
+
 namespace detail {
 
 void BilateralSweep(Bitmap& picture, int sweep, int threshold) {
@@ -364,6 +369,8 @@ void BilateralSweep(Bitmap& picture, int sweep, int threshold) {
     planes.sweep(sweep, threshold);
     planes.store(picture);
 }
+
+void SharpenThrice(Bitmap& picture) { sharpenThrice(picture); }
 
 void BilateralSweeps(Bitmap& picture, int first, int count, int threshold) {
     if (picture.height() < 4 || picture.width() < 4) return;
@@ -375,6 +382,94 @@ void BilateralSweeps(Bitmap& picture, int first, int count, int threshold) {
 }  // namespace detail
 
 namespace {
+
+// One row of Sharpen3x3 from the rows above, at and below it as they were (`cs` a work row of n
+// sums): the inner bytes take 5 times the centre less the mean of its 8 neighbours (their sum div 8),
+// div 4, held to 0 .. 255; the outer pixel on each side stays as it was.
+[[gnu::always_inline]] inline void sharpenRowBody(const uint8_t* __restrict up, const uint8_t* __restrict c,
+                                                  const uint8_t* __restrict dn, uint16_t* __restrict cs,
+                                                  uint8_t* __restrict out, int n) {
+    for (int i = 0; i < n; ++i) cs[i] = uint16_t(up[i] + c[i] + dn[i]);
+    for (int i = 3; i < n - 3; ++i) {
+        const uint32_t v = c[i], sum = uint32_t(uint16_t(cs[i - 3] + cs[i] + cs[i + 3]));
+        const int m = int(sum - v) >> 3;
+        int t = int(5 * v) - m;
+        t = t < 0 ? 0 : t >> 2;
+        out[i] = uint8_t(t > 255 ? 255 : t);
+    }
+    for (int i = 0; i < 3; ++i) out[i] = c[i], out[n - 3 + i] = c[n - 3 + i];
+}
+
+using SharpenRowFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint16_t*, uint8_t*, int);
+[[gnu::target("avx512f,avx512bw,avx512vl")]] void sharpenRowAvx512(const uint8_t* up, const uint8_t* c,
+                                                                 const uint8_t* dn, uint16_t* cs, uint8_t* out,
+                                                                 int n) {
+    sharpenRowBody(up, c, dn, cs, out, n);
+}
+[[gnu::target("avx2")]] void sharpenRowAvx2(const uint8_t* up, const uint8_t* c, const uint8_t* dn, uint16_t* cs,
+                                            uint8_t* out, int n) {
+    sharpenRowBody(up, c, dn, cs, out, n);
+}
+void sharpenRowPlain(const uint8_t* up, const uint8_t* c, const uint8_t* dn, uint16_t* cs, uint8_t* out, int n) {
+    sharpenRowBody(up, c, dn, cs, out, n);
+}
+
+// Sharpen3x3 three times over b, in one go over the rows: each chunk of rows carries its rows
+// through the three passes in rings of rows, pass t one row behind pass t - 1, so the picture is read
+// and written once instead of three times. The first and last rows stay as they are, as each pass
+// leaves them. A chunk reads the picture's rows as they were up to three rows beyond its own, which its
+// neighbours write: those are kept before any chunk starts.
+void sharpenThrice(Bitmap& b) {
+    const int W = b.width(), H = b.height();
+    if (W < 3 || H < 3) {
+        for (int k = 0; k < 3; ++k) toolkit::Sharpen3x3(b);
+        return;
+    }
+    toolkit::checkLimits(W, H, INT_MAX);
+    constexpr int T = 3;
+    const int n = 3 * W;
+    const size_t bytes = size_t(n);
+    const toolkit::WritableRows rows(b);
+    const int grain = std::max(toolkit::RowGrain(H, W, 32), 4 * T);
+    const int chunks = (H + grain - 1) / grain;
+    // Rows first - T .. first + T - 1 of every chunk boundary, as they were.
+    std::vector<uint8_t> kept(size_t(chunks) * 2 * T * bytes);
+    for (int k = 1; k < chunks; ++k)
+        for (int j = 0; j < 2 * T; ++j) {
+            const int q = std::clamp(k * grain - T + j, 0, H - 1);
+            std::memcpy(&kept[(size_t(k) * 2 * T + size_t(j)) * bytes], rows[q], bytes);
+        }
+    static const SharpenRowFn rowFn = [] {
+        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return &sharpenRowAvx512;
+        return __builtin_cpu_supports("avx2") ? &sharpenRowAvx2 : &sharpenRowPlain;
+    }();
+    toolkit::ParallelFor(0, H, grain, [&](int y0, int y1) {
+        const int chunk = y0 / grain;
+        std::vector<uint8_t> ring(size_t(T - 1) * 4 * bytes);
+        std::vector<uint16_t> sums(bytes);
+        // Row q as it was (pass 0) or after pass t, the nearest row for one outside the picture.
+        auto original = [&](int q) -> const uint8_t* {
+            if (q < y0) return &kept[(size_t(chunk) * 2 * T + size_t(q - (y0 - T))) * bytes];
+            if (q >= y1) return &kept[(size_t(chunk + 1) * 2 * T + size_t(T + q - y1)) * bytes];
+            return rows[q];
+        };
+        auto slot = [&](int t, int q) { return ring.data() + (size_t(t - 1) * 4 + size_t(q & 3)) * bytes; };
+        auto rowOf = [&](int t, int q) -> const uint8_t* { return t == 0 ? original(q) : slot(t, q); };
+        for (int r = std::max(0, y0 - (T - 1)); r < y1 + T; ++r) {
+            for (int t = 1; t <= T; ++t) {
+                const int q = r - (t - 1);
+                if (q < std::max(0, y0 - (T - t)) || q >= std::min(H, y1 + (T - t))) continue;
+                uint8_t* out = t == T ? rows[q] : slot(t, q);
+                const uint8_t* c = rowOf(t - 1, q);
+                if (q == 0 || q == H - 1) {
+                    if (out != c) std::memcpy(out, c, bytes);
+                    continue;
+                }
+                rowFn(rowOf(t - 1, q - 1), c, rowOf(t - 1, q + 1), sums.data(), out, n);
+            }
+        }
+    });
+}
 
 // PaintBilateralSmooth; with `spent`, for a caller that has no use for the prepared source afterwards,
 // the source's pixels are let go before the sweeps, so that the destination, which shares them, has
@@ -455,7 +550,7 @@ void paintBilateralSmooth(StyleContext& ctx, Bitmap& Source, Bitmap& Destination
         planes.store(Destination, ctx.panel.position(toolkit::TrackBar3) - 127);
     }
     if (ctx.panel.CheckBox2) toolkit::SoftenBitmap(Destination);
-    for (int k = 0; k < 3; ++k) toolkit::Sharpen3x3(Destination);
+    sharpenThrice(Destination);
     if (ctx.panel.CheckBox3)
         toolkit::ApplyPaperTexture(Destination, ctx.main.Image4, toolkit::TextureStrength(ctx.panel.TextureListIndex));
 }
