@@ -661,10 +661,12 @@ bool blurInk(StyleContext& ctx, Bitmap& A, Bitmap& B, Bitmap* keepOut) {
     Bitmap* to = &B;
     Bitmap* latest = &B;  // what B holds when the passes end
     // The passes run in groups that smooth together (see smoothPasses); each pass's progress call, pump
-    // and stop check come first, in order, and a stop leaves the passes before it done. Groups of eight
-    // read and write the whole pictures half as often as groups of four, and wait for the slowest
-    // chunk of rows half as often, for a few more rows worked twice.
-    constexpr int kGroup = 8;
+    // and stop check come first, in order, and a stop leaves the passes before it done. Groups of 16
+    // read, split into planes and write back the whole pictures half as often as groups of eight, and
+    // wait for the slowest chunk of rows half as often, for more rows worked twice (about 12 percent
+    // of a group's rows against 6); on a 12 MP photo that took about 5 percent off the smoothing on
+    // one thread and about 15 on eight.
+    constexpr int kGroup = 16;
     for (int i = 0; i <= P3;) {
         int count = 0;
         bool stop = false;
