@@ -103,14 +103,21 @@ void rankLanesScalar(const uint8_t* const* rows, int a, int rank, int from, int 
 }
 
 // The same search, 256 lanes at a time on 512-bit registers, the counts stepped through compare masks.
-[[gnu::target("avx512f,avx512bw")]] int rankLanesAvx512(const uint8_t* const* rows, int a, int rank, int n, uint8_t* out) {
+// With `high`, the answers' high nibbles (high[i] for lane i, already known), only the low four bits are
+// searched.
+[[gnu::target("avx512f,avx512bw")]] int rankLanesAvx512(const uint8_t* const* rows, int a, int rank, int n, uint8_t* out,
+                                                        const uint8_t* high = nullptr) {
     int i0 = 0;
     const __m512i bias = _mm512_set1_epi8(char(0x80));
     const __m512i kk = _mm512_set1_epi8(char(rank));
     const __m512i one = _mm512_set1_epi8(1);
     for (; i0 + 256 <= n; i0 += 256) {
         __m512i res0 = _mm512_setzero_si512(), res1 = res0, res2 = res0, res3 = res0;
-        for (int bit = 128; bit; bit >>= 1) {
+        if (high) {
+            res0 = _mm512_loadu_si512(high + i0), res1 = _mm512_loadu_si512(high + i0 + 64);
+            res2 = _mm512_loadu_si512(high + i0 + 128), res3 = _mm512_loadu_si512(high + i0 + 192);
+        }
+        for (int bit = high ? 8 : 128; bit; bit >>= 1) {
             const __m512i b = _mm512_set1_epi8(char(bit));
             const __m512i s0 = _mm512_xor_si512(_mm512_or_si512(res0, b), bias);
             const __m512i s1 = _mm512_xor_si512(_mm512_or_si512(res1, b), bias);
@@ -140,6 +147,87 @@ void rankLanesScalar(const uint8_t* const* rows, int a, int rank, int from, int 
     return i0;
 }
 
+// The high nibbles of the answers of a row's lanes (see rankLanesScalar), from counts that carry over
+// from one row to the next: for each column of a rows of every lane and each of 16, 32, ..., 240, how
+// many of its values lie below. A window's count below such a value is the sum of its a columns'; the
+// answer's high nibble is how many of the fifteen counts fall short of the rank. Moving down a row
+// changes each column by one value out and one in, which costs less than counting all a x a values
+// once for each of the four high bits.
+class HighNibbles {
+public:
+    HighNibbles(int a, int n) : a_(a), n_(n), span_(size_t(n) + size_t(3 * (a - 1))), counts_(15 * span_) {}
+
+    // The counts of the window rows `rows` (biased bytes, as the search reads them).
+    [[gnu::target("avx512f,avx512bw")]] void start(const uint8_t* const* rows) {
+        // Byte stores may alias the members: the loops read copies of them.
+        const size_t span = span_;
+        const int a = a_;
+        uint8_t* const base = counts_.data();
+        for (int k = 0; k < 15; ++k) {
+            const int8_t t = int8_t(16 * (k + 1) - 128);
+            uint8_t* __restrict c = base + size_t(k) * span;
+            std::fill(c, c + span, uint8_t(0));
+            for (int r = 0; r < a; ++r) {
+                const int8_t* __restrict v = reinterpret_cast<const int8_t*>(rows[r]);
+                for (size_t j = 0; j < span; ++j) c[j] = uint8_t(c[j] + (v[j] < t));
+            }
+        }
+    }
+
+    // One row down: the row `leaving` goes out of every column, `entering` comes in.
+    [[gnu::target("avx512f,avx512bw")]] void advance(const uint8_t* leaving, const uint8_t* entering) {
+        const int8_t* __restrict out = reinterpret_cast<const int8_t*>(leaving);
+        const int8_t* __restrict in = reinterpret_cast<const int8_t*>(entering);
+        const size_t span = span_;
+        uint8_t* const base = counts_.data();
+        for (int k = 0; k < 15; ++k) {
+            const int8_t t = int8_t(16 * (k + 1) - 128);
+            uint8_t* __restrict c = base + size_t(k) * span;
+            for (size_t j = 0; j < span; ++j) c[j] = uint8_t(c[j] + (in[j] < t) - (out[j] < t));
+        }
+    }
+
+    // high[i] = 16 h for each lane i of the row, h the number of the windows' counts below `rank`; a
+    // row of n >= 64 lanes, 64 at a time, the last 64 ending where the row ends.
+    [[gnu::target("avx512f,avx512bw")]] void find(int rank, uint8_t* high) const {
+        const size_t span = span_;
+        const int a = a_, n = n_;
+        const uint8_t* const base = counts_.data();
+        const __m512i kk = _mm512_set1_epi8(char(rank));
+        const __m512i one = _mm512_set1_epi8(1);
+        for (int i0 = 0;; i0 += 64) {
+            if (i0 + 64 > n) i0 = n - 64;
+            __m512i h = _mm512_setzero_si512();
+            for (int k = 0; k < 15; ++k) {
+                const uint8_t* c = base + size_t(k) * span + size_t(i0);
+                __m512i sum = _mm512_loadu_si512(c);
+                for (int col = 1; col < a; ++col) sum = _mm512_add_epi8(sum, _mm512_loadu_si512(c + 3 * col));
+                // At most 121 values: the counts compare as signed bytes.
+                h = _mm512_mask_add_epi8(h, _mm512_cmpgt_epi8_mask(kk, sum), h, one);
+            }
+            _mm512_storeu_si512(high + i0, _mm512_slli_epi16(h, 4));  // h < 16: no bits cross bytes
+            if (i0 + 64 >= n) break;
+        }
+    }
+
+private:
+    int a_, n_;
+    size_t span_;  // the columns a row's windows read
+    std::vector<uint8_t> counts_;
+};
+
+// rankRow with 512-bit vectors on a row of n >= 256 lanes whose answers' high nibbles are `high`; the
+// rest of the row is one more block that ends where the row ends (see rankRow).
+[[gnu::target("avx512f,avx512bw")]] void rankRowLow(const uint8_t* const* rows, int a, int rank, int n, uint8_t* out,
+                                                    const uint8_t* high) {
+    const int i0 = rankLanesAvx512(rows, a, rank, n, out, high);
+    if (i0 < n) {
+        const uint8_t* shifted[11];
+        for (int r = 0; r < a; ++r) shifted[r] = rows[r] + (n - 256);
+        rankLanesAvx512(shifted, a, rank, 256, out + (n - 256), high + (n - 256));
+    }
+}
+
 bool haveAvx2() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
@@ -154,7 +242,18 @@ bool haveAvx512() {
 void rankRow(const uint8_t* const* rows, int a, int rank, int n, uint8_t* out) {
     int i0 = 0;
 #if defined(__x86_64__)
-    if (haveAvx512()) i0 = rankLanesAvx512(rows, a, rank, n, out);
+    if (haveAvx512()) {
+        i0 = rankLanesAvx512(rows, a, rank, n, out);
+        if (i0 < n && n >= 256) {
+            // The rest of the row as one more block that ends where the row ends: the lanes it shares
+            // with the block before are worked out again, to the same values, at less cost than
+            // narrower blocks and single lanes for the rest.
+            const uint8_t* shifted[11];
+            for (int r = 0; r < a; ++r) shifted[r] = rows[r] + (n - 256);
+            rankLanesAvx512(shifted, a, rank, 256, out + (n - 256));
+            return;
+        }
+    }
     if (haveAvx2() && i0 < n) {
         // The rest of the row, 128 lanes at a time, from lane i0.
         const uint8_t* shifted[11];
@@ -221,16 +320,33 @@ void MedianFilterHist(StyleContext& ctx, const Bitmap& src, Bitmap& dst, int siz
     const int off = a - a / 2;
     const size_t stride = size_t(pw) * 3;
     // Every row of the result is written below before it is read (a stop throws it away), so it is not
-    // filled white first.
+    // filled white first. A result that dst can take as it is (its size and format) is made as pixels
+    // of dst's own, with everything else dst's image carries, and then becomes dst's: no copy of it
+    // into dst, and no pixels of dst's own made only to be overwritten.
+    const bool takes = w > 0 && h > 0 && dst.width() == w && dst.height() == h && dst.pixelFormat() == PixelFormat::pf24bit &&
+                       dst.image().format() == QImage::Format_BGR888;
     Bitmap result;
-    result.image() = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_BGR888);
+    if (takes) {
+        result.assign(dst);
+        OwnPixels(result, false);
+    } else {
+        result.image() = QImage(std::max(w, 1), std::max(h, 1), QImage::Format_BGR888);
+    }
     if (result.image().isNull()) throw std::bad_alloc();
     // Rows are reported and polled one by one as before, a block at a time, and the block's rows are
     // then filtered on the pool; a stop throws the unfinished result away, so nothing else changes.
     std::vector<uint8_t*> out(size_t(std::max(h, 1)));
     for (int y = 0; y < h; ++y) out[size_t(y)] = result.scanLine(y);
     const int last = h + a - 1;
-    constexpr int kBlock = 128;
+    // With 512-bit vectors the high nibbles come from counts carried down the rows of a chunk, so the
+    // chunks are longer. Below 6 x 6 windows counting all the values for the high bits costs less.
+#if defined(__x86_64__)
+    const bool nibbles = haveAvx512() && a >= 6 && 3 * w >= 256;
+#else
+    const bool nibbles = false;
+#endif
+    const int grain = nibbles ? 16 : 4;
+    const int kBlock = nibbles ? 512 : 128;
     for (int b0 = 0; b0 <= last; b0 += kBlock) {
         const int b1 = std::min(last + 1, b0 + kBlock);
         for (int i = b0; i < b1; ++i) {
@@ -240,16 +356,39 @@ void MedianFilterHist(StyleContext& ctx, const Bitmap& src, Bitmap& dst, int siz
         }
         const int y0 = std::max(b0 - off, 0), y1 = std::min(b1 - off, h);
         if (w == 0 || y1 <= y0) continue;
-        ParallelFor(y0, y1, 4, [&](int r0, int r1) {
+        ParallelFor(y0, y1, grain, [&](int r0, int r1) {
             const uint8_t* rows[11];
-            for (int y = r0; y < r1; ++y) {
+            auto rowsOf = [&](int y) {
                 for (int r = 0; r < a; ++r) rows[r] = pad.data() + size_t(y + off + r) * stride + size_t(3 * off);
+            };
+#if defined(__x86_64__)
+            if (nibbles) {
+                const int n = 3 * w;
+                HighNibbles counts(a, n);
+                std::vector<uint8_t> high(static_cast<size_t>(n));
+                for (int y = r0; y < r1; ++y) {
+                    const uint8_t* leaving = rows[0];
+                    rowsOf(y);
+                    if (y == r0)
+                        counts.start(rows);
+                    else
+                        counts.advance(leaving, rows[a - 1]);
+                    counts.find(MedianRank, high.data());
+                    rankRowLow(rows, a, MedianRank, n, out[size_t(y)], high.data());
+                }
+                return;
+            }
+#endif
+            for (int y = r0; y < r1; ++y) {
+                rowsOf(y);
                 rankRow(rows, a, MedianRank, 3 * w, out[size_t(y)]);
             }
         });
     }
     if (w == 0 || h == 0) return;
-    if (dst.width() == w && dst.height() == h && dst.pixelFormat() == PixelFormat::pf24bit) {
+    if (takes) {
+        dst.assign(result);
+    } else if (dst.width() == w && dst.height() == h && dst.pixelFormat() == PixelFormat::pf24bit) {
         // Every row of dst is overwritten whole: pixels it shares are not copied first, and the rows
         // are copied on the pool.
         OwnPixels(dst, false);

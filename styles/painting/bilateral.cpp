@@ -1,8 +1,11 @@
 #include "styles/painting/bilateral.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "styles/run_common.h"
@@ -41,48 +44,31 @@ using BlockRowFn = void (*)(uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, ui
 class SweepPlanes {
 public:
     explicit SweepPlanes(const Bitmap& b)
-        : W_(b.width()), H_(b.height()), half_((W_ + 1) / 2),
+        : W_(b.width()), H_(b.height()), half_((W_ + 1) / 2), pitch_(6 * size_t(half_)),
           // Every byte is written below, by the rows on the pool: no zeros first.
-          data_(new uint8_t[size_t(W_ > 0 ? H_ : 0) * 6 * size_t(half_)]) {
-        const toolkit::ReadRows rows(b);
-        toolkit::ParallelFor(0, H_, toolkit::RowGrain(H_, W_), [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                const uint8_t* src = rows[y];
-                for (int c = 0; c < 3; ++c) {
-                    uint8_t* even = plane(y, c, 0);
-                    uint8_t* odd = plane(y, c, 1);
-                    for (int x = 0; x + 1 < W_; x += 2) {
-                        even[x / 2] = src[3 * x + c];
-                        odd[x / 2] = src[3 * x + 3 + c];
-                    }
-                    if (W_ % 2) even[W_ / 2] = src[3 * (W_ - 1) + c];
-                }
-            }
-        });
+          data_(new uint8_t[size_t(W_ > 0 ? H_ : 0) * pitch_]), base_(data_.get()) {
+        split(toolkit::ReadRows(b), false);
+    }
+
+    // The planes in b's own pixels, each row's planes in the row's bytes, for a b whose pixels no one
+    // else reads or shares while it is swept (see fitsInPlace): no picture of planes beside it.
+    struct InPlace {};
+    SweepPlanes(Bitmap& b, InPlace)
+        : W_(b.width()), H_(b.height()), half_((W_ + 1) / 2), pitch_(size_t(b.bytesPerLine())), base_(nullptr) {
+        const toolkit::WritableRows rows(b);  // b's pixels are its own: nothing is copied
+        base_ = rows[0];
+        inPlace_ = base_;
+        split(toolkit::ReadRows(std::as_const(b)), true);
+    }
+    // Whether b's rows hold their planes: its pixels its own, and six half rows fit a row.
+    static bool fitsInPlace(const Bitmap& b) {
+        return !b.isEmpty() && b.image().isDetached() && b.pixelFormat() == PixelFormat::pf24bit &&
+               size_t(b.bytesPerLine()) >= 6 * size_t((b.width() + 1) / 2);
     }
 
     // Writes the planes back into b; with a shift, every channel of rows 1 .. H - 1 and columns
     // 1 .. W - 1 becomes channel + shift, clamped (row 0 and column 0 as they are).
-    void store(Bitmap& b, int shift = 0) {
-        toolkit::OwnPixels(b, false);  // every row is written whole: a shared picture is not copied first
-        const toolkit::WritableRows rows(b);
-        toolkit::ParallelFor(0, H_, toolkit::RowGrain(H_, W_), [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                uint8_t* dst = rows[y];
-                for (int c = 0; c < 3; ++c) {
-                    const uint8_t* even = plane(y, c, 0);
-                    const uint8_t* odd = plane(y, c, 1);
-                    for (int x = 0; x + 1 < W_; x += 2) {
-                        dst[3 * x + c] = even[x / 2];
-                        dst[3 * x + 3 + c] = odd[x / 2];
-                    }
-                    if (W_ % 2) dst[3 * (W_ - 1) + c] = even[W_ / 2];
-                }
-                if (shift != 0 && y > 0)
-                    for (int i = 3; i < 3 * W_; ++i) dst[i] = toolkit::clampByte(dst[i] + shift);
-            }
-        });
-    }
+    void store(Bitmap& b, int shift = 0);
 
     void sweep(int sweep, int threshold);
     // Sweeps first .. first + count - 1, as that many calls of sweep() give.
@@ -95,11 +81,139 @@ private:
     void advance(int top, int bottom, int first, int count, int threshold, uint8_t* level, BlockRowFn rowFn);
     void blockPair(int r0, int o, int threshold, BlockRowFn rowFn);
 
-    uint8_t* plane(int y, int c, int parity) { return data_.get() + (size_t(y) * 6 + size_t(2 * c + parity)) * size_t(half_); }
+    uint8_t* plane(int y, int c, int parity) {
+        return base_ + size_t(y) * pitch_ + size_t(2 * c + parity) * size_t(half_);
+    }
+    // The rows of the picture into the planes; `inPlace`, each row from a copy of itself.
+    void split(const toolkit::ReadRows& rows, bool inPlace);
 
     int W_, H_, half_;
+    size_t pitch_;  // bytes from one row's planes to the next
     std::unique_ptr<uint8_t[]> data_;
+    uint8_t* base_;
+    const uint8_t* inPlace_ = nullptr;  // the pixels the planes are in, when they are a picture's
 };
+
+// One row of the picture from its six planes (e: even columns, o: odd, per channel), each pixel's
+// channels plus `shift`, clamped, when `shifted`; pixel 0 stays as it is either way. Pixel by pixel
+// pair, the six planes' bytes side by side, so that the loop vectorises.
+[[gnu::always_inline]] inline void storeRowBody(const uint8_t* const* e, const uint8_t* const* o, uint8_t* __restrict dst,
+                                                int W, bool shifted, int shift) {
+    const uint8_t* __restrict e0 = e[0];
+    const uint8_t* __restrict e1 = e[1];
+    const uint8_t* __restrict e2 = e[2];
+    const uint8_t* __restrict o0 = o[0];
+    const uint8_t* __restrict o1 = o[1];
+    const uint8_t* __restrict o2 = o[2];
+    const int pairs = W / 2;
+    if (!shifted) {
+        for (int j = 0; j < pairs; ++j) {
+            uint8_t* d = dst + 6 * j;
+            d[0] = e0[j], d[1] = e1[j], d[2] = e2[j], d[3] = o0[j], d[4] = o1[j], d[5] = o2[j];
+        }
+        if (W % 2) dst[3 * (W - 1)] = e0[pairs], dst[3 * (W - 1) + 1] = e1[pairs], dst[3 * (W - 1) + 2] = e2[pairs];
+        return;
+    }
+    const int16_t sh = int16_t(shift);
+    auto add = [sh](uint8_t v) {
+        const int16_t a = int16_t(v + sh);
+        return uint8_t(a < 0 ? 0 : (a > 255 ? 255 : a));
+    };
+    for (int j = 0; j < pairs; ++j) {
+        uint8_t* d = dst + 6 * j;
+        d[0] = add(e0[j]), d[1] = add(e1[j]), d[2] = add(e2[j]), d[3] = add(o0[j]), d[4] = add(o1[j]), d[5] = add(o2[j]);
+    }
+    if (W % 2)
+        dst[3 * (W - 1)] = add(e0[pairs]), dst[3 * (W - 1) + 1] = add(e1[pairs]), dst[3 * (W - 1) + 2] = add(e2[pairs]);
+    dst[0] = e0[0], dst[1] = e1[0], dst[2] = e2[0];
+}
+
+// One row of the picture into its six planes (see storeRowBody), pixel pair by pixel pair.
+[[gnu::always_inline]] inline void splitRowBody(const uint8_t* __restrict src, uint8_t* const* e, uint8_t* const* o, int W) {
+    uint8_t* __restrict e0 = e[0];
+    uint8_t* __restrict e1 = e[1];
+    uint8_t* __restrict e2 = e[2];
+    uint8_t* __restrict o0 = o[0];
+    uint8_t* __restrict o1 = o[1];
+    uint8_t* __restrict o2 = o[2];
+    const int pairs = W / 2;
+    for (int j = 0; j < pairs; ++j) {
+        const uint8_t* d = src + 6 * j;
+        e0[j] = d[0], e1[j] = d[1], e2[j] = d[2], o0[j] = d[3], o1[j] = d[4], o2[j] = d[5];
+    }
+    if (W % 2) e0[pairs] = src[3 * (W - 1)], e1[pairs] = src[3 * (W - 1) + 1], e2[pairs] = src[3 * (W - 1) + 2];
+}
+
+using SplitRowFn = void (*)(const uint8_t*, uint8_t* const*, uint8_t* const*, int);
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")]] void splitRowAvx512(const uint8_t* src, uint8_t* const* e,
+                                                                          uint8_t* const* o, int W) {
+    splitRowBody(src, e, o, W);
+}
+[[gnu::target("avx2")]] void splitRowAvx2(const uint8_t* src, uint8_t* const* e, uint8_t* const* o, int W) {
+    splitRowBody(src, e, o, W);
+}
+void splitRowPlain(const uint8_t* src, uint8_t* const* e, uint8_t* const* o, int W) { splitRowBody(src, e, o, W); }
+
+using StoreRowFn = void (*)(const uint8_t* const*, const uint8_t* const*, uint8_t*, int, bool, int);
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")]] void storeRowAvx512(const uint8_t* const* e,
+                                                                          const uint8_t* const* o, uint8_t* dst,
+                                                                          int W, bool shifted, int shift) {
+    storeRowBody(e, o, dst, W, shifted, shift);
+}
+[[gnu::target("avx2")]] void storeRowAvx2(const uint8_t* const* e, const uint8_t* const* o, uint8_t* dst, int W,
+                                          bool shifted, int shift) {
+    storeRowBody(e, o, dst, W, shifted, shift);
+}
+void storeRowPlain(const uint8_t* const* e, const uint8_t* const* o, uint8_t* dst, int W, bool shifted, int shift) {
+    storeRowBody(e, o, dst, W, shifted, shift);
+}
+
+StoreRowFn storeRowFor() {
+    static const StoreRowFn fn = [] {
+        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+            __builtin_cpu_supports("avx512vbmi"))
+            return &storeRowAvx512;
+        return __builtin_cpu_supports("avx2") ? &storeRowAvx2 : &storeRowPlain;
+    }();
+    return fn;
+}
+
+void SweepPlanes::split(const toolkit::ReadRows& rows, bool inPlace) {
+    static const SplitRowFn rowFn = [] {
+        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+            __builtin_cpu_supports("avx512vbmi"))
+            return &splitRowAvx512;
+        return __builtin_cpu_supports("avx2") ? &splitRowAvx2 : &splitRowPlain;
+    }();
+    toolkit::ParallelFor(0, H_, toolkit::RowGrain(H_, W_), [&](int y0, int y1) {
+        std::vector<uint8_t> copy(inPlace ? 3 * size_t(W_) : 0);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* src = rows[y];
+            if (inPlace) src = static_cast<const uint8_t*>(std::memcpy(copy.data(), src, copy.size()));
+            uint8_t* e[3] = {plane(y, 0, 0), plane(y, 1, 0), plane(y, 2, 0)};
+            uint8_t* o[3] = {plane(y, 0, 1), plane(y, 1, 1), plane(y, 2, 1)};
+            rowFn(src, e, o, W_);
+        }
+    });
+}
+
+void SweepPlanes::store(Bitmap& b, int shift) {
+    const bool same = inPlace_ != nullptr && !b.isEmpty() && std::as_const(b).scanLine(0) == inPlace_;
+    if (!same) toolkit::OwnPixels(b, false);  // every row is written whole: a shared picture is not copied first
+    const toolkit::WritableRows rows(b);
+    const StoreRowFn rowFn = storeRowFor();
+    toolkit::ParallelFor(0, H_, toolkit::RowGrain(H_, W_), [&](int y0, int y1) {
+        // A row's planes in its own bytes are copied out before the row is written.
+        std::vector<uint8_t> copy(same ? 6 * size_t(half_) : 0);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* from = plane(y, 0, 0);
+            if (same) from = static_cast<const uint8_t*>(std::memcpy(copy.data(), from, copy.size()));
+            const uint8_t* e[3] = {from, from + 2 * size_t(half_), from + 4 * size_t(half_)};
+            const uint8_t* o[3] = {from + size_t(half_), from + 3 * size_t(half_), from + 5 * size_t(half_)};
+            rowFn(e, o, rows[y], W_, shift != 0 && y > 0, shift);
+        }
+    });
+}
 
 // The blocks of one row pair. P is index j of the `p` arrays, Q1 the index j of `q1` (the caller has
 // moved those by the grid's offset), Q2 and Q3 likewise in the lower row. Per block: the distance of
@@ -243,6 +357,10 @@ void SweepPlanes::sweeps(int first, int count, int threshold) {
 
 }  // namespace
 
+namespace {
+void sharpenThrice(Bitmap& b);
+}  // namespace
+
 namespace detail {
 
 void BilateralSweep(Bitmap& picture, int sweep, int threshold) {
@@ -251,6 +369,8 @@ void BilateralSweep(Bitmap& picture, int sweep, int threshold) {
     planes.sweep(sweep, threshold);
     planes.store(picture);
 }
+
+void SharpenThrice(Bitmap& picture) { sharpenThrice(picture); }
 
 void BilateralSweeps(Bitmap& picture, int first, int count, int threshold) {
     if (picture.height() < 4 || picture.width() < 4) return;
@@ -261,7 +381,103 @@ void BilateralSweeps(Bitmap& picture, int first, int count, int threshold) {
 
 }  // namespace detail
 
-void PaintBilateralSmooth(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int Pass, int Passes) {
+namespace {
+
+// One row of Sharpen3x3 from the rows above, at and below it as they were (`cs` a work row of n
+// sums): the inner bytes take 5 times the centre less the mean of its 8 neighbours (their sum div 8),
+// div 4, held to 0 .. 255; the outer pixel on each side stays as it was.
+[[gnu::always_inline]] inline void sharpenRowBody(const uint8_t* __restrict up, const uint8_t* __restrict c,
+                                                  const uint8_t* __restrict dn, uint16_t* __restrict cs,
+                                                  uint8_t* __restrict out, int n) {
+    for (int i = 0; i < n; ++i) cs[i] = uint16_t(up[i] + c[i] + dn[i]);
+    for (int i = 3; i < n - 3; ++i) {
+        const uint32_t v = c[i], sum = uint32_t(uint16_t(cs[i - 3] + cs[i] + cs[i + 3]));
+        const int m = int(sum - v) >> 3;
+        int t = int(5 * v) - m;
+        t = t < 0 ? 0 : t >> 2;
+        out[i] = uint8_t(t > 255 ? 255 : t);
+    }
+    for (int i = 0; i < 3; ++i) out[i] = c[i], out[n - 3 + i] = c[n - 3 + i];
+}
+
+using SharpenRowFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint16_t*, uint8_t*, int);
+[[gnu::target("avx512f,avx512bw,avx512vl")]] void sharpenRowAvx512(const uint8_t* up, const uint8_t* c,
+                                                                 const uint8_t* dn, uint16_t* cs, uint8_t* out,
+                                                                 int n) {
+    sharpenRowBody(up, c, dn, cs, out, n);
+}
+[[gnu::target("avx2")]] void sharpenRowAvx2(const uint8_t* up, const uint8_t* c, const uint8_t* dn, uint16_t* cs,
+                                            uint8_t* out, int n) {
+    sharpenRowBody(up, c, dn, cs, out, n);
+}
+void sharpenRowPlain(const uint8_t* up, const uint8_t* c, const uint8_t* dn, uint16_t* cs, uint8_t* out, int n) {
+    sharpenRowBody(up, c, dn, cs, out, n);
+}
+
+// Sharpen3x3 three times over b, in one go over the rows: each chunk of rows carries its rows
+// through the three passes in rings of rows, pass t one row behind pass t - 1, so the picture is read
+// and written once instead of three times. The first and last rows stay as they are, as each pass
+// leaves them. A chunk reads the picture's rows as they were up to three rows beyond its own, which its
+// neighbours write: those are kept before any chunk starts.
+void sharpenThrice(Bitmap& b) {
+    const int W = b.width(), H = b.height();
+    if (W < 3 || H < 3) {
+        for (int k = 0; k < 3; ++k) toolkit::Sharpen3x3(b);
+        return;
+    }
+    toolkit::checkLimits(W, H, INT_MAX);
+    constexpr int T = 3;
+    const int n = 3 * W;
+    const size_t bytes = size_t(n);
+    const toolkit::WritableRows rows(b);
+    const int grain = std::max(toolkit::RowGrain(H, W, 32), 4 * T);
+    const int chunks = (H + grain - 1) / grain;
+    // Rows first - T .. first + T - 1 of every chunk boundary, as they were.
+    std::vector<uint8_t> kept(size_t(chunks) * 2 * T * bytes);
+    for (int k = 1; k < chunks; ++k)
+        for (int j = 0; j < 2 * T; ++j) {
+            const int q = std::clamp(k * grain - T + j, 0, H - 1);
+            std::memcpy(&kept[(size_t(k) * 2 * T + size_t(j)) * bytes], rows[q], bytes);
+        }
+    static const SharpenRowFn rowFn = [] {
+        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return &sharpenRowAvx512;
+        return __builtin_cpu_supports("avx2") ? &sharpenRowAvx2 : &sharpenRowPlain;
+    }();
+    toolkit::ParallelFor(0, H, grain, [&](int y0, int y1) {
+        const int chunk = y0 / grain;
+        std::vector<uint8_t> ring(size_t(T - 1) * 4 * bytes);
+        std::vector<uint16_t> sums(bytes);
+        // Row q as it was (pass 0) or after pass t, the nearest row for one outside the picture.
+        auto original = [&](int q) -> const uint8_t* {
+            if (q < y0) return &kept[(size_t(chunk) * 2 * T + size_t(q - (y0 - T))) * bytes];
+            if (q >= y1) return &kept[(size_t(chunk + 1) * 2 * T + size_t(T + q - y1)) * bytes];
+            return rows[q];
+        };
+        auto slot = [&](int t, int q) { return ring.data() + (size_t(t - 1) * 4 + size_t(q & 3)) * bytes; };
+        auto rowOf = [&](int t, int q) -> const uint8_t* { return t == 0 ? original(q) : slot(t, q); };
+        for (int r = std::max(0, y0 - (T - 1)); r < y1 + T; ++r) {
+            for (int t = 1; t <= T; ++t) {
+                const int q = r - (t - 1);
+                if (q < std::max(0, y0 - (T - t)) || q >= std::min(H, y1 + (T - t))) continue;
+                uint8_t* out = t == T ? rows[q] : slot(t, q);
+                const uint8_t* c = rowOf(t - 1, q);
+                if (q == 0 || q == H - 1) {
+                    if (out != c) std::memcpy(out, c, bytes);
+                    continue;
+                }
+                rowFn(rowOf(t - 1, q - 1), c, rowOf(t - 1, q + 1), sums.data(), out, n);
+            }
+        }
+    });
+}
+
+// PaintBilateralSmooth; with `spent`, for a caller that has no use for the prepared source afterwards,
+// the source's pixels are let go before the sweeps, so that the destination, which shares them, has
+// them to itself instead of new ones, and the source is empty on return. With `privateDestination`
+// too, for a destination that nothing else reads or shows while it is swept, the sweeps' planes are
+// laid in its own pixels where they fit, instead of in a picture of planes beside it.
+void paintBilateralSmooth(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int Pass, int Passes, bool spent,
+                          bool privateDestination) {
     toolkit::SetRandSeed(1969);
     BusyCursor cursor(ctx);
     const bool preview = ctx.previewMode();
@@ -298,7 +514,15 @@ void PaintBilateralSmooth(StyleContext& ctx, Bitmap& Source, Bitmap& Destination
     const int sweeps = ctx.panel.position(toolkit::TrackBar5);
     const int threshold = ctx.panel.position(toolkit::TrackBar1);
     {
-        SweepPlanes planes(Destination);
+        // A destination of the caller's own, which nothing reads while it is swept, holds the planes in
+        // its own pixels once the spent source lets them go.
+        if (spent && !inPlace) Source.image() = QImage();
+        std::optional<SweepPlanes> held;
+        if (spent && privateDestination && SweepPlanes::fitsInPlace(Destination))
+            held.emplace(Destination, SweepPlanes::InPlace{});
+        else
+            held.emplace(std::as_const(Destination));
+        SweepPlanes& planes = *held;
         // The sweeps run in groups (see SweepPlanes::sweeps); each sweep's progress call, pump and stop
         // check come first, in order, and a stop leaves the sweeps before it done.
         constexpr int kCalls = 16;
@@ -326,9 +550,15 @@ void PaintBilateralSmooth(StyleContext& ctx, Bitmap& Source, Bitmap& Destination
         planes.store(Destination, ctx.panel.position(toolkit::TrackBar3) - 127);
     }
     if (ctx.panel.CheckBox2) toolkit::SoftenBitmap(Destination);
-    for (int k = 0; k < 3; ++k) toolkit::Sharpen3x3(Destination);
+    sharpenThrice(Destination);
     if (ctx.panel.CheckBox3)
         toolkit::ApplyPaperTexture(Destination, ctx.main.Image4, toolkit::TextureStrength(ctx.panel.TextureListIndex));
+}
+
+}  // namespace
+
+void PaintBilateralSmooth(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int Pass, int Passes) {
+    paintBilateralSmooth(ctx, Source, Destination, Pass, Passes, false, false);
 }
 
 namespace {
@@ -352,7 +582,7 @@ void retouchBilateral(StyleContext& ctx, Bitmap& patch, Bitmap& dst) {
     toolkit::BoxBlur3x3(a);
     toolkit::MedianFilterHist(ctx, dst, a, ctx.P(2) + 1, 1, 1);
     toolkit::Sharpen3x3(a);
-    PaintBilateralSmooth(ctx, a, dst, 1, 1);
+    paintBilateralSmooth(ctx, a, dst, 1, 1, true, false);
 }
 
 }  // namespace
@@ -363,7 +593,7 @@ void ProcessPainting3(StyleContext& ctx, RunHost& host) {
     Bitmap b = SourceCopy(ctx);
     toolkit::MedianFilterHist(ctx, a, b, ctx.P(2) + 1, 1, 2);
     toolkit::Sharpen3x3(b);
-    PaintBilateralSmooth(ctx, b, a, 2, 2);
+    paintBilateralSmooth(ctx, b, a, 2, 2, true, true);  // b is not used after, and a is the run's own
     ctx.main.Image2.assign(a);
     EndRun(ctx, host, nullptr);
 }

@@ -27,6 +27,8 @@ namespace detail {
 void BilateralSweep(Bitmap& picture, int sweep, int threshold);
 // Sweeps first .. first + count - 1 in one go, with the result of that many BilateralSweep calls.
 void BilateralSweeps(Bitmap& picture, int first, int count, int threshold);
+// Sharpen3x3 three times, in one go over the rows.
+void SharpenThrice(Bitmap& picture);
 
 }  // namespace detail
 

@@ -24,122 +24,153 @@ using namespace toolkit;
 
 namespace {
 
+// The smoothing passes work on rows split into their three channels ("planar" rows): plane p of a
+// row holds channel p of every pixel, with two more pixels on each side that repeat the outer pixel,
+// so that a pixel's ring reads its neighbours at plain offsets of one and two bytes, the outer pixels
+// included, and the largest channel difference of a pixel is a maximum over three planes at one index.
+// Plane p of a row starts at p * stride; pixel x of it is byte x + 2.
+inline size_t planarStride(int W) { return (size_t(W) + 4 + 63) & ~size_t(63); }
+
+// Channel p of pixel x of an interleaved row into the planar row, with AdjustBrightness by 25
+// percent (c + (25 (255 - c)) div 100) when `brighten`, and the repeated outer pixels.
+[[gnu::always_inline]] inline void toPlanarBody(const uint8_t* __restrict in, uint8_t* __restrict out, int W,
+                                                size_t stride, bool brighten) {
+    uint8_t* __restrict o0 = out + 2;
+    uint8_t* __restrict o1 = out + stride + 2;
+    uint8_t* __restrict o2 = out + 2 * stride + 2;
+    if (brighten) {
+        auto b = [](uint8_t c) { return uint8_t(c + uint16_t(uint16_t(255 - c) * 25) / 100); };
+        for (int x = 0; x < W; ++x) o0[x] = b(in[3 * x]), o1[x] = b(in[3 * x + 1]), o2[x] = b(in[3 * x + 2]);
+    } else {
+        for (int x = 0; x < W; ++x) o0[x] = in[3 * x], o1[x] = in[3 * x + 1], o2[x] = in[3 * x + 2];
+    }
+    for (uint8_t* o : {o0, o1, o2}) o[-2] = o[-1] = o[0], o[W] = o[W + 1] = o[W - 1];
+}
+
+[[gnu::always_inline]] inline void fromPlanarBody(const uint8_t* __restrict in, uint8_t* __restrict out, int W,
+                                                  size_t stride) {
+    const uint8_t* __restrict i0 = in + 2;
+    const uint8_t* __restrict i1 = in + stride + 2;
+    const uint8_t* __restrict i2 = in + 2 * stride + 2;
+    for (int x = 0; x < W; ++x) out[3 * x] = i0[x], out[3 * x + 1] = i1[x], out[3 * x + 2] = i2[x];
+}
+
 // Work rows for smoothing one row, kept per chunk of rows.
 struct SmoothScratch {
-    explicit SmoothScratch(int W)
-        : pairs(static_cast<size_t>(3 * W)), means(static_cast<size_t>(3 * W)), diffs(static_cast<size_t>(3 * W)),
-          pixelMax(static_cast<size_t>(3 * W)) {}
-    std::vector<uint16_t> pairs;
-    std::vector<uint8_t> means, diffs, pixelMax;
+    static constexpr int kStretch = 512;  // pixels a stretch of a row takes through all the steps
+    std::vector<uint16_t> sums = std::vector<uint16_t>(3 * (kStretch + 4));
 };
 
-// Smooths one row of W >= 5 pixels into `out`, from the rows above, at and below it (at the picture's
-// top and bottom the row itself stands for the missing one, as the nearest pixels) and its `keep` row.
-// The ring of a pixel is the five pixels above, the five below and the two on each side, the nearest
-// pixel of the picture standing for one that sticks out; its mean replaces the pixel unless some
-// channel differs from it by more than `limit`, in which case the pixel of `keep` is taken. The outer
-// rows and columns are smoothed too: left as the unprepared keep copy, they would be a frame of
-// other colours, and the passes would carry it inward as a dark rim on flat parts.
+// Smooths one planar row of W >= 1 pixels into `out`, from the planar rows above, at and below it (at
+// the picture's top and bottom the row itself stands for the missing one, as the nearest pixels) and
+// its planar `keep` row. The ring of a pixel is the five pixels above, the five below and the two on
+// each side, the nearest pixel of the picture standing for one that sticks out; its mean (the ring's
+// sum div 14) replaces the pixel unless some channel differs from it by more than `limit`, in which
+// case the pixel of `keep` is taken. The outer rows and columns are smoothed too: left as the
+// unprepared keep copy, they would be a frame of other colours, and the passes would carry it inward
+// as a dark rim on flat parts.
 [[gnu::always_inline]] inline void smoothRowBody(const uint8_t* __restrict up, const uint8_t* __restrict c,
                                                  const uint8_t* __restrict dn, const uint8_t* __restrict k,
-                                                 uint8_t* __restrict out, int W, int limit, SmoothScratch& scratch) {
+                                                 uint8_t* __restrict out, int W, size_t stride, int limit,
+                                                 SmoothScratch& scratch) {
     // Byte by byte in 16 bits (a ring sums to at most 14 x 255), so the sums, means, differences and
-    // the choice all vectorise; only the two outer columns on each side go pixel by pixel.
-    const int n = 3 * W;
+    // the choice all vectorise. The row goes in stretches, each through all the steps, so that the
+    // work rows of a stretch are still in the core's nearest cache when the next step reads them.
+    constexpr int S = SmoothScratch::kStretch;
     const bool keepAll = limit < 0;  // every difference exceeds it
     const uint8_t lim = uint8_t(std::clamp(limit, 0, 255));
-    uint16_t* __restrict v = scratch.pairs.data();
-    uint8_t* __restrict m = scratch.means.data();
-    uint8_t* __restrict dd = scratch.diffs.data();
-    uint8_t* __restrict g = scratch.pixelMax.data();
-    // Which channel a byte of a 16-pixel block is, as masks.
-    alignas(16) static constexpr auto channelMask = [] {
-        std::array<std::array<uint8_t, 48>, 3> t{};
-        for (int j = 0; j < 48; ++j) t[size_t(j % 3)][size_t(j)] = 0xFF;
-        return t;
+    uint16_t* __restrict v = scratch.sums.data();
+    for (int x0 = 0; x0 < W; x0 += S) {
+        const int len = std::min(S, W - x0);
+        // The three rows' sums per pixel of each plane; byte j of a plane's stretch is pixel x0 + j - 2.
+        for (int p = 0; p < 3; ++p) {
+            const size_t at = size_t(p) * stride + size_t(x0);
+            const uint8_t* __restrict u = up + at;
+            const uint8_t* __restrict cc = c + at;
+            const uint8_t* __restrict d = dn + at;
+            uint16_t* __restrict vp = v + p * (S + 4);
+            for (int j = 0; j < len + 4; ++j) vp[j] = uint16_t(u[j] + cc[j] + d[j]);
+        }
+        // A pixel's ring in each plane is the five-pixel sum of its sums less the centre; the largest
+        // channel difference from the means chooses the means or the keep row's pixel.
+        const size_t at = size_t(x0) + 2;
+        const uint8_t* __restrict c0 = c + at;
+        const uint8_t* __restrict c1 = c + stride + at;
+        const uint8_t* __restrict c2 = c + 2 * stride + at;
+        const uint16_t* __restrict v0 = v;
+        const uint16_t* __restrict v1 = v + (S + 4);
+        const uint16_t* __restrict v2 = v + 2 * (S + 4);
+        uint8_t* __restrict o0 = out + at;
+        uint8_t* __restrict o1 = out + stride + at;
+        uint8_t* __restrict o2 = out + 2 * stride + at;
+        const uint8_t* __restrict k0 = k + at;
+        const uint8_t* __restrict k1 = k + stride + at;
+        const uint8_t* __restrict k2 = k + 2 * stride + at;
+        // ring div 14, as (ring 4682) >> 16, which holds for every ring below 5473.
+        auto mean = [](const uint16_t* vv, int j, uint8_t centre) {
+            const uint16_t ring = uint16_t(vv[j] + vv[j + 1] + vv[j + 2] + vv[j + 3] + vv[j + 4] - centre);
+            return uint8_t((uint32_t(ring) * 4682u) >> 16);
+        };
+        auto diff = [](uint8_t a, uint8_t b) { return uint8_t(a > b ? a - b : b - a); };
+        for (int j = 0; j < len; ++j) {
+            const uint8_t m0 = mean(v0, j, c0[j]), m1 = mean(v1, j, c1[j]), m2 = mean(v2, j, c2[j]);
+            const uint8_t g = std::max(diff(m0, c0[j]), std::max(diff(m1, c1[j]), diff(m2, c2[j])));
+            const uint8_t take = (keepAll || g > lim) ? 0xFF : 0;
+            o0[j] = uint8_t((k0[j] & take) | (m0 & ~take));
+            o1[j] = uint8_t((k1[j] & take) | (m1 & ~take));
+            o2[j] = uint8_t((k2[j] & take) | (m2 & ~take));
+        }
+    }
+    for (int p = 0; p < 3; ++p) {
+        uint8_t* o = out + size_t(p) * stride + 2;
+        o[-2] = o[-1] = o[0], o[W] = o[W + 1] = o[W - 1];
+    }
+}
+
+// The row loops compiled for processors with 512-bit vectors, with 256-bit vectors, and for the rest,
+// and chosen by the processor.
+struct SmoothLoops {
+    void (*smooth)(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int, size_t, int,
+                   SmoothScratch&);
+    void (*toPlanar)(const uint8_t*, uint8_t*, int, size_t, bool);
+    void (*fromPlanar)(const uint8_t*, uint8_t*, int, size_t);
+};
+
+#define ARTEMOR_SMOOTH_LOOPS(NAME, TARGET)                                                                      \
+    TARGET void smoothRow##NAME(const uint8_t* up, const uint8_t* c, const uint8_t* dn, const uint8_t* k,      \
+                                uint8_t* out, int W, size_t stride, int limit, SmoothScratch& scratch) {       \
+        smoothRowBody(up, c, dn, k, out, W, stride, limit, scratch);                                            \
+    }                                                                                                           \
+    TARGET void toPlanar##NAME(const uint8_t* in, uint8_t* out, int W, size_t stride, bool brighten) {         \
+        toPlanarBody(in, out, W, stride, brighten);                                                             \
+    }                                                                                                           \
+    TARGET void fromPlanar##NAME(const uint8_t* in, uint8_t* out, int W, size_t stride) {                      \
+        fromPlanarBody(in, out, W, stride);                                                                     \
+    }
+ARTEMOR_SMOOTH_LOOPS(Avx512, [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")]])
+ARTEMOR_SMOOTH_LOOPS(Avx2, [[gnu::target("avx2")]])
+ARTEMOR_SMOOTH_LOOPS(Plain, )
+#undef ARTEMOR_SMOOTH_LOOPS
+
+const SmoothLoops& smoothLoops() {
+    static const SmoothLoops loops = [] {
+        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+            __builtin_cpu_supports("avx512vbmi"))
+            return SmoothLoops{smoothRowAvx512, toPlanarAvx512, fromPlanarAvx512};
+        if (__builtin_cpu_supports("avx2")) return SmoothLoops{smoothRowAvx2, toPlanarAvx2, fromPlanarAvx2};
+        return SmoothLoops{smoothRowPlain, toPlanarPlain, fromPlanarPlain};
     }();
-    const uint8_t* t0 = channelMask[0].data();
-    const uint8_t* t1 = channelMask[1].data();
-    const uint8_t* t2 = channelMask[2].data();
-
-    // The row goes in stretches of 128 pixels, each through all the steps, so that the work rows of a
-    // stretch are still in the core's nearest cache when the next step reads them. A stretch starts
-    // at a pixel's first byte, and its blocks of 16 pixels fall as they would over the whole row.
-    constexpr int kStretch = 48 * 8;
-    for (int s = 6; s < n - 6; s += kStretch) {
-        const int e = std::min(s + kStretch, n - 6);
-        // The three rows' sums per byte; the ring is their five-pixel sum less the centre.
-        for (int i = s - 6, end = std::min(e + 6, n); i < end; ++i) v[i] = uint16_t(up[i] + dn[i] + c[i]);
-        for (int i = s, end = std::min(e + 2, n - 6); i < end; ++i) {
-            const uint16_t ring = uint16_t(v[i - 6] + v[i - 3] + v[i] + v[i + 3] + v[i + 6] - c[i]);
-            const uint8_t mean = uint8_t(ring / 14);
-            m[i] = mean;
-            dd[i] = uint8_t(mean > c[i] ? mean - c[i] : c[i] - mean);
-        }
-        // g at a pixel's first byte: its largest channel difference.
-        for (int i = s, end = std::min(e, n - 8); i < end; ++i) g[i] = std::max(dd[i], std::max(dd[i + 1], dd[i + 2]));
-        // Pixels 2 .. W - 3 are bytes 6 .. n - 7; blocks of 16 pixels, then the rest one by one.
-        int i = s;
-        for (; i + 48 <= e; i += 48) {
-            for (int j = 0; j < 48; ++j) {
-                const uint8_t d = std::max(uint8_t(g[i + j] & t0[j]),
-                                           std::max(uint8_t(g[i + j - 1] & t1[j]), uint8_t(g[i + j - 2] & t2[j])));
-                const uint8_t take = (keepAll || d > lim) ? 0xFF : 0;
-                out[i + j] = uint8_t((k[i + j] & take) | (m[i + j] & ~take));
-            }
-        }
-        for (; i < e; i += 3) {
-            const bool keepIt = keepAll || g[i] > lim;
-            for (int ch = 0; ch < 3; ++ch) out[i + ch] = keepIt ? k[i + ch] : m[i + ch];
-        }
-    }
-
-    for (const int x : {0, 1, W - 2, W - 1}) {
-        auto at = [&](const uint8_t* row, int px) { return row + 3 * std::clamp(px, 0, W - 1); };
-        int sum[3] = {0, 0, 0};
-        for (int dx = -2; dx <= 2; ++dx) {
-            const uint8_t* u = at(up, x + dx);
-            const uint8_t* d = at(dn, x + dx);
-            const uint8_t* side = dx == 0 ? nullptr : at(c, x + dx);
-            for (int ch = 0; ch < 3; ++ch) sum[ch] += u[ch] + d[ch] + (side ? side[ch] : 0);
-        }
-        const uint8_t* centre = at(c, x);
-        int mean[3];
-        int d = 0;
-        for (int ch = 0; ch < 3; ++ch) {
-            mean[ch] = sum[ch] / 14;
-            d = std::max(d, std::abs(mean[ch] - centre[ch]));
-        }
-        uint8_t* o = out + 3 * x;
-        for (int ch = 0; ch < 3; ++ch) o[ch] = d > limit ? k[3 * x + ch] : uint8_t(mean[ch]);
-    }
+    return loops;
 }
-
-// The same loops compiled twice: for processors with 256-bit vectors, and for the rest.
-#define ARTEMOR_SMOOTH_ROW_ARGS                                                                                  \
-    const uint8_t *up, const uint8_t *c, const uint8_t *dn, const uint8_t *k, uint8_t *out, int W, int limit, \
-        SmoothScratch &scratch
-[[gnu::target("avx2")]] void smoothRowAvx2(ARTEMOR_SMOOTH_ROW_ARGS) { smoothRowBody(up, c, dn, k, out, W, limit, scratch); }
-void smoothRowPlain(ARTEMOR_SMOOTH_ROW_ARGS) { smoothRowBody(up, c, dn, k, out, W, limit, scratch); }
-void smoothRow(ARTEMOR_SMOOTH_ROW_ARGS) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    (avx2 ? smoothRowAvx2 : smoothRowPlain)(up, c, dn, k, out, W, limit, scratch);
-}
-#undef ARTEMOR_SMOOTH_ROW_ARGS
 
 // `passes` smoothing passes, each from the one before, from a into b (a picture other than a) on a
 // picture of at least 5 x 4 pixels; the passes in between are never whole pictures. A row of a pass
 // needs only the rows above, at and below it of the pass before, so each chunk of rows runs all the
 // passes itself: pass t for rows reaching passes - t rows beyond the chunk, one row behind pass t - 1,
-// in a ring of four rows per pass. The rows beyond the chunk are worked twice, by both neighbours,
-// which costs less than reading and writing whole pictures between the passes.
-// AdjustBrightness by 25 percent of one row: c + (25 (255 - c)) div 100, never past 255.
-void brightenRow(const uint8_t* __restrict in, uint8_t* __restrict out, size_t n) {
-    for (size_t i = 0; i < n; ++i) out[i] = uint8_t(in[i] + uint16_t(uint16_t(255 - in[i]) * 25) / 100);
-}
-
+// in a ring of four planar rows per pass. The rows beyond the chunk are worked twice, by both
+// neighbours, which costs less than reading and writing whole pictures between the passes.
 // With `brighten`, the passes start from a brightened by 25 percent (AdjustBrightness), each row of a
-// brightened as the first pass comes to it, instead of a pass of its own over the whole picture.
+// brightened as it is split into planes, instead of a pass of its own over the whole picture.
 void smoothPasses(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit, int passes, bool brighten = false) {
     const int W = a.width(), H = a.height();
     const ReadRows inRows(a);
@@ -147,23 +178,26 @@ void smoothPasses(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit, int
     OwnPixels(b, false);  // every pixel of b is written: pixels it shares are not copied first
     const WritableRows outRows(b);
     const int T = passes;
-    const size_t n = static_cast<size_t>(3 * W);
+    const size_t stride = planarStride(W);
+    const size_t n = 3 * stride;  // one planar row
+    // The planar keep rows a chunk holds: row q is split when the first pass comes to it and last read
+    // by the last pass, T - 1 rows later.
+    size_t keepSlots = 1;
+    while (keepSlots < size_t(T)) keepSlots *= 2;
+    const SmoothLoops& loops = smoothLoops();
     // Chunks of up to 128 rows on large pictures, so that the rows worked twice stay few next to
     // the rows of the chunk.
     const int grain = std::max(RowGrain(H, W), std::min(128, H / 24));
     ParallelFor(0, H, grain, [&](int y0, int y1) {
-        SmoothScratch scratch(W);
-        // Four rows for each pass before the last, and for the brightened rows of a.
-        std::vector<uint8_t> ring(size_t(T - 1 + (brighten ? 1 : 0)) * 4 * n);
-        auto slot = [&](int t, int q) {
-            return ring.data() + (size_t(t > 0 ? t - 1 : T - 1) * 4 + size_t(q & 3)) * n;
-        };
+        SmoothScratch scratch;
+        // Four rows for a and for each pass before the last, the keep rows, and the last pass's row.
+        std::vector<uint8_t> ring((size_t(T) * 4 + keepSlots + 1) * n);
+        auto slot = [&](int t, int q) { return ring.data() + (size_t(t) * 4 + size_t(q & 3)) * n; };
+        auto keepSlot = [&](int q) { return ring.data() + (size_t(T) * 4 + (size_t(q) & (keepSlots - 1))) * n; };
+        uint8_t* last = ring.data() + (size_t(T) * 4 + keepSlots) * n;
         // Row q of pass t (0: a), the nearest row of the picture for one outside it.
-        auto rowOf = [&](int t, int q) -> const uint8_t* {
-            q = std::clamp(q, 0, H - 1);
-            return t == 0 && !brighten ? inRows[q] : slot(t, q);
-        };
-        int brightened = -1;  // the last row of a brightened into its slot
+        auto rowOf = [&](int t, int q) -> const uint8_t* { return slot(t, std::clamp(q, 0, H - 1)); };
+        int split = -1;  // the last row of a split into its slot
         const int firstStep = std::max(0, y0 - (T - 1));
         for (int r = firstStep; r < y1 + 2 * T; ++r) {
             bool any = false;
@@ -171,15 +205,18 @@ void smoothPasses(const Bitmap& a, const Bitmap& keep, Bitmap& b, int limit, int
                 const int q = r - (t - 1);
                 if (q < std::max(0, y0 - (T - t)) || q >= std::min(H, y1 + (T - t))) continue;
                 any = true;
-                if (t == 1 && brighten) {
-                    if (brightened < 0) brightened = std::max(0, q - 1) - 1;
-                    for (const int last = std::min(H - 1, q + 1); brightened < last;) {
-                        ++brightened;
-                        brightenRow(inRows[brightened], slot(0, brightened), n);
+                if (t == 1) {
+                    if (split < 0) split = std::max(0, q - 1) - 1;
+                    for (const int end = std::min(H - 1, q + 1); split < end;) {
+                        ++split;
+                        loops.toPlanar(inRows[split], slot(0, split), W, stride, brighten);
                     }
+                    loops.toPlanar(keepRows[q], keepSlot(q), W, stride, false);
                 }
-                uint8_t* out = t == T ? outRows[q] : slot(t, q);
-                smoothRow(rowOf(t - 1, q - 1), rowOf(t - 1, q), rowOf(t - 1, q + 1), keepRows[q], out, W, limit, scratch);
+                uint8_t* out = t == T ? last : slot(t, q);
+                loops.smooth(rowOf(t - 1, q - 1), rowOf(t - 1, q), rowOf(t - 1, q + 1), keepSlot(q), out, W, stride,
+                             limit, scratch);
+                if (t == T) loops.fromPlanar(last, outRows[q], W, stride);
             }
             if (!any && r >= y1) break;
         }
@@ -542,13 +579,16 @@ void inkPass(const Bitmap& s, Bitmap& d, int inkLimit, int percent, const Flatte
     });
 }
 
+// DrawColourInk; with `releaseSource`, the softened source's pixels are freed with the work pictures'.
+void drawColourInk(StyleContext& ctx, Bitmap& S, Bitmap& D, bool releaseSource);
+
 void runColourInk(StyleContext& ctx, RunHost& host) {
     BeginRun(ctx, host, RunStart{false, true});
     Bitmap copy = SourceCopy(ctx);
     // The drawing's target: its pixels are never read, since the drawing starts as a copy of the
     // softened source, so no white picture is made for it.
     Bitmap drawing;
-    DrawColourInk(ctx, copy, drawing);
+    drawColourInk(ctx, copy, drawing, true);  // the copy is not used after the drawing
     // The drawing carries its own texture; no soften-and-texture step follows.
     ctx.main.Image2.assign(drawing);
     EndRun(ctx, host, nullptr);
@@ -621,10 +661,12 @@ bool blurInk(StyleContext& ctx, Bitmap& A, Bitmap& B, Bitmap* keepOut) {
     Bitmap* to = &B;
     Bitmap* latest = &B;  // what B holds when the passes end
     // The passes run in groups that smooth together (see smoothPasses); each pass's progress call, pump
-    // and stop check come first, in order, and a stop leaves the passes before it done. Groups of eight
-    // read and write the whole pictures half as often as groups of four, and wait for the slowest
-    // chunk of rows half as often, for a few more rows worked twice.
-    constexpr int kGroup = 8;
+    // and stop check come first, in order, and a stop leaves the passes before it done. Groups of 16
+    // read, split into planes and write back the whole pictures half as often as groups of eight, and
+    // wait for the slowest chunk of rows half as often, for more rows worked twice (about 12 percent
+    // of a group's rows against 6); on a 12 MP photo that took about 5 percent off the smoothing on
+    // one thread and about 15 on eight.
+    constexpr int kGroup = 16;
     for (int i = 0; i <= P3;) {
         int count = 0;
         bool stop = false;
@@ -666,11 +708,30 @@ bool blurInk(StyleContext& ctx, Bitmap& A, Bitmap& B, Bitmap* keepOut) {
     return true;
 }
 
+// Frees the pixels of the pictures side by side on the pool when they are large: freeing a large
+// picture is mostly the kernel's work of taking back its pages, which runs at once for separate
+// pictures instead of one after another on the calling thread.
+void releaseTogether(std::initializer_list<Bitmap*> pictures) {
+    std::vector<QImage> images;
+    for (Bitmap* b : pictures) {
+        if (b->image().sizeInBytes() >= (qsizetype(1) << 22) && b->image().isDetached()) images.push_back(std::move(b->image()));
+        b->image() = QImage();
+    }
+    if (images.size() > 1)
+        ParallelFor(0, int(images.size()), 1, [&](int i0, int i1) {
+            for (int i = i0; i < i1; ++i) images[size_t(i)] = QImage();
+        });
+}
+
 }  // namespace
 
 void SelectiveBlurInk(StyleContext& ctx, Bitmap& A, Bitmap& B) { blurInk(ctx, A, B, nullptr); }
 
-void DrawColourInk(StyleContext& ctx, Bitmap& S, Bitmap& D) {
+void DrawColourInk(StyleContext& ctx, Bitmap& S, Bitmap& D) { drawColourInk(ctx, S, D, false); }
+
+namespace {
+
+void drawColourInk(StyleContext& ctx, Bitmap& S, Bitmap& D, bool releaseSource) {
     S.setPixelFormat(PixelFormat::pf24bit);
     checkLimits(S.width(), S.height());
     SetRandSeed(1969);
@@ -691,7 +752,13 @@ void DrawColourInk(StyleContext& ctx, Bitmap& S, Bitmap& D) {
     // the pixels of brightening a copy of it and drawing that back.
     inkPass(std::as_const(S), D, ctx.P(2) - 64, ctx.P(4) - 127, fused && ended ? &end : nullptr);
     pressPaper(ctx, D);
+    if (releaseSource)
+        releaseTogether({&work, &keep, &S});
+    else
+        releaseTogether({&work, &keep});
 }
+
+}  // namespace
 
 void FillColourInkRows(StyleRow& row) {
     if (row.index != 18) return;

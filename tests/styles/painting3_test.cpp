@@ -20,6 +20,7 @@
 #include "styles/registry.h"
 #include "tests/styles/graphic_support.h"
 #include "toolkit/canvas.h"
+#include "toolkit/filters.h"
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
@@ -541,6 +542,31 @@ TEST(Painting3, SweepsInOneGoMatchSweepsOneByOne) {
             Bitmap one = noisy(21, h), all = noisy(21, h);
             for (int i = first; i < first + count; ++i) detail::BilateralSweep(one, i, 70);
             detail::BilateralSweeps(all, first, count, 70);
+            EXPECT_TRUE(sameBytes(one, all));
+        }
+}
+
+// The three sharpens in one go give the bytes of three Sharpen3x3 calls, at widths whose chunks of
+// rows are many (each reading rows its neighbours write), one or too small for the 3 x 3 block, with
+// one thread and with eight.
+TEST(Painting3, SharpensInOneGoMatchThreeSharpens) {
+    for (const auto& [w, h] : {std::pair{1100, 203}, {1100, 61}, {37, 23}, {2, 9}, {9, 2}, {3, 3}})
+        for (const int threads : {1, 8}) {
+            SCOPED_TRACE(testing::Message() << w << " x " << h << ", " << threads << " threads");
+            Bitmap one = makePicture(w, h);
+            uint32_t v = 777;
+            for (int y = 0; y < h; ++y)
+                for (int i = 0; i < 3 * w; ++i) {
+                    v = v * 1103515245u + 12345u;
+                    one.scanLine(y)[i] = uint8_t(one.scanLine(y)[i] ^ (v >> 26));
+                }
+            Bitmap all;
+            all.assign(one);
+            all.image().detach();
+            SetThreadCount(threads);
+            for (int k = 0; k < 3; ++k) Sharpen3x3(one);
+            detail::SharpenThrice(all);
+            SetThreadCount(0);
             EXPECT_TRUE(sameBytes(one, all));
         }
 }

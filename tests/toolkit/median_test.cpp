@@ -78,8 +78,13 @@ Bitmap ReferenceMedianHist(const Bitmap& src, int size) {
 TEST(MedianFilterHist, MatchesTheHistogramRuleForEverySizeAndShape) {
     HeadlessContext hc;
     // The wide and tall shapes reach the 128- and 256-lane paths, a row that takes each of the widths in
-    // turn (150 pixels: 256 + 128 + 64 lanes and 2 alone) and more than one block of rows.
-    const int shapes[][2] = {{1, 1}, {2, 1}, {1, 2}, {3, 2}, {7, 5}, {13, 4}, {25, 17}, {40, 3}, {97, 3}, {150, 3}, {45, 140}};
+    // turn (150 pixels: 256 + 128 + 64 lanes and 2 alone, or with 512-bit vectors a second block of 256
+    // lanes over the last 194 and 62 of the first), and more than one block of rows. With 512-bit
+    // vectors, rows of at least 256 lanes take their high nibbles from counts carried down a chunk of
+    // rows for windows from 6 x 6 (85 pixels are 255 lanes): 86 x 40 has several chunks, 86 x 530 more
+    // than one block of them.
+    const int shapes[][2] = {{1, 1},  {2, 1},    {1, 2},  {3, 2},  {7, 5},   {13, 4}, {25, 17}, {40, 3},
+                             {97, 3}, {150, 3}, {45, 140}, {85, 6}, {86, 40}, {86, 530}};
     for (int size = 2; size <= 11; ++size)
         for (const auto& s : shapes)
             for (int spread : {256, 6}) {  // spread 6: many equal values
