@@ -188,8 +188,11 @@ private:
 }  // namespace
 
 int ThreadCount() {
-    const int n = g_threads.load();
-    return n > 0 ? n : DefaultThreadCount();
+    const int n = g_threads.load(std::memory_order_relaxed);
+    if (n > 0) return n;
+    // Worked out once: it reads the environment and asks the system, and every parallel loop asks.
+    static const int machine = DefaultThreadCount();
+    return machine;
 }
 
 void SetThreadCount(int threads) { g_threads = std::max(0, threads); }

@@ -11,7 +11,8 @@
 namespace toolkit {
 
 // Threads a parallel loop uses, the calling thread included (at least 1). By default the machine's
-// core count, or ARTEMOR_THREADS when that is set to a positive number.
+// core count (the processors the process may run on when it first asks), or ARTEMOR_THREADS when
+// that is set to a positive number.
 int ThreadCount();
 // Changes the count for the rest of the process (tests compare 1 with 8); 0 restores the default.
 void SetThreadCount(int threads);
