@@ -396,7 +396,8 @@ struct Candidate {
 
 struct JudgeScratch {
     std::vector<int64_t> sums;  // count, before, after per try and band
-    std::vector<int> order, batch;
+    std::vector<int> order, batch, byColour;
+    std::vector<uint8_t> reached;  // per try: whether an earlier try of the same colour may reach its box
     std::vector<int> bandStart, bandTries, every;  // per band of rows, the tries that touch its rows, in try order
     // The cycle's run stores: a worker takes an idle one for its tries and hands it back.
     std::vector<std::unique_ptr<RunStore>> stores;
@@ -960,6 +961,43 @@ int64_t passMargin(const Candidate& c, const ErrorMap& err) {
     return margin;
 }
 
+// The most a try can pass by, as passMargin but from what its box holds when the cycle starts, for
+// a try that no earlier try of the cycle with the same colour can reach; c's coverage whole and its
+// fill's floor summed over all its rows. A box pixel outside the fill is counted only where the work
+// canvas holds the try's colour, and adds its error against the approximation less its error against
+// the colour, less kPassGain. Where the work canvas holds what the approximation does, a match means
+// the approximation holds the colour, and both errors are the same: the pixel adds -kPassGain.
+// Earlier tries of the cycle leave on the canvas only their own colours, other than this one, and
+// what their restores copy from the approximation. So only the columns the work canvas's difference
+// marks at the cycle's start, and the outline's own pixels, can add anything, at most their excess
+// over kPassGain; the fill's pixels add their error less kPassGain and less at least the floor.
+int64_t markedMargin(const Candidate& c, const ErrorMap& err, const WorkDifference& difference) {
+    int64_t margin = -kPassGain - c.fillFloor;
+    for (int y = c.top; y <= c.bottom; ++y) {
+        const uint16_t* e = err.row(y);
+        int fa, fb;
+        fillInBox(c, y, fa, fb);
+        int64_t excess = 0;
+        auto add = [&](int x) { excess += std::max(0, e[x] - kPassGain); };
+        if (fa < fb) {
+            margin += err.errorSum(y, fa, fb) - int64_t(kPassGain) * (fb - fa);
+            difference.forEachMarked(y, c.left, fa, add);
+            difference.forEachMarked(y, fb, c.right + 1, add);
+        } else {
+            difference.forEachMarked(y, c.left, c.right + 1, add);
+        }
+        if (y >= c.firstRow && y <= c.lastRow) {
+            const size_t i = size_t(y - c.firstRow);
+            for (int k = c.rowStart[i] + (c.fill[i].first < c.fill[i].second ? 1 : 0); k < c.rowStart[i + 1]; ++k) {
+                const int x = c.runs[size_t(k)].first;
+                if (x >= c.left && x <= c.right && (x < fa || x >= fb) && !difference.mayDiffer(y, x)) add(x);
+            }
+        }
+        margin += excess;
+    }
+    return margin;
+}
+
 // The restored rectangle of a try: columns [x0, x1), rows [y0, y1) (empty when either is).
 struct Restore {
     int x0, x1, y0, y1;
@@ -1257,6 +1295,40 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
         boxRows += c.bottom - c.top + 1;
     }
     const bool alone = boxRows < kAloneRows;
+    // Which tries an earlier try of the same colour may reach: what it leaves on the work canvas
+    // lies within its box and a few pixels around it (the corners are within a pixel of the box,
+    // the pen's reach beyond them).
+    std::vector<uint8_t>& reachedBySameColour = scratch.reached;
+    reachedBySameColour.assign(size_t(tries), 0);
+    {
+        std::vector<int>& byColour = scratch.byColour;
+        byColour.resize(size_t(tries));
+        for (int t = 0; t < tries; ++t) byColour[size_t(t)] = t;
+        auto key = [&](int t) {
+            const Rgb& k = cands[size_t(t)].colour;
+            return uint32_t(k.r) | uint32_t(k.g) << 8 | uint32_t(k.b) << 16;
+        };
+        std::sort(byColour.begin(), byColour.end(), [&](int a, int b) {
+            const uint32_t ka = key(a), kb = key(b);
+            return ka != kb ? ka < kb : a < b;
+        });
+        const int reach = (st.pen.style != toolkit::PenStyle::Clear ? std::max(1, st.pen.width) : 0) + 3;
+        for (int i = 0; i < tries;) {
+            int j = i + 1;
+            while (j < tries && key(byColour[size_t(j)]) == key(byColour[size_t(i)])) ++j;
+            for (int b = i + 1; b < j; ++b) {
+                const Candidate& later = cands[size_t(byColour[size_t(b)])];
+                for (int a = i; a < b && !reachedBySameColour[size_t(byColour[size_t(b)])]; ++a) {
+                    const Candidate& earlier = cands[size_t(byColour[size_t(a)])];
+                    if (earlier.left - reach <= later.right && later.left <= earlier.right + reach &&
+                        earlier.top - reach <= later.bottom && later.top <= earlier.bottom + reach)
+                        reachedBySameColour[size_t(byColour[size_t(b)])] = 1;
+                }
+            }
+            i = j;
+        }
+    }
+    const bool inFull = detail::Painting4JudgeEveryTryInFull;
     scratch.startCycle();
     toolkit::ParallelFor(0, tries, alone ? tries : 8, [&](int a, int b) {
         thread_local CoverageScratch mask;
@@ -1271,6 +1343,12 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
             for (int i = 0; i < 48; i += 3) c.pattern[i] = c.colour.b, c.pattern[i + 1] = c.colour.g, c.pattern[i + 2] = c.colour.r;
             const std::array<toolkit::Point, 4> pts = tryCorners(double(c.cx), double(c.cy), double(c.Lw), double(c.Th), c.angle);
             const Restore restore = restoreOf(c, rx1, ry1);
+            if (inFull) {
+                c.live = true;
+                c.fillFloor = 0;
+                coverage(c, pts, CW, CH, st, mask);
+                continue;
+            }
             if (surelyFails(c, pts, err, sourceSums, solidFill)) {
                 c.live = false;
                 outsideRuns(c, pts, false, restore, rx1, ry1, CW, CH, st, mask);
@@ -1297,10 +1375,15 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 }
             }
             c.live = margin - c.fillFloor >= 0;
-            if (c.live)
+            if (c.live) {
                 coverage(c, pts, CW, CH, st, mask, kOutline);
-            else
+                if (!reachedBySameColour[size_t(t)] && markedMargin(c, err, difference) < 0) {
+                    c.live = false;
+                    outsideRuns(c, pts, true, restore, rx1, ry1, CW, CH, st, mask);
+                }
+            } else {
                 outsideRuns(c, pts, false, restore, rx1, ry1, CW, CH, st, mask);
+            }
         }
     });
     // The stores hold all their lists now: point the tries at them.
@@ -1468,6 +1551,18 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
         // A pass needs a gain of at least 97 per pixel counted.
         if (c.live && c.before - c.after - c.fillFloor >= kPassGain * c.count) order.push_back(t);
     }
+    if (inFull) {
+        // The first try of the greatest gain that passes, from every try's own sums.
+        int winner = -1;
+        int64_t best = 0;
+        for (int t = 0; t < tries; ++t) {
+            Candidate& c = cands[size_t(t)];
+            c.after += fillColourError(c, srcRows);
+            const int64_t gain = c.before - c.after;
+            if (gain / c.count > 96 && gain > best) best = gain, winner = t;
+        }
+        return winner;
+    }
     std::sort(order.begin(), order.end(), [&](int a, int b) {
         const int64_t ga = cands[size_t(a)].before - cands[size_t(a)].after - cands[size_t(a)].fillFloor;
         const int64_t gb = cands[size_t(b)].before - cands[size_t(b)].after - cands[size_t(b)].fillFloor;
@@ -1519,6 +1614,8 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
 
 namespace detail {
 
+bool Painting4JudgeEveryTryInFull = false;
+
 JudgeSums Painting4SpanSums(const uint8_t* src, const uint16_t* err, int x0, int x1, const uint8_t colour[3]) {
     JudgeSums s;
     spanSums(src, err, x0, x1, colour, s.count, s.before, s.after);
@@ -1548,6 +1645,45 @@ int64_t Painting4PassMargin(const uint8_t* src, const uint8_t* dst, int w, int h
     c.firstRow = top, c.lastRow = top + int(fill.size()) - 1;
     c.fill = fill.data();
     return passMargin(c, err);
+}
+
+int64_t Painting4MarkedMargin(const uint8_t* src, const uint8_t* dst, const uint8_t* work, int w, int h, int left,
+                              int top, int right, int bottom, const std::vector<std::pair<int, int>>& fill,
+                              const std::vector<std::pair<int, int>>& dots, int64_t fillFloor) {
+    std::vector<uint8_t*> srcRows, dstRows;
+    for (int y = 0; y < h; ++y)
+        srcRows.push_back(const_cast<uint8_t*>(src) + size_t(3 * w) * size_t(y)),
+            dstRows.push_back(const_cast<uint8_t*>(dst) + size_t(3 * w) * size_t(y));
+    ErrorMap err;
+    err.resize(w, h);
+    err.update(srcRows, dstRows, 0, 0, w - 1, h - 1);
+    WorkDifference difference;
+    difference.all(w, h);
+    std::fill(difference.bits.begin(), difference.bits.end(), 0);
+    std::fill(difference.nonzero.begin(), difference.nonzero.end(), 0);
+    std::fill(difference.groupNonzero.begin(), difference.groupNonzero.end(), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (std::memcmp(work + 3 * (size_t(w) * y + x), dst + 3 * (size_t(w) * y + x), 3) != 0) difference.mark(y, x, x + 1);
+    // The try's runs as coverage() keeps them: per row the fill's run (when not empty), then its dots.
+    const int rows = int(fill.size());
+    std::vector<std::pair<int, int>> runs;
+    std::vector<int> starts;
+    for (int r = 0; r < rows; ++r) {
+        starts.push_back(int(runs.size()));
+        if (fill[size_t(r)].first < fill[size_t(r)].second) runs.push_back(fill[size_t(r)]);
+        for (const auto& d : dots)
+            if (d.first == top + r) runs.push_back({d.second, d.second + 1});
+    }
+    starts.push_back(int(runs.size()));
+    Candidate c;
+    c.left = left, c.top = top, c.right = right, c.bottom = bottom;
+    c.firstRow = top, c.lastRow = top + rows - 1;
+    c.fill = fill.data();
+    c.runs = runs.data();
+    c.rowStart = starts.data();
+    c.fillFloor = fillFloor;
+    return markedMargin(c, err, difference);
 }
 
 ColourErrorBounds Painting4ColourErrorBounds(const uint8_t* src, int width, int x0, int x1, const uint8_t colour[3]) {
