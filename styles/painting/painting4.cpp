@@ -690,9 +690,10 @@ struct SourceSums {
     static constexpr int kLongestRun = 8224;
     static constexpr uint64_t kField = (uint64_t(1) << 21) - 1;
     std::vector<uint32_t> words;  // per step: the squares' sum, then the channels' word, low half first
-    int stride = 0;
+    int stride = 0, width = 0;
     void build(const std::vector<uint8_t*>& src, int w, int h) {
         stride = w / kStep + 1;
+        width = w;
         words.resize(size_t(3) * size_t(stride) * size_t(h));
         adviseLargePages(words.data(), words.size() * 4);
         toolkit::ParallelFor(0, h, toolkit::GrainFor(h, 8), [&](int ya, int yb) {
@@ -770,13 +771,53 @@ struct SourceSums {
         }
         return q;
     }
+#ifdef __SSE2__
+    // The sum of q over the pixels [p + lo, p + hi) of a source row, 0 <= lo < hi <= 16, from the 16
+    // pixels at p, the channels of the others masked out before they are squared.
+    static int64_t windowSquares(const uint8_t* s, int p, int lo, int hi, const __m128i cw[6]) {
+        const __m128i zero = _mm_setzero_si128();
+        const uint8_t* at = s + 3 * p;
+        const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 32))};
+        const __m128i below = _mm_set1_epi16(int16_t(lo - 1)), above = _mm_set1_epi16(int16_t(hi));
+        __m128i acc = zero;
+        for (int j = 0; j < 6; ++j) {
+            // The pixel of each 16-bit lane: byte 8 j + l of the 48 is a channel of pixel (8 j + l) / 3.
+            const __m128i pixel = _mm_setr_epi16(int16_t((8 * j) / 3), int16_t((8 * j + 1) / 3), int16_t((8 * j + 2) / 3),
+                                                 int16_t((8 * j + 3) / 3), int16_t((8 * j + 4) / 3), int16_t((8 * j + 5) / 3),
+                                                 int16_t((8 * j + 6) / 3), int16_t((8 * j + 7) / 3));
+            const __m128i keep = _mm_and_si128(_mm_cmpgt_epi16(pixel, below), _mm_cmpgt_epi16(above, pixel));
+            const __m128i w = (j & 1) ? _mm_unpackhi_epi8(v[j / 2], zero) : _mm_unpacklo_epi8(v[j / 2], zero);
+            const __m128i d = _mm_and_si128(_mm_sub_epi16(w, cw[j]), keep);
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(d, d));
+        }
+        alignas(16) uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+        return int64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+    }
+#endif
+    // The sum of q over the pixels [x0, x1) of a source row of `width` pixels, fewer than 16: from the
+    // 16 pixels that hold them where the row has as many.
+    static int64_t squaresPart(const uint8_t* s, int x0, int x1, int width, const uint8_t cand[3]) {
+        if (x0 >= x1) return 0;
+#ifdef __SSE2__
+        if (width >= 16) {
+            __m128i cw[6];
+            candidateLanes(cand, cw);
+            const int p = std::min(x0, width - 16);
+            return windowSquares(s, p, x0 - p, x1 - p, cw);
+        }
+#endif
+        return squaresDirect(s, x0, x1, cand);
+    }
     // The same sum, sixteen pixels at a time: each step adds to a lane of the sums six pairs of
     // squares, at most 130050 a pair, so blocks of 1024 steps stay within 32 bits.
-    static int64_t squaresSum(const uint8_t* s, int x0, int x1, const uint8_t cand[3]) {
+    static int64_t squaresSum(const uint8_t* s, int x0, int x1, int width, const uint8_t cand[3]) {
         int64_t q = 0;
         int x = x0;
 #ifdef __SSE2__
-        if (x1 - x0 >= 16) {
+        if (width >= 16) {
             const __m128i zero = _mm_setzero_si128();
             __m128i cw[6];
             candidateLanes(cand, cw);
@@ -797,6 +838,11 @@ struct SourceSums {
                 _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
                 q += int64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
             }
+            if (x < x1) {
+                const int p = std::min(x, width - 16);
+                q += windowSquares(s, p, x - p, x1 - p, cw);
+            }
+            return q;
         }
 #endif
         return q + squaresDirect(s, x, x1, cand);
@@ -808,7 +854,7 @@ struct SourceSums {
         const int64_t n = x1 - x0;
         // Short runs (and runs longer than the sums keep exact) from their pixels: the bound needs no
         // remainders, which is most of the exact error's cost.
-        if (n < kShortRun || n > kLongestRun) return std::max<int64_t>(0, (squaresSum(s, x0, x1, cand) - 2 * n) / 3);
+        if (n < kShortRun || n > kLongestRun) return std::max<int64_t>(0, (squaresSum(s, x0, x1, width, cand) - 2 * n) / 3);
         const int b0 = (x0 + kStep - 1) / kStep, b1 = x1 / kStep;
         const uint32_t* e0 = words.data() + size_t(3) * (size_t(y) * size_t(stride) + size_t(b0));
         const uint32_t* e1 = words.data() + size_t(3) * (size_t(y) * size_t(stride) + size_t(b1));
@@ -820,7 +866,7 @@ struct SourceSums {
         const int64_t sr = int64_t((((c1 >> 42) & kField) - ((c0 >> 42) & kField)) & kField);
         const int64_t cb = cand[0], cg = cand[1], cr = cand[2];
         int64_t q = sq - 2 * (cb * sb + cg * sg + cr * sr) + m * (cb * cb + cg * cg + cr * cr);
-        q += squaresDirect(s, x0, b0 * kStep, cand) + squaresDirect(s, b1 * kStep, x1, cand);
+        q += squaresPart(s, x0, b0 * kStep, width, cand) + squaresPart(s, b1 * kStep, x1, width, cand);
         return std::max<int64_t>(0, (q - 2 * n) / 3);
     }
 };

@@ -96,10 +96,12 @@ TEST(Painting4Judging, ColourErrorFloorStaysUnderTheError) {
         ASSERT_GE(b.floor, want - 2 * (x1 - x0) / 3 - 1) << x0 << ".." << x1;
     };
     const uint8_t colours[][3] = {{0, 0, 0}, {255, 255, 255}, {17, 200, 94}, {3, 4, 5}};
+    // A row shorter than the sixteen pixels the short runs are summed by takes them one by one.
+    for (const int w : {200, 11})
     for (const auto& colour : colours) {
-        const Row r = makeRow(200, colour, colour[1] + 7u);
-        for (int x0 = 0; x0 <= 200; ++x0)
-            for (int x1 = x0; x1 <= 200; ++x1) check(r.src, x0, x1, colour);
+        const Row r = makeRow(w, colour, colour[1] + 7u);
+        for (int x0 = 0; x0 <= w; ++x0)
+            for (int x1 = x0; x1 <= w; ++x1) check(r.src, x0, x1, colour);
     }
     const int kLong = 8224 + 40;
     for (const uint8_t level : {uint8_t(0), uint8_t(255)}) {
