@@ -396,7 +396,8 @@ struct Candidate {
 
 struct JudgeScratch {
     std::vector<int64_t> sums;  // count, before, after per try and band
-    std::vector<int> order, batch, byColour;
+    std::vector<int> order, batch, lastOfColour, previousOfColour;
+    std::vector<uint32_t> slotColour;
     std::vector<uint8_t> reached;  // per try: whether an earlier try of the same colour may reach its box
     std::vector<int> bandStart, bandTries, every;  // per band of rows, the tries that touch its rows, in try order
     // The cycle's run stores: a worker takes an idle one for its tries and hands it back.
@@ -1347,31 +1348,32 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
     std::vector<uint8_t>& reachedBySameColour = scratch.reached;
     reachedBySameColour.assign(size_t(tries), 0);
     {
-        std::vector<int>& byColour = scratch.byColour;
-        byColour.resize(size_t(tries));
-        for (int t = 0; t < tries; ++t) byColour[size_t(t)] = t;
-        auto key = [&](int t) {
-            const Rgb& k = cands[size_t(t)].colour;
-            return uint32_t(k.r) | uint32_t(k.g) << 8 | uint32_t(k.b) << 16;
-        };
-        std::sort(byColour.begin(), byColour.end(), [&](int a, int b) {
-            const uint32_t ka = key(a), kb = key(b);
-            return ka != kb ? ka < kb : a < b;
-        });
+        // The tries by colour, each listing the earlier tries of its colour: a table of the last try of
+        // each colour seen, open addressing, and per try the one before it of its colour.
+        size_t tableSize = 64;
+        while (tableSize < size_t(2 * tries)) tableSize *= 2;
+        std::vector<int>& lastOfColour = scratch.lastOfColour;
+        std::vector<uint32_t>& slotColour = scratch.slotColour;
+        std::vector<int>& previousOfColour = scratch.previousOfColour;
+        lastOfColour.assign(tableSize, -1);
+        slotColour.resize(tableSize);
+        previousOfColour.resize(size_t(tries));
         const int reach = (st.pen.style != toolkit::PenStyle::Clear ? std::max(1, st.pen.width) : 0) + 3;
-        for (int i = 0; i < tries;) {
-            int j = i + 1;
-            while (j < tries && key(byColour[size_t(j)]) == key(byColour[size_t(i)])) ++j;
-            for (int b = i + 1; b < j; ++b) {
-                const Candidate& later = cands[size_t(byColour[size_t(b)])];
-                for (int a = i; a < b && !reachedBySameColour[size_t(byColour[size_t(b)])]; ++a) {
-                    const Candidate& earlier = cands[size_t(byColour[size_t(a)])];
-                    if (earlier.left - reach <= later.right && later.left <= earlier.right + reach &&
-                        earlier.top - reach <= later.bottom && later.top <= earlier.bottom + reach)
-                        reachedBySameColour[size_t(byColour[size_t(b)])] = 1;
-                }
+        for (int t = 0; t < tries; ++t) {
+            const Candidate& later = cands[size_t(t)];
+            const uint32_t key = uint32_t(later.colour.r) | uint32_t(later.colour.g) << 8 | uint32_t(later.colour.b) << 16;
+            size_t slot = (key * 2654435761u) & (tableSize - 1);
+            while (lastOfColour[slot] >= 0 && slotColour[slot] != key) slot = (slot + 1) & (tableSize - 1);
+            int earlierTry = lastOfColour[slot];
+            previousOfColour[size_t(t)] = earlierTry;
+            for (; earlierTry >= 0 && !reachedBySameColour[size_t(t)]; earlierTry = previousOfColour[size_t(earlierTry)]) {
+                const Candidate& earlier = cands[size_t(earlierTry)];
+                if (earlier.left - reach <= later.right && later.left <= earlier.right + reach &&
+                    earlier.top - reach <= later.bottom && later.top <= earlier.bottom + reach)
+                    reachedBySameColour[size_t(t)] = 1;
             }
-            i = j;
+            lastOfColour[slot] = t;
+            slotColour[slot] = key;
         }
     }
     const bool inFull = detail::Painting4JudgeEveryTryInFull;
