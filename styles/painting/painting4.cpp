@@ -396,7 +396,9 @@ struct Candidate {
 
 struct JudgeScratch {
     std::vector<int64_t> sums;  // count, before, after per try and band
-    std::vector<int> order, batch;
+    std::vector<int> order, batch, lastOfColour, previousOfColour;
+    std::vector<uint32_t> slotColour;
+    std::vector<uint8_t> reached;  // per try: whether an earlier try of the same colour may reach its box
     std::vector<int> bandStart, bandTries, every;  // per band of rows, the tries that touch its rows, in try order
     // The cycle's run stores: a worker takes an idle one for its tries and hands it back.
     std::vector<std::unique_ptr<RunStore>> stores;
@@ -689,9 +691,10 @@ struct SourceSums {
     static constexpr int kLongestRun = 8224;
     static constexpr uint64_t kField = (uint64_t(1) << 21) - 1;
     std::vector<uint32_t> words;  // per step: the squares' sum, then the channels' word, low half first
-    int stride = 0;
+    int stride = 0, width = 0;
     void build(const std::vector<uint8_t*>& src, int w, int h) {
         stride = w / kStep + 1;
+        width = w;
         words.resize(size_t(3) * size_t(stride) * size_t(h));
         adviseLargePages(words.data(), words.size() * 4);
         toolkit::ParallelFor(0, h, toolkit::GrainFor(h, 8), [&](int ya, int yb) {
@@ -769,13 +772,53 @@ struct SourceSums {
         }
         return q;
     }
+#ifdef __SSE2__
+    // The sum of q over the pixels [p + lo, p + hi) of a source row, 0 <= lo < hi <= 16, from the 16
+    // pixels at p, the channels of the others masked out before they are squared.
+    static int64_t windowSquares(const uint8_t* s, int p, int lo, int hi, const __m128i cw[6]) {
+        const __m128i zero = _mm_setzero_si128();
+        const uint8_t* at = s + 3 * p;
+        const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 32))};
+        const __m128i below = _mm_set1_epi16(int16_t(lo - 1)), above = _mm_set1_epi16(int16_t(hi));
+        __m128i acc = zero;
+        for (int j = 0; j < 6; ++j) {
+            // The pixel of each 16-bit lane: byte 8 j + l of the 48 is a channel of pixel (8 j + l) / 3.
+            const __m128i pixel = _mm_setr_epi16(int16_t((8 * j) / 3), int16_t((8 * j + 1) / 3), int16_t((8 * j + 2) / 3),
+                                                 int16_t((8 * j + 3) / 3), int16_t((8 * j + 4) / 3), int16_t((8 * j + 5) / 3),
+                                                 int16_t((8 * j + 6) / 3), int16_t((8 * j + 7) / 3));
+            const __m128i keep = _mm_and_si128(_mm_cmpgt_epi16(pixel, below), _mm_cmpgt_epi16(above, pixel));
+            const __m128i w = (j & 1) ? _mm_unpackhi_epi8(v[j / 2], zero) : _mm_unpacklo_epi8(v[j / 2], zero);
+            const __m128i d = _mm_and_si128(_mm_sub_epi16(w, cw[j]), keep);
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(d, d));
+        }
+        alignas(16) uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+        return int64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+    }
+#endif
+    // The sum of q over the pixels [x0, x1) of a source row of `width` pixels, fewer than 16: from the
+    // 16 pixels that hold them where the row has as many.
+    static int64_t squaresPart(const uint8_t* s, int x0, int x1, int width, const uint8_t cand[3]) {
+        if (x0 >= x1) return 0;
+#ifdef __SSE2__
+        if (width >= 16) {
+            __m128i cw[6];
+            candidateLanes(cand, cw);
+            const int p = std::min(x0, width - 16);
+            return windowSquares(s, p, x0 - p, x1 - p, cw);
+        }
+#endif
+        return squaresDirect(s, x0, x1, cand);
+    }
     // The same sum, sixteen pixels at a time: each step adds to a lane of the sums six pairs of
     // squares, at most 130050 a pair, so blocks of 1024 steps stay within 32 bits.
-    static int64_t squaresSum(const uint8_t* s, int x0, int x1, const uint8_t cand[3]) {
+    static int64_t squaresSum(const uint8_t* s, int x0, int x1, int width, const uint8_t cand[3]) {
         int64_t q = 0;
         int x = x0;
 #ifdef __SSE2__
-        if (x1 - x0 >= 16) {
+        if (width >= 16) {
             const __m128i zero = _mm_setzero_si128();
             __m128i cw[6];
             candidateLanes(cand, cw);
@@ -796,6 +839,11 @@ struct SourceSums {
                 _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
                 q += int64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
             }
+            if (x < x1) {
+                const int p = std::min(x, width - 16);
+                q += windowSquares(s, p, x - p, x1 - p, cw);
+            }
+            return q;
         }
 #endif
         return q + squaresDirect(s, x, x1, cand);
@@ -807,7 +855,7 @@ struct SourceSums {
         const int64_t n = x1 - x0;
         // Short runs (and runs longer than the sums keep exact) from their pixels: the bound needs no
         // remainders, which is most of the exact error's cost.
-        if (n < kShortRun || n > kLongestRun) return std::max<int64_t>(0, (squaresSum(s, x0, x1, cand) - 2 * n) / 3);
+        if (n < kShortRun || n > kLongestRun) return std::max<int64_t>(0, (squaresSum(s, x0, x1, width, cand) - 2 * n) / 3);
         const int b0 = (x0 + kStep - 1) / kStep, b1 = x1 / kStep;
         const uint32_t* e0 = words.data() + size_t(3) * (size_t(y) * size_t(stride) + size_t(b0));
         const uint32_t* e1 = words.data() + size_t(3) * (size_t(y) * size_t(stride) + size_t(b1));
@@ -819,7 +867,7 @@ struct SourceSums {
         const int64_t sr = int64_t((((c1 >> 42) & kField) - ((c0 >> 42) & kField)) & kField);
         const int64_t cb = cand[0], cg = cand[1], cr = cand[2];
         int64_t q = sq - 2 * (cb * sb + cg * sg + cr * sr) + m * (cb * cb + cg * cg + cr * cr);
-        q += squaresDirect(s, x0, b0 * kStep, cand) + squaresDirect(s, b1 * kStep, x1, cand);
+        q += squaresPart(s, x0, b0 * kStep, width, cand) + squaresPart(s, b1 * kStep, x1, width, cand);
         return std::max<int64_t>(0, (q - 2 * n) / 3);
     }
 };
@@ -956,6 +1004,43 @@ int64_t passMargin(const Candidate& c, const ErrorMap& err) {
         margin += fa < fb ? std::min(box, err.errorAround(y, fa, fb) - int64_t(kPassGain) * (fb - fa) +
                                               err.excessAround(y, c.left, fa) + err.excessAround(y, fb, c.right + 1))
                           : box;
+    }
+    return margin;
+}
+
+// The most a try can pass by, as passMargin but from what its box holds when the cycle starts, for
+// a try that no earlier try of the cycle with the same colour can reach; c's coverage whole and its
+// fill's floor summed over all its rows. A box pixel outside the fill is counted only where the work
+// canvas holds the try's colour, and adds its error against the approximation less its error against
+// the colour, less kPassGain. Where the work canvas holds what the approximation does, a match means
+// the approximation holds the colour, and both errors are the same: the pixel adds -kPassGain.
+// Earlier tries of the cycle leave on the canvas only their own colours, other than this one, and
+// what their restores copy from the approximation. So only the columns the work canvas's difference
+// marks at the cycle's start, and the outline's own pixels, can add anything, at most their excess
+// over kPassGain; the fill's pixels add their error less kPassGain and less at least the floor.
+int64_t markedMargin(const Candidate& c, const ErrorMap& err, const WorkDifference& difference) {
+    int64_t margin = -kPassGain - c.fillFloor;
+    for (int y = c.top; y <= c.bottom; ++y) {
+        const uint16_t* e = err.row(y);
+        int fa, fb;
+        fillInBox(c, y, fa, fb);
+        int64_t excess = 0;
+        auto add = [&](int x) { excess += std::max(0, e[x] - kPassGain); };
+        if (fa < fb) {
+            margin += err.errorSum(y, fa, fb) - int64_t(kPassGain) * (fb - fa);
+            difference.forEachMarked(y, c.left, fa, add);
+            difference.forEachMarked(y, fb, c.right + 1, add);
+        } else {
+            difference.forEachMarked(y, c.left, c.right + 1, add);
+        }
+        if (y >= c.firstRow && y <= c.lastRow) {
+            const size_t i = size_t(y - c.firstRow);
+            for (int k = c.rowStart[i] + (c.fill[i].first < c.fill[i].second ? 1 : 0); k < c.rowStart[i + 1]; ++k) {
+                const int x = c.runs[size_t(k)].first;
+                if (x >= c.left && x <= c.right && (x < fa || x >= fb) && !difference.mayDiffer(y, x)) add(x);
+            }
+        }
+        margin += excess;
     }
     return margin;
 }
@@ -1257,6 +1342,41 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
         boxRows += c.bottom - c.top + 1;
     }
     const bool alone = boxRows < kAloneRows;
+    // Which tries an earlier try of the same colour may reach: what it leaves on the work canvas
+    // lies within its box and a few pixels around it (the corners are within a pixel of the box,
+    // the pen's reach beyond them).
+    std::vector<uint8_t>& reachedBySameColour = scratch.reached;
+    reachedBySameColour.assign(size_t(tries), 0);
+    {
+        // The tries by colour, each listing the earlier tries of its colour: a table of the last try of
+        // each colour seen, open addressing, and per try the one before it of its colour.
+        size_t tableSize = 64;
+        while (tableSize < size_t(2 * tries)) tableSize *= 2;
+        std::vector<int>& lastOfColour = scratch.lastOfColour;
+        std::vector<uint32_t>& slotColour = scratch.slotColour;
+        std::vector<int>& previousOfColour = scratch.previousOfColour;
+        lastOfColour.assign(tableSize, -1);
+        slotColour.resize(tableSize);
+        previousOfColour.resize(size_t(tries));
+        const int reach = (st.pen.style != toolkit::PenStyle::Clear ? std::max(1, st.pen.width) : 0) + 3;
+        for (int t = 0; t < tries; ++t) {
+            const Candidate& later = cands[size_t(t)];
+            const uint32_t key = uint32_t(later.colour.r) | uint32_t(later.colour.g) << 8 | uint32_t(later.colour.b) << 16;
+            size_t slot = (key * 2654435761u) & (tableSize - 1);
+            while (lastOfColour[slot] >= 0 && slotColour[slot] != key) slot = (slot + 1) & (tableSize - 1);
+            int earlierTry = lastOfColour[slot];
+            previousOfColour[size_t(t)] = earlierTry;
+            for (; earlierTry >= 0 && !reachedBySameColour[size_t(t)]; earlierTry = previousOfColour[size_t(earlierTry)]) {
+                const Candidate& earlier = cands[size_t(earlierTry)];
+                if (earlier.left - reach <= later.right && later.left <= earlier.right + reach &&
+                    earlier.top - reach <= later.bottom && later.top <= earlier.bottom + reach)
+                    reachedBySameColour[size_t(t)] = 1;
+            }
+            lastOfColour[slot] = t;
+            slotColour[slot] = key;
+        }
+    }
+    const bool inFull = detail::Painting4JudgeEveryTryInFull;
     scratch.startCycle();
     toolkit::ParallelFor(0, tries, alone ? tries : 8, [&](int a, int b) {
         thread_local CoverageScratch mask;
@@ -1271,6 +1391,12 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
             for (int i = 0; i < 48; i += 3) c.pattern[i] = c.colour.b, c.pattern[i + 1] = c.colour.g, c.pattern[i + 2] = c.colour.r;
             const std::array<toolkit::Point, 4> pts = tryCorners(double(c.cx), double(c.cy), double(c.Lw), double(c.Th), c.angle);
             const Restore restore = restoreOf(c, rx1, ry1);
+            if (inFull) {
+                c.live = true;
+                c.fillFloor = 0;
+                coverage(c, pts, CW, CH, st, mask);
+                continue;
+            }
             if (surelyFails(c, pts, err, sourceSums, solidFill)) {
                 c.live = false;
                 outsideRuns(c, pts, false, restore, rx1, ry1, CW, CH, st, mask);
@@ -1297,10 +1423,15 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 }
             }
             c.live = margin - c.fillFloor >= 0;
-            if (c.live)
+            if (c.live) {
                 coverage(c, pts, CW, CH, st, mask, kOutline);
-            else
+                if (!reachedBySameColour[size_t(t)] && markedMargin(c, err, difference) < 0) {
+                    c.live = false;
+                    outsideRuns(c, pts, true, restore, rx1, ry1, CW, CH, st, mask);
+                }
+            } else {
                 outsideRuns(c, pts, false, restore, rx1, ry1, CW, CH, st, mask);
+            }
         }
     });
     // The stores hold all their lists now: point the tries at them.
@@ -1468,6 +1599,18 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
         // A pass needs a gain of at least 97 per pixel counted.
         if (c.live && c.before - c.after - c.fillFloor >= kPassGain * c.count) order.push_back(t);
     }
+    if (inFull) {
+        // The first try of the greatest gain that passes, from every try's own sums.
+        int winner = -1;
+        int64_t best = 0;
+        for (int t = 0; t < tries; ++t) {
+            Candidate& c = cands[size_t(t)];
+            c.after += fillColourError(c, srcRows);
+            const int64_t gain = c.before - c.after;
+            if (gain / c.count > 96 && gain > best) best = gain, winner = t;
+        }
+        return winner;
+    }
     std::sort(order.begin(), order.end(), [&](int a, int b) {
         const int64_t ga = cands[size_t(a)].before - cands[size_t(a)].after - cands[size_t(a)].fillFloor;
         const int64_t gb = cands[size_t(b)].before - cands[size_t(b)].after - cands[size_t(b)].fillFloor;
@@ -1519,6 +1662,8 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
 
 namespace detail {
 
+bool Painting4JudgeEveryTryInFull = false;
+
 JudgeSums Painting4SpanSums(const uint8_t* src, const uint16_t* err, int x0, int x1, const uint8_t colour[3]) {
     JudgeSums s;
     spanSums(src, err, x0, x1, colour, s.count, s.before, s.after);
@@ -1548,6 +1693,45 @@ int64_t Painting4PassMargin(const uint8_t* src, const uint8_t* dst, int w, int h
     c.firstRow = top, c.lastRow = top + int(fill.size()) - 1;
     c.fill = fill.data();
     return passMargin(c, err);
+}
+
+int64_t Painting4MarkedMargin(const uint8_t* src, const uint8_t* dst, const uint8_t* work, int w, int h, int left,
+                              int top, int right, int bottom, const std::vector<std::pair<int, int>>& fill,
+                              const std::vector<std::pair<int, int>>& dots, int64_t fillFloor) {
+    std::vector<uint8_t*> srcRows, dstRows;
+    for (int y = 0; y < h; ++y)
+        srcRows.push_back(const_cast<uint8_t*>(src) + size_t(3 * w) * size_t(y)),
+            dstRows.push_back(const_cast<uint8_t*>(dst) + size_t(3 * w) * size_t(y));
+    ErrorMap err;
+    err.resize(w, h);
+    err.update(srcRows, dstRows, 0, 0, w - 1, h - 1);
+    WorkDifference difference;
+    difference.all(w, h);
+    std::fill(difference.bits.begin(), difference.bits.end(), 0);
+    std::fill(difference.nonzero.begin(), difference.nonzero.end(), 0);
+    std::fill(difference.groupNonzero.begin(), difference.groupNonzero.end(), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (std::memcmp(work + 3 * (size_t(w) * y + x), dst + 3 * (size_t(w) * y + x), 3) != 0) difference.mark(y, x, x + 1);
+    // The try's runs as coverage() keeps them: per row the fill's run (when not empty), then its dots.
+    const int rows = int(fill.size());
+    std::vector<std::pair<int, int>> runs;
+    std::vector<int> starts;
+    for (int r = 0; r < rows; ++r) {
+        starts.push_back(int(runs.size()));
+        if (fill[size_t(r)].first < fill[size_t(r)].second) runs.push_back(fill[size_t(r)]);
+        for (const auto& d : dots)
+            if (d.first == top + r) runs.push_back({d.second, d.second + 1});
+    }
+    starts.push_back(int(runs.size()));
+    Candidate c;
+    c.left = left, c.top = top, c.right = right, c.bottom = bottom;
+    c.firstRow = top, c.lastRow = top + rows - 1;
+    c.fill = fill.data();
+    c.runs = runs.data();
+    c.rowStart = starts.data();
+    c.fillFloor = fillFloor;
+    return markedMargin(c, err, difference);
 }
 
 ColourErrorBounds Painting4ColourErrorBounds(const uint8_t* src, int width, int x0, int x1, const uint8_t colour[3]) {

@@ -79,6 +79,18 @@ ColourErrorBounds Painting4ColourErrorBounds(const uint8_t* src, int width, int 
 int64_t Painting4PassMargin(const uint8_t* src, const uint8_t* dst, int w, int h, int left, int top, int right,
                             int bottom, const std::vector<std::pair<int, int>>& fill);
 
+// The same for a try of colour `colour` on a work canvas `work` whose difference from the approximation
+// marks the pixels where they differ, the cycle's earlier tries of that colour reaching nowhere near:
+// the try's outline pixels outside its fill are `dots` (row, column), and `fillFloor` stands under its
+// fill's error against the colour. It must never be less than what the try's pixels can add.
+int64_t Painting4MarkedMargin(const uint8_t* src, const uint8_t* dst, const uint8_t* work, int w, int h, int left,
+                              int top, int right, int bottom, const std::vector<std::pair<int, int>>& fill,
+                              const std::vector<std::pair<int, int>>& dots, int64_t fillFloor);
+
+// For tests: when set, every try is judged by all its pixels and the winner picked from all of them,
+// without any of the bounds that drop tries early, which must never change the winner.
+extern bool Painting4JudgeEveryTryInFull;
+
 // Per row of the work canvas, the columns (one bit each, in chunks of kChunk) where it may hold what
 // the approximation does not: a restore copies only those, and clears the ones it covers whole.
 // Each row is kept by whichever thread owns the row, in words of its own cache lines; rows are owned
@@ -170,6 +182,17 @@ struct WorkDifference {
                 for (int r = g0; r < g1; ++r) any |= nonzero[size_t(r) * size_t(kSummary) + size_t(si)];
                 groupNonzero[size_t(y / kGroup) * size_t(kSummary) + size_t(si)] = any;
             }
+        }
+    }
+
+    // Calls f(x) for every column x of [a, b) of row y that may differ, from the left.
+    template <typename F>
+    void forEachMarked(int y, int a, int b, F&& f) const {
+        if (a >= b) return;
+        static_assert(kChunk == 1, "a bit per column");
+        const uint64_t* row = bits.data() + size_t(y) * size_t(words);
+        for (int wi = a >> 6, last = (b - 1) >> 6; wi <= last; ++wi) {
+            for (uint64_t m = row[wi] & span(a - (wi << 6), b - (wi << 6)); m; m &= m - 1) f((wi << 6) + __builtin_ctzll(m));
         }
     }
 

@@ -2,9 +2,15 @@
 // pixel: every start and end, so both the 16-pixel steps and the pixels left over are covered.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "styles/painting/painting4.h"
+#include "styles/registry.h"
+#include "tests/styles/graphic_support.h"
+#include "toolkit/context.h"
 
 using styles::detail::JudgeSums;
 
@@ -90,10 +96,12 @@ TEST(Painting4Judging, ColourErrorFloorStaysUnderTheError) {
         ASSERT_GE(b.floor, want - 2 * (x1 - x0) / 3 - 1) << x0 << ".." << x1;
     };
     const uint8_t colours[][3] = {{0, 0, 0}, {255, 255, 255}, {17, 200, 94}, {3, 4, 5}};
+    // A row shorter than the sixteen pixels the short runs are summed by takes them one by one.
+    for (const int w : {200, 11})
     for (const auto& colour : colours) {
-        const Row r = makeRow(200, colour, colour[1] + 7u);
-        for (int x0 = 0; x0 <= 200; ++x0)
-            for (int x1 = x0; x1 <= 200; ++x1) check(r.src, x0, x1, colour);
+        const Row r = makeRow(w, colour, colour[1] + 7u);
+        for (int x0 = 0; x0 <= w; ++x0)
+            for (int x1 = x0; x1 <= w; ++x1) check(r.src, x0, x1, colour);
     }
     const int kLong = 8224 + 40;
     for (const uint8_t level : {uint8_t(0), uint8_t(255)}) {
@@ -211,5 +219,120 @@ TEST(Painting4Judging, PassMarginBoundsWhatThePixelsCanAdd) {
         } else {
             ASSERT_GE(margin, most) << "trial " << trial;
         }
+    }
+}
+
+// The bound from what the work canvas holds: never under what a try's pixels add, on a canvas that
+// holds the try's colour where the approximation is far from the source and the source near the
+// colour (those pixels add most), and in places where the approximation holds the colour too.
+TEST(Painting4Judging, MarkedMarginBoundsWhatThePixelsAdd) {
+    constexpr int w = 70, h = 12;
+    const uint8_t colour[3] = {90, 160, 30};
+    uint32_t s = 11;
+    auto next = [&](int n) { return s = s * 1103515245u + 12345u, int((s >> 16) % uint32_t(n)); };
+    auto q = [](const uint8_t* a, const uint8_t* b) {
+        const int db = a[0] - b[0], dg = a[1] - b[1], dr = a[2] - b[2];
+        return (dr * dr + dg * dg + db * db) / 3;
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<uint8_t> src(size_t(3 * w * h)), dst(size_t(3 * w * h)), work;
+        for (size_t i = 0; i < src.size(); ++i) {
+            src[i] = uint8_t(colour[i % 3] + next(40) - 20);
+            dst[i] = uint8_t(next(3) == 0 ? src[i] + next(9) : next(256));
+        }
+        work = dst;
+        for (int p = 0; p < w * h; ++p) {
+            const int kind = next(6);
+            if (kind == 0) std::memcpy(&work[size_t(3 * p)], colour, 3);  // the colour, marked
+            if (kind == 1) std::memcpy(&work[size_t(3 * p)], colour, 3), std::memcpy(&dst[size_t(3 * p)], colour, 3);
+            if (kind == 2) work[size_t(3 * p + next(3))] ^= uint8_t(1 + next(255));  // marked, another colour
+        }
+        const int left = next(w / 2), right = left + next(w - left), top = next(h), bottom = top + next(h - top);
+        std::vector<std::pair<int, int>> fill, dots;
+        int64_t fillError = 0, adds = -97;
+        for (int y = top; y <= bottom; ++y) {
+            int a = left + next(right - left + 2), b = a + next(right + 2 - a);
+            if (next(4) == 0) a = std::max(0, left - next(3)), b = std::min(w, right + 1 + next(3));
+            if (next(5) == 0) b = a;
+            fill.push_back({a, b});
+            for (int x = left; x <= right; ++x) {
+                const size_t p = size_t(3 * (w * y + x));
+                const bool inFill = x >= a && x < b;
+                const bool dot = !inFill && next(12) == 0;
+                if (dot) dots.push_back({y, x});
+                if (inFill) fillError += q(&src[p], colour);
+                if (inFill || dot || std::memcmp(&work[p], colour, 3) == 0) adds += q(&src[p], &dst[p]) - q(&src[p], colour) - 97;
+            }
+        }
+        for (const int64_t floor : {fillError, fillError / 2}) {
+            const int64_t margin = styles::detail::Painting4MarkedMargin(src.data(), dst.data(), work.data(), w, h, left,
+                                                                         top, right, bottom, fill, dots, floor);
+            ASSERT_GE(margin, adds) << "trial " << trial << ", floor " << floor;
+        }
+    }
+}
+
+// The bounds only decide which tries are judged in full: whatever they drop must be a try that could
+// not have won. Full-size runs with every try judged by all its pixels and with the bounds must pick
+// the same winner on every cycle, so record the same strokes and paint the same picture. On a picture
+// of two levels per channel many tries share a colour and meet what earlier ones left; on the kept
+// background (divisor 1) each accepted stroke leaves the painting's pixels in its box on the canvas
+// the tries are drawn on.
+TEST(Painting4Judging, BoundsPickTheWinnerOfJudgingEveryTryInFull) {
+    using namespace toolkit;
+    Bitmap photo = graphic_test::photoLike(96, 72);
+    Bitmap few = photo;
+    for (int y = 0; y < few.height(); ++y) {
+        uint8_t* row = few.scanLine(y);
+        for (int i = 0; i < 3 * few.width(); ++i) row[i] = row[i] >= 128 ? 255 : 0;
+    }
+    struct Case {
+        const Bitmap* picture;
+        bool erase;
+        std::array<int, 5> sliders;
+    };
+    const Case cases[] = {
+        {&few, true, {20, 80, 6, 0, 40}}, {&few, false, {4, 30, 2, 0, 60}}, {&few, true, {128, 128, 8, 0, 128}},
+        {&few, false, {30, 128, 4, 0, 128}},
+        {&photo, true, {60, 128, 6, 0, 40}}, {&photo, false, {10, 60, 2, 0, 60}},
+    };
+    const styles::StyleRow* style = styles::FindStyle(7);
+    ASSERT_NE(style, nullptr);
+    auto run = [&](const Case& c, bool inFull) {
+        auto h = std::make_unique<HeadlessContext>();
+        for (int i = 0; i < 4; ++i) {
+            Bitmap brush(20 + 4 * i, 12, PixelFormat::pf32bit, kBlack);
+            for (int y = 0; y < brush.height(); ++y)
+                for (int x = 0; x < brush.width(); ++x) brush.scanLine(y)[4 * x + 3] = uint8_t(255 - 40 * ((x + y + i) % 3));
+            h->assets.add(QStringLiteral("Painting4Brush%1").arg(i + 1), brush);
+        }
+        h->panel.StyleIndex = 7;
+        for (size_t k = 0; k < 5; ++k) h->panel.sliders[k].position = c.sliders[k];
+        h->main.Image1.assign(*c.picture);
+        // The kept background: a painting that differs from the source.
+        h->main.Image2 = graphic_test::pattern(c.picture->width(), c.picture->height());
+        h->main.EraseBackground = c.erase;
+        styles::detail::Painting4JudgeEveryTryInFull = inFull;
+        styles::RunHost host;
+        style->fullRun(h->ctx, host);
+        styles::detail::Painting4JudgeEveryTryInFull = false;
+        return h;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.picture == &few ? "few colours" : "photo") << ", erase " << c.erase);
+        const auto full = run(c, true);
+        const auto bounded = run(c, false);
+        const std::vector<TAngledRect>& want = full->main.StrokeRecords;
+        const std::vector<TAngledRect>& got = bounded->main.StrokeRecords;
+        ASSERT_GT(want.size(), 10u);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            const TAngledRect &a = want[i], &b = got[i];
+            ASSERT_TRUE(a.CenterX == b.CenterX && a.CenterY == b.CenterY && a.Width == b.Width &&
+                        a.Height == b.Height && a.Angle == b.Angle && a.Color == b.Color && a.Scale == b.Scale &&
+                        a.BrushIndex == b.BrushIndex)
+                << "stroke " << i;
+        }
+        EXPECT_EQ(graphic_test::digest(bounded->main.Image2), graphic_test::digest(full->main.Image2));
     }
 }
