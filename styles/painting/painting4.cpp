@@ -946,7 +946,7 @@ inline int roundNear(double v) {
 }
 
 // A try's corners: AngledRectCorners's expressions, with its rounding done by roundNear.
-std::array<toolkit::Point, 4> tryCorners(double X, double Y, double W, double H, double Angle) {
+std::array<toolkit::Point, 4> exactCorners(double X, double Y, double W, double H, double Angle) {
     const double e = Angle * 3.141592653589793 / 180;
     const double r = std::sqrt((W / 2) * (W / 2) + (H / 2) * (H / 2));
     const double t = std::atan(H / W);
@@ -954,6 +954,44 @@ std::array<toolkit::Point, 4> tryCorners(double X, double Y, double W, double H,
     const double cm = r * std::cos(t - e), sm = r * std::sin(t - e);
     return {toolkit::Point{roundNear(X - cp), roundNear(Y - sp)}, toolkit::Point{roundNear(X + cm), roundNear(Y - sm)},
             toolkit::Point{roundNear(X + cp), roundNear(Y + sp)}, toolkit::Point{roundNear(X - cm), roundNear(Y + sm)}};
+}
+
+// The same corners without the arc tangent and the four sines and cosines of every try: r cos(t +- e)
+// and r sin(t +- e) are W/2 cos e -+ H/2 sin e and H/2 cos e +- W/2 sin e, with cos e and sin e of the
+// whole degree from a table. Those differ from exactCorners's values by far less than kTieGuard, so
+// where every coordinate lies further than that from a half the two round alike; otherwise (mostly
+// the right angles with an odd side, which land on halves) the corners are worked out as there.
+constexpr double kTieGuard = 1.0 / 4096;
+std::array<toolkit::Point, 4> tryCorners(double X, double Y, double W, double H, double Angle) {
+    struct Table {
+        double c[360], s[360];
+        Table() {
+            for (int a = 0; a < 360; ++a) {
+                const double e = double(a) * 3.141592653589793 / 180;
+                c[a] = std::cos(e), s[a] = std::sin(e);
+            }
+        }
+    };
+    static const Table table;
+    const int a = int(Angle);
+    // Sides and places well within what keeps the two apart by much less than the guard.
+    if (double(a) == Angle && a >= 0 && a < 360 && W >= 1 && H >= 1 && W <= 65536 && H <= 65536 &&
+        std::fabs(X) <= 1048576 && std::fabs(Y) <= 1048576) {
+        const double ce = table.c[a], se = table.s[a], hw = W / 2, hh = H / 2;
+        const double cp = hw * ce - hh * se, sp = hh * ce + hw * se;
+        const double cm = hw * ce + hh * se, sm = hh * ce - hw * se;
+        const double v[8] = {X - cp, Y - sp, X + cm, Y - sm, X + cp, Y + sp, X - cm, Y + sm};
+        int n[8];
+        bool clear = true;
+        for (int i = 0; i < 8; ++i) {
+            n[i] = roundNear(v[i]);
+            clear = clear && std::fabs(v[i] - double(n[i])) < 0.5 - kTieGuard;
+        }
+        if (clear)
+            return {toolkit::Point{n[0], n[1]}, toolkit::Point{n[2], n[3]}, toolkit::Point{n[4], n[5]},
+                    toolkit::Point{n[6], n[7]}};
+    }
+    return exactCorners(X, Y, W, H, Angle);
 }
 
 // |cos| and |sin| of a try's angle for its box. Angles are whole degrees, so each is worked out once,
@@ -1663,6 +1701,10 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
 namespace detail {
 
 bool Painting4JudgeEveryTryInFull = false;
+
+std::array<toolkit::Point, 4> Painting4TryCorners(double X, double Y, double W, double H, double Angle) {
+    return tryCorners(X, Y, W, H, Angle);
+}
 
 JudgeSums Painting4SpanSums(const uint8_t* src, const uint16_t* err, int x0, int x1, const uint8_t colour[3]) {
     JudgeSums s;

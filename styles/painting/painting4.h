@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "styles/registry.h"
 #include "toolkit/bitmap.h"
+#include "toolkit/canvas.h"
 #include "toolkit/context.h"
 
 namespace styles {
@@ -86,6 +88,9 @@ int64_t Painting4PassMargin(const uint8_t* src, const uint8_t* dst, int w, int h
 int64_t Painting4MarkedMargin(const uint8_t* src, const uint8_t* dst, const uint8_t* work, int w, int h, int left,
                               int top, int right, int bottom, const std::vector<std::pair<int, int>>& fill,
                               const std::vector<std::pair<int, int>>& dots, int64_t fillFloor);
+
+// A try's corners, as AngledRectCorners rounds them, by the judging's quicker way.
+std::array<toolkit::Point, 4> Painting4TryCorners(double X, double Y, double W, double H, double Angle);
 
 // For tests: when set, every try is judged by all its pixels and the winner picked from all of them,
 // without any of the bounds that drop tries early, which must never change the winner.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "styles/painting/angled_rect.h"
 #include "styles/painting/painting4.h"
 #include "styles/registry.h"
 #include "tests/styles/graphic_support.h"
@@ -335,4 +336,27 @@ TEST(Painting4Judging, BoundsPickTheWinnerOfJudgingEveryTryInFull) {
         }
         EXPECT_EQ(graphic_test::digest(bounded->main.Image2), graphic_test::digest(full->main.Image2));
     }
+}
+
+// The judging rounds a try's corners from sines and cosines of whole degrees and falls back to the
+// drawing's own expressions near a half. Every whole degree over small sides (odd ones land on halves
+// at the right angles, and many more come within a hair of one), long strokes and odd centres must give
+// the drawing's corners exactly; so must angles between degrees.
+TEST(Painting4Judging, TryCornersAreTheDrawingsCorners) {
+    const double sides[] = {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 13, 16, 17, 25, 31, 64, 99, 128, 255, 512, 513, 1001};
+    const double centres[][2] = {{2, 2}, {37, 1001}, {4095, 3071}, {12000, 7}};
+    int compared = 0;
+    for (const auto& centre : centres)
+        for (const double w : sides)
+            for (const double h : sides)
+                for (int a = 0; a < 360; ++a) {
+                    const auto want = styles::AngledRectCorners(centre[0], centre[1], w, h, a);
+                    ASSERT_EQ(styles::detail::Painting4TryCorners(centre[0], centre[1], w, h, a), want)
+                        << centre[0] << "," << centre[1] << " " << w << " x " << h << " at " << a;
+                    ++compared;
+                }
+    for (const double angle : {0.5, 44.25, 90.0001, 359.75, 360.0, -30.0})
+        EXPECT_EQ(styles::detail::Painting4TryCorners(50, 40, 21, 8, angle), styles::AngledRectCorners(50, 40, 21, 8, angle))
+            << angle;
+    EXPECT_EQ(compared, 4 * 22 * 22 * 360);
 }
