@@ -553,16 +553,36 @@ private:
         const int ya = std::max(1, Y0), yb = std::min(H_ - 2, Y0 + bh_ - 1);
         if (xa > xb || ya > yb) return false;
         const int tx0 = xa >> 3, tx1 = xb >> 3, ty0 = ya >> 3, ty1 = yb >> 3;
-        bool allLow = tileAllowed_ > 0;
-        for (int ty = ty0; ty <= ty1 && allLow; ++ty) {
-            const uint8_t* row = tileMost_.data() + size_t(ty) * size_t(tilesX_);
-            for (int tx = tx0; tx <= tx1; ++tx)
-                if (row[tx] > tileAllowed_) {
-                    allLow = false;
-                    break;
-                }
+        if (bw_ <= 9 && bh_ <= 9) {
+            // At most 9 pixels each way cover at most 2 x 2 tiles: their four maxima.
+            const uint8_t* top = tileMost_.data() + size_t(ty0) * size_t(tilesX_);
+            const uint8_t* bottom = tileMost_.data() + size_t(ty1) * size_t(tilesX_);
+            if (std::max({top[tx0], top[tx1], bottom[tx0], bottom[tx1]}) <= tileAllowed_ && tileAllowed_ > 0)
+                return true;
+        } else if (tx1 - tx0 <= 2 && ty1 - ty0 <= 2) {
+            // A small stroke covers at most 3 x 3 tiles: the largest of the nine maxima at the first,
+            // middle and last tile of each way (repeated where it covers fewer) without a branch on
+            // how many it covers, which the random positions make unforeseeable.
+            const int txm = std::min(tx0 + 1, tx1), tym = std::min(ty0 + 1, ty1);
+            const uint8_t* tiles = tileMost_.data();
+            const size_t w = size_t(tilesX_);
+            auto most3 = [&](int ty) {
+                const uint8_t* row = tiles + size_t(ty) * w;
+                return std::max({row[tx0], row[txm], row[tx1]});
+            };
+            if (std::max({most3(ty0), most3(tym), most3(ty1)}) <= tileAllowed_ && tileAllowed_ > 0) return true;
+        } else {
+            bool allLow = tileAllowed_ > 0;
+            for (int ty = ty0; ty <= ty1 && allLow; ++ty) {
+                const uint8_t* row = tileMost_.data() + size_t(ty) * size_t(tilesX_);
+                for (int tx = tx0; tx <= tx1; ++tx)
+                    if (row[tx] > tileAllowed_) {
+                        allLow = false;
+                        break;
+                    }
+            }
+            if (allLow) return true;
         }
-        if (allLow) return true;
         if ((tx1 - tx0 + 1) * (ty1 - ty0 + 1) > kCountedTiles) return false;
         // Brush columns [c0, c1) and rows [r0, r1) of each tile, counted from the table of brush
         // pixels above and left of each brush position.

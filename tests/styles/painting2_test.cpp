@@ -346,25 +346,36 @@ TEST(StampStrokes, WideBlocksPaintWhatNarrowBlocksPaint) {
 
 TEST(StampStrokes, StrokesProvedDroppedAreTheOnesJudgingDrops) {
     // Down to the smallest brushes, where nearly every stroke is proved dropped from its bounds and
-    // the few kept ones change the bounds of the strokes after them.
-    for (const int style : {15, 16}) {
-        SCOPED_TRACE(style);
-        auto paint = [&](bool proofs) {
-            detail::SetDropProofs(proofs);
-            Fixture f(style);
-            f.set(1, 0);
-            f.set(2, 24);
-            f.set(5, 250);
-            Bitmap src = picture(240, 180), dst(240, 180);
-            SetRandSeed(7);
-            paintStrokeStyle(f, style, src, dst);
-            detail::SetDropProofs(true);
-            return dst;
-        };
-        const Bitmap judged = paint(false);
-        EXPECT_TRUE(BitmapsEqual(judged, paint(true)));
-        EXPECT_FALSE(BitmapsEqual(judged, Bitmap(240, 180)));
-    }
+    // the few kept ones change the bounds of the strokes after them. On the striped picture (white,
+    // as the painting starts, but for every third band of 8 rows) a brush over three bands has all
+    // of its error in the middle one.
+    auto striped = [] {
+        Bitmap b = picture(240, 180);
+        for (int y = 0; y < 180; ++y)
+            if ((y / 8) % 3 != 1)
+                for (int x = 0; x < 240; ++x) setPixel24(b.scanLine(y), x, kWhite);
+        return b;
+    };
+    for (const int style : {15, 16})
+        for (const bool stripes : {false, true}) {
+            SCOPED_TRACE(testing::Message() << style << (stripes ? " striped" : " picture"));
+            auto paint = [&](bool proofs) {
+                detail::SetDropProofs(proofs);
+                Fixture f(style);
+                if (stripes) f.panel.ColorDialog1Color = kWhite;
+                f.set(1, 0);
+                f.set(2, 24);
+                f.set(5, 250);
+                Bitmap src = stripes ? striped() : picture(240, 180), dst(240, 180);
+                SetRandSeed(7);
+                paintStrokeStyle(f, style, src, dst);
+                detail::SetDropProofs(true);
+                return dst;
+            };
+            const Bitmap judged = paint(false);
+            EXPECT_TRUE(BitmapsEqual(judged, paint(true)));
+            EXPECT_FALSE(BitmapsEqual(judged, Bitmap(240, 180)));
+        }
 }
 
 TEST(StampStrokes, FullSizeRunKeepsTheSourceAndRepeats) {
