@@ -19,7 +19,6 @@
 #include "styles/painting/angled_rect.h"
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
-#include "toolkit/large_pages.h"
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
@@ -125,8 +124,6 @@ inline int colourError(const uint8_t* a, const uint8_t* b) {
 // The error of the approximation against the source at every pixel of the working picture, kept
 // up to date wherever the approximation changes, so that judging a candidate reads it rather than
 // recomputing it (candidates outnumber accepted strokes by two orders of magnitude).
-void adviseLargePages(const void* data, size_t bytes);
-
 // A try passes only with a gain of at least this much per pixel it counts.
 constexpr int kPassGain = 97;
 
@@ -141,10 +138,8 @@ struct ErrorMap {
         w = width;
         h = height;
         cells.assign(size_t(w) * h, 0);
-        adviseLargePages(cells.data(), cells.size() * 2);
         stride = w / kStep + 1;
         running.assign(size_t(2) * size_t(stride) * size_t(h), 0);
-        adviseLargePages(running.data(), running.size() * 4);
         bandRows = (h + kStep - 1) / kStep;
         bands.assign(size_t(2) * size_t(stride + 1) * size_t(bandRows), 0);
     }
@@ -317,13 +312,6 @@ int thicknessDivisor(int n, int L) {
     if (n < L * 7 / 10) return 3;
     if (n < L * 8 / 10) return 12;
     return 5;
-}
-
-// Backs a big working picture with large pages. The candidates' boxes read rows far apart, and with
-// small pages nearly every box row costs an address-translation miss (a third of a full-size run).
-void adviseLargePages(const void* data, size_t bytes) { toolkit::PreferLargePages(const_cast<void*>(data), bytes); }
-void adviseLargePages(Bitmap& b) {
-    if (!b.isEmpty()) adviseLargePages(b.scanLine(0), size_t(b.bytesPerLine()) * size_t(b.height()));
 }
 
 // The row addresses of a picture, fetched once (and again after the picture changes size).
@@ -696,7 +684,6 @@ struct SourceSums {
         stride = w / kStep + 1;
         width = w;
         words.resize(size_t(3) * size_t(stride) * size_t(h));
-        adviseLargePages(words.data(), words.size() * 4);
         toolkit::ParallelFor(0, h, toolkit::GrainFor(h, 8), [&](int ya, int yb) {
             for (int y = ya; y < yb; ++y) {
                 const uint8_t* s = src[size_t(y)];
@@ -1883,7 +1870,6 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
 
     std::vector<uint8_t*> srcRows = rowTable(Source), dstRows = rowTable(Destination), workRows = rowTable(work);
     rowTable(paint);  // detaches the canvas once, before stamping starts
-    for (Bitmap* b : {&work, &paint, &Source, &Destination}) adviseLargePages(*b);
     WorkDifference difference;
     difference.all(CW, CH);
     ErrorMap err;
@@ -1928,7 +1914,6 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                 srcRows = rowTable(Source);
                 dstRows = rowTable(Destination);
                 workRows = rowTable(work);
-                for (Bitmap* b : {&work, &Source, &Destination}) adviseLargePages(*b);
                 difference.all(CW, CH);
                 err.resize(Source.width(), Source.height());
                 err.updateAll(srcRows, dstRows);
