@@ -1708,8 +1708,8 @@ JudgeSums Painting4MatchingSums(const uint8_t* work, int width, const uint8_t* s
     return s;
 }
 
-int64_t Painting4PassMargin(const uint8_t* src, const uint8_t* dst, int w, int h, int left, int top, int right,
-                            int bottom, const std::vector<std::pair<int, int>>& fill) {
+// The error map of a packed w x h source against a packed approximation, for the tests' entries.
+static ErrorMap errorMapOf(const uint8_t* src, const uint8_t* dst, int w, int h) {
     std::vector<uint8_t*> srcRows, dstRows;
     for (int y = 0; y < h; ++y)
         srcRows.push_back(const_cast<uint8_t*>(src) + size_t(3 * w) * size_t(y)),
@@ -1717,6 +1717,12 @@ int64_t Painting4PassMargin(const uint8_t* src, const uint8_t* dst, int w, int h
     ErrorMap err;
     err.resize(w, h);
     err.update(srcRows, dstRows, 0, 0, w - 1, h - 1);
+    return err;
+}
+
+int64_t Painting4PassMargin(const uint8_t* src, const uint8_t* dst, int w, int h, int left, int top, int right,
+                            int bottom, const std::vector<std::pair<int, int>>& fill) {
+    const ErrorMap err = errorMapOf(src, dst, w, h);
     Candidate c;
     c.left = left, c.top = top, c.right = right, c.bottom = bottom;
     c.firstRow = top, c.lastRow = top + int(fill.size()) - 1;
@@ -1727,13 +1733,7 @@ int64_t Painting4PassMargin(const uint8_t* src, const uint8_t* dst, int w, int h
 int64_t Painting4MarkedMargin(const uint8_t* src, const uint8_t* dst, const uint8_t* work, int w, int h, int left,
                               int top, int right, int bottom, const std::vector<std::pair<int, int>>& fill,
                               const std::vector<std::pair<int, int>>& dots, int64_t fillFloor) {
-    std::vector<uint8_t*> srcRows, dstRows;
-    for (int y = 0; y < h; ++y)
-        srcRows.push_back(const_cast<uint8_t*>(src) + size_t(3 * w) * size_t(y)),
-            dstRows.push_back(const_cast<uint8_t*>(dst) + size_t(3 * w) * size_t(y));
-    ErrorMap err;
-    err.resize(w, h);
-    err.update(srcRows, dstRows, 0, 0, w - 1, h - 1);
+    const ErrorMap err = errorMapOf(src, dst, w, h);
     WorkDifference difference;
     difference.all(w, h);
     std::fill(difference.bits.begin(), difference.bits.end(), 0);
