@@ -216,15 +216,17 @@ private:
     std::vector<uint8_t> counts_;
 };
 
-// rankRow with 512-bit vectors on a row of n >= 256 lanes whose answers' high nibbles are `high`; the
-// rest of the row is one more block that ends where the row ends (see rankRow).
-[[gnu::target("avx512f,avx512bw")]] void rankRowLow(const uint8_t* const* rows, int a, int rank, int n, uint8_t* out,
-                                                    const uint8_t* high) {
+// rankRow with 512-bit vectors on a row of n >= 256 lanes, with `high` the answers' high nibbles where
+// they are known. The rest of the row is one more block that ends where the row ends: the lanes it
+// shares with the block before are worked out again, to the same values, at less cost than narrower
+// blocks and single lanes for the rest.
+[[gnu::target("avx512f,avx512bw")]] void rankRowAvx512(const uint8_t* const* rows, int a, int rank, int n, uint8_t* out,
+                                                       const uint8_t* high = nullptr) {
     const int i0 = rankLanesAvx512(rows, a, rank, n, out, high);
     if (i0 < n) {
         const uint8_t* shifted[11];
         for (int r = 0; r < a; ++r) shifted[r] = rows[r] + (n - 256);
-        rankLanesAvx512(shifted, a, rank, 256, out + (n - 256), high + (n - 256));
+        rankLanesAvx512(shifted, a, rank, 256, out + (n - 256), high ? high + (n - 256) : nullptr);
     }
 }
 
@@ -242,17 +244,9 @@ bool haveAvx512() {
 void rankRow(const uint8_t* const* rows, int a, int rank, int n, uint8_t* out) {
     int i0 = 0;
 #if defined(__x86_64__)
-    if (haveAvx512()) {
-        i0 = rankLanesAvx512(rows, a, rank, n, out);
-        if (i0 < n && n >= 256) {
-            // The rest of the row as one more block that ends where the row ends: the lanes it shares
-            // with the block before are worked out again, to the same values, at less cost than
-            // narrower blocks and single lanes for the rest.
-            const uint8_t* shifted[11];
-            for (int r = 0; r < a; ++r) shifted[r] = rows[r] + (n - 256);
-            rankLanesAvx512(shifted, a, rank, 256, out + (n - 256));
-            return;
-        }
+    if (haveAvx512() && n >= 256) {
+        rankRowAvx512(rows, a, rank, n, out);
+        return;
     }
     if (haveAvx2() && i0 < n) {
         // The rest of the row, 128 lanes at a time, from lane i0.
@@ -374,7 +368,7 @@ void MedianFilterHist(StyleContext& ctx, const Bitmap& src, Bitmap& dst, int siz
                     else
                         counts.advance(leaving, rows[a - 1]);
                     counts.find(MedianRank, high.data());
-                    rankRowLow(rows, a, MedianRank, n, out[size_t(y)], high.data());
+                    rankRowAvx512(rows, a, MedianRank, n, out[size_t(y)], high.data());
                 }
                 return;
             }
