@@ -8,6 +8,7 @@
 #include <cstring>
 #include <future>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -488,8 +489,10 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     // Strokes found but not laid yet, with their steps' pixels.
     struct Batch {
         std::vector<Stroke> strokes;
-        std::vector<int32_t> path;  // y << 15 | x of every step, stroke after stroke
-        int64_t steps = 0;          // entries of `path` in use
+        // y << 15 | x of every step, stroke after stroke: left uninitialised, only the walks write
+        // and read it, so that neither clearing nor growing it holds up the finding of the strokes.
+        std::unique_ptr<int32_t[]> path;
+        int64_t steps = 0;  // entries of `path` in use
         std::vector<int> walkOrder, byColumn;
         std::vector<int32_t> walkAt;  // in walk order: the start, y << 15 | x, and 1 << 30 along an edge
         std::vector<int> columnStart, blockStart;
@@ -787,7 +790,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                         for (int r = -1; r <= 1; ++r) __builtin_prefetch(srcRows[size_t(ay + r)] + 3 * ax);
                 }
                 Stroke& k = pending[size_t(walkOrder[size_t(j)])];
-                int32_t* const at = batch.path.data() + k.path;
+                int32_t* const at = batch.path.get() + k.path;
                 if (k.steps < 0) {
                     if (k.edge) k.theta = edgeTheta(k.px, k.py), k.edge = false;
                     uint32_t seed = k.seed;
@@ -909,6 +912,10 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         } while (!(ink < 0.01) && n < kMaxSteps);
         inkStepsOf[size_t(start)] = n;
     }
+    // The entries a batch's path can need: a stroke is added while the batch holds fewer than
+    // kBatchSteps steps, and a run has N + 1 strokes of at most the longest ink's steps.
+    const int longestInk = *std::max_element(inkStepsOf.begin(), inkStepsOf.end());
+    const int64_t pathEntries = std::min(kBatchSteps - 1 + kMaxSteps, (int64_t(N) + 1) * longestInk);
 
     // Fetches the pixels around the start point that the generator would give next, and returns
     // the generator after its three draws.
@@ -1211,7 +1218,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         k.x = x, k.y = y, k.theta = theta, k.px = px, k.py = py, k.wobble = wobble, k.edge = kind == kEdge;
         k.seed = RandSeed, k.inkSteps = inkSteps, k.steps = -1, k.path = size_t(cur->steps);
         cur->steps += inkSteps;
-        if (int64_t(cur->path.size()) < cur->steps) cur->path.resize(size_t(cur->steps));
+        if (!cur->path) cur->path.reset(new int32_t[size_t(pathEntries)]);
         if (RandSeed != walkSeed) found = nullptr, segments = 0, following = false;  // drawn from meanwhile
         bool staysIn = inside;
         if (!inside && !found) {
@@ -1227,7 +1234,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             at += int64_t(inkSteps) * perStep;
         } else {
             uint32_t seed = RandSeed;
-            k.steps = walk(k, seed, cur->path.data() + k.path);
+            k.steps = walk(k, seed, cur->path.get() + k.path);
             RandSeed = seed;
             at += int64_t(k.steps) * perStep;
         }

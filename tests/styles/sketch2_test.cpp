@@ -640,6 +640,25 @@ TEST(PencilSketch5, InkDecidesTheLongestStroke) {
     }
 }
 
+TEST(PencilSketch5, StrokesOfTheLongestInkFillTheirBatchesToTheLastStep) {
+    // A black field in a white margin of 40 pixels: white offers no start, and from black every
+    // stroke walks all its 38 steps (P2 = 255) without reaching the picture's edge, so a run takes N + 1
+    // strokes of the longest ink, the most steps it can have. 200 x 200 lays its 1001 strokes in one
+    // batch; 600 x 400 at P1 = 255 its 159001 strokes, six million steps, in two.
+    struct Case { int w, h, p1; };
+    for (const Case c : {Case{200, 200, 0}, Case{600, 400, 255}}) {
+        Fixture f;
+        PencilSketch5Stats st;
+        Bitmap src = flat(c.w, c.h, kWhite), dst;
+        for (int y = 40; y < c.h - 40; ++y) std::fill(src.scanLine(y) + 3 * 40, src.scanLine(y) + 3 * (c.w - 40), uint8_t(0));
+        SetRandSeed(17);
+        DrawPencilSketch5(f.ctx, src, dst, c.p1, 255, 0, 0, 0, &st);
+        const int strokes = PencilSketch5StrokeCount(c.w, c.h, c.p1) + 1;
+        EXPECT_EQ(st.strokes, strokes) << c.w << " x " << c.h;
+        EXPECT_EQ(st.steps, int64_t(strokes) * 38) << c.w << " x " << c.h;
+    }
+}
+
 TEST(PencilSketch5, PicturesWithoutAStartPointEndAndStayResponsive) {
     // White offers no start point at all; a 2-pixel picture has no inner pixel.
     for (auto [w, h] : {std::pair{60, 40}, std::pair{2, 9}}) {
