@@ -1210,6 +1210,9 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         if (stopped()) return;
         if (cur->steps >= kBatchSteps) handOff();
 
+        // Room for the notes of a batch of strokes of 16 steps on average (photographs take about
+        // 28), so that they are hardly ever moved while the batch fills.
+        if (cur->strokes.capacity() == 0) cur->strokes.reserve(size_t(std::min(int64_t(N) + 1, kBatchSteps / 16)));
         // The walkers wrote into this batch's notes when it was laid last: the places of the
         // strokes to come are asked back ahead.
         if (cur->strokes.size() + kNotesAhead < cur->strokes.capacity())
