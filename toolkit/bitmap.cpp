@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "toolkit/large_pages.h"
 #include "toolkit/parallel.h"
 #include "toolkit/row_access.h"
 
@@ -47,6 +48,8 @@ void Bitmap::setSize(int width, int height) {
     }
     image_ = QImage(width, height, qtFormat(format_));
     if (image_.isNull()) throw std::bad_alloc();
+    // A large new picture's pages are all touched by the fill: large ones cost far fewer faults.
+    PreferLargePagesWhenTouched(image_.bits(), size_t(image_.sizeInBytes()));
     fill(state_.brush.color);
 }
 
@@ -90,6 +93,7 @@ void OwnPixels(Bitmap& b, bool keep) {
     }
     QImage own(w, h, image.format());
     if (own.isNull()) throw std::bad_alloc();
+    PreferLargePagesWhenTouched(own.bits(), size_t(own.sizeInBytes()));
     if (own.bytesPerLine() != image.bytesPerLine()) {  // rows laid out by someone else
         image.detach();
         return;
