@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "toolkit/large_pages.h"
 #include "toolkit/parallel.h"
 #include "toolkit/row_access.h"
 
@@ -47,26 +48,38 @@ void Bitmap::setSize(int width, int height) {
     }
     image_ = QImage(width, height, qtFormat(format_));
     if (image_.isNull()) throw std::bad_alloc();
+    // A large new picture's pages are all touched by the fill: large ones cost far fewer faults.
+    PreferLargePagesWhenTouched(image_.bits(), size_t(image_.sizeInBytes()));
     fill(state_.brush.color);
 }
 
 void Bitmap::fill(Rgb c) {
     if (image_.isNull()) return;
     const int w = width(), h = height();
+    // The rows are filled on all threads: a new picture's pages are first touched here, and the
+    // system's work of handing them out is shared as well.
+    const WritableRows rows(*this);
+    const int grain = RowGrain(h, w);
     if (format_ == PixelFormat::pf24bit) {
         if (c.r == c.g && c.g == c.b) {
-            for (int y = 0; y < h; ++y) std::memset(scanLine(y), c.r, size_t(w) * 3);
+            ParallelFor(0, h, grain, [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y) std::memset(rows[y], c.r, size_t(w) * 3);
+            });
             return;
         }
-        uint8_t* first = scanLine(0);
+        uint8_t* first = rows[0];
         for (int x = 0; x < w; ++x) setPixel24(first, x, c);
-        for (int y = 1; y < h; ++y) std::memcpy(scanLine(y), first, size_t(w) * 3);
+        ParallelFor(1, h, grain, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) std::memcpy(rows[y], first, size_t(w) * 3);
+        });
     } else {
         const uint32_t v = 0xFF000000u | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;
-        for (int y = 0; y < h; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(scanLine(y));
-            for (int x = 0; x < w; ++x) row[x] = v;
-        }
+        ParallelFor(0, h, grain, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(rows[y]);
+                for (int x = 0; x < w; ++x) row[x] = v;
+            }
+        });
     }
 }
 
@@ -80,6 +93,7 @@ void OwnPixels(Bitmap& b, bool keep) {
     }
     QImage own(w, h, image.format());
     if (own.isNull()) throw std::bad_alloc();
+    PreferLargePagesWhenTouched(own.bits(), size_t(own.sizeInBytes()));
     if (own.bytesPerLine() != image.bytesPerLine()) {  // rows laid out by someone else
         image.detach();
         return;

@@ -31,6 +31,18 @@ void LargePageBuffer::release() {
     data_ = nullptr;
 }
 
+void PreferLargePagesWhenTouched(void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const uintptr_t first = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t begin = (first + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (first + bytes) & ~(kLargePage - 1);
+    if (end < begin || end - begin < 2 * kLargePage) return;
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data, (void)bytes;
+#endif
+}
+
 void PreferLargePages(void* data, size_t bytes) {
 #if defined(__linux__)
     constexpr int kCollapse = 25;  // MADV_COLLAPSE, which older headers do not name

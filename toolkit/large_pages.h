@@ -32,4 +32,8 @@ private:
 // Asks the system to gather memory already in use (a picture's pixels) into large pages now.
 void PreferLargePages(void* data, size_t bytes);
 
+// Asks the system to back memory not yet touched (a new picture's pixels) by large pages when it is
+// first written: one fault per large page instead of one per small page.
+void PreferLargePagesWhenTouched(void* data, size_t bytes);
+
 }  // namespace toolkit

@@ -68,8 +68,9 @@ void DrawSobelStrokes(StyleContext& ctx, const Bitmap& srcIn, Bitmap& dst, int t
     const Bitmap& src = &srcIn == &dst ? holder : srcIn;
     const int W = src.width(), H = src.height();
     dst.setPixelFormat(src.pixelFormat());
+    // A new sheet comes filled with its brush colour: white already, unless the caller's brush is not.
     dst.setSize(W, H);
-    dst.fill(kWhite);
+    if (!(dst.canvasState().brush.color == kWhite)) dst.fill(kWhite);
     const bool preview = ctx.previewMode();
     const int bpp = src.bytesPerPixel();
     const WritableRows rows(dst);

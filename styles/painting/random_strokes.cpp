@@ -999,11 +999,16 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     src_.setPixelFormat(PixelFormat::pf24bit);
     const Rgb background = pencil_ || panel.StyleIndex == 15 ? panel.ColorDialog1Color : panel.FrameFillColor;
     dst_.setBrushColor(background);
+    // The new picture is filled with the brush colour: the background.
     dst_.setSize(W_, H_);
-    dst_.fill(background);
 
-    Bitmap edges(W_, H_);
-    if (pencil_ || !frame) toolkit::DrawSobelStrokes(ctx_, src_, edges, 4, 180, 20);
+    // The edge strokes size their sheet themselves; a plain white one is made only where they are not
+    // drawn. Each picture made at this size costs the system a first touch of every page.
+    Bitmap edges;
+    if (pencil_ || !frame)
+        toolkit::DrawSobelStrokes(ctx_, src_, edges, 4, 180, 20);
+    else
+        edges = Bitmap(W_, H_);
 
     WorkPlane srcPlane(W_, H_), dstPlane(W_, H_);
     srcPlane.load(src_);

@@ -136,16 +136,20 @@ TEST(StampStrokes, DrawsNothingForAFrameWhileThePanelIsVisible) {
 }
 
 TEST(StampStrokes, FrameBorderPaintsOnTheFrameColourWithoutEdgeLayer) {
-    Fixture f(7);  // another style: no first phase, FrameFillColor background
-    f.main.DrawingFrame = true;
-    f.main.Busy = true;
-    f.panel.FrameFillColor = Rgb{0, 0, 255};
-    Bitmap src(60, 20, PixelFormat::pf24bit, Rgb{0, 0, 255}), dst(60, 20);
-    PaintRandomStrokes(f.ctx, src, dst, 20, 150, 40, 0, 190);
-    // A source of the frame colour leaves nothing to paint: the strip stays the frame colour.
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 60; ++x) ASSERT_EQ(pixel24(dst.scanLine(y), x), (Rgb{0, 0, 255})) << x << "," << y;
-    EXPECT_FALSE(f.main.Busy);  // cleared at the normal end
+    // Without darkening, and with it: no edge layer is drawn for a frame, so nothing darkens.
+    for (const int P4 : {0, 200}) {
+        SCOPED_TRACE(P4);
+        Fixture f(7);  // another style: no first phase, FrameFillColor background
+        f.main.DrawingFrame = true;
+        f.main.Busy = true;
+        f.panel.FrameFillColor = Rgb{0, 0, 255};
+        Bitmap src(60, 20, PixelFormat::pf24bit, Rgb{0, 0, 255}), dst(60, 20);
+        PaintRandomStrokes(f.ctx, src, dst, 20, 150, 40, P4, 190);
+        // A source of the frame colour leaves nothing to paint: the strip stays the frame colour.
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 60; ++x) ASSERT_EQ(pixel24(dst.scanLine(y), x), (Rgb{0, 0, 255})) << x << "," << y;
+        EXPECT_FALSE(f.main.Busy);  // cleared at the normal end
+    }
 }
 
 TEST(StampStrokes, SeededPaintingRepeatsAndKeepsTheLastBrush) {

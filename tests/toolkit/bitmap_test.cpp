@@ -28,6 +28,35 @@ TEST(Bitmap, NewSizeIsFilledWithTheBrushColourInBothFormats) {
     EXPECT_EQ(p[3], 255);
 }
 
+TEST(Bitmap, FillReachesEveryRowOfALargePictureAndLeavesASharedCopy) {
+    // Pictures of many row chunks, of one, and of one row; grey (filled bytewise) and coloured
+    // (copied from the first row) in 24 bits, and 32 bits.
+    struct Case { int w, h; PixelFormat format; Rgb colour; };
+    for (const Case c : {Case{301, 1001, PixelFormat::pf24bit, Rgb{7, 7, 7}},
+                         Case{301, 1001, PixelFormat::pf24bit, Rgb{10, 20, 30}},
+                         Case{257, 700, PixelFormat::pf32bit, Rgb{10, 20, 30}},
+                         Case{5, 3, PixelFormat::pf24bit, Rgb{10, 20, 30}},
+                         Case{9, 1, PixelFormat::pf24bit, Rgb{10, 20, 30}}}) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " " << int(c.format));
+        Bitmap b(c.w, c.h, c.format, kBlack);
+        const Bitmap shared = b;
+        b.fill(c.colour);
+        auto countOf = [&](const Bitmap& bitmap, Rgb colour) {
+            Bitmap as24 = bitmap;
+            as24.setPixelFormat(PixelFormat::pf24bit);
+            int count = 0;
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) count += pixel24(as24.scanLine(y), x) == colour;
+            return count;
+        };
+        EXPECT_EQ(countOf(b, c.colour), c.w * c.h);
+        EXPECT_EQ(countOf(shared, kBlack), c.w * c.h);
+        if (c.format == PixelFormat::pf32bit) {
+            EXPECT_EQ(b.scanLine(c.h - 1)[4 * c.w - 1], 255);  // opaque
+        }
+    }
+}
+
 TEST(Bitmap, FormatChangeKeepsThePicture) {
     Bitmap b(2, 1);
     setPixel24(b.scanLine(0), 1, Rgb{200, 100, 50});

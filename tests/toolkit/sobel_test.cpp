@@ -69,6 +69,11 @@ TEST(DrawSobelStrokes, FlatAndDiagonalPicturesGiveAWhiteSheet) {
             if (x + y >= 20) SetGrey(diagonal, x, y, 255);
     DrawSobelStrokes(f.ctx, diagonal, dst, 4, 180, 20);
     EXPECT_TRUE(AllWhite(dst));
+    // A sheet whose brush is not white, which its new size is filled with, is white all the same.
+    Bitmap dark;
+    dark.setBrushColor(kBlack);
+    DrawSobelStrokes(f.ctx, Bitmap(20, 20, PixelFormat::pf24bit, Rgb{90, 40, 200}), dark, 4, 180, 20);
+    EXPECT_TRUE(AllWhite(dark));
 }
 
 TEST(DrawSobelStrokes, ToneStartsAtItsValueAndFallsByOnePerStep) {
