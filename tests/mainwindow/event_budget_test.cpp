@@ -37,7 +37,10 @@ TEST(StatusBarSink, PumpsOnlyOnceItsIntervalHasPassed) {
     QTest::qSleep(10);
     EXPECT_EQ(deliveredAfter([&] { sink.processMessages(); }), 1);
     EXPECT_EQ(sink.pumps(), 2);
+    // A loaded machine may hold the thread back for longer than a short interval between two calls.
+    sink.pumpIntervalMs = 60000;
     EXPECT_EQ(deliveredAfter([&] { sink.processMessages(); }), 0);
+    sink.pumpIntervalMs = 5;
     QTest::qSleep(10);
     EXPECT_EQ(deliveredAfter([&] { sink.progressChanged(toolkit::ProgressDisplay{}); }), 1);
     EXPECT_EQ(sink.pumps(), 3);
