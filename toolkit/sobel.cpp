@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <vector>
 
 #include "toolkit/filters.h"
@@ -61,15 +63,35 @@ inline void darken(uint8_t* p, int t) {
 
 }  // namespace
 
+namespace {
+
+// The strokes' sheet: a new picture of W x H, every byte of every pixel 255 (white, opaque in 32 bits).
+// A 12-megapixel sheet is 36 MB to clear, and the first writes to new memory fault its pages in, so
+// the rows are cleared on the pool instead of by the bitmap's own fill on one thread.
+void whiteSheet(Bitmap& dst, int W, int H, PixelFormat format) {
+    dst.setPixelFormat(format);
+    if (W <= 0 || H <= 0) {
+        dst.setSize(W, H);
+        return;
+    }
+    dst.image() = QImage(W, H, format == PixelFormat::pf24bit ? QImage::Format_BGR888 : QImage::Format_ARGB32);
+    if (dst.image().isNull()) throw std::bad_alloc();
+    const WritableRows rows(dst);
+    const size_t bytes = size_t(W) * size_t(dst.bytesPerPixel());
+    ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) std::memset(rows[y], 255, bytes);
+    });
+}
+
+}  // namespace
+
 void DrawSobelStrokes(StyleContext& ctx, const Bitmap& srcIn, Bitmap& dst, int threshold, int darkness, int length) {
     checkLimits(srcIn.width(), srcIn.height(), kRowTableLarge);
     Bitmap holder;
     if (&srcIn == &dst) holder.assign(srcIn);
     const Bitmap& src = &srcIn == &dst ? holder : srcIn;
     const int W = src.width(), H = src.height();
-    dst.setPixelFormat(src.pixelFormat());
-    dst.setSize(W, H);
-    dst.fill(kWhite);
+    whiteSheet(dst, W, H, src.pixelFormat());
     const bool preview = ctx.previewMode();
     const int bpp = src.bytesPerPixel();
     const WritableRows rows(dst);

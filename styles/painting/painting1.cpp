@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "styles/painting/expressive.h"
+#include "styles/painting/region_growing.h"
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
 #include "toolkit/colour.h"
@@ -503,10 +504,13 @@ void paint(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, std::op
     toolkit::checkLimits(W, H, toolkit::kRowTable);
 
     ReportProgress(ctx, 0, 100, 1, 4);
-    shade.emplace(W, H);
+    // The shade layer is used only with P2 above 10; its white sheet (and the sketch's, which the edge
+    // strokes make) is cleared on the pool rather than by the bitmap's own fill on one thread.
+    shade.emplace();
     {
-        Bitmap sketch(W, H);
+        Bitmap sketch;
         if (P2 > 10) {
+            MakeWhitePicture(*shade, W, H);
             toolkit::DrawSobelStrokes(ctx, Source, sketch, 15, P2 / 20 + 180, P2 / 20 + 15);
             ctx.processMessages();
             toolkit::EnhanceLocalContrast(ctx, sketch, 35);
