@@ -503,10 +503,13 @@ void paint(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, std::op
     toolkit::checkLimits(W, H, toolkit::kRowTable);
 
     ReportProgress(ctx, 0, 100, 1, 4);
-    shade.emplace(W, H);
+    // The shade layer is used only with P2 above 10, and the edge strokes make the sketch's sheet
+    // themselves: a white picture of 36 MB at 12 MP is not cleared for nothing.
+    shade.emplace();
     {
-        Bitmap sketch(W, H);
+        Bitmap sketch;
         if (P2 > 10) {
+            shade.emplace(W, H);
             toolkit::DrawSobelStrokes(ctx, Source, sketch, 15, P2 / 20 + 180, P2 / 20 + 15);
             ctx.processMessages();
             toolkit::EnhanceLocalContrast(ctx, sketch, 35);

@@ -76,6 +76,39 @@ TEST(DrawSobelStrokes, FlatAndDiagonalPicturesGiveAWhiteSheet) {
     EXPECT_TRUE(AllWhite(dark));
 }
 
+TEST(DrawSobelStrokes, TheSheetIsNewAndWhiteInEveryByteWhateverTheDestinationHeld) {
+    // A flat source draws no stroke, so the sheet shows as it was laid: every byte of every pixel 255
+    // (opaque white in 32 bits), at the source's size and format, in rows enough to be split among threads.
+    struct Case {
+        PixelFormat format;
+        int heldW, heldH;  // the destination's picture before (0: none)
+    };
+    const Case cases[] = {{PixelFormat::pf24bit, 0, 0},  {PixelFormat::pf24bit, 37, 150},
+                          {PixelFormat::pf24bit, 5, 7},  {PixelFormat::pf32bit, 0, 0},
+                          {PixelFormat::pf32bit, 37, 150}, {PixelFormat::pf32bit, 9, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.format == PixelFormat::pf24bit ? 24 : 32) << " " << c.heldW);
+        Fixture f;
+        const Bitmap flat(37, 150, c.format, Rgb{90, 40, 200});
+        Bitmap dst;
+        if (c.heldW > 0) {
+            dst = Bitmap(c.heldW, c.heldH, PixelFormat::pf24bit, Rgb{3, 2, 1});
+            dst.setBrushColor(Rgb{10, 20, 30});
+        }
+        DrawSobelStrokes(f.ctx, flat, dst, 4, 180, 20);
+        ASSERT_EQ(dst.width(), 37);
+        ASSERT_EQ(dst.height(), 150);
+        ASSERT_EQ(dst.pixelFormat(), c.format);
+        const size_t bytes = size_t(37) * size_t(dst.bytesPerPixel());
+        int unwhite = 0;
+        for (int y = 0; y < dst.height(); ++y) {
+            const uint8_t* row = dst.scanLine(y);
+            unwhite += int(std::count_if(row, row + bytes, [](uint8_t v) { return v != 255; }));
+        }
+        EXPECT_EQ(unwhite, 0);
+    }
+}
+
 TEST(DrawSobelStrokes, ToneStartsAtItsValueAndFallsByOnePerStep) {
     // Three rows, a luminance step of 200 between columns 1 and 2: the centres (1, 1) and (2, 1) have
     // gx = -200, gy = 0, strength 100. With T 4, D 180, L 20: tones 27, 26, 25, ... The stroke runs
