@@ -163,7 +163,13 @@ struct WorkDifference {
                 y = groupEnd;
                 continue;
             }
-            for (; y < groupEnd; ++y) restore(y, x0, x1, work[y], dst[y]);
+            // Most rows of a group with marks have none in the columns: their summaries tell.
+            for (; y < groupEnd; ++y) {
+                const uint64_t* summary = nonzero.data() + size_t(y) * size_t(kSummary);
+                bool marked = false;
+                for (int si = s0; si <= s1 && !marked; ++si) marked = (summary[si] & masks[si - s0]) != 0;
+                if (marked) restore(y, x0, x1, work[y], dst[y]);
+            }
         }
     }
     // Copies the approximation's row over the work canvas's columns [x0, x1).
