@@ -165,14 +165,17 @@ struct ErrorMap {
     // the whole steps [k0, k1) of band `band` (at most 2048 steps, so the sums stay exact).
     int64_t excessOver(int y0, int y1, int a, int b) const {
         if (a >= b || y0 > y1) return 0;
+        int64_t excess = 0;
+        for (int band = y0 / kStep; band <= y1 / kStep; ++band) excess += bandExcess(band, a, b);
+        return excess;
+    }
+    // At least the excess's sum over the pixels [a, b) of the rows of band `band`, from whole steps.
+    int64_t bandExcess(int band, int a, int b) const {
+        if (a >= b) return 0;
         const int s0 = a / kStep;
         const int s1 = b > (stride - 1) * kStep ? stride : (b + kStep - 1) / kStep;  // stride: the whole row
-        int64_t excess = 0;
-        for (int band = y0 / kStep; band <= y1 / kStep; ++band) {
-            const uint32_t* r = bandRow(band);
-            excess += uint32_t(r[2 * s1 + 1] - r[2 * s0 + 1]);
-        }
-        return excess;
+        const uint32_t* r = bandRow(band);
+        return uint32_t(r[2 * s1 + 1] - r[2 * s0 + 1]);
     }
     void bandSums(int band, int k0, int k1, int64_t& error, int64_t& excess) const {
         const uint32_t* r = bandRow(band);
@@ -1078,15 +1081,111 @@ inline Restore restoreOf(const Candidate& c, int rx1, int ry1) {
     return {std::max(c.left - 1, 0), std::min(c.right + 1, rx1), std::max(c.top - 1, 0), std::min(c.bottom + 1, ry1)};
 }
 
+// The most the box's rows in each band of kStep rows can add to the margin of a try that no earlier
+// try of the cycle with its colour reaches: as markedMargin, a box pixel the try does not draw adds
+// something only where the work canvas's difference marks it at the cycle's start. So a band adds
+// the excess over the columns the try's pixels can reach in its rows, and over the marked ones. The
+// fill's pixels lie within half a pixel of the outline's crossings of their rows' centres; the pen's
+// line keeps within half a pixel of the edges, and a wider pen reaches half its width further: what
+// the try draws in the rows lies within `grow` rows and columns of the edges' parts in them, with a
+// pixel to spare. The marks are taken by the difference's words of 64 columns in the band's group
+// of rows (the same rows), and the sums over whole steps, which can only add more.
+struct NearColumns {
+    double cornerX[4], cornerY[4];
+    double ya[4], yb[4], ax[4], ay[4], slope[4];
+    int edges = 0;
+    explicit NearColumns(const std::array<toolkit::Point, 4>& pts) {
+        for (size_t i = 0; i < 4; ++i) {
+            const toolkit::Point& a = pts[i];
+            const toolkit::Point& b = pts[(i + 1) % 4];
+            cornerX[i] = a.x, cornerY[i] = a.y;
+            if (a.y == b.y) continue;  // its ends are corners
+            ya[edges] = std::min(a.y, b.y), yb[edges] = std::max(a.y, b.y), ax[edges] = a.x, ay[edges] = a.y;
+            slope[edges++] = double(b.x - a.x) / double(b.y - a.y);
+        }
+    }
+    static int growFor(int penWidth) { return std::max(1, penWidth) / 2 + 1; }
+    // The columns [from, to) of the rows [y0, y1] that the try may draw, within [left, right].
+    bool columns(double y0, double y1, int grow, int left, int right, int& from, int& to) const {
+        y0 -= grow, y1 += grow;
+        double xl = 1e300, xr = -1e300;
+        for (int i = 0; i < 4; ++i)
+            if (cornerY[i] >= y0 && cornerY[i] <= y1) xl = std::min(xl, cornerX[i]), xr = std::max(xr, cornerX[i]);
+        for (int i = 0; i < edges; ++i) {
+            const double lo = std::max(y0, ya[i]), hi = std::min(y1, yb[i]);
+            if (lo > hi) continue;
+            const double xa = ax[i] + (lo - ay[i]) * slope[i], xb = ax[i] + (hi - ay[i]) * slope[i];
+            xl = std::min({xl, xa, xb}), xr = std::max({xr, xa, xb});
+        }
+        if (!(xl <= xr)) return false;
+        from = std::max(left, int(std::floor(xl)) - grow - 1);
+        to = std::min(right + 1, int(std::ceil(xr)) + grow + 2);
+        return from < to;
+    }
+};
+
+int64_t nearExcess(const Candidate& c, const std::array<toolkit::Point, 4>& pts, const ErrorMap& err,
+                   const WorkDifference& difference, int penWidth) {
+    constexpr int S = ErrorMap::kStep;
+    static_assert(S == WorkDifference::kGroup && WorkDifference::kChunk == 1, "a band's rows are a group's");
+    const NearColumns near(pts);
+    const int grow = NearColumns::growFor(penWidth);
+    const int w0 = c.left >> 6, w1 = (c.right >> 6) + 1;  // the difference's words over the box: [w0, w1)
+    int64_t excess = 0;
+    for (int band = c.top / S, last = c.bottom / S; band <= last; ++band) {
+        int from = 0, to = 0;
+        const bool drawn = near.columns(std::max(c.top, band * S), std::min(c.bottom, band * S + S - 1), grow, c.left,
+                                        c.right, from, to);
+        if (!drawn) from = to = c.left;
+        // The marked words' columns, from the left, merged with the drawn ones where they meet.
+        const uint64_t* group = difference.groupNonzero.data() + size_t(band) * size_t(WorkDifference::kSummary);
+        int runFrom = from, runTo = to;
+        bool pending = drawn;
+        for (int si = w0 >> 6, lastSummary = (w1 - 1) >> 6; si <= lastSummary; ++si) {
+            const int lo = std::max(w0 - (si << 6), 0), hi = std::min(w1 - (si << 6), 64);
+            uint64_t m = group[si] & ((hi >= 64 ? ~uint64_t(0) : (uint64_t(1) << hi) - 1) & (~uint64_t(0) << lo));
+            for (; m; m &= m - 1) {
+                const int word = (si << 6) + __builtin_ctzll(m);
+                const int a = std::max(c.left, word << 6), b = std::min(c.right + 1, (word + 1) << 6);
+                if (pending && a <= runTo && b >= runFrom) {
+                    runFrom = std::min(runFrom, a), runTo = std::max(runTo, b);
+                    continue;
+                }
+                if (pending && runTo < a) {
+                    excess += err.bandExcess(band, runFrom, runTo);
+                    runFrom = a, runTo = b;
+                    continue;
+                }
+                if (!pending) {
+                    runFrom = a, runTo = b, pending = true;
+                    continue;
+                }
+                // The drawn columns lie right of this word: it goes on its own.
+                excess += err.bandExcess(band, a, b);
+            }
+        }
+        if (pending) excess += err.bandExcess(band, runFrom, runTo);
+    }
+    return excess;
+}
+
 // Whether a try surely fails, by its box and the 8 x 8 blocks that lie wholly in its fill, from the
 // bands' sums only: at most what its pixels add to its margin over passing is the excess of its box
 // (taken over whole steps and bands), less, for the blocks, how far their error falls short of
 // kPassGain (they are always counted) and a floor of their error against the colour. A quadrilateral
-// that is not convex is judged by the box alone.
+// that is not convex is judged by the box alone. With nearOnly (no earlier try of the cycle with its
+// colour reaches the box) the box's excess is only that of the columns the try's pixels can reach
+// and of the marked ones (see nearExcess).
 bool surelyFails(const Candidate& c, const std::array<toolkit::Point, 4>& pts, const ErrorMap& err,
-                 const SourceSums& sourceSums, bool solidFill) {
+                 const SourceSums& sourceSums, const WorkDifference& difference, bool solidFill, bool nearOnly,
+                 int penWidth) {
     if (c.right - c.left + 1 > 16384) return false;
-    int64_t bound = err.excessOver(c.top, c.bottom, c.left, c.right + 1) - kPassGain;
+    int64_t bound = -kPassGain;
+    if (nearOnly) {
+        bound += nearExcess(c, pts, err, difference, penWidth);
+    } else {
+        bound += err.excessOver(c.top, c.bottom, c.left, c.right + 1);
+    }
     if (bound < 0) return true;
     if (!solidFill) return false;
     bool pos = false, neg = false;
@@ -1422,7 +1521,7 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 coverage(c, pts, CW, CH, st, mask);
                 continue;
             }
-            if (surelyFails(c, pts, err, sourceSums, solidFill)) {
+            if (surelyFails(c, pts, err, sourceSums, difference, solidFill, !reachedBySameColour[size_t(t)], st.pen.width)) {
                 c.live = false;
                 outsideRuns(c, pts, false, restore, rx1, ry1, CW, CH, st, mask);
                 continue;
@@ -1693,6 +1792,11 @@ std::array<toolkit::Point, 4> Painting4TryCorners(double X, double Y, double W, 
     return tryCorners(X, Y, W, H, Angle);
 }
 
+bool Painting4NearColumns(const std::array<toolkit::Point, 4>& pts, int y0, int y1, int penWidth, int left, int right,
+                          int& from, int& to) {
+    return NearColumns(pts).columns(y0, y1, NearColumns::growFor(penWidth), left, right, from, to);
+}
+
 JudgeSums Painting4SpanSums(const uint8_t* src, const uint16_t* err, int x0, int x1, const uint8_t colour[3]) {
     JudgeSums s;
     spanSums(src, err, x0, x1, colour, s.count, s.before, s.after);
@@ -1730,10 +1834,8 @@ int64_t Painting4PassMargin(const uint8_t* src, const uint8_t* dst, int w, int h
     return passMargin(c, err);
 }
 
-int64_t Painting4MarkedMargin(const uint8_t* src, const uint8_t* dst, const uint8_t* work, int w, int h, int left,
-                              int top, int right, int bottom, const std::vector<std::pair<int, int>>& fill,
-                              const std::vector<std::pair<int, int>>& dots, int64_t fillFloor) {
-    const ErrorMap err = errorMapOf(src, dst, w, h);
+// The difference of a packed w x h work canvas from a packed approximation, pixel by pixel.
+static WorkDifference differenceOf(const uint8_t* work, const uint8_t* dst, int w, int h) {
     WorkDifference difference;
     difference.all(w, h);
     std::fill(difference.bits.begin(), difference.bits.end(), 0);
@@ -1742,6 +1844,23 @@ int64_t Painting4MarkedMargin(const uint8_t* src, const uint8_t* dst, const uint
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             if (std::memcmp(work + 3 * (size_t(w) * y + x), dst + 3 * (size_t(w) * y + x), 3) != 0) difference.mark(y, x, x + 1);
+    return difference;
+}
+
+int64_t Painting4NearMargin(const uint8_t* src, const uint8_t* dst, const uint8_t* work, int w, int h, int left, int top,
+                            int right, int bottom, const std::array<toolkit::Point, 4>& pts, int penWidth) {
+    const ErrorMap err = errorMapOf(src, dst, w, h);
+    const WorkDifference difference = differenceOf(work, dst, w, h);
+    Candidate c;
+    c.left = left, c.top = top, c.right = right, c.bottom = bottom;
+    return nearExcess(c, pts, err, difference, penWidth) - kPassGain;
+}
+
+int64_t Painting4MarkedMargin(const uint8_t* src, const uint8_t* dst, const uint8_t* work, int w, int h, int left,
+                              int top, int right, int bottom, const std::vector<std::pair<int, int>>& fill,
+                              const std::vector<std::pair<int, int>>& dots, int64_t fillFloor) {
+    const ErrorMap err = errorMapOf(src, dst, w, h);
+    const WorkDifference difference = differenceOf(work, dst, w, h);
     // The try's runs as coverage() keeps them: per row the fill's run (when not empty), then its dots.
     const int rows = int(fill.size());
     std::vector<std::pair<int, int>> runs;

@@ -89,6 +89,21 @@ int64_t Painting4MarkedMargin(const uint8_t* src, const uint8_t* dst, const uint
                               int top, int right, int bottom, const std::vector<std::pair<int, int>>& fill,
                               const std::vector<std::pair<int, int>>& dots, int64_t fillFloor);
 
+// The columns [from, to) within [left, right] where the rows [y0, y1] may get pixels of a try with
+// these corners, filled and outlined by a pen of that width, as the judging bounds them; false
+// when it finds none there.
+bool Painting4NearColumns(const std::array<toolkit::Point, 4>& pts, int y0, int y1, int penWidth, int left, int right,
+                          int& from, int& to);
+
+// The most by which a try with these corners, drawn with a pen of that width, can pass over the
+// box [left, right] x [top, bottom] before its fill's error against its colour and what its fill
+// falls short of kPassGain are taken off, when no earlier try of its cycle with its colour reaches
+// the box, as the judging bounds it from the columns its drawing can reach and those the work
+// canvas `work` marks where it differs from the approximation. It must never be less than what the
+// try's pixels can add.
+int64_t Painting4NearMargin(const uint8_t* src, const uint8_t* dst, const uint8_t* work, int w, int h, int left, int top,
+                            int right, int bottom, const std::array<toolkit::Point, 4>& pts, int penWidth);
+
 // A try's corners, as AngledRectCorners rounds them, by the judging's quicker way.
 std::array<toolkit::Point, 4> Painting4TryCorners(double X, double Y, double W, double H, double Angle);
 
@@ -148,7 +163,13 @@ struct WorkDifference {
                 y = groupEnd;
                 continue;
             }
-            for (; y < groupEnd; ++y) restore(y, x0, x1, work[y], dst[y]);
+            // Most rows of a group with marks have none in the columns: their summaries tell.
+            for (; y < groupEnd; ++y) {
+                const uint64_t* summary = nonzero.data() + size_t(y) * size_t(kSummary);
+                bool marked = false;
+                for (int si = s0; si <= s1 && !marked; ++si) marked = (summary[si] & masks[si - s0]) != 0;
+                if (marked) restore(y, x0, x1, work[y], dst[y]);
+            }
         }
     }
     // Copies the approximation's row over the work canvas's columns [x0, x1).

@@ -273,6 +273,61 @@ TEST(Painting4Judging, MarkedMarginBoundsWhatThePixelsAdd) {
     }
 }
 
+// The bound for a try that no earlier try of its colour reaches, from the columns its drawing can
+// reach and the marked ones: never under the excess over kPassGain of the box's pixels that it draws
+// or that the work canvas marks (what they can add at most). The approximation is the source but at
+// some of the pixels drawn and at the marked ones, so any such pixel the bound misses shows; for
+// tries of every size at many angles, boxes of every offset against the bands and the difference's
+// words, and pens of one to three pixels.
+TEST(Painting4Judging, NearMarginBoundsWhatThePixelsCanAdd) {
+    using namespace toolkit;
+    constexpr int w = 300, h = 44;
+    uint32_t s = 5;
+    auto next = [&](int n) { return s = s * 1103515245u + 12345u, int((s >> 16) % uint32_t(n)); };
+    for (int trial = 0; trial < 400; ++trial) {
+        const int pen = 1 + trial % 3;
+        const double cx = 40 + next(220), cy = 8 + next(28);
+        const int lw = 1 + next(120), th = 1 + next(lw / 2 + 4), angle = next(360);
+        const auto pts = styles::AngledRectCorners(cx, cy, lw, th, angle);
+        Bitmap drawn(w, h, PixelFormat::pf24bit, kWhite);
+        drawn.canvasState().pen.width = pen;
+        drawn.canvasState().pen.color = kBlack;
+        drawn.canvasState().brush.color = kBlack;
+        Canvas(drawn).polygon(std::vector<Point>(pts.begin(), pts.end()));
+        std::vector<uint8_t> src(size_t(3 * w * h)), dst, work;
+        for (uint8_t& v : src) v = uint8_t(next(256));
+        dst = src;
+        work = src;
+        std::vector<int> error(size_t(w * h), 0);
+        std::vector<bool> marked(size_t(w * h), false);
+        for (int p = 0; p < w * h; ++p) {
+            marked[size_t(p)] = next(300) == 0;  // some words of the difference have none
+            if (!marked[size_t(p)] && (drawn.scanLine(p / w)[3 * (p % w)] == 255 || next(4) != 0)) continue;
+            for (int c = 0; c < 3; ++c) dst[size_t(3 * p + c)] = uint8_t(src[size_t(3 * p + c)] + 60 + next(100));
+            const uint8_t* a = &src[size_t(3 * p)];
+            const uint8_t* b = &dst[size_t(3 * p)];
+            const int db = a[0] - b[0], dg = a[1] - b[1], dr = a[2] - b[2];
+            error[size_t(p)] = (dr * dr + dg * dg + db * db) / 3;
+            std::memcpy(&work[size_t(3 * p)], &dst[size_t(3 * p)], 3);
+            if (marked[size_t(p)]) work[size_t(3 * p)] ^= 1;
+        }
+        int left = w, right = -1, top = h, bottom = -1;
+        for (const Point& p : pts)
+            left = std::min(left, p.x), right = std::max(right, p.x), top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+        left = std::max(0, left - next(4)), right = std::min(w - 1, right + next(4));
+        top = std::max(0, top - next(4)), bottom = std::min(h - 1, bottom + next(4));
+        int64_t most = -97;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x) {
+                const size_t p = size_t(w * y + x);
+                if (drawn.scanLine(y)[3 * x] != 255 || marked[p]) most += std::max(0, error[p] - 97);
+            }
+        const int64_t margin =
+            styles::detail::Painting4NearMargin(src.data(), dst.data(), work.data(), w, h, left, top, right, bottom, pts, pen);
+        ASSERT_GE(margin, most) << "trial " << trial;
+    }
+}
+
 // The bounds only decide which tries are judged in full: whatever they drop must be a try that could
 // not have won. Full-size runs with every try judged by all its pixels and with the bounds must pick
 // the same winner on every cycle, so record the same strokes and paint the same picture. On a picture
@@ -359,4 +414,43 @@ TEST(Painting4Judging, TryCornersAreTheDrawingsCorners) {
         EXPECT_EQ(styles::detail::Painting4TryCorners(50, 40, 21, 8, angle), styles::AngledRectCorners(50, 40, 21, 8, angle))
             << angle;
     EXPECT_EQ(compared, 4 * 22 * 22 * 360);
+}
+
+// A try whose box nothing else can change is bounded by the columns its own drawing can reach in
+// each band of rows. Every pixel the canvas sets for the polygon, fill and pen, must lie in them:
+// long, thin, square and one-pixel tries at every eighth degree and some odd ones, with pens of one
+// to four pixels, in bands of eight rows cut at any offset (the box's rows start anywhere).
+TEST(Painting4Judging, NearColumnsHoldEveryPixelTheDrawingSets) {
+    using namespace toolkit;
+    const int sides[][2] = {{1, 1}, {2, 1}, {3, 9}, {40, 3}, {129, 200}, {258, 17}, {64, 64}, {5, 130}};
+    int checked = 0;
+    for (const int pen : {1, 2, 3, 4})
+        for (const auto& side : sides)
+            for (int a = 0; a < 360; a += (a % 45 == 0 ? 1 : 7)) {
+                const double cx = 170.0 + a % 3, cy = 160.0 + a % 5;
+                const auto pts = styles::AngledRectCorners(cx, cy, side[0], side[1], a);
+                Bitmap b(340, 320, PixelFormat::pf24bit, kWhite);
+                b.canvasState().pen.width = pen;
+                b.canvasState().pen.color = kBlack;
+                b.canvasState().brush.color = kBlack;
+                Canvas(b).polygon(std::vector<Point>(pts.begin(), pts.end()));
+                for (int offset : {0, 3}) {
+                    for (int y0 = offset; y0 < b.height(); y0 += 8) {
+                        const int y1 = std::min(y0 + 7, b.height() - 1);
+                        int from = 0, to = 0;
+                        const bool any = styles::detail::Painting4NearColumns(pts, y0, y1, pen, 0, b.width() - 1, from, to);
+                        for (int y = y0; y <= y1; ++y) {
+                            const uint8_t* row = b.scanLine(y);
+                            for (int x = 0; x < b.width(); ++x) {
+                                if (row[3 * x] == 255) continue;
+                                ASSERT_TRUE(any && x >= from && x < to)
+                                    << side[0] << " x " << side[1] << " at " << a << ", pen " << pen << ": pixel " << x
+                                    << "," << y << " outside [" << from << ", " << to << ")";
+                                ++checked;
+                            }
+                        }
+                    }
+                }
+            }
+    EXPECT_GT(checked, 100000);
 }
