@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -305,6 +307,13 @@ public:
           density_(density), range_(range), pass_(pass), bpl_(int(src.bytesPerLine())) {}
 
     void run();
+    // run() in two parts: begin() does all of it that draws from the generator, reads the source or
+    // reports to the context (through the first scan); rest() chooses the tile strokes and paints every
+    // stroke, touching only the destination and the engine. Gives whether the first scan ran to its end.
+    bool begin();
+    void rest(bool scanned);
+    // The tile scan neither pumps, reports nor looks for a stop: rest() may then run on a thread of its own.
+    bool quiet = false;
 
 private:
     void prepareBrushes();
@@ -809,6 +818,7 @@ void Engine::tileScan() {
         placeOf(w, i, j);
         for (const Stroke& stroke : chosen[size_t(w)]) paint(stroke);
         std::vector<Stroke>().swap(chosen[size_t(w)]);
+        if (quiet) continue;
         if (panel.Visible && panel.StyleIndex == 20) {
             toolkit::ShowPreviewProgress(ctx_, dst_, -1);
             if (pass_ == 1) movePreviewPen(ctx_);
@@ -865,6 +875,11 @@ void Engine::applyStrokes() {
 }
 
 void Engine::run() {
+    rest(begin());
+    ctx_.processMessages();
+}
+
+bool Engine::begin() {
     toolkit::SetRandSeed(1969);
     evaluated_.assign(size_t(H_), {});
     edge_ = edgeMap(src_);
@@ -884,16 +899,23 @@ void Engine::run() {
     // end, by bands on the pool.
     const toolkit::PanelState& panel = ctx_.panel;
     defer_ = (&dst_ != &ctx_.main.Image2 || !ctx_.eventsHandled()) && !(panel.Visible && panel.StyleIndex == 20);
-    if (firstScan()) tileScan();
+    return firstScan();
+}
+
+void Engine::rest(bool scanned) {
+    if (scanned) tileScan();
     applyStrokes();
-    ctx_.processMessages();
 }
 
 }  // namespace
 
-void ExpressiveBrushStrokes(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, int Size, int Density,
-                            int Range, int Pass) {
-    if (ctx.flags.AbortRequested) return;
+namespace {
+
+// The engine for the arguments, or none when there is nothing to paint; the checks of
+// ExpressiveBrushStrokes. `holder` takes the source's copy when the engine must read one.
+std::unique_ptr<Engine> engineFor(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, int Size, int Density,
+                                  int Range, int Pass, Bitmap& holder) {
+    if (ctx.flags.AbortRequested) return nullptr;
     int s = Size % 2 != 0 ? Size + 1 : Size;
     if (s < 2) s = 2;  // a brush needs two pixels to have a centre; 0 would divide by zero
     toolkit::checkLimits(Source.width(), Source.height(), toolkit::kRowTable);
@@ -902,8 +924,7 @@ void ExpressiveBrushStrokes(StyleContext& ctx, const Bitmap& Source, Bitmap& Des
         throw toolkit::RangeError("Bitmap dimensions do not match");
     toolkit::CanvasState& pen = ctx.panel.PreviewImage.canvasState();
     pen.pen.color = kPreviewPen, pen.pen.width = 1, pen.penX = 0, pen.penY = 200;
-    if (Source.isEmpty()) return;
-    Bitmap holder;
+    if (Source.isEmpty()) return nullptr;
     const Bitmap* src = &Source;
     // The strokes may be painted after the scans that read the source: a source that is the destination
     // itself is read as it was.
@@ -913,7 +934,26 @@ void ExpressiveBrushStrokes(StyleContext& ctx, const Bitmap& Source, Bitmap& Des
         src = &holder;
     }
     Destination.setPixelFormat(PixelFormat::pf24bit);
-    Engine(ctx, *src, Destination, s, Density, Range, Pass).run();
+    return std::make_unique<Engine>(ctx, *src, Destination, s, Density, Range, Pass);
+}
+
+}  // namespace
+
+void ExpressiveBrushStrokes(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, int Size, int Density,
+                            int Range, int Pass) {
+    Bitmap holder;
+    if (const std::unique_ptr<Engine> engine = engineFor(ctx, Source, Destination, Size, Density, Range, Pass, holder))
+        engine->run();
+}
+
+std::function<void()> ExpressiveBrushStrokesSplit(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination,
+                                                  int Size, int Density, int Range, int Pass) {
+    Bitmap holder;
+    std::shared_ptr<Engine> engine = engineFor(ctx, Source, Destination, Size, Density, Range, Pass, holder);
+    if (!engine) return [] {};
+    engine->quiet = true;
+    const bool scanned = engine->begin();
+    return [engine, scanned] { engine->rest(scanned); };
 }
 
 void PaintExpressive(StyleContext& ctx, Bitmap& Source, Bitmap& Destination) {

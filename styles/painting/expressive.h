@@ -7,6 +7,8 @@
 // matches that remain, the very best last.
 #pragma once
 
+#include <functional>
+
 #include "styles/registry.h"
 #include "toolkit/bitmap.h"
 #include "toolkit/context.h"
@@ -21,6 +23,15 @@ namespace styles {
 // beyond 15001 rows or 32768 columns, or arguments beyond those limits, end it with a RangeError.
 void ExpressiveBrushStrokes(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, int Size, int Density,
                             int Range, int Pass);
+
+// ExpressiveBrushStrokes in two parts, for a caller with other work meanwhile. The call does all of
+// the engine's work that draws from the random generator, reads Source or reports to the context,
+// and leaves the generator where the whole engine leaves it; the function it gives does the rest
+// (the tile scan and the painting of every stroke), which touches only Destination and draws, pumps,
+// reports and looks for a stop nowhere, so it may run on another thread while the caller goes on,
+// after Source is gone. Destination ends as ExpressiveBrushStrokes paints it once the function ran.
+std::function<void()> ExpressiveBrushStrokesSplit(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination,
+                                                  int Size, int Density, int Range, int Pass);
 
 // Style 20. Destination must hold a copy of Source (same size). Sets StyleIndex to 20, raises Busy when
 // the panel is hidden, and raises the local contrast of Source in place (callers that must keep their

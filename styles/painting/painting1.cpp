@@ -2,8 +2,12 @@
 
 #include <array>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <optional>
+#include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "styles/painting/expressive.h"
@@ -506,6 +510,25 @@ void paint(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, std::op
     // The shade layer is used only with P2 above 10, and the edge strokes make the sketch's sheet
     // themselves: a white picture of 36 MB at 12 MP is not cleared for nothing.
     shade.emplace();
+    // The walk reads only its own picture and starts from the generator where the shade layer's strokes
+    // leave it, which their first scan decides. When no events are ever handled (so no stop can come
+    // and nothing shows the work), the rest of the shade layer (its tile strokes, their painting and its
+    // contrast) is done on a thread of its own while the walk runs, and waited for before the layer is
+    // used or dropped.
+    const bool alongside = !ctx.eventsHandled() && toolkit::ThreadCount() > 1;
+    std::thread shadeRest;
+    std::exception_ptr shadeFailure;
+    struct Joiner {
+        std::thread& t;
+        ~Joiner() { join(); }
+        void join() const {
+            if (t.joinable()) t.join();
+        }
+    } joiner{shadeRest};
+    auto waitForShade = [&] {
+        joiner.join();
+        if (shadeFailure) std::rethrow_exception(std::exchange(shadeFailure, nullptr));
+    };
     {
         Bitmap sketch;
         if (P2 > 10) {
@@ -515,10 +538,22 @@ void paint(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, std::op
             toolkit::EnhanceLocalContrast(ctx, sketch, 35);
             ReportProgress(ctx, 100, 100, 2, 4);
             ctx.processMessages();
-            ExpressiveBrushStrokes(ctx, sketch, *shade, 10, 100, 100, 2);
-            ctx.processMessages();
-            toolkit::EnhanceLocalContrast(ctx, *shade, 35);
-            ctx.processMessages();
+            if (alongside) {
+                std::function<void()> rest = ExpressiveBrushStrokesSplit(ctx, sketch, *shade, 10, 100, 100, 2);
+                shadeRest = std::thread([&ctx, &shade, &shadeFailure, rest = std::move(rest)] {
+                    try {
+                        rest();
+                        toolkit::EnhanceLocalContrast(ctx, *shade, 35);
+                    } catch (...) {
+                        shadeFailure = std::current_exception();
+                    }
+                });
+            } else {
+                ExpressiveBrushStrokes(ctx, sketch, *shade, 10, 100, 100, 2);
+                ctx.processMessages();
+                toolkit::EnhanceLocalContrast(ctx, *shade, 35);
+                ctx.processMessages();
+            }
         }
     }
     Destination.setPixelFormat(PixelFormat::pf24bit);
@@ -540,6 +575,7 @@ void paint(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, std::op
         }
         ctx.processMessages();
         if (!walker.sweep(ctx)) {
+            waitForShade();
             shade.reset();
             ReportProgress(ctx, 101, 100, 4, 4);
             return;
@@ -558,6 +594,7 @@ void paint(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, std::op
         }
     }
 
+    waitForShade();
     finish(ctx, Destination, *shade, P2, P4, P5);
     ReportProgress(ctx, 101, 100, 4, 4);
     shade.reset();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "assets/repository.h"
 #include "styles/painting/angled_rect.h"
 #include "styles/painting/cartoonify.h"
 #include "styles/painting/painting1.h"
@@ -18,6 +19,7 @@
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
+#include "toolkit/sobel.h"
 #include "toolkit/texture.h"
 
 using namespace styles;
@@ -1101,4 +1103,55 @@ TEST(Painting1Grain, RepeatsEvery1023ColumnsAnd767RowsScaledByP5) {
         }
     WatercolorTexture = *saved;
     EXPECT_EQ(wrong, 0);
+}
+
+TEST(Painting1Run, ShadeLayerMadeAlongsideTheWalkGivesTheBytesOfOneAfterTheOther) {
+    // With no events to handle the shade layer's tile strokes and contrast are made on a thread of
+    // their own while the walk runs; with events they come first. Both orders, with one thread and
+    // with eight, give the same painting and leave the generator in the same place. The real brush
+    // sheet makes the strokes visible, so a layer finished late, or not at all, shows.
+    FillAngleTable();
+    static assets::Repository repo;
+    struct NoEvents : ProgressSink {
+        bool handlesEvents() const override { return false; }
+    };
+    const Bitmap src = makePicture(230, 170);
+    auto run = [&](bool events, int threads, uint32_t& seedAfter) {
+        SetThreadCount(threads);
+        HeadlessContext h;
+        setStyle(h, 4);
+        h.panel.sliders[1].position = 200;  // a strong shade layer
+        h.panel.sliders[2].position = 3;
+        NoEvents quiet;
+        StyleContext ctx(h.panel, h.main, h.flags, repo, events ? h.sink : quiet, h.views);
+        Bitmap dst;
+        SetRandSeed(5);
+        PaintPainting1(ctx, src, dst);
+        seedAfter = RandSeed;
+        SetThreadCount(0);
+        return dst;
+    };
+    uint32_t seedWith = 0, seedNoShade = 0;
+    const Bitmap withEvents = run(true, 8, seedWith);
+    {
+        // The layer must matter here, or the comparisons below would pass with none.
+        HeadlessContext h;
+        setStyle(h, 4);
+        h.panel.sliders[1].position = 0;
+        h.panel.sliders[2].position = 3;
+        StyleContext ctx(h.panel, h.main, h.flags, repo, h.sink, h.views);
+        Bitmap plain;
+        SetRandSeed(5);
+        PaintPainting1(ctx, src, plain);
+        seedNoShade = RandSeed;
+        ASSERT_FALSE(sameBytes(plain, withEvents));
+    }
+    ASSERT_NE(seedWith, seedNoShade);
+    for (const bool events : {true, false})
+        for (const int threads : {1, 8}) {
+            SCOPED_TRACE(testing::Message() << "events " << events << " threads " << threads);
+            uint32_t seed = 0;
+            EXPECT_TRUE(sameBytes(run(events, threads, seed), withEvents));
+            EXPECT_EQ(seed, seedWith);
+        }
 }
