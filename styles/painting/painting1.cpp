@@ -525,9 +525,13 @@ void paint(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination, std::op
             if (t.joinable()) t.join();
         }
     } joiner{shadeRest};
+    // A layer that failed fails the painting as it would have before the walk began: with the
+    // destination not yet holding the source.
     auto waitForShade = [&] {
         joiner.join();
-        if (shadeFailure) std::rethrow_exception(std::exchange(shadeFailure, nullptr));
+        if (!shadeFailure) return;
+        Destination = Bitmap();
+        std::rethrow_exception(std::exchange(shadeFailure, nullptr));
     };
     {
         Bitmap sketch;
