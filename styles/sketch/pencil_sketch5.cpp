@@ -289,6 +289,131 @@ __attribute__((target("avx2"))) int searchWalkAvx2(double x, double y, int px, i
     seed = s;
     return steps;
 }
+
+bool haveAvx512() {
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    return avx512 && takeVectors.load(std::memory_order_relaxed);
+}
+
+// A searching stroke well inside the picture, for the walk of many at once: its start, theta's
+// cosine and sine and its candidates' directions (worked out as the walk of one does), and where
+// its steps go.
+struct LaneStroke {
+    double x, y;
+    int px, py, inkSteps;
+    uint32_t seed;
+    double cosTheta, sinTheta;
+    alignas(64) double cosT[kCandidates], sinT[kCandidates];
+    int32_t* out;
+    int* steps;  // the steps walked, or -1 for walking again the library's way
+    int owner;   // the stroke's place in its batch
+};
+constexpr int kLanes = 16;
+
+// Searching walks of strokes well inside the picture (no candidate of theirs can leave the inner
+// pixels, and each walks all its ink's steps), sixteen at a time, one to a lane: each lane takes
+// its stroke's own steps with the same operations in the same order as the walk of one, so the
+// candidates' sums come eight at a time across strokes instead of sixteen gathered per stroke,
+// and the choice compares lanes instead of branching on each candidate. A lane whose stroke ends
+// takes the next one. The check is the walk of one's, over every candidate's and every step's
+// rounding (searched or not), so it never passes where that one would not. `walked` is told of
+// each stroke as it ends, while its steps are at hand.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // the compiler's own vector headers, not this code
+template <typename Walked>
+__attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) void walkLanesAvx512(const LaneStroke* strokes, int n,
+                                                                                          const uint16_t* sum, int w,
+                                                                                          int tolerance, Walked&& walked) {
+    constexpr double kStepError = 2e-11;
+    constexpr int kStraight = kCandidates;  // the choice of a step that goes on along theta
+    alignas(64) double cx[kCandidates][kLanes], cy[kCandidates][kLanes];
+    alignas(64) double tx[kLanes], ty[kLanes], xs[kLanes], ys[kLanes], farthest[kLanes];
+    alignas(64) int32_t at[kLanes];
+    alignas(64) uint32_t seeds[kLanes];
+    alignas(64) int stepsOf[kLanes], inkOf[kLanes];
+    int32_t* outs[kLanes];
+    const LaneStroke* whose[kLanes];
+    int next = 0;
+    uint32_t live = 0;
+    auto take = [&](int l) __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) {
+        if (next >= n) {
+            // An idle lane walks nowhere, in the picture's first inner rows.
+            for (int c = 0; c < kCandidates; ++c) cx[c][l] = cy[c][l] = 0;
+            tx[l] = ty[l] = 0, xs[l] = ys[l] = 1, farthest[l] = 0, seeds[l] = 0, at[l] = 0;
+            stepsOf[l] = 0, inkOf[l] = 1 << 30;
+            live &= ~(1u << l);
+            return;
+        }
+        const LaneStroke& k = strokes[next++];
+        for (int c = 0; c < kCandidates; ++c) cx[c][l] = k.cosT[c], cy[c][l] = k.sinT[c];
+        tx[l] = k.cosTheta, ty[l] = k.sinTheta, xs[l] = k.x, ys[l] = k.y, farthest[l] = 0, seeds[l] = k.seed;
+        at[l] = k.py << 15 | k.px;
+        stepsOf[l] = 0, inkOf[l] = k.inkSteps;
+        outs[l] = k.out, whose[l] = &k;
+        live |= 1u << l;
+    };
+    for (int l = 0; l < kLanes; ++l) take(l);
+    const __m512i width = _mm512_set1_epi32(w), sumBits = _mm512_set1_epi32(0x3FF), tol = _mm512_set1_epi32(tolerance);
+    const __m512i mul = _mm512_set1_epi32(134775813), one = _mm512_set1_epi32(1);
+    // A step searches when its draw (100 x seed) >> 32 is 25 or more: when the seed is 2^30 or more.
+    const __m512i searchFrom = _mm512_set1_epi32(int(1u << 30));
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i straight = _mm512_set1_epi32(kStraight), lastCandidate = _mm512_set1_epi32(kCandidates - 1);
+    const __m512i lanes = _mm512_set1_epi32(kLanes);
+    constexpr int kMaxAbs = 11;  // range: the larger magnitude, sign cleared
+    while (live) {
+        for (uint32_t m = live; m; m &= m - 1) {
+            const int l = __builtin_ctz(m);
+            outs[l][stepsOf[l]] = at[l];
+        }
+        __m512d x0 = _mm512_load_pd(xs), x1 = _mm512_load_pd(xs + 8), y0 = _mm512_load_pd(ys), y1 = _mm512_load_pd(ys + 8);
+        const __m512i s = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_load_si512(seeds), mul), one);
+        _mm512_store_si512(seeds, s);
+        const __mmask16 search = _mm512_cmpge_epu32_mask(s, searchFrom);
+        __m512d f0 = _mm512_load_pd(farthest), f1 = _mm512_load_pd(farthest + 8);
+        __m512i best = _mm512_set1_epi32(768), chosen = straight;
+        for (int c = 0; c < kCandidates; ++c) {
+            const __m512d ax0 = _mm512_add_pd(x0, _mm512_load_pd(cx[c])), ax1 = _mm512_add_pd(x1, _mm512_load_pd(cx[c] + 8));
+            const __m512d ay0 = _mm512_add_pd(y0, _mm512_load_pd(cy[c])), ay1 = _mm512_add_pd(y1, _mm512_load_pd(cy[c] + 8));
+            const __m512i X = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtpd_epi32(ax0)), _mm512_cvtpd_epi32(ax1), 1);
+            const __m512i Y = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtpd_epi32(ay0)), _mm512_cvtpd_epi32(ay1), 1);
+            f0 = _mm512_range_pd(f0, _mm512_range_pd(_mm512_reduce_pd(ax0, 0), _mm512_reduce_pd(ay0, 0), kMaxAbs), kMaxAbs);
+            f1 = _mm512_range_pd(f1, _mm512_range_pd(_mm512_reduce_pd(ax1, 0), _mm512_reduce_pd(ay1, 0), kMaxAbs), kMaxAbs);
+            const __m512i p = _mm512_add_epi32(_mm512_mullo_epi32(Y, width), X);
+            const __m512i v = _mm512_and_si512(_mm512_i32gather_epi32(p, reinterpret_cast<const int*>(sum), 2), sumBits);
+            const __mmask16 darker = _mm512_cmplt_epi32_mask(_mm512_sub_epi32(v, tol), best);
+            best = _mm512_mask_mov_epi32(best, darker, v);
+            chosen = _mm512_mask_mov_epi32(chosen, darker, _mm512_set1_epi32(c));
+        }
+        chosen = _mm512_mask_mov_epi32(straight, search, chosen);
+        // Each lane's step from its own table of directions, or along its theta.
+        const __mmask16 onTheta = _mm512_cmpeq_epi32_mask(chosen, straight);
+        const __m512i entry = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_min_epi32(chosen, lastCandidate), lanes), lane);
+        const __m256i e0 = _mm512_castsi512_si256(entry), e1 = _mm512_extracti64x4_epi64(entry, 1);
+        const __m512d dx0 = _mm512_mask_mov_pd(_mm512_i32gather_pd(e0, &cx[0][0], 8), __mmask8(onTheta), _mm512_load_pd(tx));
+        const __m512d dx1 = _mm512_mask_mov_pd(_mm512_i32gather_pd(e1, &cx[0][0], 8), __mmask8(onTheta >> 8), _mm512_load_pd(tx + 8));
+        const __m512d dy0 = _mm512_mask_mov_pd(_mm512_i32gather_pd(e0, &cy[0][0], 8), __mmask8(onTheta), _mm512_load_pd(ty));
+        const __m512d dy1 = _mm512_mask_mov_pd(_mm512_i32gather_pd(e1, &cy[0][0], 8), __mmask8(onTheta >> 8), _mm512_load_pd(ty + 8));
+        x0 = _mm512_add_pd(x0, dx0), x1 = _mm512_add_pd(x1, dx1), y0 = _mm512_add_pd(y0, dy0), y1 = _mm512_add_pd(y1, dy1);
+        f0 = _mm512_range_pd(f0, _mm512_range_pd(_mm512_reduce_pd(x0, 0), _mm512_reduce_pd(y0, 0), kMaxAbs), kMaxAbs);
+        f1 = _mm512_range_pd(f1, _mm512_range_pd(_mm512_reduce_pd(x1, 0), _mm512_reduce_pd(y1, 0), kMaxAbs), kMaxAbs);
+        const __m512i PX = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtpd_epi32(x0)), _mm512_cvtpd_epi32(x1), 1);
+        const __m512i PY = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtpd_epi32(y0)), _mm512_cvtpd_epi32(y1), 1);
+        _mm512_store_si512(at, _mm512_or_si512(_mm512_slli_epi32(PY, 15), PX));
+        _mm512_store_pd(xs, x0), _mm512_store_pd(xs + 8, x1), _mm512_store_pd(ys, y0), _mm512_store_pd(ys + 8, y1);
+        _mm512_store_pd(farthest, f0), _mm512_store_pd(farthest + 8, f1);
+        const __m512i stepped = _mm512_add_epi32(_mm512_load_si512(stepsOf), one);
+        _mm512_store_si512(stepsOf, stepped);
+        for (uint32_t m = _mm512_cmpge_epi32_mask(stepped, _mm512_load_si512(inkOf)) & live; m; m &= m - 1) {
+            const int l = __builtin_ctz(m);
+            *whose[l]->steps = 0.5 - farthest[l] <= kStepError * (stepsOf[l] + 1) ? -1 : stepsOf[l];
+            walked(*whose[l]);
+            take(l);
+        }
+    }
+}
+#pragma GCC diagnostic pop
 #endif
 
 void runPencilSketch5(StyleContext& ctx, RunHost& host) {
@@ -774,6 +899,78 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             const int32_t* last = nullptr;  // the steps of the stroke walked last, not darkened yet
             int lastSteps = 0;
             const int e = blockStart[size_t(block) + 1];
+#if defined(__x86_64__)
+            if (haveAvx512() && !walkAgain.load(std::memory_order_relaxed)) {
+                // The searching strokes well inside are walked sixteen at a time, the others one by
+                // one; each stroke's greys are asked for as its walk ends and darkened after the
+                // next one's.
+                auto walked = [&](const int32_t* at, int steps) {
+                    ++counted.strokes;
+                    counted.steps += steps;
+                    counted.longestWalk = std::max(counted.longestWalk, steps);
+                    for (int m = 0; m < steps; ++m) {
+                        const size_t p = size_t(at[m] >> 15) * w + size_t(at[m] & 0x7FFF);
+                        __builtin_prefetch(plane + p, 1);
+                    }
+                    darkenSteps(last, lastSteps);
+                    last = at, lastSteps = steps;
+                };
+                thread_local std::vector<LaneStroke> together;
+                together.clear();
+                const TurnTable& tt = turnTable();
+                for (int j = blockStart[size_t(block)]; j < e; ++j) {
+                    if (j + 2 * kWalkAhead < e) {
+                        const Stroke* a = pending.data() + walkOrder[size_t(j + 2 * kWalkAhead)];
+                        __builtin_prefetch(a);
+                        __builtin_prefetch(reinterpret_cast<const char*>(a + 1) - 1);
+                    }
+                    if (j + kWalkAhead < e) {
+                        const int32_t a = walkAt[size_t(j + kWalkAhead)];
+                        const int ax = a & 0x7FFF, ay = (a >> 15) & 0x7FFF;
+                        for (int r = -1; r <= 1; ++r) __builtin_prefetch(sums + size_t(ay + r) * size_t(W) + size_t(ax));
+                        if (a >> 30)
+                            for (int r = -1; r <= 1; ++r) __builtin_prefetch(srcRows[size_t(ay + r)] + 3 * ax);
+                    }
+                    Stroke& k = pending[size_t(walkOrder[size_t(j)])];
+                    int32_t* const at = batch.path.get() + k.path;
+                    if (k.steps < 0) {
+                        if (k.edge) k.theta = edgeTheta(k.px, k.py), k.edge = false;
+                        // No candidate of a stroke this far inside leaves the inner pixels, nor does
+                        // a step leave the picture: each step moves by at most one pixel either way.
+                        const int ink = k.inkSteps;
+                        if (!k.wobble && k.x - ink >= 3 && k.y - ink >= 3 && k.x + ink <= W - 4 && k.y + ink <= H - 4) {
+                            LaneStroke& l = together.emplace_back();
+                            l.x = k.x, l.y = k.y, l.px = k.px, l.py = k.py, l.inkSteps = ink, l.seed = k.seed;
+                            l.cosTheta = std::cos(k.theta), l.sinTheta = std::sin(k.theta);
+                            for (int c = 0; c < kCandidates; ++c) {
+                                l.cosT[c] = l.cosTheta * tt.cos[size_t(c)] - l.sinTheta * tt.sin[size_t(c)];
+                                l.sinT[c] = l.sinTheta * tt.cos[size_t(c)] + l.cosTheta * tt.sin[size_t(c)];
+                            }
+                            l.out = at, l.steps = &k.steps, l.owner = walkOrder[size_t(j)];
+                            continue;
+                        }
+                        uint32_t seed = k.seed;
+                        k.steps = walk(k, seed, at);
+                    }
+                    walked(at, k.steps);
+                }
+                walkLanesAvx512(together.data(), int(together.size()), sums, W, searchTolerance,
+                                [&](const LaneStroke& l) {
+                                    if (*l.steps >= 0) walked(l.out, *l.steps);
+                                });
+                // Too near halfway somewhere: walked again, the library's way where need be.
+                for (const LaneStroke& l : together) {
+                    if (*l.steps >= 0) continue;
+                    Stroke& k = pending[size_t(l.owner)];
+                    uint32_t seed = k.seed;
+                    k.steps = walk(k, seed, l.out);
+                    walked(l.out, k.steps);
+                }
+                darkenSteps(last, lastSteps);
+                batch.blockStats[size_t(block)] = counted;
+                return;
+            }
+#endif
             for (int j = blockStart[size_t(block)]; j < e; ++j) {
                 // The notes of a stroke further ahead, and the start of one a few ahead, are asked
                 // for now, to arrive when they come.
