@@ -669,15 +669,33 @@ private:
     // asked for ahead of it, and each further row a few rows before it is summed: asking for a whole
     // large square at once would only queue behind itself.
     static constexpr int kRowsAhead = 8;
+    // A narrow square's rows are asked for line by line, from the line of its first byte to the line
+    // of its last: rows do not begin on a line, so a row of a few lines often spans one line more than
+    // steps of 64 bytes from its first byte reach, and that line kept every small stroke waiting.
+    // Wide rows keep the steps: there the processor's own fetching follows the row.
     void prefetchRows(int x, int y, int k0, int k1) const {
         const int xa = std::max(0, x - hw_), xb = std::min(W_ - 1, x - hw_ + bw_ - 1);
         const int ya = std::max(0, y - hh_ + k0), yb = std::min({H_ - 1, y - hh_ + bh_ - 1, y - hh_ + k1 - 1});
-        for (int yy = ya; yy <= yb; ++yy)
-            for (int o = 3 * xa; o <= 3 * xb; o += 64) {
-                prefetchLine(srcRows_[size_t(yy)] + o);
-                prefetchLine(dstRows_[size_t(yy)] + o);
+        if (xa > xb) return;
+        const bool narrow = xb - xa < kNarrowRow;
+        for (int yy = ya; yy <= yb; ++yy) {
+            const uint8_t* sp = srcRows_[size_t(yy)];
+            const uint8_t* dp = dstRows_[size_t(yy)];
+            if (narrow) {
+                for (uintptr_t a = lineOf(sp + 3 * xa), e = lineOf(sp + 3 * xb + 2); a <= e; a += 64)
+                    prefetchLine(reinterpret_cast<const void*>(a));
+                for (uintptr_t a = lineOf(dp + 3 * xa), e = lineOf(dp + 3 * xb + 2); a <= e; a += 64)
+                    prefetchLine(reinterpret_cast<const void*>(a));
+            } else {
+                for (int o = 3 * xa; o <= 3 * xb; o += 64) {
+                    prefetchLine(sp + o);
+                    prefetchLine(dp + o);
+                }
             }
+        }
     }
+    static constexpr int kNarrowRow = 64;
+    static uintptr_t lineOf(const uint8_t* p) { return reinterpret_cast<uintptr_t>(p) & ~uintptr_t(63); }
     void prefetchSquare(int x, int y) const { prefetchRows(x, y, 0, kRowsAhead); }
     // Asks for the bound bytes of the square a stroke at (x, y) covers.
     void prefetchBound(int x, int y) const {
