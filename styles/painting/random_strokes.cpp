@@ -1093,7 +1093,7 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     constexpr int kAheadFrom = 16;
     bool workAhead = threaded && g_aheadMode.load() == AheadMode::Always;
     std::array<double, 2> perStroke{0.0, 0.0};  // nanoseconds, one stroke at a time and ahead; 0 unknown
-    int ratedSize = s, windows = 0;
+    int ratedSize = s, sinceSlower = 0;
     int64_t windowStrokes = 0;
     Clock::time_point windowStart = Clock::now();
     auto chooseWay = [&] {
@@ -1109,7 +1109,6 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
         }
         windowStart = now;
         windowStrokes = 0;
-        ++windows;
         const AheadMode mode = g_aheadMode.load();
         if (!threaded || mode == AheadMode::Never)
             workAhead = false;
@@ -1121,8 +1120,17 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
             workAhead = false;
         else if (perStroke[1] == 0.0)
             workAhead = true;
-        else  // the clearly faster way, and now and then the other one again
-            workAhead = (perStroke[1] * 1.1 < perStroke[0]) != (windows % 16 == 0);
+        else {
+            // The clearly faster way, and now and then the other one again, in case the machine's
+            // load changed. The more the other way lost by, the longer it waits: where handing work
+            // out costs many times a stroke (a flat picture, where every stroke is proved dropped),
+            // a retry every 16 brush changes took most of the time.
+            const bool aheadFaster = perStroke[1] * 1.1 < perStroke[0];
+            const double slower = aheadFaster ? perStroke[0] / perStroke[1] : perStroke[1] / perStroke[0];
+            const bool retry = sinceSlower >= 16.0 * std::max(1.0, slower);
+            workAhead = aheadFaster != retry;
+            sinceSlower = retry ? 0 : sinceSlower + 1;
+        }
     };
     // Strokes made and kept since the last brush change. Where few are kept, the differing pixels are
     // kept as bits from then on: their upkeep is small then, and the searches, which decide the
