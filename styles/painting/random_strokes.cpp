@@ -669,15 +669,33 @@ private:
     // asked for ahead of it, and each further row a few rows before it is summed: asking for a whole
     // large square at once would only queue behind itself.
     static constexpr int kRowsAhead = 8;
+    // A narrow square's rows are asked for line by line, from the line of its first byte to the line
+    // of its last: rows do not begin on a line, so a row of a few lines often spans one line more than
+    // steps of 64 bytes from its first byte reach, and that line kept every small stroke waiting.
+    // Wide rows keep the steps: there the processor's own fetching follows the row.
     void prefetchRows(int x, int y, int k0, int k1) const {
         const int xa = std::max(0, x - hw_), xb = std::min(W_ - 1, x - hw_ + bw_ - 1);
         const int ya = std::max(0, y - hh_ + k0), yb = std::min({H_ - 1, y - hh_ + bh_ - 1, y - hh_ + k1 - 1});
-        for (int yy = ya; yy <= yb; ++yy)
-            for (int o = 3 * xa; o <= 3 * xb; o += 64) {
-                prefetchLine(srcRows_[size_t(yy)] + o);
-                prefetchLine(dstRows_[size_t(yy)] + o);
+        if (xa > xb) return;
+        const bool narrow = xb - xa < kNarrowRow;
+        for (int yy = ya; yy <= yb; ++yy) {
+            const uint8_t* sp = srcRows_[size_t(yy)];
+            const uint8_t* dp = dstRows_[size_t(yy)];
+            if (narrow) {
+                for (uintptr_t a = lineOf(sp + 3 * xa), e = lineOf(sp + 3 * xb + 2); a <= e; a += 64)
+                    prefetchLine(reinterpret_cast<const void*>(a));
+                for (uintptr_t a = lineOf(dp + 3 * xa), e = lineOf(dp + 3 * xb + 2); a <= e; a += 64)
+                    prefetchLine(reinterpret_cast<const void*>(a));
+            } else {
+                for (int o = 3 * xa; o <= 3 * xb; o += 64) {
+                    prefetchLine(sp + o);
+                    prefetchLine(dp + o);
+                }
             }
+        }
     }
+    static constexpr int kNarrowRow = 64;
+    static uintptr_t lineOf(const uint8_t* p) { return reinterpret_cast<uintptr_t>(p) & ~uintptr_t(63); }
     void prefetchSquare(int x, int y) const { prefetchRows(x, y, 0, kRowsAhead); }
     // Asks for the bound bytes of the square a stroke at (x, y) covers.
     void prefetchBound(int x, int y) const {
@@ -1075,7 +1093,7 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     constexpr int kAheadFrom = 16;
     bool workAhead = threaded && g_aheadMode.load() == AheadMode::Always;
     std::array<double, 2> perStroke{0.0, 0.0};  // nanoseconds, one stroke at a time and ahead; 0 unknown
-    int ratedSize = s, windows = 0;
+    int ratedSize = s, sinceSlower = 0;
     int64_t windowStrokes = 0;
     Clock::time_point windowStart = Clock::now();
     auto chooseWay = [&] {
@@ -1091,7 +1109,6 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
         }
         windowStart = now;
         windowStrokes = 0;
-        ++windows;
         const AheadMode mode = g_aheadMode.load();
         if (!threaded || mode == AheadMode::Never)
             workAhead = false;
@@ -1103,8 +1120,17 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
             workAhead = false;
         else if (perStroke[1] == 0.0)
             workAhead = true;
-        else  // the clearly faster way, and now and then the other one again
-            workAhead = (perStroke[1] * 1.1 < perStroke[0]) != (windows % 16 == 0);
+        else {
+            // The clearly faster way, and now and then the other one again, in case the machine's
+            // load changed. The more the other way lost by, the longer it waits: where handing work
+            // out costs many times a stroke (a flat picture, where every stroke is proved dropped),
+            // a retry every 16 brush changes took most of the time.
+            const bool aheadFaster = perStroke[1] * 1.1 < perStroke[0];
+            const double slower = aheadFaster ? perStroke[0] / perStroke[1] : perStroke[1] / perStroke[0];
+            const bool retry = sinceSlower >= 16.0 * std::max(1.0, slower);
+            workAhead = aheadFaster != retry;
+            sinceSlower = retry ? 0 : sinceSlower + 1;
+        }
     };
     // Strokes made and kept since the last brush change. Where few are kept, the differing pixels are
     // kept as bits from then on: their upkeep is small then, and the searches, which decide the
