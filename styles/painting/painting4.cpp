@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -1445,7 +1446,8 @@ constexpr int64_t kAloneRows = 1500;
 int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, const std::vector<uint8_t*>& workRows,
                     WorkDifference& difference,
                     const std::vector<uint8_t*>& srcRows, const std::vector<uint8_t*>& dstRows, const ErrorMap& err,
-                    const SourceSums& sourceSums, int w, int h, JudgeScratch& scratch) {
+                    const SourceSums& sourceSums, int w, int h, JudgeScratch& scratch,
+                    const std::function<void()>& aside) {
     const int CW = work.width(), CH = work.height();
     const toolkit::CanvasState& st = work.canvasState();
     const bool solidFill = st.brush.style == toolkit::BrushStyle::Solid;
@@ -1502,7 +1504,7 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
     }
     const bool inFull = detail::Painting4JudgeEveryTryInFull;
     scratch.startCycle();
-    toolkit::ParallelFor(0, tries, alone ? tries : 8, [&](int a, int b) {
+    toolkit::ParallelForBeside(0, tries, alone ? tries : 8, [&](int a, int b) {
         thread_local CoverageScratch mask;
         struct Held {
             JudgeScratch& scratch;
@@ -1557,7 +1559,7 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 outsideRuns(c, pts, false, restore, rx1, ry1, CW, CH, st, mask);
             }
         }
-    });
+    }, aside);
     // The stores hold all their lists now: point the tries at them.
     for (int t = 0; t < tries; ++t) cands[size_t(t)].bind();
     int rows = h;
@@ -1999,8 +2001,38 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
 
     std::vector<Candidate> cands;
     JudgeScratch scratch;
-    constexpr int kAhead = 4;  // tries whose reads are fetched ahead of the one being drawn
-    std::array<uint32_t, kAhead> aheadSeeds{};
+    // A cycle's tries as drawn, before they are taken, with the error cells each one read: the next
+    // cycle's are drawn while this one's are judged, from where the generator will be if this cycle
+    // finds a stroke, and each is taken as drawn unless the stroke changed a cell it read.
+    struct DrawnTry {
+        int cx, cy, Lw, Th;
+        Rgb colour;
+        double angle;
+        uint32_t seedAfter;  // the generator after the try's draws
+        int reads;           // the cells it read: the first `reads` of its `samples` slots in drawnCells
+    };
+    std::vector<DrawnTry> drawn;
+    std::vector<uint32_t> drawnCells;  // per try, `samples` slots of (row << 16) | column
+    struct Ahead {
+        bool ready = false;
+        int n = 0, cycle = 0;
+        uint32_t seed = 0;  // the generator's seed they were drawn from
+    } ahead;
+    // The winner's stamp on the painting, which only the next winner's copy to the work canvas (and
+    // what shows or resizes the painting) reads: it is made while the next cycle is judged.
+    struct PendingStamp {
+        bool due = false;
+        double X = 0, Y = 0, W = 0, H = 0, angle = 0;
+        Rgb colour;
+        int index = 0;
+    } pending;
+    auto flushStamp = [&] {
+        if (!pending.due) return;
+        pending.due = false;
+        stampStroke(ctx, custom, pending.X, pending.Y, pending.W, pending.H, pending.angle, paint, pending.colour,
+                    pending.index);
+    };
+    bool lastFound = true;
     int k = 1;
     bool tooSmall = false;
     for (int n = 0; n <= L && !tooSmall; ++n) {
@@ -2047,52 +2079,50 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
         const int q = thicknessDivisor(n, L);
         const bool earlyLong = n < L / 4 && erase;
         const toolkit::SeedJump aheadSkip = toolkit::SeedJump::by(earlyLong ? 2 : 3);
-        for (int cycle = 0; cycle < cycles; ++cycle) {
-            // The tries are drawn one after another (the generator's order is the picture), then judged
-            // together: nothing a try does changes what the next one draws or how it is judged, except
-            // the work canvas, whose rows each keep their own order of changes.
-            const int w = Destination.width(), h = Destination.height();
-            const int ww = std::max(Source.width(), Source.height());
-            cands.resize(size_t(tries));
-            // Fetches what try `at` will read, taking its draws from `ahead`, and notes the seed where
+        const int w = Destination.width(), h = Destination.height();
+        const int ww = std::max(Source.width(), Source.height());
+        // Draws the tries [from, to) of a cycle of this level from `seed`. Nothing but the error cells
+        // it reads (and the source, the same all level) decides what a try draws.
+        auto drawTries = [&](int from, int to, uint32_t seed) {
+            drawn.resize(size_t(tries));
+            drawnCells.resize(size_t(tries) * size_t(samples));
+            constexpr int kAhead = 4;  // tries whose reads are fetched ahead of the one being drawn
+            std::array<uint32_t, kAhead> aheadSeeds{};
+            // Fetches what try `at` will read, taking its draws from `next`, and notes the seed where
             // it starts.
-            uint32_t ahead = 0;
+            uint32_t next = 0;
             auto fetchAhead = [&](int at) {
-                aheadSeeds[size_t(at % kAhead)] = ahead;
-                const int x0 = int(toolkit::RandomAhead(ahead, uint32_t(w - 2))) + 2;
-                const int y0 = int(toolkit::RandomAhead(ahead, uint32_t(h - 2))) + 2;
+                aheadSeeds[size_t(at % kAhead)] = next;
+                const int x0 = int(toolkit::RandomAhead(next, uint32_t(w - 2))) + 2;
+                const int y0 = int(toolkit::RandomAhead(next, uint32_t(h - 2))) + 2;
                 __builtin_prefetch(srcRows[size_t(y0)] + 3 * x0);
                 for (int s = 0; s < samples; ++s) {
-                    const int x = int(toolkit::RandomAhead(ahead, uint32_t(w - 2))) + 2;
-                    const int y = int(toolkit::RandomAhead(ahead, uint32_t(h - 2))) + 2;
+                    const int x = int(toolkit::RandomAhead(next, uint32_t(w - 2))) + 2;
+                    const int y = int(toolkit::RandomAhead(next, uint32_t(h - 2))) + 2;
                     __builtin_prefetch(err.row(y) + x);
                     __builtin_prefetch(srcRows[size_t(y)] + 3 * x);
                 }
-                ahead = aheadSkip.apply(ahead);  // the length (unless early), the thickness and the angle
+                next = aheadSkip.apply(next);  // the length (unless early), the thickness and the angle
             };
-            for (int t = 0; t < tries; ++t) {
-                if (PreviewCall && !panel.Visible && !main.ManualBrushActive) ctx.flags.AbortRequested = true;
-                if (ctx.flags.AbortRequested) {
-                    ReportProgress(ctx, 101, 100, 1, 1);
-                    main.Busy = false;
-                    if (!PreviewCall) publish();
-                    return;
-                }
+            for (int t = from; t < to; ++t) {
                 // The samples' error cells and source pixels lie anywhere in the picture: they are
                 // fetched a few tries ahead, from where the generator will be if no try stops its
                 // sampling early; when one does, the look-ahead starts again from the generator.
-                if (t == 0 || toolkit::RandSeed != aheadSeeds[size_t(t % kAhead)]) {
-                    ahead = toolkit::RandSeed;
-                    for (int a = 0; a < kAhead && t + a < tries; ++a) fetchAhead(t + a);
-                } else if (t + kAhead - 1 < tries) {
+                if (t == from || seed != aheadSeeds[size_t(t % kAhead)]) {
+                    next = seed;
+                    for (int a = 0; a < kAhead && t + a < to; ++a) fetchAhead(t + a);
+                } else if (t + kAhead - 1 < to) {
                     fetchAhead(t + kAhead - 1);
                 }
-                int cx = int(Random(uint32_t(w - 2))) + 2;
-                int cy = int(Random(uint32_t(h - 2))) + 2;
+                uint32_t* cells = drawnCells.data() + size_t(t) * size_t(samples);
+                int reads = 0;
+                int cx = int(toolkit::RandomAhead(seed, uint32_t(w - 2))) + 2;
+                int cy = int(toolkit::RandomAhead(seed, uint32_t(h - 2))) + 2;
                 int m = 0;
                 for (int s = 0; s < samples; ++s) {
-                    const int x = int(Random(uint32_t(w - 2))) + 2;
-                    const int y = int(Random(uint32_t(h - 2))) + 2;
+                    const int x = int(toolkit::RandomAhead(seed, uint32_t(w - 2))) + 2;
+                    const int y = int(toolkit::RandomAhead(seed, uint32_t(h - 2))) + 2;
+                    cells[reads++] = uint32_t(y) << 16 | uint32_t(x);
                     const int e = err.row(y)[x];
                     if (e > m) {
                         m = e;
@@ -2105,19 +2135,78 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                 if (earlyLong)
                     Lw = std::min(512, std::max(3 * len.B, ww / 10));
                 else
-                    Lw = int(Random(uint32_t(len.B) * uint32_t(L - n)) / uint32_t(L)) + len.A;
-                const int Th = int(Random(uint32_t(Lw))) + Lw / q + 1;
+                    Lw = int(toolkit::RandomAhead(seed, uint32_t(len.B) * uint32_t(L - n)) / uint32_t(L)) + len.A;
+                const int Th = int(toolkit::RandomAhead(seed, uint32_t(Lw))) + Lw / q + 1;
+                const double angle = double(toolkit::RandomAhead(seed, 360));
+                drawn[size_t(t)] = DrawnTry{cx, cy, Lw, Th, px(srcRows[size_t(cy)], cx), angle, seed, reads};
+            }
+        };
+        // The error cells the last winner changed, which tries drawn before it must not have read.
+        int changedX0 = 1, changedX1 = 0, changedY0 = 1, changedY1 = 0;
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            // The tries are drawn one after another (the generator's order is the picture), then judged
+            // together: nothing a try does changes what the next one draws or how it is judged, except
+            // the work canvas, whose rows each keep their own order of changes.
+            cands.resize(size_t(tries));
+            const bool drawnAhead = ahead.ready && ahead.n == n && ahead.cycle == cycle && ahead.seed == toolkit::RandSeed;
+            ahead.ready = false;
+            if (!drawnAhead) drawTries(0, tries, toolkit::RandSeed);
+            // Tries drawn ahead stand while the cells they read are the same; from the first that read
+            // a changed one they are drawn again, the rest too if it ends with the generator elsewhere.
+            bool check = drawnAhead && changedX0 <= changedX1 && changedY0 <= changedY1;
+            uint32_t seed = toolkit::RandSeed;
+            for (int t = 0; t < tries; ++t) {
+                if (PreviewCall && !panel.Visible && !main.ManualBrushActive) ctx.flags.AbortRequested = true;
+                if (ctx.flags.AbortRequested) {
+                    toolkit::RandSeed = seed;
+                    flushStamp();
+                    ReportProgress(ctx, 101, 100, 1, 1);
+                    main.Busy = false;
+                    if (!PreviewCall) publish();
+                    return;
+                }
+                if (check) {
+                    const uint32_t* cells = drawnCells.data() + size_t(t) * size_t(samples);
+                    bool changed = false;
+                    for (int i = 0; i < drawn[size_t(t)].reads && !changed; ++i) {
+                        const int x = int(cells[i] & 0xFFFF), y = int(cells[i] >> 16);
+                        changed = x >= changedX0 && x <= changedX1 && y >= changedY0 && y <= changedY1;
+                    }
+                    if (changed) {
+                        const uint32_t after = drawn[size_t(t)].seedAfter;
+                        drawTries(t, t + 1, seed);
+                        if (drawn[size_t(t)].seedAfter != after) {
+                            drawTries(t + 1, tries, drawn[size_t(t)].seedAfter);
+                            check = false;
+                        }
+                    }
+                }
+                const DrawnTry& d = drawn[size_t(t)];
                 Candidate& c = cands[size_t(t)];
-                c.cx = cx;
-                c.cy = cy;
-                c.Lw = Lw;
-                c.Th = Th;
-                c.colour = px(srcRows[size_t(cy)], cx);
-                c.angle = double(Random(360));
+                c.cx = d.cx;
+                c.cy = d.cy;
+                c.Lw = d.Lw;
+                c.Th = d.Th;
+                c.colour = d.colour;
+                c.angle = d.angle;
+                seed = d.seedAfter;
                 ctx.processMessages();
             }
-            const int winner =
-                judgeCandidates(cands, tries, work, workRows, difference, srcRows, dstRows, err, sourceSums, w, h, scratch);
+            toolkit::RandSeed = seed;
+            // While the pool judges: the last winner's stamp, and the next cycle's tries drawn from
+            // where the generator will be if this cycle finds a stroke as the last one did (the
+            // winner's brush takes one draw).
+            const bool drawNext = cycle + 1 < cycles;
+            const uint32_t nextSeed = lastFound ? toolkit::SeedJump::by(1).apply(seed) : seed;
+            const std::function<void()> aside = [&] {
+                flushStamp();
+                if (drawNext) {
+                    drawTries(0, tries, nextSeed);
+                    ahead.ready = true, ahead.n = n, ahead.cycle = cycle + 1, ahead.seed = nextSeed;
+                }
+            };
+            const int winner = judgeCandidates(cands, tries, work, workRows, difference, srcRows, dstRows, err, sourceSums,
+                                               w, h, scratch, aside);
 
             const bool found = winner >= 0;
             TAngledRect chosen;
@@ -2142,6 +2231,7 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                                chosen.Color, l, t, r, b);
                 // The polygon may reach a pixel or so beyond the box computed from its extents.
                 err.update(srcRows, dstRows, l - 3, t - 3, r + 3, b + 3);
+                changedX0 = l - 3, changedX1 = r + 3, changedY0 = t - 3, changedY1 = b + 3;
                 {
                     // Where the approximation may have changed: the polygon's corners with the pen's
                     // reach, and the box, with room to spare.
@@ -2155,17 +2245,22 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                         y1 = std::max(y1, p.y + m);
                     difference.mark(y0, y1 + 1, x0, x1 + 1);
                 }
+                flushStamp();
                 copySameRect(work, paint, Rect{l * D, t * D, r * D + 1, b * D + 1});
                 difference.mark(t * D, b * D + 1, l * D, r * D + 1);
                 chosen.Scale = D;
                 strokes.push_back(chosen);
-                stampStroke(ctx, custom, double(chosen.CenterX * D), double(chosen.CenterY * D),
-                            double(chosen.Width * D), double(chosen.Height * D), chosen.Angle, paint, chosen.Color,
-                            chosen.BrushIndex);
+                pending = PendingStamp{true,         double(chosen.CenterX * D), double(chosen.CenterY * D),
+                                       double(chosen.Width * D), double(chosen.Height * D), chosen.Angle,
+                                       chosen.Color, chosen.BrushIndex};
+            } else {
+                changedX0 = 1, changedX1 = 0;
             }
+            lastFound = found;
 
             if (PreviewCall) {
                 if (n % 10 == 0 && cycle % 10 == 0) {
+                    flushStamp();
                     if (!panel.PreviewBitmap.isEmpty()) toolkit::SmoothResize(paint, panel.PreviewBitmap);
                     panel.PreviewImage.canvasState().pen.color = Rgb{0x80, 0xBE, 0xFF};
                     toolkit::ShowPreviewProgress(ctx, paint, n * 100 / L);
@@ -2173,6 +2268,7 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
             } else if ((n + 2) % 15 == 0 && cycle == 0 && ctx.views.showsWork()) {
                 // With no window to show it in, the result gets the painting only at the end (the
                 // same pixels), and is not copied before that.
+                flushStamp();
                 showOnResult();
             }
             ReportProgress(ctx, n * 100 / L, 100, 1, 1);
@@ -2181,12 +2277,14 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
 
         if (n * 16 / L > k) {
             ++k;
+            flushStamp();
             toolkit::SmoothResize(paint, Destination);
             difference.all(CW, CH);
             err.updateAll(srcRows, dstRows);
         }
     }
 
+    flushStamp();
     // The judging's pictures are done with: let go of them before the result takes its copy.
     work = Bitmap();
     workRows.clear();
