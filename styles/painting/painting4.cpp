@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -368,7 +370,6 @@ struct Candidate {
     int64_t count = 1, before = 0, after = 0;
     int64_t fillFloor = 0;  // at most the colour error over the fill in the box
     bool live = true;       // whether the try can pass at all
-    int firstBand = 0, endBand = 0;  // the bands of rows of the judging that go through it: [first, end)
     uint8_t pattern[48];  // the colour 16 times, in byte order
     // A try that cannot pass leaves on the work canvas only what its rectangle sets outside the box it
     // restores: these runs (row, begin, end), by row, outsideCount of them.
@@ -391,7 +392,8 @@ struct JudgeScratch {
     std::vector<int> order, batch, lastOfColour, previousOfColour;
     std::vector<uint32_t> slotColour;
     std::vector<uint8_t> reached;  // per try: whether an earlier try of the same colour may reach its box
-    std::vector<int> bandStart, bandTries, every;  // per band of rows, the tries that touch its rows, in try order
+    std::vector<std::array<int, 3>> spans;  // per try: the rows [0], [1] that judging it goes through, and where its drawing ends
+    std::vector<std::array<int, 2>> bandsOf;  // per try: the bands of rows [first, end) that go through it
     // The cycle's run stores: a worker takes an idle one for its tries and hands it back.
     std::vector<std::unique_ptr<RunStore>> stores;
     std::vector<RunStore*> idle;
@@ -1447,7 +1449,7 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                     WorkDifference& difference,
                     const std::vector<uint8_t*>& srcRows, const std::vector<uint8_t*>& dstRows, const ErrorMap& err,
                     const SourceSums& sourceSums, int w, int h, JudgeScratch& scratch,
-                    const std::function<void()>& aside) {
+                    const std::function<void(const std::atomic<bool>& stop)>& aside) {
     const int CW = work.width(), CH = work.height();
     const toolkit::CanvasState& st = work.canvasState();
     const bool solidFill = st.brush.style == toolkit::BrushStyle::Solid;
@@ -1504,14 +1506,18 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
     }
     const bool inFull = detail::Painting4JudgeEveryTryInFull;
     scratch.startCycle();
+    scratch.spans.resize(size_t(tries));
+    // Serial work of the caller's runs beside both loops, until their last chunks are taken.
+    std::atomic<bool> lastTaken{false};
     toolkit::ParallelForBeside(0, tries, alone ? tries : 8, [&](int a, int b) {
+        if (b == tries) lastTaken.store(true, std::memory_order_relaxed);
         thread_local CoverageScratch mask;
         struct Held {
             JudgeScratch& scratch;
             RunStore* store;
             ~Held() { scratch.giveBack(store); }
         } held{scratch, scratch.take()};
-        for (int t = a; t < b; ++t) {
+        auto judgeTry = [&](int t) {
             Candidate& c = cands[size_t(t)];
             c.reset(held.store);
             for (int i = 0; i < 48; i += 3) c.pattern[i] = c.colour.b, c.pattern[i + 1] = c.colour.g, c.pattern[i + 2] = c.colour.r;
@@ -1521,12 +1527,12 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 c.live = true;
                 c.fillFloor = 0;
                 coverage(c, pts, CW, CH, st, mask);
-                continue;
+                return;
             }
             if (surelyFails(c, pts, err, sourceSums, difference, solidFill, !reachedBySameColour[size_t(t)], st.pen.width)) {
                 c.live = false;
                 outsideRuns(c, pts, false, restore, rx1, ry1, CW, CH, st, mask);
-                continue;
+                return;
             }
             coverage(c, pts, CW, CH, st, mask, kFillOnly);
             // The most the try can pass by: the fill's pixels are all counted, each adding its error
@@ -1558,12 +1564,31 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
             } else {
                 outsideRuns(c, pts, false, restore, rx1, ry1, CW, CH, st, mask);
             }
+        };
+        for (int t = a; t < b; ++t) {
+            judgeTry(t);
+            // The rows the second loop goes through for the try (maybe more; below 0 and from the
+            // loop's last row on, cut off there), and the rows its drawing reaches.
+            const Candidate& c = cands[size_t(t)];
+            std::array<int, 3>& span = scratch.spans[size_t(t)];
+            if (c.live) {
+                span[0] = std::max(0, std::min(c.firstRow, c.top - 1));
+                span[1] = std::max(c.lastRow + 1, c.bottom + 2);
+            } else {
+                const Restore r = restoreOf(c, rx1, ry1);
+                span[0] = r.x0 < r.x1 ? r.y0 : std::numeric_limits<int>::max(), span[1] = r.x0 < r.x1 ? r.y1 : 0;
+                if (c.outsideCount > 0) {
+                    const std::array<int, 3>* out = c.store->outside.data() + c.outsideAt;
+                    span[0] = std::min(span[0], out[0][0]), span[1] = std::max(span[1], out[c.outsideCount - 1][0] + 1);
+                }
+            }
+            span[2] = c.lastRow + 1;
         }
-    }, aside);
+    }, [&] { aside(lastTaken); });
     // The stores hold all their lists now: point the tries at them.
     for (int t = 0; t < tries; ++t) cands[size_t(t)].bind();
     int rows = h;
-    for (int t = 0; t < tries; ++t) rows = std::max(rows, cands[size_t(t)].lastRow + 1);
+    for (int t = 0; t < tries; ++t) rows = std::max(rows, scratch.spans[size_t(t)][2]);
     rows = std::min(rows, CH);
     // Whole groups of rows to a band: a group's summary of the work canvas's difference is its band's.
     constexpr int kGroup = WorkDifference::kGroup;
@@ -1572,58 +1597,20 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
     // Every band that goes through a try that can pass writes its sums; only those are read.
     scratch.sums.resize(size_t(tries) * size_t(bands) * 3);
     // Each band goes through only the tries whose drawing, sums or restore reach its rows (a few
-    // bands each), in try order.
-    std::vector<int>& bandStart = scratch.bandStart;
-    std::vector<int>& bandTries = scratch.bandTries;
-    bandStart.assign(size_t(bands) + 1, 0);
-    auto touched = [&](const Candidate& c, int& lo, int& hi) {  // rows [lo, hi), maybe more
-        if (c.live) {
-            lo = std::max(0, std::min(c.firstRow, c.top - 1));
-            hi = std::max(c.lastRow + 1, c.bottom + 2);
-        } else {
-            const Restore r = restoreOf(c, rx1, ry1);
-            lo = r.x0 < r.x1 ? r.y0 : rows, hi = r.x0 < r.x1 ? r.y1 : 0;
-            if (c.outsideCount > 0)
-                lo = std::min(lo, c.outside[0][0]), hi = std::max(hi, c.outside[c.outsideCount - 1][0] + 1);
-        }
-        lo = std::max(lo, 0), hi = std::min(hi, rows);
-    };
-    if (!alone) {
-        for (int pass = 0; pass < 2; ++pass) {
-            for (int t = 0; t < tries; ++t) {
-                int lo, hi;
-                touched(cands[size_t(t)], lo, hi);
-                if (pass == 0) {
-                    Candidate& c = cands[size_t(t)];
-                    c.firstBand = lo / grain;
-                    c.endBand = lo < hi ? (hi - 1) / grain + 1 : c.firstBand;
-                }
-                if (lo >= hi) continue;
-                for (int b = lo / grain, last = (hi - 1) / grain; b <= last; ++b) {
-                    if (pass == 0)
-                        ++bandStart[size_t(b) + 1];
-                    else
-                        bandTries[size_t(bandStart[size_t(b)]++)] = t;
-                }
-            }
-            if (pass == 0) {
-                for (int b = 0; b < bands; ++b) bandStart[size_t(b) + 1] += bandStart[size_t(b)];
-                bandTries.resize(size_t(bandStart[size_t(bands)]));
-            } else {
-                for (int b = bands; b > 0; --b) bandStart[size_t(b)] = bandStart[size_t(b) - 1];
-                bandStart[0] = 0;
-            }
-        }
-    } else if (int(scratch.every.size()) < tries) {
-        scratch.every.resize(size_t(tries));
-        for (int t = 0; t < tries; ++t) scratch.every[size_t(t)] = t;
+    // bands each), in try order: the bands [first, end) of each try.
+    std::vector<std::array<int, 2>>& bandsOf = scratch.bandsOf;
+    bandsOf.resize(size_t(tries));
+    for (int t = 0; t < tries; ++t) {
+        const std::array<int, 3>& span = scratch.spans[size_t(t)];
+        const int lo = std::max(std::min(span[0], rows), 0), hi = std::min(span[1], rows);
+        bandsOf[size_t(t)] = {lo / grain, lo < hi ? (hi - 1) / grain + 1 : lo / grain};
     }
-    toolkit::ParallelFor(0, rows, alone ? rows : grain, [&](int ya, int yb) {
+    lastTaken = false;
+    toolkit::ParallelForBeside(0, rows, alone ? rows : grain, [&](int ya, int yb) {
+        if (yb == rows) lastTaken.store(true, std::memory_order_relaxed);
         const int band = ya / grain;
-        const int* list = alone ? scratch.every.data() : bandTries.data() + bandStart[size_t(band)];
-        const int listed = alone ? tries : bandStart[size_t(band) + 1] - bandStart[size_t(band)];
-        for (int i = 0; i < listed; ++i) {
-            const int t = list[i];
+        for (int t = 0; t < tries; ++t) {
+            if (!alone && (band < bandsOf[size_t(t)][0] || band >= bandsOf[size_t(t)][1])) continue;
             int64_t* sums = scratch.sums.data() + (size_t(t) * size_t(bands) + size_t(band)) * 3;
             const Candidate& c = cands[size_t(t)];
             const uint8_t* pattern = c.pattern;
@@ -1711,7 +1698,7 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 }
             }
         }
-    });
+    }, [&] { aside(lastTaken); });
     // The sums without the fill's colour error, and the tries in the order of what they could gain.
     std::vector<int>& order = scratch.order;
     order.clear();
@@ -1720,7 +1707,7 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
         const int64_t* sums = scratch.sums.data() + size_t(t) * size_t(bands) * 3;
         c.count = 1, c.before = 0, c.after = 0;
         if (!c.live) continue;
-        for (int b = alone ? 0 : c.firstBand, end = alone ? 1 : c.endBand; b < end; ++b)
+        for (int b = alone ? 0 : bandsOf[size_t(t)][0], end = alone ? 1 : bandsOf[size_t(t)][1]; b < end; ++b)
             c.count += sums[3 * b], c.before += sums[3 * b + 1], c.after += sums[3 * b + 2];
         // A pass needs a gain of at least 97 per pixel counted.
         if (c.live && c.before - c.after - c.fillFloor >= kPassGain * c.count) order.push_back(t);
@@ -2017,6 +2004,8 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
         bool ready = false;
         int n = 0, cycle = 0;
         uint32_t seed = 0;  // the generator's seed they were drawn from
+        int drawnTo = 0;    // those drawn so far: [0, drawnTo)
+        uint32_t next = 0;  // the generator after them
     } ahead;
     // The winner's stamp on the painting, which only the next winner's copy to the work canvas (and
     // what shows or resizes the painting) reads: it is made while the next cycle is judged.
@@ -2150,7 +2139,9 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
             cands.resize(size_t(tries));
             const bool drawnAhead = ahead.ready && ahead.n == n && ahead.cycle == cycle && ahead.seed == toolkit::RandSeed;
             ahead.ready = false;
-            if (!drawnAhead) drawTries(0, tries, toolkit::RandSeed);
+            // Those the judging left undrawn are drawn now, from the cells as they are.
+            const int checkedTo = drawnAhead ? ahead.drawnTo : 0;
+            if (checkedTo < tries) drawTries(checkedTo, tries, drawnAhead ? ahead.next : toolkit::RandSeed);
             // Tries drawn ahead stand while the cells they read are the same; from the first that read
             // a changed one they are drawn again, the rest too if it ends with the generator elsewhere.
             bool check = drawnAhead && changedX0 <= changedX1 && changedY0 <= changedY1;
@@ -2165,7 +2156,7 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                     if (!PreviewCall) publish();
                     return;
                 }
-                if (check) {
+                if (check && t < checkedTo) {
                     const uint32_t* cells = drawnCells.data() + size_t(t) * size_t(samples);
                     bool changed = false;
                     for (int i = 0; i < drawn[size_t(t)].reads && !changed; ++i) {
@@ -2198,11 +2189,16 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
             // winner's brush takes one draw).
             const bool drawNext = cycle + 1 < cycles;
             const uint32_t nextSeed = lastFound ? toolkit::SeedJump::by(1).apply(seed) : seed;
-            const std::function<void()> aside = [&] {
+            if (drawNext) ahead.ready = true, ahead.n = n, ahead.cycle = cycle + 1, ahead.seed = nextSeed;
+            ahead.drawnTo = 0, ahead.next = nextSeed;
+            const std::function<void(const std::atomic<bool>&)> aside = [&](const std::atomic<bool>& stop) {
                 flushStamp();
-                if (drawNext) {
-                    drawTries(0, tries, nextSeed);
-                    ahead.ready = true, ahead.n = n, ahead.cycle = cycle + 1, ahead.seed = nextSeed;
+                // A few tries at a time, until the pool runs out of chunks.
+                while (drawNext && ahead.drawnTo < tries && !stop.load(std::memory_order_relaxed)) {
+                    const int to = std::min(tries, ahead.drawnTo + 8);
+                    drawTries(ahead.drawnTo, to, ahead.next);
+                    ahead.next = drawn[size_t(to) - 1].seedAfter;
+                    ahead.drawnTo = to;
                 }
             };
             const int winner = judgeCandidates(cands, tries, work, workRows, difference, srcRows, dstRows, err, sourceSums,
