@@ -203,13 +203,31 @@ int GrainFor(int count, int minimum) {
     return std::max({1, minimum, g});
 }
 
-void ParallelFor(int first, int last, int grain, const std::function<void(int, int)>& body) {
-    if (last <= first) return;
+namespace {
+
+void runLoop(int first, int last, int grain, const std::function<void(int, int)>& body,
+             const std::function<void()>* aside) {
+    // What aside throws waits until the chunks are over, unless one of them throws first.
+    std::exception_ptr asideError;
+    auto runAside = [&] {
+        if (!aside) return;
+        try {
+            (*aside)();
+        } catch (...) {
+            asideError = std::current_exception();
+        }
+    };
+    if (last <= first) {
+        runAside();
+        if (asideError) std::rethrow_exception(asideError);
+        return;
+    }
     grain = std::max(1, grain);
     const long long span = (long long)last - first;
     const int chunks = int((span + grain - 1) / grain);
     const int threads = std::min(ThreadCount(), chunks);
     if (threads <= 1 || t_insideBody) {
+        runAside();
         const bool outer = t_insideBody;
         t_insideBody = true;
         try {
@@ -220,6 +238,7 @@ void ParallelFor(int first, int last, int grain, const std::function<void(int, i
             throw;
         }
         t_insideBody = outer;
+        if (asideError) std::rethrow_exception(asideError);
         return;
     }
 
@@ -228,10 +247,23 @@ void ParallelFor(int first, int last, int grain, const std::function<void(int, i
     loop->body = &body;
     Pool& pool = Pool::instance();
     pool.offer(loop, threads - 1);
+    runAside();
     loop->work();
     Pool::awaitChunks(*loop);
     pool.withdraw(loop);
     if (loop->error) std::rethrow_exception(loop->error);
+    if (asideError) std::rethrow_exception(asideError);
+}
+
+}  // namespace
+
+void ParallelFor(int first, int last, int grain, const std::function<void(int, int)>& body) {
+    runLoop(first, last, grain, body, nullptr);
+}
+
+void ParallelForBeside(int first, int last, int grain, const std::function<void(int, int)>& body,
+                       const std::function<void()>& aside) {
+    runLoop(first, last, grain, body, &aside);
 }
 
 }  // namespace toolkit

@@ -23,6 +23,13 @@ void SetThreadCount(int threads);
 // throws is rethrown here after every started chunk has finished; chunks not yet started are skipped.
 void ParallelFor(int first, int last, int grain, const std::function<void(int begin, int end)>& body);
 
+// The same, with `aside()` run once on the calling thread while the pool's threads start on the
+// chunks, and the calling thread joining them when it is done (with one thread: aside, then the
+// chunks). For serial work that neither reads what the chunks write nor writes what they read. The
+// chunks' first exception is rethrown, else the one aside threw, once both are over.
+void ParallelForBeside(int first, int last, int grain, const std::function<void(int begin, int end)>& body,
+                       const std::function<void()>& aside);
+
 // A grain that gives each thread a few chunks of a `count`-long range, at least `minimum` long.
 // It depends only on the range, so chunk bounds stay the same for every thread count.
 int GrainFor(int count, int minimum = 16);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -367,7 +370,6 @@ struct Candidate {
     int64_t count = 1, before = 0, after = 0;
     int64_t fillFloor = 0;  // at most the colour error over the fill in the box
     bool live = true;       // whether the try can pass at all
-    int firstBand = 0, endBand = 0;  // the bands of rows of the judging that go through it: [first, end)
     uint8_t pattern[48];  // the colour 16 times, in byte order
     // A try that cannot pass leaves on the work canvas only what its rectangle sets outside the box it
     // restores: these runs (row, begin, end), by row, outsideCount of them.
@@ -390,7 +392,8 @@ struct JudgeScratch {
     std::vector<int> order, batch, lastOfColour, previousOfColour;
     std::vector<uint32_t> slotColour;
     std::vector<uint8_t> reached;  // per try: whether an earlier try of the same colour may reach its box
-    std::vector<int> bandStart, bandTries, every;  // per band of rows, the tries that touch its rows, in try order
+    std::vector<std::array<int, 3>> spans;  // per try: the rows [0], [1] that judging it goes through, and where its drawing ends
+    std::vector<std::array<int, 2>> bandsOf;  // per try: the bands of rows [first, end) that go through it
     // The cycle's run stores: a worker takes an idle one for its tries and hands it back.
     std::vector<std::unique_ptr<RunStore>> stores;
     std::vector<RunStore*> idle;
@@ -1445,7 +1448,8 @@ constexpr int64_t kAloneRows = 1500;
 int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, const std::vector<uint8_t*>& workRows,
                     WorkDifference& difference,
                     const std::vector<uint8_t*>& srcRows, const std::vector<uint8_t*>& dstRows, const ErrorMap& err,
-                    const SourceSums& sourceSums, int w, int h, JudgeScratch& scratch) {
+                    const SourceSums& sourceSums, int w, int h, JudgeScratch& scratch,
+                    const std::function<void(const std::atomic<bool>& stop)>& aside) {
     const int CW = work.width(), CH = work.height();
     const toolkit::CanvasState& st = work.canvasState();
     const bool solidFill = st.brush.style == toolkit::BrushStyle::Solid;
@@ -1502,14 +1506,18 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
     }
     const bool inFull = detail::Painting4JudgeEveryTryInFull;
     scratch.startCycle();
-    toolkit::ParallelFor(0, tries, alone ? tries : 8, [&](int a, int b) {
+    scratch.spans.resize(size_t(tries));
+    // Serial work of the caller's runs beside both loops, until their last chunks are taken.
+    std::atomic<bool> lastTaken{false};
+    toolkit::ParallelForBeside(0, tries, alone ? tries : 8, [&](int a, int b) {
+        if (b == tries) lastTaken.store(true, std::memory_order_relaxed);
         thread_local CoverageScratch mask;
         struct Held {
             JudgeScratch& scratch;
             RunStore* store;
             ~Held() { scratch.giveBack(store); }
         } held{scratch, scratch.take()};
-        for (int t = a; t < b; ++t) {
+        auto judgeTry = [&](int t) {
             Candidate& c = cands[size_t(t)];
             c.reset(held.store);
             for (int i = 0; i < 48; i += 3) c.pattern[i] = c.colour.b, c.pattern[i + 1] = c.colour.g, c.pattern[i + 2] = c.colour.r;
@@ -1519,12 +1527,12 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 c.live = true;
                 c.fillFloor = 0;
                 coverage(c, pts, CW, CH, st, mask);
-                continue;
+                return;
             }
             if (surelyFails(c, pts, err, sourceSums, difference, solidFill, !reachedBySameColour[size_t(t)], st.pen.width)) {
                 c.live = false;
                 outsideRuns(c, pts, false, restore, rx1, ry1, CW, CH, st, mask);
-                continue;
+                return;
             }
             coverage(c, pts, CW, CH, st, mask, kFillOnly);
             // The most the try can pass by: the fill's pixels are all counted, each adding its error
@@ -1556,12 +1564,31 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
             } else {
                 outsideRuns(c, pts, false, restore, rx1, ry1, CW, CH, st, mask);
             }
+        };
+        for (int t = a; t < b; ++t) {
+            judgeTry(t);
+            // The rows the second loop goes through for the try (maybe more; below 0 and from the
+            // loop's last row on, cut off there), and the rows its drawing reaches.
+            const Candidate& c = cands[size_t(t)];
+            std::array<int, 3>& span = scratch.spans[size_t(t)];
+            if (c.live) {
+                span[0] = std::max(0, std::min(c.firstRow, c.top - 1));
+                span[1] = std::max(c.lastRow + 1, c.bottom + 2);
+            } else {
+                const Restore r = restoreOf(c, rx1, ry1);
+                span[0] = r.x0 < r.x1 ? r.y0 : std::numeric_limits<int>::max(), span[1] = r.x0 < r.x1 ? r.y1 : 0;
+                if (c.outsideCount > 0) {
+                    const std::array<int, 3>* out = c.store->outside.data() + c.outsideAt;
+                    span[0] = std::min(span[0], out[0][0]), span[1] = std::max(span[1], out[c.outsideCount - 1][0] + 1);
+                }
+            }
+            span[2] = c.lastRow + 1;
         }
-    });
+    }, [&] { aside(lastTaken); });
     // The stores hold all their lists now: point the tries at them.
     for (int t = 0; t < tries; ++t) cands[size_t(t)].bind();
     int rows = h;
-    for (int t = 0; t < tries; ++t) rows = std::max(rows, cands[size_t(t)].lastRow + 1);
+    for (int t = 0; t < tries; ++t) rows = std::max(rows, scratch.spans[size_t(t)][2]);
     rows = std::min(rows, CH);
     // Whole groups of rows to a band: a group's summary of the work canvas's difference is its band's.
     constexpr int kGroup = WorkDifference::kGroup;
@@ -1570,58 +1597,20 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
     // Every band that goes through a try that can pass writes its sums; only those are read.
     scratch.sums.resize(size_t(tries) * size_t(bands) * 3);
     // Each band goes through only the tries whose drawing, sums or restore reach its rows (a few
-    // bands each), in try order.
-    std::vector<int>& bandStart = scratch.bandStart;
-    std::vector<int>& bandTries = scratch.bandTries;
-    bandStart.assign(size_t(bands) + 1, 0);
-    auto touched = [&](const Candidate& c, int& lo, int& hi) {  // rows [lo, hi), maybe more
-        if (c.live) {
-            lo = std::max(0, std::min(c.firstRow, c.top - 1));
-            hi = std::max(c.lastRow + 1, c.bottom + 2);
-        } else {
-            const Restore r = restoreOf(c, rx1, ry1);
-            lo = r.x0 < r.x1 ? r.y0 : rows, hi = r.x0 < r.x1 ? r.y1 : 0;
-            if (c.outsideCount > 0)
-                lo = std::min(lo, c.outside[0][0]), hi = std::max(hi, c.outside[c.outsideCount - 1][0] + 1);
-        }
-        lo = std::max(lo, 0), hi = std::min(hi, rows);
-    };
-    if (!alone) {
-        for (int pass = 0; pass < 2; ++pass) {
-            for (int t = 0; t < tries; ++t) {
-                int lo, hi;
-                touched(cands[size_t(t)], lo, hi);
-                if (pass == 0) {
-                    Candidate& c = cands[size_t(t)];
-                    c.firstBand = lo / grain;
-                    c.endBand = lo < hi ? (hi - 1) / grain + 1 : c.firstBand;
-                }
-                if (lo >= hi) continue;
-                for (int b = lo / grain, last = (hi - 1) / grain; b <= last; ++b) {
-                    if (pass == 0)
-                        ++bandStart[size_t(b) + 1];
-                    else
-                        bandTries[size_t(bandStart[size_t(b)]++)] = t;
-                }
-            }
-            if (pass == 0) {
-                for (int b = 0; b < bands; ++b) bandStart[size_t(b) + 1] += bandStart[size_t(b)];
-                bandTries.resize(size_t(bandStart[size_t(bands)]));
-            } else {
-                for (int b = bands; b > 0; --b) bandStart[size_t(b)] = bandStart[size_t(b) - 1];
-                bandStart[0] = 0;
-            }
-        }
-    } else if (int(scratch.every.size()) < tries) {
-        scratch.every.resize(size_t(tries));
-        for (int t = 0; t < tries; ++t) scratch.every[size_t(t)] = t;
+    // bands each), in try order: the bands [first, end) of each try.
+    std::vector<std::array<int, 2>>& bandsOf = scratch.bandsOf;
+    bandsOf.resize(size_t(tries));
+    for (int t = 0; t < tries; ++t) {
+        const std::array<int, 3>& span = scratch.spans[size_t(t)];
+        const int lo = std::max(std::min(span[0], rows), 0), hi = std::min(span[1], rows);
+        bandsOf[size_t(t)] = {lo / grain, lo < hi ? (hi - 1) / grain + 1 : lo / grain};
     }
-    toolkit::ParallelFor(0, rows, alone ? rows : grain, [&](int ya, int yb) {
+    lastTaken = false;
+    toolkit::ParallelForBeside(0, rows, alone ? rows : grain, [&](int ya, int yb) {
+        if (yb == rows) lastTaken.store(true, std::memory_order_relaxed);
         const int band = ya / grain;
-        const int* list = alone ? scratch.every.data() : bandTries.data() + bandStart[size_t(band)];
-        const int listed = alone ? tries : bandStart[size_t(band) + 1] - bandStart[size_t(band)];
-        for (int i = 0; i < listed; ++i) {
-            const int t = list[i];
+        for (int t = 0; t < tries; ++t) {
+            if (!alone && (band < bandsOf[size_t(t)][0] || band >= bandsOf[size_t(t)][1])) continue;
             int64_t* sums = scratch.sums.data() + (size_t(t) * size_t(bands) + size_t(band)) * 3;
             const Candidate& c = cands[size_t(t)];
             const uint8_t* pattern = c.pattern;
@@ -1709,7 +1698,7 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 }
             }
         }
-    });
+    }, [&] { aside(lastTaken); });
     // The sums without the fill's colour error, and the tries in the order of what they could gain.
     std::vector<int>& order = scratch.order;
     order.clear();
@@ -1718,7 +1707,7 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
         const int64_t* sums = scratch.sums.data() + size_t(t) * size_t(bands) * 3;
         c.count = 1, c.before = 0, c.after = 0;
         if (!c.live) continue;
-        for (int b = alone ? 0 : c.firstBand, end = alone ? 1 : c.endBand; b < end; ++b)
+        for (int b = alone ? 0 : bandsOf[size_t(t)][0], end = alone ? 1 : bandsOf[size_t(t)][1]; b < end; ++b)
             c.count += sums[3 * b], c.before += sums[3 * b + 1], c.after += sums[3 * b + 2];
         // A pass needs a gain of at least 97 per pixel counted.
         if (c.live && c.before - c.after - c.fillFloor >= kPassGain * c.count) order.push_back(t);
@@ -1999,8 +1988,40 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
 
     std::vector<Candidate> cands;
     JudgeScratch scratch;
-    constexpr int kAhead = 4;  // tries whose reads are fetched ahead of the one being drawn
-    std::array<uint32_t, kAhead> aheadSeeds{};
+    // A cycle's tries as drawn, before they are taken, with the error cells each one read: the next
+    // cycle's are drawn while this one's are judged, from where the generator will be if this cycle
+    // finds a stroke, and each is taken as drawn unless the stroke changed a cell it read.
+    struct DrawnTry {
+        int cx, cy, Lw, Th;
+        Rgb colour;
+        double angle;
+        uint32_t seedAfter;  // the generator after the try's draws
+        int reads;           // the cells it read: the first `reads` of its `samples` slots in drawnCells
+    };
+    std::vector<DrawnTry> drawn;
+    std::vector<uint32_t> drawnCells;  // per try, `samples` slots of (row << 16) | column
+    struct Ahead {
+        bool ready = false;
+        int n = 0, cycle = 0;
+        uint32_t seed = 0;  // the generator's seed they were drawn from
+        int drawnTo = 0;    // those drawn so far: [0, drawnTo)
+        uint32_t next = 0;  // the generator after them
+    } ahead;
+    // The winner's stamp on the painting, which only the next winner's copy to the work canvas (and
+    // what shows or resizes the painting) reads: it is made while the next cycle is judged.
+    struct PendingStamp {
+        bool due = false;
+        double X = 0, Y = 0, W = 0, H = 0, angle = 0;
+        Rgb colour;
+        int index = 0;
+    } pending;
+    auto flushStamp = [&] {
+        if (!pending.due) return;
+        pending.due = false;
+        stampStroke(ctx, custom, pending.X, pending.Y, pending.W, pending.H, pending.angle, paint, pending.colour,
+                    pending.index);
+    };
+    bool lastFound = true;
     int k = 1;
     bool tooSmall = false;
     for (int n = 0; n <= L && !tooSmall; ++n) {
@@ -2047,52 +2068,50 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
         const int q = thicknessDivisor(n, L);
         const bool earlyLong = n < L / 4 && erase;
         const toolkit::SeedJump aheadSkip = toolkit::SeedJump::by(earlyLong ? 2 : 3);
-        for (int cycle = 0; cycle < cycles; ++cycle) {
-            // The tries are drawn one after another (the generator's order is the picture), then judged
-            // together: nothing a try does changes what the next one draws or how it is judged, except
-            // the work canvas, whose rows each keep their own order of changes.
-            const int w = Destination.width(), h = Destination.height();
-            const int ww = std::max(Source.width(), Source.height());
-            cands.resize(size_t(tries));
-            // Fetches what try `at` will read, taking its draws from `ahead`, and notes the seed where
+        const int w = Destination.width(), h = Destination.height();
+        const int ww = std::max(Source.width(), Source.height());
+        // Draws the tries [from, to) of a cycle of this level from `seed`. Nothing but the error cells
+        // it reads (and the source, the same all level) decides what a try draws.
+        auto drawTries = [&](int from, int to, uint32_t seed) {
+            drawn.resize(size_t(tries));
+            drawnCells.resize(size_t(tries) * size_t(samples));
+            constexpr int kAhead = 4;  // tries whose reads are fetched ahead of the one being drawn
+            std::array<uint32_t, kAhead> aheadSeeds{};
+            // Fetches what try `at` will read, taking its draws from `next`, and notes the seed where
             // it starts.
-            uint32_t ahead = 0;
+            uint32_t next = 0;
             auto fetchAhead = [&](int at) {
-                aheadSeeds[size_t(at % kAhead)] = ahead;
-                const int x0 = int(toolkit::RandomAhead(ahead, uint32_t(w - 2))) + 2;
-                const int y0 = int(toolkit::RandomAhead(ahead, uint32_t(h - 2))) + 2;
+                aheadSeeds[size_t(at % kAhead)] = next;
+                const int x0 = int(toolkit::RandomAhead(next, uint32_t(w - 2))) + 2;
+                const int y0 = int(toolkit::RandomAhead(next, uint32_t(h - 2))) + 2;
                 __builtin_prefetch(srcRows[size_t(y0)] + 3 * x0);
                 for (int s = 0; s < samples; ++s) {
-                    const int x = int(toolkit::RandomAhead(ahead, uint32_t(w - 2))) + 2;
-                    const int y = int(toolkit::RandomAhead(ahead, uint32_t(h - 2))) + 2;
+                    const int x = int(toolkit::RandomAhead(next, uint32_t(w - 2))) + 2;
+                    const int y = int(toolkit::RandomAhead(next, uint32_t(h - 2))) + 2;
                     __builtin_prefetch(err.row(y) + x);
                     __builtin_prefetch(srcRows[size_t(y)] + 3 * x);
                 }
-                ahead = aheadSkip.apply(ahead);  // the length (unless early), the thickness and the angle
+                next = aheadSkip.apply(next);  // the length (unless early), the thickness and the angle
             };
-            for (int t = 0; t < tries; ++t) {
-                if (PreviewCall && !panel.Visible && !main.ManualBrushActive) ctx.flags.AbortRequested = true;
-                if (ctx.flags.AbortRequested) {
-                    ReportProgress(ctx, 101, 100, 1, 1);
-                    main.Busy = false;
-                    if (!PreviewCall) publish();
-                    return;
-                }
+            for (int t = from; t < to; ++t) {
                 // The samples' error cells and source pixels lie anywhere in the picture: they are
                 // fetched a few tries ahead, from where the generator will be if no try stops its
                 // sampling early; when one does, the look-ahead starts again from the generator.
-                if (t == 0 || toolkit::RandSeed != aheadSeeds[size_t(t % kAhead)]) {
-                    ahead = toolkit::RandSeed;
-                    for (int a = 0; a < kAhead && t + a < tries; ++a) fetchAhead(t + a);
-                } else if (t + kAhead - 1 < tries) {
+                if (t == from || seed != aheadSeeds[size_t(t % kAhead)]) {
+                    next = seed;
+                    for (int a = 0; a < kAhead && t + a < to; ++a) fetchAhead(t + a);
+                } else if (t + kAhead - 1 < to) {
                     fetchAhead(t + kAhead - 1);
                 }
-                int cx = int(Random(uint32_t(w - 2))) + 2;
-                int cy = int(Random(uint32_t(h - 2))) + 2;
+                uint32_t* cells = drawnCells.data() + size_t(t) * size_t(samples);
+                int reads = 0;
+                int cx = int(toolkit::RandomAhead(seed, uint32_t(w - 2))) + 2;
+                int cy = int(toolkit::RandomAhead(seed, uint32_t(h - 2))) + 2;
                 int m = 0;
                 for (int s = 0; s < samples; ++s) {
-                    const int x = int(Random(uint32_t(w - 2))) + 2;
-                    const int y = int(Random(uint32_t(h - 2))) + 2;
+                    const int x = int(toolkit::RandomAhead(seed, uint32_t(w - 2))) + 2;
+                    const int y = int(toolkit::RandomAhead(seed, uint32_t(h - 2))) + 2;
+                    cells[reads++] = uint32_t(y) << 16 | uint32_t(x);
                     const int e = err.row(y)[x];
                     if (e > m) {
                         m = e;
@@ -2105,19 +2124,85 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                 if (earlyLong)
                     Lw = std::min(512, std::max(3 * len.B, ww / 10));
                 else
-                    Lw = int(Random(uint32_t(len.B) * uint32_t(L - n)) / uint32_t(L)) + len.A;
-                const int Th = int(Random(uint32_t(Lw))) + Lw / q + 1;
+                    Lw = int(toolkit::RandomAhead(seed, uint32_t(len.B) * uint32_t(L - n)) / uint32_t(L)) + len.A;
+                const int Th = int(toolkit::RandomAhead(seed, uint32_t(Lw))) + Lw / q + 1;
+                const double angle = double(toolkit::RandomAhead(seed, 360));
+                drawn[size_t(t)] = DrawnTry{cx, cy, Lw, Th, px(srcRows[size_t(cy)], cx), angle, seed, reads};
+            }
+        };
+        // The error cells the last winner changed, which tries drawn before it must not have read.
+        int changedX0 = 1, changedX1 = 0, changedY0 = 1, changedY1 = 0;
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            // The tries are drawn one after another (the generator's order is the picture), then judged
+            // together: nothing a try does changes what the next one draws or how it is judged, except
+            // the work canvas, whose rows each keep their own order of changes.
+            cands.resize(size_t(tries));
+            const bool drawnAhead = ahead.ready && ahead.n == n && ahead.cycle == cycle && ahead.seed == toolkit::RandSeed;
+            ahead.ready = false;
+            // Those the judging left undrawn are drawn now, from the cells as they are.
+            const int checkedTo = drawnAhead ? ahead.drawnTo : 0;
+            if (checkedTo < tries) drawTries(checkedTo, tries, drawnAhead ? ahead.next : toolkit::RandSeed);
+            // Tries drawn ahead stand while the cells they read are the same; from the first that read
+            // a changed one they are drawn again, the rest too if it ends with the generator elsewhere.
+            bool check = drawnAhead && changedX0 <= changedX1 && changedY0 <= changedY1;
+            uint32_t seed = toolkit::RandSeed;
+            for (int t = 0; t < tries; ++t) {
+                if (PreviewCall && !panel.Visible && !main.ManualBrushActive) ctx.flags.AbortRequested = true;
+                if (ctx.flags.AbortRequested) {
+                    toolkit::RandSeed = seed;
+                    flushStamp();
+                    ReportProgress(ctx, 101, 100, 1, 1);
+                    main.Busy = false;
+                    if (!PreviewCall) publish();
+                    return;
+                }
+                if (check && t < checkedTo) {
+                    const uint32_t* cells = drawnCells.data() + size_t(t) * size_t(samples);
+                    bool changed = false;
+                    for (int i = 0; i < drawn[size_t(t)].reads && !changed; ++i) {
+                        const int x = int(cells[i] & 0xFFFF), y = int(cells[i] >> 16);
+                        changed = x >= changedX0 && x <= changedX1 && y >= changedY0 && y <= changedY1;
+                    }
+                    if (changed) {
+                        const uint32_t after = drawn[size_t(t)].seedAfter;
+                        drawTries(t, t + 1, seed);
+                        if (drawn[size_t(t)].seedAfter != after) {
+                            drawTries(t + 1, tries, drawn[size_t(t)].seedAfter);
+                            check = false;
+                        }
+                    }
+                }
+                const DrawnTry& d = drawn[size_t(t)];
                 Candidate& c = cands[size_t(t)];
-                c.cx = cx;
-                c.cy = cy;
-                c.Lw = Lw;
-                c.Th = Th;
-                c.colour = px(srcRows[size_t(cy)], cx);
-                c.angle = double(Random(360));
+                c.cx = d.cx;
+                c.cy = d.cy;
+                c.Lw = d.Lw;
+                c.Th = d.Th;
+                c.colour = d.colour;
+                c.angle = d.angle;
+                seed = d.seedAfter;
                 ctx.processMessages();
             }
-            const int winner =
-                judgeCandidates(cands, tries, work, workRows, difference, srcRows, dstRows, err, sourceSums, w, h, scratch);
+            toolkit::RandSeed = seed;
+            // While the pool judges: the last winner's stamp, and the next cycle's tries drawn from
+            // where the generator will be if this cycle finds a stroke as the last one did (the
+            // winner's brush takes one draw).
+            const bool drawNext = cycle + 1 < cycles;
+            const uint32_t nextSeed = lastFound ? toolkit::SeedJump::by(1).apply(seed) : seed;
+            if (drawNext) ahead.ready = true, ahead.n = n, ahead.cycle = cycle + 1, ahead.seed = nextSeed;
+            ahead.drawnTo = 0, ahead.next = nextSeed;
+            const std::function<void(const std::atomic<bool>&)> aside = [&](const std::atomic<bool>& stop) {
+                flushStamp();
+                // A few tries at a time, until the pool runs out of chunks.
+                while (drawNext && ahead.drawnTo < tries && !stop.load(std::memory_order_relaxed)) {
+                    const int to = std::min(tries, ahead.drawnTo + 8);
+                    drawTries(ahead.drawnTo, to, ahead.next);
+                    ahead.next = drawn[size_t(to) - 1].seedAfter;
+                    ahead.drawnTo = to;
+                }
+            };
+            const int winner = judgeCandidates(cands, tries, work, workRows, difference, srcRows, dstRows, err, sourceSums,
+                                               w, h, scratch, aside);
 
             const bool found = winner >= 0;
             TAngledRect chosen;
@@ -2142,6 +2227,7 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                                chosen.Color, l, t, r, b);
                 // The polygon may reach a pixel or so beyond the box computed from its extents.
                 err.update(srcRows, dstRows, l - 3, t - 3, r + 3, b + 3);
+                changedX0 = l - 3, changedX1 = r + 3, changedY0 = t - 3, changedY1 = b + 3;
                 {
                     // Where the approximation may have changed: the polygon's corners with the pen's
                     // reach, and the box, with room to spare.
@@ -2155,17 +2241,22 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                         y1 = std::max(y1, p.y + m);
                     difference.mark(y0, y1 + 1, x0, x1 + 1);
                 }
+                flushStamp();
                 copySameRect(work, paint, Rect{l * D, t * D, r * D + 1, b * D + 1});
                 difference.mark(t * D, b * D + 1, l * D, r * D + 1);
                 chosen.Scale = D;
                 strokes.push_back(chosen);
-                stampStroke(ctx, custom, double(chosen.CenterX * D), double(chosen.CenterY * D),
-                            double(chosen.Width * D), double(chosen.Height * D), chosen.Angle, paint, chosen.Color,
-                            chosen.BrushIndex);
+                pending = PendingStamp{true,         double(chosen.CenterX * D), double(chosen.CenterY * D),
+                                       double(chosen.Width * D), double(chosen.Height * D), chosen.Angle,
+                                       chosen.Color, chosen.BrushIndex};
+            } else {
+                changedX0 = 1, changedX1 = 0;
             }
+            lastFound = found;
 
             if (PreviewCall) {
                 if (n % 10 == 0 && cycle % 10 == 0) {
+                    flushStamp();
                     if (!panel.PreviewBitmap.isEmpty()) toolkit::SmoothResize(paint, panel.PreviewBitmap);
                     panel.PreviewImage.canvasState().pen.color = Rgb{0x80, 0xBE, 0xFF};
                     toolkit::ShowPreviewProgress(ctx, paint, n * 100 / L);
@@ -2173,6 +2264,7 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
             } else if ((n + 2) % 15 == 0 && cycle == 0 && ctx.views.showsWork()) {
                 // With no window to show it in, the result gets the painting only at the end (the
                 // same pixels), and is not copied before that.
+                flushStamp();
                 showOnResult();
             }
             ReportProgress(ctx, n * 100 / L, 100, 1, 1);
@@ -2181,12 +2273,14 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
 
         if (n * 16 / L > k) {
             ++k;
+            flushStamp();
             toolkit::SmoothResize(paint, Destination);
             difference.all(CW, CH);
             err.updateAll(srcRows, dstRows);
         }
     }
 
+    flushStamp();
     // The judging's pictures are done with: let go of them before the result takes its copy.
     work = Bitmap();
     workRows.clear();

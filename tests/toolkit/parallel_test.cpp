@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -87,6 +88,59 @@ TEST(ParallelFor, CallersOnSeveralThreadsShareThePool) {
     for (int round = 0; round < 300; ++round) cells += 50 + round % 7;
     EXPECT_EQ(a, cells);
     EXPECT_EQ(b, 3 * cells);
+}
+
+
+TEST(ParallelForBeside, AsideRunsOnceOnTheCallerWhileEveryChunkRunsOnce) {
+    ThreadCountGuard guard;
+    for (const int threads : {1, 8}) {
+        SetThreadCount(threads);
+        for (const int last : {0, 1, 200}) {
+            std::vector<int> hits(size_t(last), 0);
+            int asides = 0;
+            std::thread::id asideThread;
+            ParallelForBeside(
+                0, last, 3,
+                [&](int b, int e) {
+                    for (int i = b; i < e; ++i) ++hits[size_t(i)];
+                },
+                [&] {
+                    ++asides;
+                    asideThread = std::this_thread::get_id();
+                    // Loops of its own run too, on the pool or here.
+                    std::vector<int> inner(100, 0);
+                    ParallelFor(0, 100, 7, [&](int b, int e) {
+                        for (int i = b; i < e; ++i) ++inner[size_t(i)];
+                    });
+                    for (int v : inner) ASSERT_EQ(v, 1);
+                });
+            EXPECT_EQ(asides, 1) << threads << " threads, " << last;
+            EXPECT_EQ(asideThread, std::this_thread::get_id());
+            for (int v : hits) ASSERT_EQ(v, 1) << threads << " threads, " << last;
+        }
+    }
+}
+
+TEST(ParallelForBeside, ErrorsComeBackAfterBothAreOverTheChunksFirst) {
+    ThreadCountGuard guard;
+    for (const int threads : {1, 8}) {
+        SetThreadCount(threads);
+        std::atomic<int> ran{0};
+        try {
+            ParallelForBeside(
+                0, 64, 1, [&](int, int) { ++ran; }, [] { throw std::logic_error("aside"); });
+            ADD_FAILURE() << "no error";
+        } catch (const std::logic_error&) {
+        }
+        EXPECT_EQ(ran.load(), 64) << threads << " threads";
+        EXPECT_THROW(ParallelForBeside(
+                         0, 64, 1,
+                         [](int b, int) {
+                             if (b == 5) throw std::runtime_error("chunk");
+                         },
+                         [] { throw std::logic_error("aside"); }),
+                     std::runtime_error);
+    }
 }
 
 }  // namespace
