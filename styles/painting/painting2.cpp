@@ -677,18 +677,24 @@ public:
     const uint8_t* data() const { return data_.get(); }
     size_t size() const { return size_; }
     void clear() { size_ = 0; }
+    // Room for n bytes, made at once: grown step by step, a large buffer would be copied (and its new
+    // pages first touched) on the thread that fills it, several times over.
+    void reserve(size_t n) {
+        if (n > capacity_) grow(n);
+    }
     void resize(size_t n) {
-        if (n > capacity_) {
-            const size_t capacity = std::max(n, 2 * capacity_);
-            std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
-            if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
-            data_ = std::move(grown);
-            capacity_ = capacity;
-        }
+        if (n > capacity_) grow(std::max(n, 2 * capacity_));
         size_ = n;
     }
 
 private:
+    void grow(size_t capacity) {
+        std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+        if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+        data_ = std::move(grown);
+        capacity_ = capacity;
+    }
+
     std::unique_ptr<uint8_t[]> data_;
     size_t size_ = 0, capacity_ = 0;
 };
@@ -753,6 +759,7 @@ public:
     // a multiple of 3.
     uint8_t* extras(size_t n) {
         Bytes& e = planning_.extras;
+        e.reserve(kBatch * n);
         e.resize(planning_.extraPending + n);
         return e.data() + planning_.extraPending;
     }
@@ -761,6 +768,9 @@ public:
     void add(const Brush& b, const Tint& tint, int o, bool trial, int left, int top, int right, int bottom, int W,
              int H) {
         Batch& q = planning_;
+        const size_t tintBytes = size_t(b.w) * size_t(b.h) * 3;
+        // The first strokes have the largest brush: room for a batch of them is room for most batches.
+        q.tints.reserve(kBatch * tintBytes);
         Job j;
         j.brush = &b;
         j.tintSpec = tint;
@@ -789,7 +799,7 @@ public:
             j.ry0 = std::min(j.ry0, top), j.ry1 = std::max(j.ry1, bottom + 1);
         }
         j.tint = q.tints.size();
-        q.tints.resize(q.tints.size() + size_t(b.w) * size_t(b.h) * 3);
+        q.tints.resize(q.tints.size() + tintBytes);
         q.jobs.push_back(j);
     }
 
