@@ -1414,6 +1414,10 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     toolkit::OwnPixels(work);  // by rows on the pool, not on the first write of the tried strokes
     const StrokeQueue::Target onDestination{&Destination, nullptr, &src, 1.0};
     const StrokeQueue::Target onWork{&work, &Destination, &src, double(ratio)};
+    // The source's rows as plain memory: a stroke's centre colour is read at a random place per stroke.
+    const uint8_t* const srcBase = src.scanLine(0);
+    const qsizetype srcStride = src.bytesPerLine();
+    auto srcPixel = [&](int x, int y) { return srcBase + y * srcStride + 3 * x; };
     int64_t multiplier = 1;
     bool trial = false;
     constexpr int kLookAhead = 8;
@@ -1454,6 +1458,7 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 // Past cycle 50 few tries pass the magnitude test: their gradients are not fetched ahead,
                 // which would only fill the caches and the address translations with what is not read.
                 field.fetch(ax, ay, n <= 50);
+                if (n <= 50) __builtin_prefetch(srcPixel(ax, ay));  // the centre colour it will take
                 if (n > 50)
                     toolkit::RandomAhead(aheadSeed, uint32_t(n / 4));  // as if the magnitude test fails
                 else
@@ -1475,7 +1480,7 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 tint.ox = x0, tint.oy = y0;
                 tint.bx0 = std::max(0, -x0), tint.bx1 = std::min(bw, W - x0);
                 tint.by0 = std::max(0, -y0), tint.by1 = std::min(bh, H - y0);
-                std::memcpy(tint.centre, src.scanLine(yc) + 3 * xc, 3);
+                std::memcpy(tint.centre, srcPixel(xc, yc), 3);
                 tint.far = true;
                 tint.seed = toolkit::RandSeed;
                 tint.low = 20, tint.high = 25, tint.farN = 150;
