@@ -844,7 +844,7 @@ public:
     // Lays every queued stroke onto the target and returns when they are all laid.
     void flush(const Target& t) {
         waitIdle();
-        if (!planning_.jobs.empty()) lay(planning_, planesOf(t), carry_);
+        if (!planning_.jobs.empty()) lay(planning_, planesOf(t), carry_, threads_);
         planning_.clear();
     }
 
@@ -920,7 +920,9 @@ private:
             }
             std::exception_ptr error;
             try {
-                lay(applying_, applyingPlanes_, carry_);
+                // One processor is left to the planner, which the strokes wait for: a layer more than
+                // the processors would share them with it and hold up every batch after.
+                lay(applying_, applyingPlanes_, carry_, threads_ - 1);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -989,7 +991,8 @@ private:
     // Lays a batch: a stroke may start once every earlier stroke of the batch it overlaps is done (and,
     // when it keeps some brush colours of the stroke before, that one too); the pool's threads take
     // strokes as they become free, so a thread held up elsewhere holds up only what waits for it.
-    static void lay(Batch& q, const Planes& p, Carry& carry) {
+    // `layers` threads take the strokes.
+    static void lay(Batch& q, const Planes& p, Carry& carry, int layers) {
         const size_t count = q.jobs.size();
         q.pendingCount.assign(count, 0);
         if (q.after.size() < count) q.after.resize(count);
@@ -1055,7 +1058,7 @@ private:
                     for (int w = 1; w < woken; ++w) cv.notify_one();  // this thread takes one itself
             }
         };
-        toolkit::ParallelFor(0, std::max(1, toolkit::ThreadCount()), 1, worker);
+        toolkit::ParallelFor(0, std::max(1, layers), 1, worker);
         const Job& last = q.jobs[count - 1];
         carry.brush = last.brush;
         const uint8_t* lastTint = q.tints.data() + last.tint;
