@@ -1,5 +1,6 @@
 // The stamp-brush painter (15), the oil pastel sketch (16), the expressive engine with Painting 8 (20)
-// and Painting 1 (4): the numbers their edge cases pin, and the full-size runs through their rows.
+// and Painting 1 (4): the numbers their edge cases pin, and the full-size runs through their rows; and
+// Painting 2 (5) laid by few threads beside its planner.
 #include <gtest/gtest.h>
 
 #include <algorithm>
