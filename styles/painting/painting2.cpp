@@ -677,18 +677,24 @@ public:
     const uint8_t* data() const { return data_.get(); }
     size_t size() const { return size_; }
     void clear() { size_ = 0; }
+    // Room for n bytes, made at once: grown step by step, a large buffer would be copied (and its new
+    // pages first touched) on the thread that fills it, several times over.
+    void reserve(size_t n) {
+        if (n > capacity_) grow(n);
+    }
     void resize(size_t n) {
-        if (n > capacity_) {
-            const size_t capacity = std::max(n, 2 * capacity_);
-            std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
-            if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
-            data_ = std::move(grown);
-            capacity_ = capacity;
-        }
+        if (n > capacity_) grow(std::max(n, 2 * capacity_));
         size_ = n;
     }
 
 private:
+    void grow(size_t capacity) {
+        std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+        if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+        data_ = std::move(grown);
+        capacity_ = capacity;
+    }
+
     std::unique_ptr<uint8_t[]> data_;
     size_t size_ = 0, capacity_ = 0;
 };
@@ -753,6 +759,7 @@ public:
     // a multiple of 3.
     uint8_t* extras(size_t n) {
         Bytes& e = planning_.extras;
+        e.reserve(kBatch * n);
         e.resize(planning_.extraPending + n);
         return e.data() + planning_.extraPending;
     }
@@ -761,6 +768,9 @@ public:
     void add(const Brush& b, const Tint& tint, int o, bool trial, int left, int top, int right, int bottom, int W,
              int H) {
         Batch& q = planning_;
+        const size_t tintBytes = size_t(b.w) * size_t(b.h) * 3;
+        // The first strokes have the largest brush: room for a batch of them is room for most batches.
+        q.tints.reserve(kBatch * tintBytes);
         Job j;
         j.brush = &b;
         j.tintSpec = tint;
@@ -789,7 +799,7 @@ public:
             j.ry0 = std::min(j.ry0, top), j.ry1 = std::max(j.ry1, bottom + 1);
         }
         j.tint = q.tints.size();
-        q.tints.resize(q.tints.size() + size_t(b.w) * size_t(b.h) * 3);
+        q.tints.resize(q.tints.size() + tintBytes);
         q.jobs.push_back(j);
     }
 
@@ -834,7 +844,7 @@ public:
     // Lays every queued stroke onto the target and returns when they are all laid.
     void flush(const Target& t) {
         waitIdle();
-        if (!planning_.jobs.empty()) lay(planning_, planesOf(t), carry_);
+        if (!planning_.jobs.empty()) lay(planning_, planesOf(t), carry_, threads_);
         planning_.clear();
     }
 
@@ -910,7 +920,9 @@ private:
             }
             std::exception_ptr error;
             try {
-                lay(applying_, applyingPlanes_, carry_);
+                // One processor is left to the planner, which the strokes wait for: a layer more than
+                // the processors would share them with it and hold up every batch after.
+                lay(applying_, applyingPlanes_, carry_, threads_ - 1);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -979,7 +991,8 @@ private:
     // Lays a batch: a stroke may start once every earlier stroke of the batch it overlaps is done (and,
     // when it keeps some brush colours of the stroke before, that one too); the pool's threads take
     // strokes as they become free, so a thread held up elsewhere holds up only what waits for it.
-    static void lay(Batch& q, const Planes& p, Carry& carry) {
+    // `layers` threads take the strokes.
+    static void lay(Batch& q, const Planes& p, Carry& carry, int layers) {
         const size_t count = q.jobs.size();
         q.pendingCount.assign(count, 0);
         if (q.after.size() < count) q.after.resize(count);
@@ -1045,7 +1058,7 @@ private:
                     for (int w = 1; w < woken; ++w) cv.notify_one();  // this thread takes one itself
             }
         };
-        toolkit::ParallelFor(0, std::max(1, toolkit::ThreadCount()), 1, worker);
+        toolkit::ParallelFor(0, std::max(1, layers), 1, worker);
         const Job& last = q.jobs[count - 1];
         carry.brush = last.brush;
         const uint8_t* lastTint = q.tints.data() + last.tint;
@@ -1404,6 +1417,10 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     toolkit::OwnPixels(work);  // by rows on the pool, not on the first write of the tried strokes
     const StrokeQueue::Target onDestination{&Destination, nullptr, &src, 1.0};
     const StrokeQueue::Target onWork{&work, &Destination, &src, double(ratio)};
+    // The source's rows as plain memory: a stroke's centre colour is read at a random place per stroke.
+    const uint8_t* const srcBase = src.scanLine(0);
+    const qsizetype srcStride = src.bytesPerLine();
+    auto srcPixel = [&](int x, int y) { return srcBase + y * srcStride + 3 * x; };
     int64_t multiplier = 1;
     bool trial = false;
     constexpr int kLookAhead = 8;
@@ -1444,6 +1461,7 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 // Past cycle 50 few tries pass the magnitude test: their gradients are not fetched ahead,
                 // which would only fill the caches and the address translations with what is not read.
                 field.fetch(ax, ay, n <= 50);
+                if (n <= 50) __builtin_prefetch(srcPixel(ax, ay));  // the centre colour it will take
                 if (n > 50)
                     toolkit::RandomAhead(aheadSeed, uint32_t(n / 4));  // as if the magnitude test fails
                 else
@@ -1465,7 +1483,7 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
                 tint.ox = x0, tint.oy = y0;
                 tint.bx0 = std::max(0, -x0), tint.bx1 = std::min(bw, W - x0);
                 tint.by0 = std::max(0, -y0), tint.by1 = std::min(bh, H - y0);
-                std::memcpy(tint.centre, src.scanLine(yc) + 3 * xc, 3);
+                std::memcpy(tint.centre, srcPixel(xc, yc), 3);
                 tint.far = true;
                 tint.seed = toolkit::RandSeed;
                 tint.low = 20, tint.high = 25, tint.farN = 150;

@@ -1,5 +1,6 @@
 // The stamp-brush painter (15), the oil pastel sketch (16), the expressive engine with Painting 8 (20)
-// and Painting 1 (4): the numbers their edge cases pin, and the full-size runs through their rows.
+// and Painting 1 (4): the numbers their edge cases pin, and the full-size runs through their rows; and
+// Painting 2 (5) laid by few threads beside its planner.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "styles/painting/expressive.h"
 #include "styles/painting/painting1.h"
+#include "styles/painting/painting2.h"
 #include "styles/painting/pencil_strokes.h"
 #include "styles/painting/random_strokes.h"
 #include "styles/registry.h"
@@ -882,4 +884,40 @@ TEST(ExpressiveEngine, LargePicturesGiveTheirPinnedBytesPaintedAtOnceOrByBands) 
         }
     }
     SetThreadCount(0);
+}
+
+// ---- Painting 2 ----
+
+TEST(Painting2Layers, FewThreadsBesideThePlannerLayTheBytesOfOneStrokeAfterAnother) {
+    // While one batch of strokes is laid the next is planned, and the layers leave the planner a
+    // processor: with two threads a single layer takes the strokes, with three two of them. The picture,
+    // the brushes (soft discs) and the digest are those the strokes gave laid one after the other, with
+    // enough strokes for many batches: a stroke laid before one it overlaps shows here.
+    auto disc = [](int side) {
+        Bitmap b(side, side, PixelFormat::pf32bit, kBlack);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const double dx = (x + 0.5) / side - 0.5, dy = (y + 0.5) / side - 0.5;
+                b.scanLine(y)[4 * x + 3] = dx * dx + dy * dy <= 0.25 ? 200 : 0;
+            }
+        return b;
+    };
+    Bitmap src(420, 300);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 420; ++x) {
+            Rgb c{uint8_t(40 + 180 * x / 420), uint8_t(60 + 150 * y / 300), uint8_t(200 - 120 * x / 420)};
+            if ((x / 13 + y / 11) % 3 == 0) c = Rgb{uint8_t(c.r / 3), uint8_t(c.g / 2), 20};
+            setPixel24(src.scanLine(y), x, c);
+        }
+    for (int threads : {2, 3}) {
+        SetThreadCount(threads);
+        HeadlessContext h;
+        h.assets.add(QStringLiteral("PaintBrushSim"), disc(16));
+        h.assets.add(QStringLiteral("PaintBrushSim2"), disc(11));
+        h.assets.add(QStringLiteral("PaintBrushSim3"), disc(8));
+        Bitmap dst;
+        PaintPainting2(h.ctx, src, dst, 20, 200, 25, 135, 200);
+        SetThreadCount(0);
+        EXPECT_EQ(graphic_test::digest(dst), 0xde852f49d01f0215ull) << threads << " threads";
+    }
 }
