@@ -2225,9 +2225,12 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                 int l, t, r, b;
                 DrawAngledRect(chosen.CenterX, chosen.CenterY, chosen.Width, chosen.Height, chosen.Angle, Destination,
                                chosen.Color, l, t, r, b);
-                // The polygon may reach a pixel or so beyond the box computed from its extents.
-                err.update(srcRows, dstRows, l - 3, t - 3, r + 3, b + 3);
-                changedX0 = l - 3, changedX1 = r + 3, changedY0 = t - 3, changedY1 = b + 3;
+                // The polygon may reach a pixel or so beyond the box computed from its extents. The
+                // tries drawn ahead of this winner read the cells as they were: those that read one in
+                // the very area updated here are drawn again, so the two share one set of bounds.
+                const int ex0 = l - 3, ey0 = t - 3, ex1 = r + 3, ey1 = b + 3;
+                err.update(srcRows, dstRows, ex0, ey0, ex1, ey1);
+                changedX0 = ex0, changedX1 = ex1, changedY0 = ey0, changedY1 = ey1;
                 {
                     // Where the approximation may have changed: the polygon's corners with the pen's
                     // reach, and the box, with room to spare.
