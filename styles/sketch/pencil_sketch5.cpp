@@ -340,7 +340,7 @@ __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) void walkLane
         if (next >= n) {
             // An idle lane walks nowhere, in the picture's first inner rows.
             for (int c = 0; c < kCandidates; ++c) cx[c][l] = cy[c][l] = 0;
-            tx[l] = ty[l] = 0, xs[l] = ys[l] = 1, farthest[l] = 0, seeds[l] = 0, at[l] = 0;
+            tx[l] = ty[l] = 0, xs[l] = ys[l] = 1, farthest[l] = 0, seeds[l] = 0, at[l] = 1 << 15 | 1;
             stepsOf[l] = 0, inkOf[l] = 1 << 30;
             live &= ~(1u << l);
             return;
@@ -355,6 +355,14 @@ __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) void walkLane
     };
     for (int l = 0; l < kLanes; ++l) take(l);
     const __m512i width = _mm512_set1_epi32(w), sumBits = _mm512_set1_epi32(0x3FF), tol = _mm512_set1_epi32(tolerance);
+    // The three rows' sums around each lane's pixel, three to a 32-bit lane (ten bits each, the
+    // column left of the pixel lowest), and the shift that brings a column's down, by its offset
+    // from the pixel plus one.
+    const __m512i xy = _mm512_set1_epi32(0x7FFF), oneRow = _mm512_set1_epi32(w);
+    const __m512i keep0 = _mm512_set1_epi64(0x3FF), keep1 = _mm512_set1_epi64(0x3FF << 10),
+                  keep2 = _mm512_set1_epi64(0x3FFll << 20);
+    const __m512i columnShift = _mm512_setr_epi32(0, 10, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m512i up = _mm512_set1_epi32(-1);
     const __m512i mul = _mm512_set1_epi32(134775813), one = _mm512_set1_epi32(1);
     // A step searches when its draw (100 x seed) >> 32 is 25 or more: when the seed is 2^30 or more.
     const __m512i searchFrom = _mm512_set1_epi32(int(1u << 30));
@@ -373,6 +381,29 @@ __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) void walkLane
         const __mmask16 search = _mm512_cmpge_epu32_mask(s, searchFrom);
         __m512d f0 = _mm512_load_pd(farthest), f1 = _mm512_load_pd(farthest + 8);
         __m512i best = _mm512_set1_epi32(768), chosen = straight;
+        // Every candidate lies within one pixel of the step's pixel either way (where it does not,
+        // its rounding lay on halfway and the walk is taken again): its sum comes from the rows
+        // around the pixel, read eight bytes a row and lane.
+        const __m512i here = _mm512_load_si512(at);
+        const __m512i hx = _mm512_and_si512(here, xy), hy = _mm512_srli_epi32(here, 15);
+        const __m512i left = _mm512_sub_epi32(hx, one);
+        __m512i rows[3];
+        {
+            const __m512i first = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(hy, one), width), left);
+            for (int r = 0; r < 3; ++r) {
+                const __m512i row = _mm512_add_epi32(first, _mm512_mullo_epi32(_mm512_set1_epi32(r), oneRow));
+                __m256i packed[2];
+                for (int half = 0; half < 2; ++half) {
+                    const __m256i index = half ? _mm512_extracti64x4_epi64(row, 1) : _mm512_castsi512_si256(row);
+                    const __m512i q = _mm512_i32gather_epi64(index, reinterpret_cast<const long long*>(sum), 2);
+                    __m512i t = _mm512_and_si512(q, keep0);
+                    t = _mm512_ternarylogic_epi64(t, _mm512_srli_epi64(q, 6), keep1, 0xF8);
+                    t = _mm512_ternarylogic_epi64(t, _mm512_srli_epi64(q, 12), keep2, 0xF8);
+                    packed[half] = _mm512_cvtepi64_epi32(t);
+                }
+                rows[r] = _mm512_inserti64x4(_mm512_castsi256_si512(packed[0]), packed[1], 1);
+            }
+        }
         for (int c = 0; c < kCandidates; ++c) {
             const __m512d ax0 = _mm512_add_pd(x0, _mm512_load_pd(cx[c])), ax1 = _mm512_add_pd(x1, _mm512_load_pd(cx[c] + 8));
             const __m512d ay0 = _mm512_add_pd(y0, _mm512_load_pd(cy[c])), ay1 = _mm512_add_pd(y1, _mm512_load_pd(cy[c] + 8));
@@ -380,8 +411,11 @@ __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) void walkLane
             const __m512i Y = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtpd_epi32(ay0)), _mm512_cvtpd_epi32(ay1), 1);
             f0 = _mm512_range_pd(f0, _mm512_range_pd(_mm512_reduce_pd(ax0, 0), _mm512_reduce_pd(ay0, 0), kMaxAbs), kMaxAbs);
             f1 = _mm512_range_pd(f1, _mm512_range_pd(_mm512_reduce_pd(ax1, 0), _mm512_reduce_pd(ay1, 0), kMaxAbs), kMaxAbs);
-            const __m512i p = _mm512_add_epi32(_mm512_mullo_epi32(Y, width), X);
-            const __m512i v = _mm512_and_si512(_mm512_i32gather_epi32(p, reinterpret_cast<const int*>(sum), 2), sumBits);
+            const __m512i dy = _mm512_sub_epi32(Y, hy);
+            __m512i row = _mm512_mask_mov_epi32(rows[1], _mm512_cmpeq_epi32_mask(dy, up), rows[0]);
+            row = _mm512_mask_mov_epi32(row, _mm512_cmpeq_epi32_mask(dy, one), rows[2]);
+            const __m512i shift = _mm512_permutexvar_epi32(_mm512_sub_epi32(X, left), columnShift);
+            const __m512i v = _mm512_and_si512(_mm512_srlv_epi32(row, shift), sumBits);
             const __mmask16 darker = _mm512_cmplt_epi32_mask(_mm512_sub_epi32(v, tol), best);
             best = _mm512_mask_mov_epi32(best, darker, v);
             chosen = _mm512_mask_mov_epi32(chosen, darker, _mm512_set1_epi32(c));
