@@ -649,8 +649,10 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     struct Batch {
         std::vector<Stroke> strokes;
         // y << 15 | x of every step, stroke after stroke: left uninitialised, only the walks write
-        // and read it, so that neither clearing nor growing it holds up the finding of the strokes.
-        std::unique_ptr<int32_t[]> path;
+        // and read it, so that neither clearing nor growing it holds up the finding of the strokes;
+        // in large pages, which the walkers touch first with far fewer faults.
+        std::unique_ptr<toolkit::LargePageBuffer> pathMemory;
+        int32_t* path = nullptr;
         int64_t steps = 0;  // entries of `path` in use
         std::vector<int> walkOrder, byColumn;
         std::vector<int32_t> walkAt;  // in walk order: the start, y << 15 | x, and 1 << 30 along an edge
@@ -966,7 +968,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                             for (int r = -1; r <= 1; ++r) __builtin_prefetch(srcRows[size_t(ay + r)] + 3 * ax);
                     }
                     Stroke& k = pending[size_t(walkOrder[size_t(j)])];
-                    int32_t* const at = batch.path.get() + k.path;
+                    int32_t* const at = batch.path + k.path;
                     if (k.steps < 0) {
                         if (k.edge) k.theta = edgeTheta(k.px, k.py), k.edge = false;
                         // No candidate of a stroke this far inside leaves the inner pixels, nor does
@@ -1021,7 +1023,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                         for (int r = -1; r <= 1; ++r) __builtin_prefetch(srcRows[size_t(ay + r)] + 3 * ax);
                 }
                 Stroke& k = pending[size_t(walkOrder[size_t(j)])];
-                int32_t* const at = batch.path.get() + k.path;
+                int32_t* const at = batch.path + k.path;
                 if (k.steps < 0) {
                     if (k.edge) k.theta = edgeTheta(k.px, k.py), k.edge = false;
                     uint32_t seed = k.seed;
@@ -1443,7 +1445,10 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
 
         // Room for the notes of a batch of strokes of 16 steps on average (photographs take about
         // 28), so that they are hardly ever moved while the batch fills.
-        if (cur->strokes.capacity() == 0) cur->strokes.reserve(size_t(std::min(int64_t(N) + 1, kBatchSteps / 16)));
+        if (cur->strokes.capacity() == 0) {
+            cur->strokes.reserve(size_t(std::min(int64_t(N) + 1, kBatchSteps / 16)));
+            toolkit::PreferLargePagesWhenTouched(cur->strokes.data(), cur->strokes.capacity() * sizeof(Stroke));
+        }
         // The walkers wrote into this batch's notes when it was laid last: the places of the
         // strokes to come are asked back ahead.
         if (cur->strokes.size() + kNotesAhead < cur->strokes.capacity())
@@ -1452,7 +1457,10 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         k.x = x, k.y = y, k.theta = theta, k.px = px, k.py = py, k.wobble = wobble, k.edge = kind == kEdge;
         k.seed = RandSeed, k.inkSteps = inkSteps, k.steps = -1, k.path = size_t(cur->steps);
         cur->steps += inkSteps;
-        if (!cur->path) cur->path.reset(new int32_t[size_t(pathEntries)]);
+        if (!cur->path) {
+            cur->pathMemory = std::make_unique<toolkit::LargePageBuffer>(size_t(pathEntries) * sizeof(int32_t));
+            cur->path = cur->pathMemory->as<int32_t>();
+        }
         if (RandSeed != walkSeed) found = nullptr, segments = 0, following = false;  // drawn from meanwhile
         bool staysIn = inside;
         if (!inside && !found) {
@@ -1468,7 +1476,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             at += int64_t(inkSteps) * perStep;
         } else {
             uint32_t seed = RandSeed;
-            k.steps = walk(k, seed, cur->path.get() + k.path);
+            k.steps = walk(k, seed, cur->path + k.path);
             RandSeed = seed;
             at += int64_t(k.steps) * perStep;
         }
