@@ -656,6 +656,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         int64_t steps = 0;  // entries of `path` in use
         std::vector<int> walkOrder, byColumn;
         std::vector<int32_t> walkAt;  // in walk order: the start, y << 15 | x, and 1 << 30 along an edge
+        std::vector<int32_t> startAt, byColumnAt;  // the same, in the order noted and by column
         std::vector<int> columnStart, blockStart;
         int apart = 0;  // blocks fewer than this many apart are never laid at once, see `order`
         std::vector<int> blockList;
@@ -867,8 +868,16 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     auto order = [&](Batch& batch) {
         const std::vector<Stroke>& pending = batch.strokes;
         const int n = int(pending.size());
+        // One pass over the notes: the reach, and the starts, which the sorting below then reads
+        // instead of the notes (going through them in sorted order would miss the cache at every one).
+        std::vector<int32_t>& startAt = batch.startAt;
+        startAt.resize(size_t(n));
         int reach = 0;
-        for (const Stroke& k : pending) reach = std::max(reach, k.inkSteps + 1);
+        for (int i = 0; i < n; ++i) {
+            const Stroke& k = pending[size_t(i)];
+            reach = std::max(reach, k.inkSteps + 1);
+            startAt[size_t(i)] = k.py << 15 | k.px | (k.edge ? 1 << 30 : 0);
+        }
         const PencilSketch5Blocks blocks = PencilSketch5BlocksFor(reach);
         const int B = blocks.rows;
         batch.apart = blocks.apart;
@@ -877,18 +886,26 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         std::vector<int>& blockStart = batch.blockStart;
         columnStart.assign(size_t(W) + 1, 0);
         blockStart.assign(size_t(rowBlocks) + 1, 0);
-        for (const Stroke& k : pending) ++columnStart[size_t(k.px) + 1], ++blockStart[size_t(k.py / B) + 1];
+        auto columnOf = [](int32_t at) { return at & 0x7FFF; };
+        auto rowOf = [](int32_t at) { return (at >> 15) & 0x7FFF; };
+        for (const int32_t a : startAt) ++columnStart[size_t(columnOf(a)) + 1], ++blockStart[size_t(rowOf(a) / B) + 1];
         for (int x = 0; x < W; ++x) columnStart[size_t(x) + 1] += columnStart[size_t(x)];
         for (int b = 0; b < rowBlocks; ++b) blockStart[size_t(b) + 1] += blockStart[size_t(b)];
         batch.byColumn.resize(size_t(n));
+        batch.byColumnAt.resize(size_t(n));
         batch.walkOrder.resize(size_t(n));
-        for (int i = 0; i < n; ++i) batch.byColumn[size_t(columnStart[size_t(pending[size_t(i)].px)]++)] = i;
+        for (int i = 0; i < n; ++i) {
+            const int32_t a = startAt[size_t(i)];
+            const int slot = columnStart[size_t(columnOf(a))]++;
+            batch.byColumn[size_t(slot)] = i;
+            batch.byColumnAt[size_t(slot)] = a;
+        }
         batch.walkAt.resize(size_t(n));
-        for (const int i : batch.byColumn) {
-            const Stroke& k = pending[size_t(i)];
-            const int slot = blockStart[size_t(k.py / B)]++;
-            batch.walkOrder[size_t(slot)] = i;
-            batch.walkAt[size_t(slot)] = k.py << 15 | k.px | (k.edge ? 1 << 30 : 0);
+        for (int j = 0; j < n; ++j) {
+            const int32_t a = batch.byColumnAt[size_t(j)];
+            const int slot = blockStart[size_t(rowOf(a) / B)]++;
+            batch.walkOrder[size_t(slot)] = batch.byColumn[size_t(j)];
+            batch.walkAt[size_t(slot)] = a;
         }
         // Back to each block's first stroke.
         for (int b = rowBlocks; b > 0; --b) blockStart[size_t(b)] = blockStart[size_t(b) - 1];
@@ -901,11 +918,12 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     // order. So each thread walks and darkens the strokes of a block of rows at once, while the
     // steps' pixels and sums are at hand; no two blocks whose strokes could meet are laid at the
     // same time.
-    auto lay = [&](Batch& batch) {
+    // (`ordered`: the batch's order was taken already.)
+    auto lay = [&](Batch& batch, bool ordered) {
         std::vector<Stroke>& pending = batch.strokes;
         const int n = int(pending.size());
         if (n == 0) return;
-        order(batch);
+        if (!ordered) order(batch);
         const std::vector<int>& walkOrder = batch.walkOrder;
         const std::vector<int32_t>& walkAt = batch.walkAt;
         const std::vector<int>& blockStart = batch.blockStart;
@@ -1105,20 +1123,22 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     };
     auto flush = [&] {
         settle();
-        lay(*cur);
+        lay(*cur, false);
     };
     auto handOff = [&] {
         Batch* full = cur;
         const int slot = int(full - batches);
         if (ThreadCount() > 1) {
             const std::shared_future<void> before = last;
-            last = std::async(std::launch::async, [&lay, full, before] {
+            // The batch is put in order while the one before is still being laid.
+            last = std::async(std::launch::async, [&lay, &order, full, before] {
+                order(*full);
                 if (before.valid()) before.get();
-                lay(*full);
+                lay(*full, true);
             }).share();
             laid[slot] = last;
         } else {
-            lay(*full);
+            lay(*full, false);
         }
         cur = &batches[(slot + 1) % 2];
         // Filled again only when its last laying is over.
