@@ -135,16 +135,20 @@ uint32_t skipTintDrawsPlain(uint32_t seed, int bx0, int bx1, int by0, int by1, u
 template <int kStep>
 struct SkipTables {
     static constexpr uint32_t kA = 134775813u;
-    static constexpr int kWindow = 8, kGroups = 3, kPixels = 16 * kGroups;
+    static constexpr int kWindow = 7, kGroups = 3, kPixels = 16 * kGroups;
     static constexpr int low(int i) { return std::max(0, i / 3 - kWindow / 2); }
+    // A pixel's step is one 64-bit word, a byte per window place and one more for "outside", which
+    // leads to itself: byte e holds 8 x the next pixel's place (bits 0..5, so that the word shifted by
+    // it has the next step in its low byte) and, in bit 6, whether the pixel took the extra draw there.
+    static constexpr int kOutside = 8 * kWindow, kExtra = 64;
     static constexpr int kLast = kStep * kPixels + low(kPixels) + kWindow;
     // Seed o draws on from s: s * powMul[o] + powAdd[o]; per group, window place e and pixel of the
     // group, those of pixel i's first draw when d is low(i) + e.
     alignas(64) uint32_t mul[kGroups][kWindow][16], add[kGroups][kWindow][16];
-    // Per pixel, its step table before the draws are known: byte e holds 8 (e - (low(i + 1) - low(i))),
-    // the window place of the next pixel when this one takes no extra draw; 8 more when it does.
+    // Per pixel, its step before the draws are known: byte e holds 8 (e - (low(i + 1) - low(i))), the
+    // next pixel's place when this one takes no extra draw (a place below 0 wraps above kOutside); the
+    // last byte is outside.
     alignas(64) uint8_t step[kPixels][8];
-    alignas(64) uint8_t moved[kPixels];  // 8 (low(i + 1) - low(i))
     uint32_t powMul[kLast + 1], powAdd[kLast + 1];
     SkipTables() {
         uint32_t m = 1, a = 0;
@@ -160,8 +164,8 @@ struct SkipTables {
                 }
         for (int i = 0; i < kPixels; ++i) {
             const int shift = low(i + 1) - low(i);
-            moved[i] = uint8_t(8 * shift);
             for (int e = 0; e < kWindow; ++e) step[i][e] = uint8_t(8 * (e - shift));
+            step[i][kWindow] = uint8_t(kOutside);
         }
     }
 };
@@ -173,6 +177,15 @@ constexpr uint32_t inverseOf(uint32_t a) {
 }
 
 #define ARTEMOR_SKIP_WIDE gnu::target("avx512f,avx512bw,avx512vl,bmi2")
+// One pixel of the pass: the step word shifted by the place (the shift takes the count's low six bits
+// only, so the bits above the place need no clearing), its low byte kept. Written out so that the word
+// is read from memory and the bytes are stored one by one: left to itself the compiler takes the words
+// out of the vector registers and gathers the bytes into vectors, which holds up every pixel.
+[[ARTEMOR_SKIP_WIDE, gnu::always_inline]] inline void skipStep(uint64_t& place, const uint64_t& step, uint8_t* out) {
+    asm("shrx %1, %2, %0" : "=r"(place) : "r"(place), "m"(step));
+    asm volatile("movb %b1, %0" : "=m"(*out) : "r"(place));
+}
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // the compiler's own vector headers, not this code
 // Needs bx1 + by1 <= 65536: every first draw is below bx + by, so it fits 16 bits.
@@ -182,69 +195,96 @@ template <int kStep>
     using Tables = SkipTables<kStep>;
     static const Tables tables;
     constexpr int kWindow = Tables::kWindow, kGroups = Tables::kGroups, kPixels = Tables::kPixels;
-    static_assert(kWindow == 8, "a pixel's step table is one 64-bit word");
+    constexpr uint64_t kOutside = Tables::kOutside;
     if (bx0 >= bx1 || by0 >= by1) return seed;
     const int N = (bx1 - bx0) * (by1 - by0);
-    // Every pixel's bx + by in loop order, with a run's worth past the end; kept while the box repeats.
+    // Every pixel's bx + by in loop order, in both halves of its lane, with a run's worth past the end;
+    // kept while the box repeats.
     thread_local std::vector<uint32_t> sums;
     thread_local std::array<int, 4> box{-1, -1, -1, -1};
     if (box != std::array<int, 4>{bx0, bx1, by0, by1}) {
         sums.assign(size_t(N) + kPixels, 0);
         size_t q = 0;
         for (int by = by0; by < by1; ++by)
-            for (int bx = bx0; bx < bx1; ++bx) sums[q++] = uint32_t(bx + by);
+            for (int bx = bx0; bx < bx1; ++bx) sums[q++] = uint32_t(bx + by) * 0x10001u;
         box = {bx0, bx1, by0, by1};
     }
-    // A 16-bit r is a multiple of 3 exactly when r * 0xAAAB (mod 2^16) <= 0x5555.
-    const __m512i inverse3 = _mm512_set1_epi16(short(0xAAAB)), third = _mm512_set1_epi32(0x5555);
-    const __m512i eight = _mm512_set1_epi8(8), one = _mm512_set1_epi8(1);
-    alignas(64) uint64_t steps[kPixels];   // per pixel, byte e: 8 x the next pixel's window place
-    alignas(64) uint8_t at[kPixels + 64];  // per pixel, 8 x its window place (the last one may be out)
+    // A draw of n from seed s is the high half of n * s. With n in both 16-bit halves of a lane and s
+    // split into its halves, n * s = (H << 32) + ((L + H2) << 16) + L2, H and L being the high and low
+    // halves of n * s_high and H2 the high half of n * s_low; the draw is H plus the carry of L + H2,
+    // which the high half of (H2 + (H << 16)) + L takes up. A 16-bit r is a multiple of 3 exactly when
+    // r * 0xAAAB (mod 2^16) <= 0x5555: with r in the high half the lane is then at most 0x5555FFFF.
+    const __m512i inverse3 = _mm512_set1_epi32(int(0xAAAB0000u)), third = _mm512_set1_epi32(0x5555FFFF);
+    const __m512i eight = _mm512_set1_epi8(8), outside = _mm512_set1_epi8(char(kOutside));
+    const __m512i extraBit = _mm512_set1_epi8(char(Tables::kExtra));
+    alignas(64) uint64_t steps[kPixels];
     uint32_t s1 = seed * Tables::kA + 1u;  // the seed of the next draw
     for (int q = 0; q < N;) {
         const __m512i start = _mm512_set1_epi32(int(s1));
 #pragma GCC unroll 4
         for (int g = 0; g < kGroups; ++g) {
-            const __m512i n = _mm512_loadu_si512(sums.data() + q + 16 * g), nOdd = _mm512_srli_epi64(n, 32);
+            const __m512i n = _mm512_loadu_si512(sums.data() + q + 16 * g);
             __m512i bits = _mm512_setzero_si512();  // per pixel, bit e: a multiple of 3 at window place e
 #pragma GCC unroll 8
             for (int e = 0; e < kWindow; ++e) {
                 const __m512i s = _mm512_add_epi32(_mm512_mullo_epi32(start, _mm512_load_si512(tables.mul[g][e])),
                                                    _mm512_load_si512(tables.add[g][e]));
-                const __m512i even = _mm512_mul_epu32(s, n), odd = _mm512_mul_epu32(_mm512_srli_epi64(s, 32), nOdd);
-                const __m512i r = _mm512_mask_blend_epi32(0xAAAA, _mm512_srli_epi64(even, 32), odd);
+                const __m512i r = _mm512_add_epi32(_mm512_mulhi_epu16(n, s), _mm512_srli_epi32(_mm512_mullo_epi16(n, s), 16));
                 const __mmask16 hit = _mm512_cmple_epu32_mask(_mm512_mullo_epi16(r, inverse3), third);
                 bits = _mm512_mask_or_epi32(bits, hit, bits, _mm512_set1_epi32(1 << e));
             }
-            // One byte of bits per pixel, one bit per byte of its step table.
+            // One byte of bits per pixel, one bit per byte of its step: the extra draw moves the next
+            // place up by one (8) and marks the byte (64); a place left at 8 x kWindow or wrapped below
+            // 0 is outside.
             const __m128i packed = _mm512_cvtepi32_epi8(bits);
             const __mmask64 first = _cvtu64_mask64(uint64_t(_mm_cvtsi128_si64(packed)));
             const __mmask64 second = _cvtu64_mask64(uint64_t(_mm_extract_epi64(packed, 1)));
             const __m512i t0 = _mm512_load_si512(tables.step[16 * g]), t1 = _mm512_load_si512(tables.step[16 * g + 8]);
-            _mm512_store_si512(steps + 16 * g, _mm512_mask_add_epi8(t0, first, t0, eight));
-            _mm512_store_si512(steps + 16 * g + 8, _mm512_mask_add_epi8(t1, second, t1, eight));
+            const __m512i u0 = _mm512_min_epu8(_mm512_mask_add_epi8(t0, first, t0, eight), outside);
+            const __m512i u1 = _mm512_min_epu8(_mm512_mask_add_epi8(t1, second, t1, eight), outside);
+            _mm512_store_si512(steps + 16 * g, _mm512_mask_add_epi8(u0, first, u0, extraBit));
+            _mm512_store_si512(steps + 16 * g + 8, _mm512_mask_add_epi8(u1, second, u1, extraBit));
         }
-        // The pass: one shift per pixel. A place of 8 x kWindow or more (a byte below 0 too) is outside.
+        // The pass: one shift per pixel, each pixel's byte straight into `extra` (those from where the
+        // run leaves the window on are the next run's to write). Outside leads to itself, so it is
+        // looked for every few pixels.
         const int k = std::min(kPixels, N - q);
+        uint8_t* out = extra + q;
         uint64_t place = 0;
-        at[0] = 0;
-        int i = 0;
-        while (i < k) {
-            place = (steps[i] >> place) & 0xFF;
-            at[++i] = uint8_t(place);
-            if (place >= 8 * kWindow) break;
+        int j = 0;
+        bool left = false;
+        for (; j + 4 <= k; j += 4) {
+            skipStep(place, steps[j], out + j);
+            skipStep(place, steps[j + 1], out + j + 1);
+            skipStep(place, steps[j + 2], out + j + 2);
+            skipStep(place, steps[j + 3], out + j + 3);
+            if ((place & 63) == kOutside) {
+                left = true;
+                break;
+            }
         }
-        // Pixel j took the extra draw where its next place is 8 more than its own, less the window's move.
-        for (int j = 0; j < i; j += 64) {
-            const __mmask64 m = i - j >= 64 ? ~__mmask64(0) : (__mmask64(1) << (i - j)) - 1;
-            const __m512i moved = _mm512_add_epi8(
-                _mm512_sub_epi8(_mm512_maskz_loadu_epi8(m, at + j + 1), _mm512_maskz_loadu_epi8(m, at + j)),
-                _mm512_maskz_loadu_epi8(m, tables.moved + j));
-            _mm512_mask_storeu_epi8(extra + q + j, m, _mm512_min_epu8(moved, one));
+        for (; !left && j < k; ++j) {
+            skipStep(place, steps[j], out + j);
+            left = (place & 63) == kOutside;
         }
-        const int o = kStep * i + Tables::low(i) + int(int8_t(place)) / 8;
+        // Pixels 0..i-1 are done; d at pixel i is low(i) + e.
+        int i = k, e = int(place & 63) / 8;
+        if (left) {
+            int last = std::max(0, j - 3);  // the first pixel whose step leads outside is among the last four
+            while ((out[last] & 63) != kOutside) ++last;
+            i = last + 1;
+            // Outside below the window from its first place, above it from its last.
+            e = (last == 0 ? 0 : (out[last - 1] & 63)) == 0 ? -1 : kWindow;
+        }
+        const int o = kStep * i + Tables::low(i) + e;
         s1 = s1 * tables.powMul[o] + tables.powAdd[o];
         q += i;
+    }
+    // Each pixel's byte down to its mark.
+    for (int j = 0; j < N; j += 64) {
+        const __mmask64 m = N - j >= 64 ? ~__mmask64(0) : (__mmask64(1) << (N - j)) - 1;
+        const __m512i marked = _mm512_and_si512(_mm512_maskz_loadu_epi8(m, extra + j), extraBit);
+        _mm512_mask_storeu_epi8(extra + j, m, _mm512_srli_epi16(marked, 6));
     }
     return (s1 - 1u) * inverseOf(Tables::kA);
 }

@@ -921,3 +921,34 @@ TEST(Painting2Layers, FewThreadsBesideThePlannerLayTheBytesOfOneStrokeAfterAnoth
         EXPECT_EQ(graphic_test::digest(dst), 0xde852f49d01f0215ull) << threads << " threads";
     }
 }
+
+TEST(Painting2Walk, TheWideWalkMarksAndEndsLikeTheOneByOneWalkOverManySeeds) {
+    // The wide walk works out each pixel's draw from the 16-bit halves of the seed and of bx + by, and
+    // follows the draws in runs whose window of how many extra draws came before is left now and then,
+    // below and above. Against the walk pixel by pixel, from many seeds (so that runs leave the window
+    // on both sides, early and late in a run, in a run's last few pixels and in its tail), on the
+    // brushes' boxes, clipped ones, thin ones and boxes whose bx + by reaches the 16-bit limit.
+    if (!detail::SkipTintDrawsAvailable(1)) GTEST_SKIP() << "no wide walk on this processor";
+    struct Box {
+        int bx0, bx1, by0, by1;
+    };
+    const Box boxes[] = {{0, 80, 0, 80},         {0, 54, 0, 56},         {0, 38, 0, 39},        {13, 80, 0, 21},
+                         {0, 5, 0, 77},          {0, 51, 0, 1},          {0, 99, 0, 2},         {65000, 65021, 0, 515},
+                         {65400, 65497, 30, 39}, {30000, 30100, 20000, 20050}};
+    std::vector<uint8_t> plain, wide;
+    uint32_t seed = 1969;
+    for (const bool far : {false, true})
+        for (const Box& b : boxes)
+            for (int k = 0; k < 40; ++k) {
+                seed = seed * 2654435761u + 12345u;
+                const size_t n = size_t(b.bx1 - b.bx0) * size_t(b.by1 - b.by0);
+                plain.assign(n, 0xEE);
+                wide.assign(n + 64, 0xEE);
+                const uint32_t expected = detail::SkipTintDraws(0, far, seed, b.bx0, b.bx1, b.by0, b.by1, plain.data());
+                ASSERT_EQ(detail::SkipTintDraws(1, far, seed, b.bx0, b.bx1, b.by0, b.by1, wide.data()), expected)
+                    << far << " box " << b.bx0 << " " << b.by0 << " seed " << seed;
+                ASSERT_TRUE(std::all_of(wide.begin() + std::ptrdiff_t(n), wide.end(), [](uint8_t v) { return v == 0xEE; }));
+                wide.resize(n);
+                ASSERT_EQ(wide, plain) << far << " box " << b.bx0 << " " << b.by0 << " seed " << seed;
+            }
+}
