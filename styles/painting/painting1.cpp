@@ -209,9 +209,13 @@ bool Walker::sweep(StyleContext& ctx) {
 // - Differences are counted less 4 (D' = D - 4): a difference of 3 or less is then negative, and
 //   read as an unsigned 32-bit number plus Random(3) it is beyond any D', so it is never chosen; the
 //   key d' + r against the best D' so far is the rule d + r <= D.
-// - The chosen neighbour travels as one number, its byte address times 16 plus (i + 1) * 4 + (j + 1),
-//   so the next centre is one shift away. The walker's row is checked by its address (the rows are
-//   one block), its column by a count.
+// - The chosen neighbour travels as one number, its byte address times 16 plus (j + 1) * 4 + (i + 1),
+//   so the next centre is one shift away and the column step one mask. The walker's row is checked by
+//   its address (the rows are one block), its column by a count.
+// - The neighbours are addressed from the centre and the rows above and below it, each a register
+//   plus a small constant, and so are their numbers (each row's address times 16 once a step); the
+//   picture's measures are copied into locals, since every byte the walk stores might, for all the
+//   compiler knows, change the walker's members.
 // - The rare outcomes (the saturation raise, the mix) are calls out of the loop, so the loop's own
 //   values all stay in registers.
 
@@ -249,9 +253,9 @@ inline void prefetchNear(const uint8_t* p, qsizetype offset) {
 // The chosen neighbour (i, j) of the centre at `here`: its address times 16 and its code; code 5
 // (the centre's own) means none.
 constexpr uint64_t kNoChoice = 5;
-constexpr uint64_t codeOf(int i, int j) { return uint64_t((i + 1) * 4 + (j + 1)); }
-inline int codeI(uint64_t chosen) { return int((chosen >> 2) & 3) - 1; }
-inline int codeJ(uint64_t chosen) { return int(chosen & 3) - 1; }
+constexpr uint64_t codeOf(int i, int j) { return uint64_t((j + 1) * 4 + (i + 1)); }
+inline int codeI(uint64_t chosen) { return int(chosen & 3) - 1; }
+inline int codeJ(uint64_t chosen) { return int((chosen >> 2) & 3) - 1; }
 inline uint8_t* codeTarget(uint64_t chosen) { return reinterpret_cast<uint8_t*>(chosen >> 4); }
 
 // if (key <= D) D = d, chosen = place; as conditional moves: the outcome follows the picture's noise,
@@ -291,27 +295,25 @@ inline void keepIfNotAbove(uint64_t& D, uint64_t& chosen, uint64_t key, uint64_t
 }
 
 bool Walker::sweepFast(StyleContext& ctx) {
-    const int64_t steps = int64_t(W_) * H_;
+    const int W = W_, H = H_;
+    const qsizetype stride = stride_;
+    const int64_t steps = int64_t(W) * H;
     const bool& stop = ctx.flags.AbortRequested;
     // Limits on D' = D - 4: a move needs 0 <= D' < P1 - 4, which one unsigned comparison tells.
     const uint64_t moveBelow = uint64_t(std::max(P1_ - 4, 0));
     const uint64_t copyLimit = uint64_t(P1_ / 5 + 5 - 4), mixLimit = uint64_t(P1_ + 15 - 4);
-    const uintptr_t firstRow = uintptr_t(rows_[1]), rowsSpan = uintptr_t(stride_) * uintptr_t(H_ - 2);
+    const uintptr_t firstRow = uintptr_t(rows_[1]), rowsSpan = uintptr_t(stride) * uintptr_t(H - 2);
     uint32_t seed = toolkit::RandSeed;
-    uint64_t places[8];
-    for (int i = -1, k = 0; i <= 1; ++i)
-        for (int j = -1; j <= 1; ++j)
-            if (i != 0 || j != 0) places[k++] = (uint64_t(3 * i + stride_ * j) << 4) + codeOf(i, j);
-    int x = x_;
-    uint8_t* here = at(x, y_);
+    int column = x_ - 1;  // the walker's column less 1: in range when below W - 2 as an unsigned number
+    uint8_t* here = at(x_, y_);
     uint64_t D = uint64_t(int64_t(D_) - 4);
-    uint64_t chosen = dx_ == kNone ? kNoChoice : (uint64_t(here + 3 * dx_ + stride_ * dy_) << 4) | codeOf(dx_, dy_);
+    uint64_t chosen = dx_ == kNone ? kNoChoice : (uint64_t(here + 3 * dx_ + stride * dy_) << 4) | codeOf(dx_, dy_);
     auto jump = [&] {
-        x = int(draw(seed, uint32_t(W_ - 2))) + 1;
-        here = at(x, int(draw(seed, uint32_t(H_ - 2))) + 1);
+        column = int(draw(seed, uint32_t(W - 2)));
+        here = at(column + 1, int(draw(seed, uint32_t(H - 2))) + 1);
     };
     auto keep = [&] {
-        x_ = x, y_ = int((here - rows_[0]) / stride_), D_ = int(int64_t(D) + 4);
+        x_ = column + 1, y_ = int((here - rows_[0]) / stride), D_ = int(int64_t(D) + 4);
         const bool any = (chosen & 15) != kNoChoice;
         dx_ = any ? codeI(chosen) : kNone, dy_ = any ? codeJ(chosen) : kNone;
         toolkit::RandSeed = seed;
@@ -334,9 +336,9 @@ bool Walker::sweepFast(StyleContext& ctx) {
     // saturation of what it paints. Both are constants where the step is written out.
     auto step = [&](const bool fresh, const bool raise, const int64_t counter) __attribute__((always_inline)) {
         if (D < moveBelow) {
-            x += codeI(chosen);
+            column += codeI(chosen);
             here = codeTarget(chosen);
-            if (uint32_t(x - 1) >= uint32_t(W_ - 2) || uintptr_t(here) - firstRow >= rowsSpan) {
+            if (uint32_t(column) >= uint32_t(W - 2) || uintptr_t(here) - firstRow >= rowsSpan) {
                 jump();
                 goto read;
             }
@@ -356,35 +358,37 @@ bool Walker::sweepFast(StyleContext& ctx) {
             // that course are seldom in any cache: the rows above and below the place sixteen of its
             // last steps ahead are asked for too, early enough to come from memory (after a jump the
             // hints point anywhere, which costs nothing but the hints).
-            prefetchNear(here, -3 * stride_);
-            prefetchNear(here, 3 * stride_);
-            prefetchNear(here, -4 * stride_);
-            prefetchNear(here, 4 * stride_);
+            prefetchNear(here, -3 * stride);
+            prefetchNear(here, 3 * stride);
+            prefetchNear(here, -4 * stride);
+            prefetchNear(here, 4 * stride);
             const qsizetype ahead = (here - previous) * 16;
-            prefetchNear(here, ahead - stride_);
-            prefetchNear(here, ahead + stride_);
+            prefetchNear(here, ahead - stride);
+            prefetchNear(here, ahead + stride);
             previous = here;
             const uint32_t first = seed;
             const uint64_t hereTimes16 = uint64_t(here) << 4;
             D = 496;
             chosen = kNoChoice;
-            auto consider = [&](qsizetype offset, auto index) {
+            const uint8_t* const above = here - stride;
+            const uint8_t* const below = here + stride;
+            const uint64_t aboveTimes16 = uint64_t(above) << 4, belowTimes16 = uint64_t(below) << 4;
+            auto consider = [&](const uint8_t* n, uint64_t rowTimes16, int i, int j, auto index) {
                 constexpr int k = decltype(index)::value;
-                const uint8_t* n = here + offset;
                 const uint64_t d = uint32_t(t0[n[0]]) + uint32_t(t1[n[1]]) + uint32_t(t2[n[2]]);
                 const uint32_t s = first * kDraws[k].mul + kDraws[k].add;
                 const uint64_t r = (uint64_t(s) * 3u) >> 32;
-                keepIfNotAbove(D, chosen, d + r, d, hereTimes16 + places[k]);
+                keepIfNotAbove(D, chosen, d + r, d, rowTimes16 + ((uint64_t(3 * i) << 4) + codeOf(i, j)));
             };
             // The neighbours in the walk's order: columns left to right, in each the rows top to bottom.
-            consider(-stride_ - 3, std::integral_constant<int, 0>{});
-            consider(-3, std::integral_constant<int, 1>{});
-            consider(stride_ - 3, std::integral_constant<int, 2>{});
-            consider(-stride_, std::integral_constant<int, 3>{});
-            consider(stride_, std::integral_constant<int, 4>{});
-            consider(-stride_ + 3, std::integral_constant<int, 5>{});
-            consider(3, std::integral_constant<int, 6>{});
-            consider(stride_ + 3, std::integral_constant<int, 7>{});
+            consider(above - 3, aboveTimes16, -1, -1, std::integral_constant<int, 0>{});
+            consider(here - 3, hereTimes16, -1, 0, std::integral_constant<int, 1>{});
+            consider(below - 3, belowTimes16, -1, 1, std::integral_constant<int, 2>{});
+            consider(above, aboveTimes16, 0, -1, std::integral_constant<int, 3>{});
+            consider(below, belowTimes16, 0, 1, std::integral_constant<int, 4>{});
+            consider(above + 3, aboveTimes16, 1, -1, std::integral_constant<int, 5>{});
+            consider(here + 3, hereTimes16, 1, 0, std::integral_constant<int, 6>{});
+            consider(below + 3, belowTimes16, 1, 1, std::integral_constant<int, 7>{});
             seed = first * kDraws[7].mul + kDraws[7].add;
 
             if (D <= copyLimit) {
