@@ -56,6 +56,7 @@ namespace {
 
 std::atomic<AheadMode> g_aheadMode{AheadMode::Measured};
 std::atomic<bool> g_dropProofs{true};
+std::atomic<int64_t> g_runShare{64};
 
 constexpr int kSheetTile = 250;     // brush tiles of the sheet are 250 x 250, 5 to a row
 constexpr int kSheetTiles = 38;     // tiles 0..37 hold brushes
@@ -734,12 +735,11 @@ private:
     static constexpr uint32_t kProbeDiffers = 0x80000000u;
     void findPosition(int& x, int& y, std::vector<uint32_t>* probes, bool* skipped);
     // Whether the strokes between brush changes are made in runs (paintRun): once the differing pixels
-    // are kept as bits, the drop proofs are allowed and enough pixels differ that a search ends within a
-    // few pairs.
+    // are kept as bits, the drop proofs are allowed and enough pixels differ (one in runShare_) that a
+    // search ends within a few pairs.
     bool runsFit() const {
-        return tracking_ && !firstPhase_ && dropProofs_ && differing_ * kRunDiffering >= int64_t(W_) * H_;
+        return tracking_ && !firstPhase_ && dropProofs_ && differing_ * runShare_ >= int64_t(W_) * H_;
     }
-    static constexpr int64_t kRunDiffering = 64;
     int paintRun(int& j, int last);
     void changeBrush();
     Verdict judge(int x, int y) const { return surelyDropped(x, y) ? Verdict{} : judgeFully(x, y); }
@@ -806,6 +806,7 @@ private:
     std::vector<uint8_t> tileMost_;
     int64_t tileAllowed_ = 0;
     const bool dropProofs_ = g_dropProofs.load();
+    const int64_t runShare_ = g_runShare.load();
     // The generator state the prefetch stream of the position search was left at, and the state of the
     // draws it runs ahead of: a search that starts where the last one ended goes on with it.
     uint32_t aheadFrom_ = 0, aheadSeed_ = 0;
@@ -1436,6 +1437,8 @@ void PaintStampStrokes(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, S
 void SetStrokesAhead(AheadMode mode) { g_aheadMode = mode; }
 
 void SetDropProofs(bool allowed) { g_dropProofs = allowed; }
+
+void SetRunShare(int64_t share) { g_runShare = share; }
 
 void SetWideBlocks(bool allowed) {
 #ifdef ARTEMOR_STROKES_AVX2
