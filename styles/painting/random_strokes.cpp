@@ -56,6 +56,7 @@ namespace {
 
 std::atomic<AheadMode> g_aheadMode{AheadMode::Measured};
 std::atomic<bool> g_dropProofs{true};
+std::atomic<int64_t> g_runShare{64};
 
 constexpr int kSheetTile = 250;     // brush tiles of the sheet are 250 x 250, 5 to a row
 constexpr int kSheetTiles = 38;     // tiles 0..37 hold brushes
@@ -733,6 +734,13 @@ private:
     // A probe is recorded as y shl 16 + x, with this bit set when the painting differed there.
     static constexpr uint32_t kProbeDiffers = 0x80000000u;
     void findPosition(int& x, int& y, std::vector<uint32_t>* probes, bool* skipped);
+    // Whether the strokes between brush changes are made in runs (paintRun): once the differing pixels
+    // are kept as bits, the drop proofs are allowed and enough pixels differ (one in runShare_) that a
+    // search ends within a few pairs.
+    bool runsFit() const {
+        return tracking_ && !firstPhase_ && dropProofs_ && differing_ * runShare_ >= int64_t(W_) * H_;
+    }
+    int paintRun(int& j, int last);
     void changeBrush();
     Verdict judge(int x, int y) const { return surelyDropped(x, y) ? Verdict{} : judgeFully(x, y); }
     Verdict judgeFully(int x, int y) const;
@@ -798,6 +806,7 @@ private:
     std::vector<uint8_t> tileMost_;
     int64_t tileAllowed_ = 0;
     const bool dropProofs_ = g_dropProofs.load();
+    const int64_t runShare_ = g_runShare.load();
     // The generator state the prefetch stream of the position search was left at, and the state of the
     // draws it runs ahead of: a search that starts where the last one ended goes on with it.
     uint32_t aheadFrom_ = 0, aheadSeed_ = 0;
@@ -878,6 +887,92 @@ void StampPainter::findPosition(int& x, int& y, std::vector<uint32_t>* probes, b
     toolkit::SetRandSeed(skipSearch.apply(toolkit::RandSeed));
     x = RandomInt(W_);
     y = RandomInt(H_);
+}
+
+// Makes strokes j + 1 .. last - 1 (none of them at a brush or size change) and tells how many it kept;
+// j is left at the last one made. Each stroke is the one a search at a time gives: until a stroke is
+// kept the bits and the tiles stay as they are, so the searches of the next strokes only depend on the
+// generator. Its pairs are drawn ahead in one stream, in which a search ends at the first pair whose
+// pixel differs (or at its 1002nd pair), and the tiles are asked about every stroke of the stream
+// before the first is judged: each step is independent of the one before, where searching and asking
+// stroke by stroke waits for every bit and tile in turn. A kept stroke changes the bits: the stream
+// is drawn again from the generator as its search left it. The searches a stream drew past the last
+// stroke made are not taken: the generator is left after the last one's search.
+int StampPainter::paintRun(int& j, int last) {
+    constexpr int kMostPairs = 256;
+    struct Found {
+        int x, y;
+        uint32_t seedAfter;  // the generator after this stroke's search
+    };
+    std::array<Found, kMostPairs> pair, found;
+    std::array<bool, kMostPairs> tilesDrop;
+    std::array<int, kMostPairs> judged;  // the strokes the tiles do not prove dropped
+    uint32_t seed = toolkit::RandSeed;  // before the next pair of the stream
+    uint32_t committed = seed;          // after the search of the last stroke made
+    uint32_t drawn = 0;                 // pairs the search in progress has drawn
+    int keptCount = 0;
+    // A stream is drawn again after every kept stroke: it is made shorter where strokes are often kept
+    // and longer where they are not.
+    int pairs = 64;
+    const uint32_t W = uint32_t(W_), H = uint32_t(H_);
+    const uint64_t* bits = differ_.data();
+    // The bound bytes of the strokes judged next are asked for this many strokes ahead.
+    constexpr int kBoundsAhead = 6;
+    while (j + 1 < last) {
+        // The pairs first, with their bits asked for; then where each search ends.
+        for (int k = 0; k < pairs; ++k) {
+            seed = seed * 134775813u + 1u;
+            const uint32_t x = uint32_t((uint64_t(W) * seed) >> 32);
+            seed = seed * 134775813u + 1u;
+            const uint32_t y = uint32_t((uint64_t(H) * seed) >> 32);
+            pair[size_t(k)] = Found{int(x), int(y), seed};
+            prefetchLine(bits + ((size_t(y) * W + x) >> 6));
+        }
+        int count = 0;
+        for (int k = 0; k < pairs; ++k) {
+            const Found& p = pair[size_t(k)];
+            const size_t at = size_t(uint32_t(p.y)) * W + uint32_t(p.x);
+            // Without a branch: whether a pixel differs is a coin toss to the processor.
+            const uint32_t ends = (uint32_t(bits[at >> 6] >> (at & 63)) & 1u) | uint32_t(drawn == 1001);
+            found[size_t(count)] = p;
+            count += int(ends);
+            drawn = (drawn + 1) & (ends - 1u);
+        }
+        count = std::min(count, last - 1 - j);
+        int toJudge = 0;
+        for (int i = 0; i < count; ++i) {
+            const Found& f = found[size_t(i)];
+            const bool drop = surelyDroppedByTiles(f.x, f.y);
+            tilesDrop[size_t(i)] = drop;
+            judged[size_t(toJudge)] = i;
+            toJudge += !drop;
+        }
+        for (int a = 0; a < std::min(toJudge, kBoundsAhead); ++a)
+            prefetchBound(found[size_t(judged[size_t(a)])].x, found[size_t(judged[size_t(a)])].y);
+        bool keptOne = false;
+        for (int i = 0, a = 0; i < count && !keptOne; ++i) {
+            ++j;
+            const Found& f = found[size_t(i)];
+            committed = f.seedAfter;
+            if (tilesDrop[size_t(i)]) continue;
+            if (a + kBoundsAhead < toJudge)
+                prefetchBound(found[size_t(judged[size_t(a + kBoundsAhead)])].x,
+                              found[size_t(judged[size_t(a + kBoundsAhead)])].y);
+            ++a;
+            keptOne = stroke(f.x, f.y, 0);
+        }
+        if (keptOne) {
+            ++keptCount;
+            seed = committed;
+            drawn = 0;
+            pairs = std::max(16, pairs / 2);
+            if (!runsFit()) break;
+        } else {
+            pairs = std::min(kMostPairs, pairs * 2);
+        }
+    }
+    toolkit::SetRandSeed(committed);
+    return keptCount;
 }
 
 // One stroke centred on (x, y): its colour is the source's mean under the brush; it is blended into a
@@ -1154,6 +1249,17 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     // A picture without pixels has nowhere to lay a stroke.
     const bool paintable = W_ > 0 && H_ > 0;
     while (paintable && s >= loopP1() + 5) {
+        if (!workAhead && queued == 0 && runsFit() && !ctx_.flags.AbortRequested) {
+            // The strokes up to the next brush or size change.
+            const int last = int(std::min<int64_t>(n, (int64_t(j) / 500 + 1) * 500));
+            if (j + 1 < last) {
+                const int before = j;
+                kept += paintRun(j, last);
+                made += j - before;
+                windowStrokes += j - before;
+                continue;
+            }
+        }
         if (workAhead) {
             ahead.clear();
             probes.clear();
@@ -1264,7 +1370,7 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
             ctx_.processMessages();
             if (!panel.Visible && (pencil_ || !main.DrawingFrame)) ReportProgress(ctx_, s0 - s, s0 - loopP1(), 2, 2);
         }
-        if (tracking_ && !firstPhase_ && !workAhead) {
+        if (tracking_ && !firstPhase_ && !workAhead && !runsFit()) {
             if (queued == 0) committed = toolkit::RandSeed;
             for (;;) {
                 const int64_t jn = int64_t(j) + queued + 1;
@@ -1331,6 +1437,8 @@ void PaintStampStrokes(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, S
 void SetStrokesAhead(AheadMode mode) { g_aheadMode = mode; }
 
 void SetDropProofs(bool allowed) { g_dropProofs = allowed; }
+
+void SetRunShare(int64_t share) { g_runShare = share; }
 
 void SetWideBlocks(bool allowed) {
 #ifdef ARTEMOR_STROKES_AVX2

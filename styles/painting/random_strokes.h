@@ -53,6 +53,11 @@ void SetWideBlocks(bool allowed);
 // painting is the same either way.
 void SetDropProofs(bool allowed);
 
+// The strokes between brush changes are made in runs, their searches drawn ahead, while at least one
+// pixel in `share` (64 unless set) still differs; tests make runs go on with a single differing pixel,
+// or never happen (0). The painting is the same either way.
+void SetRunShare(int64_t share);
+
 // Moves a slider to make a run's parameters consistent: the panel shows and stores the value, and the
 // run that moved it goes on (the change logic would stop it).
 void MoveSliderForThisRun(StyleContext& ctx, toolkit::Slider slider, int position);

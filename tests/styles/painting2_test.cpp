@@ -384,6 +384,44 @@ TEST(StampStrokes, StrokesProvedDroppedAreTheOnesJudgingDrops) {
         }
 }
 
+TEST(StampStrokes, StrokesMadeInRunsAreTheOnesMadeOneAtATime) {
+    // Runs of strokes between brush changes against strokes made one at a time. On the picture most
+    // searches end within a few pairs and kept strokes cut the runs short. On the white sheet with four
+    // small dark squares (white is also the painting's start) most searches run to their 1002nd pair
+    // inside a run, a stroke kept over a square starts the next search mid-stream, and once the squares
+    // are painted over few pixels differ and the runs stop.
+    auto squares = [] {
+        Bitmap b(240, 180);
+        b.fill(kWhite);
+        for (int k = 0; k < 4; ++k)
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x) setPixel24(b.scanLine(20 + 40 * k + y), 30 + 50 * k + x, Rgb{20, 40, 60});
+        return b;
+    };
+    struct Case { int style; bool squares; uint32_t seed; };
+    for (const Case c : {Case{15, false, 3}, Case{16, false, 3}, Case{15, true, 3}, Case{16, true, 3},
+                         Case{15, true, 8}, Case{16, true, 8}}) {
+        SCOPED_TRACE(testing::Message() << c.style << (c.squares ? " squares " : " picture ") << c.seed);
+        auto paint = [&](int64_t share) {
+            detail::SetRunShare(share);
+            Fixture f(c.style);
+            f.panel.ColorDialog1Color = kWhite;
+            f.set(1, 0);
+            f.set(2, 24);
+            f.set(3, c.squares ? 4 : 50);
+            f.set(5, c.squares ? 245 : 250);
+            Bitmap src = c.squares ? squares() : picture(240, 180), dst(240, 180);
+            SetRandSeed(c.seed);
+            paintStrokeStyle(f, c.style, src, dst);
+            detail::SetRunShare(64);
+            return dst;
+        };
+        const Bitmap single = paint(0);
+        EXPECT_TRUE(BitmapsEqual(single, paint(int64_t(1) << 40)));
+        EXPECT_FALSE(BitmapsEqual(single, Bitmap(240, 180)));
+    }
+}
+
 TEST(StampStrokes, FullSizeRunKeepsTheSourceAndRepeats) {
     for (int style : {15, 20}) {
         SCOPED_TRACE(style);
