@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -90,6 +91,29 @@ TEST(ParallelFor, CallersOnSeveralThreadsShareThePool) {
     EXPECT_EQ(b, 3 * cells);
 }
 
+TEST(ParallelFor, ALoopGetsAsManyThreadsAsItHasChunksWhetherThePoolLooksOrSleeps) {
+    // Each chunk waits until all of the loop's chunks have started, so they all finish together only
+    // when every helper the loop wants joins it; a sleeping thread left unwoken shows as a chunk that
+    // started too late. Some loops come right after the last one, while the pool's threads still
+    // look; some after a pause long enough for them all to sleep. Loops that want fewer threads than
+    // sleep leave some asleep, and the loop after them must still find enough.
+    ThreadCountGuard guard;
+    SetThreadCount(8);
+    using Clock = std::chrono::steady_clock;
+    struct Step { bool pauseFirst; int chunks; };
+    for (const Step step : {Step{true, 2}, Step{false, 3}, Step{false, 8}, Step{true, 8}, Step{false, 8},
+                            Step{true, 5}, Step{false, 1}, Step{false, 8}, Step{true, 1}, Step{false, 2}}) {
+        if (step.pauseFirst) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::atomic<int> started{0}, together{0};
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        ParallelFor(0, step.chunks, 1, [&](int, int) {
+            ++started;
+            while (started.load() < step.chunks && Clock::now() < deadline) std::this_thread::yield();
+            if (started.load() == step.chunks) ++together;
+        });
+        EXPECT_EQ(together.load(), step.chunks) << step.chunks << " chunks" << (step.pauseFirst ? " after a pause" : "");
+    }
+}
 
 TEST(ParallelForBeside, AsideRunsOnceOnTheCallerWhileEveryChunkRunsOnce) {
     ThreadCountGuard guard;
