@@ -154,7 +154,9 @@ TEST_F(UpdateCheckTest, AServerThatNeverAnswersEndsInTheTimeOutWhileEventsGoOn) 
     EXPECT_TRUE(check.running());
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 5000));
     EXPECT_GE(clock.elapsed(), 350);
-    EXPECT_GE(ticks, 10);  // the event loop kept turning all along
+    // The event loop kept turning all along: a check that blocked it would let at most one tick
+    // through; a loaded machine may drop some of the twenty or so.
+    EXPECT_GE(ticks, 5);
     ASSERT_EQ(script.messages().size(), 1);
     EXPECT_TRUE(script.messages()[0].contains("timed out")) << script.messages()[0].toStdString();
     EXPECT_FALSE(check.running());

@@ -300,6 +300,10 @@ TEST_F(BrushTest, LoadCustomBrushForStyle7ShowsTheWindowModallyUntilItClosesItse
     const QStringList files = pngs(1, QStringLiteral("modal"));
     script.openFileLists.push_back(files);
     script.answers.push_back(platform::Answer::Ok);  // optimise
+    // The panel's preview timer takes the interval back to 0 when it fires, which a slow machine can
+    // reach before the window's loop returns: the interval is read as the window closes.
+    int intervalAtClose = -1;
+    QObject::connect(window.get(), &QDialog::finished, [&] { intervalAtClose = rc.panel.Timer1Interval; });
     commands->Button6Click();  // returns when the window closes itself 250 ms after the optimiser
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->blendValue(), 1);
@@ -307,7 +311,7 @@ TEST_F(BrushTest, LoadCustomBrushForStyle7ShowsTheWindowModallyUntilItClosesItse
     ASSERT_EQ(script.openStartDirs.size(), 1);
     EXPECT_EQ(script.openStartDirs[0], dir.path());
     EXPECT_EQ(edit1Changes, 1);
-    EXPECT_EQ(rc.panel.Timer1Interval, 1000);
+    EXPECT_EQ(intervalAtClose, 1000);
     EXPECT_TRUE(dialogFileName.isEmpty());
     EXPECT_FALSE(lastPictureDir.isEmpty());  // it received the dialog's folder
 }
