@@ -46,7 +46,7 @@ constexpr int kRefusedPump = 1 << 16;
 constexpr int kCandidates = 16;
 // Strokes are walked and laid in batches of about this many steps (when nothing needs the drawing
 // sooner).
-constexpr int64_t kBatchSteps = int64_t(3) << 20;
+constexpr int64_t kBatchSteps = int64_t(6) << 20;
 // Strokes are walked and laid by blocks of at least this many rows of their starts, made high
 // enough that blocks this many apart never meet.
 constexpr int kBlockRows = 32;
@@ -305,7 +305,6 @@ struct LaneStroke {
     uint32_t seed;
     double cosTheta, sinTheta;
     alignas(64) double cosT[kCandidates], sinT[kCandidates];
-    int32_t* out;
     int* steps;  // the steps walked, or -1 for walking again the library's way
     int owner;   // the stroke's place in its batch
 };
@@ -317,14 +316,16 @@ constexpr int kLanes = 16;
 // candidates' sums come eight at a time across strokes instead of sixteen gathered per stroke,
 // and the choice compares lanes instead of branching on each candidate. A lane whose stroke ends
 // takes the next one. The check is the walk of one's, over every candidate's and every step's
-// rounding (searched or not), so it never passes where that one would not. `walked` is told of
-// each stroke as it ends, while its steps are at hand.
+// rounding (searched or not), so it never passes where that one would not. `room` gives each
+// stroke as it is taken the place for its steps, and `walked` is told of each stroke and that place
+// as it ends, while its steps are at hand.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // the compiler's own vector headers, not this code
-template <typename Walked>
+template <typename Room, typename Walked>
 __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) void walkLanesAvx512(const LaneStroke* strokes, int n,
                                                                                           const uint16_t* sum, int w,
-                                                                                          int tolerance, Walked&& walked) {
+                                                                                          int tolerance, Room&& room,
+                                                                                          Walked&& walked) {
     constexpr double kStepError = 2e-11;
     constexpr int kStraight = kCandidates;  // the choice of a step that goes on along theta
     alignas(64) double cx[kCandidates][kLanes], cy[kCandidates][kLanes];
@@ -350,7 +351,7 @@ __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) void walkLane
         tx[l] = k.cosTheta, ty[l] = k.sinTheta, xs[l] = k.x, ys[l] = k.y, farthest[l] = 0, seeds[l] = k.seed;
         at[l] = k.py << 15 | k.px;
         stepsOf[l] = 0, inkOf[l] = k.inkSteps;
-        outs[l] = k.out, whose[l] = &k;
+        outs[l] = room(), whose[l] = &k;
         live |= 1u << l;
     };
     for (int l = 0; l < kLanes; ++l) take(l);
@@ -442,7 +443,7 @@ __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) void walkLane
         for (uint32_t m = _mm512_cmpge_epi32_mask(stepped, _mm512_load_si512(inkOf)) & live; m; m &= m - 1) {
             const int l = __builtin_ctz(m);
             *whose[l]->steps = 0.5 - farthest[l] <= kStepError * (stepsOf[l] + 1) ? -1 : stepsOf[l];
-            walked(*whose[l]);
+            walked(*whose[l], outs[l]);
             take(l);
         }
     }
@@ -643,17 +644,17 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         uint32_t seed;     // the random state at the walk's start
         int inkSteps;      // steps until the ink runs out
         int steps;         // steps walked (-1: not walked yet)
-        size_t path;       // first entry of the stroke's pixels in `path`
+        size_t path;       // walked when found: first entry of the stroke's pixels in `walkedPath`
     };
-    // Strokes found but not laid yet, with their steps' pixels.
+    // Strokes found but not laid yet.
     struct Batch {
         std::vector<Stroke> strokes;
-        // y << 15 | x of every step, stroke after stroke: left uninitialised, only the walks write
-        // and read it, so that neither clearing nor growing it holds up the finding of the strokes;
-        // in large pages, which the walkers touch first with far fewer faults.
-        std::unique_ptr<toolkit::LargePageBuffer> pathMemory;
-        int32_t* path = nullptr;
-        int64_t steps = 0;  // entries of `path` in use
+        // y << 15 | x of every step of the strokes walked as they were found (those that may leave
+        // the picture), stroke after stroke. The others are walked as they are laid, their steps
+        // kept only until they are darkened.
+        std::vector<int32_t> walkedPath;
+        int64_t steps = 0;  // steps of the batch's strokes at most
+        int longest = 0;    // most steps of one of its strokes, see `order`
         std::vector<int> walkOrder, byColumn;
         std::vector<int32_t> walkAt;  // in walk order: the start, y << 15 | x, and 1 << 30 along an edge
         std::vector<int32_t> startAt, byColumnAt;  // the same, in the order noted and by column
@@ -878,6 +879,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             reach = std::max(reach, k.inkSteps + 1);
             startAt[size_t(i)] = k.py << 15 | k.px | (k.edge ? 1 << 30 : 0);
         }
+        batch.longest = reach - 1;
         const PencilSketch5Blocks blocks = PencilSketch5BlocksFor(reach);
         const int B = blocks.rows;
         batch.apart = blocks.apart;
@@ -938,6 +940,28 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             const uint8_t* const greys = greyOf.data();
             const uint8_t* const* const sourceRows = srcRows.data();
             PencilSketch5Stats counted;
+            // The steps of a stroke walked here are kept only until they are darkened, in a few
+            // places of the thread's own, which stay at hand in the cache: one for each lane and the
+            // stroke darkened next, and one to spare.
+            constexpr int kRooms = kLanes + 2;
+            const size_t roomSize = size_t(std::max(batch.longest, 1));
+            thread_local std::vector<int32_t> rooms;
+            thread_local std::vector<int32_t*> freeRooms;
+            if (rooms.size() < kRooms * roomSize) rooms.resize(kRooms * roomSize);
+            freeRooms.clear();
+            for (int r = kRooms - 1; r >= 0; --r) freeRooms.push_back(rooms.data() + size_t(r) * roomSize);
+            auto room = [&] {
+                int32_t* const r = freeRooms.back();
+                freeRooms.pop_back();
+                return r;
+            };
+            const uintptr_t roomsFrom = reinterpret_cast<uintptr_t>(rooms.data());
+            const uintptr_t roomsEnd = roomsFrom + kRooms * roomSize * sizeof(int32_t);
+            // Done with a stroke's steps: its place is free again, unless they lie in the batch.
+            auto leave = [&](const int32_t* at) {
+                const uintptr_t a = reinterpret_cast<uintptr_t>(at);
+                if (a >= roomsFrom && a < roomsEnd) freeRooms.push_back(const_cast<int32_t*>(at));
+            };
             auto darkenSteps = [&](const int32_t* at, int steps) {
                 for (int m = 0; m < steps; ++m) {
                     const int py = at[m] >> 15, px = at[m] & 0x7FFF;
@@ -967,6 +991,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                         __builtin_prefetch(plane + p, 1);
                     }
                     darkenSteps(last, lastSteps);
+                    if (last) leave(last);
                     last = at, lastSteps = steps;
                 };
                 thread_local std::vector<LaneStroke> together;
@@ -986,7 +1011,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                             for (int r = -1; r <= 1; ++r) __builtin_prefetch(srcRows[size_t(ay + r)] + 3 * ax);
                     }
                     Stroke& k = pending[size_t(walkOrder[size_t(j)])];
-                    int32_t* const at = batch.path + k.path;
+                    const int32_t* at = batch.walkedPath.data() + k.path;
                     if (k.steps < 0) {
                         if (k.edge) k.theta = edgeTheta(k.px, k.py), k.edge = false;
                         // No candidate of a stroke this far inside leaves the inner pixels, nor does
@@ -1000,27 +1025,34 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                                 l.cosT[c] = l.cosTheta * tt.cos[size_t(c)] - l.sinTheta * tt.sin[size_t(c)];
                                 l.sinT[c] = l.sinTheta * tt.cos[size_t(c)] + l.cosTheta * tt.sin[size_t(c)];
                             }
-                            l.out = at, l.steps = &k.steps, l.owner = walkOrder[size_t(j)];
+                            l.steps = &k.steps, l.owner = walkOrder[size_t(j)];
                             continue;
                         }
+                        int32_t* const into = room();
                         uint32_t seed = k.seed;
-                        k.steps = walk(k, seed, at);
+                        k.steps = walk(k, seed, into);
+                        at = into;
                     }
                     walked(at, k.steps);
                 }
-                walkLanesAvx512(together.data(), int(together.size()), sums, W, searchTolerance,
-                                [&](const LaneStroke& l) {
-                                    if (*l.steps >= 0) walked(l.out, *l.steps);
+                walkLanesAvx512(together.data(), int(together.size()), sums, W, searchTolerance, room,
+                                [&](const LaneStroke& l, int32_t* out) {
+                                    if (*l.steps >= 0)
+                                        walked(out, *l.steps);
+                                    else
+                                        leave(out);
                                 });
                 // Too near halfway somewhere: walked again, the library's way where need be.
                 for (const LaneStroke& l : together) {
                     if (*l.steps >= 0) continue;
                     Stroke& k = pending[size_t(l.owner)];
+                    int32_t* const into = room();
                     uint32_t seed = k.seed;
-                    k.steps = walk(k, seed, l.out);
-                    walked(l.out, k.steps);
+                    k.steps = walk(k, seed, into);
+                    walked(into, k.steps);
                 }
                 darkenSteps(last, lastSteps);
+                if (last) leave(last);
                 batch.blockStats[size_t(block)] = counted;
                 return;
             }
@@ -1041,11 +1073,13 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                         for (int r = -1; r <= 1; ++r) __builtin_prefetch(srcRows[size_t(ay + r)] + 3 * ax);
                 }
                 Stroke& k = pending[size_t(walkOrder[size_t(j)])];
-                int32_t* const at = batch.path + k.path;
+                const int32_t* at = batch.walkedPath.data() + k.path;
                 if (k.steps < 0) {
                     if (k.edge) k.theta = edgeTheta(k.px, k.py), k.edge = false;
+                    int32_t* const into = room();
                     uint32_t seed = k.seed;
-                    k.steps = walk(k, seed, at);
+                    k.steps = walk(k, seed, into);
+                    at = into;
                 }
                 ++counted.strokes;
                 counted.steps += k.steps;
@@ -1057,9 +1091,11 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                     __builtin_prefetch(plane + p, 1);
                 }
                 darkenSteps(last, lastSteps);
+                if (last) leave(last);
                 last = at, lastSteps = k.steps;
             }
             darkenSteps(last, lastSteps);
+            if (last) leave(last);
             batch.blockStats[size_t(block)] = counted;
         };
         // Each thread takes the block with the most strokes left whose strokes can meet none of
@@ -1111,6 +1147,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             st.longestWalk = std::max(st.longestWalk, counted.longestWalk);
         }
         pending.clear();
+        batch.walkedPath.clear();
         batch.steps = 0;
     };
 
@@ -1165,10 +1202,6 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         } while (!(ink < 0.01) && n < kMaxSteps);
         inkStepsOf[size_t(start)] = n;
     }
-    // The entries a batch's path can need: a stroke is added while the batch holds fewer than
-    // kBatchSteps steps, and a run has N + 1 strokes of at most the longest ink's steps.
-    const int longestInk = *std::max_element(inkStepsOf.begin(), inkStepsOf.end());
-    const int64_t pathEntries = std::min(kBatchSteps - 1 + kMaxSteps, (int64_t(N) + 1) * longestInk);
 
     // Fetches the pixels around the start point that the generator would give next, and returns
     // the generator after its three draws.
@@ -1475,12 +1508,8 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             __builtin_prefetch(cur->strokes.data() + cur->strokes.size() + kNotesAhead, 1);
         Stroke& k = cur->strokes.emplace_back();
         k.x = x, k.y = y, k.theta = theta, k.px = px, k.py = py, k.wobble = wobble, k.edge = kind == kEdge;
-        k.seed = RandSeed, k.inkSteps = inkSteps, k.steps = -1, k.path = size_t(cur->steps);
+        k.seed = RandSeed, k.inkSteps = inkSteps, k.steps = -1, k.path = 0;
         cur->steps += inkSteps;
-        if (!cur->path) {
-            cur->pathMemory = std::make_unique<toolkit::LargePageBuffer>(size_t(pathEntries) * sizeof(int32_t));
-            cur->path = cur->pathMemory->as<int32_t>();
-        }
         if (RandSeed != walkSeed) found = nullptr, segments = 0, following = false;  // drawn from meanwhile
         bool staysIn = inside;
         if (!inside && !found) {
@@ -1496,7 +1525,9 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             at += int64_t(inkSteps) * perStep;
         } else {
             uint32_t seed = RandSeed;
-            k.steps = walk(k, seed, cur->path + k.path);
+            k.path = cur->walkedPath.size();
+            cur->walkedPath.resize(k.path + size_t(inkSteps));
+            k.steps = walk(k, seed, cur->walkedPath.data() + k.path);
             RandSeed = seed;
             at += int64_t(k.steps) * perStep;
         }
