@@ -51,6 +51,8 @@ constexpr int64_t kBatchSteps = int64_t(6) << 20;
 // enough that blocks this many apart never meet.
 constexpr int kBlockRows = 32;
 constexpr int kMostBlocksApart = 8;
+// Strokes walked and not darkened yet, while their greys are fetched.
+constexpr int kDarkenBehind = 8;
 // Strokes whose start is fetched before they are walked.
 constexpr int kWalkAhead = 3;
 // Steps ahead along theta whose entries a searching walk asks for.
@@ -151,6 +153,22 @@ const TurnTable& turnTable() {
         return r;
     }();
     return t;
+}
+
+// Theta's cosine and sine for a wobbling stroke: those of the four slants are kept.
+void slantCosSin(double theta, double& cosTheta, double& sinTheta) {
+    static const std::array<std::array<double, 3>, 4> slants = [] {
+        std::array<std::array<double, 3>, 4> t{};
+        const double theta[4] = {0.670795, 3.812385, -0.4, 2.74159};
+        for (int i = 0; i < 4; ++i) t[size_t(i)] = {theta[i], std::cos(theta[i]), std::sin(theta[i])};
+        return t;
+    }();
+    for (const auto& slant : slants)
+        if (slant[0] == theta) {
+            cosTheta = slant[1], sinTheta = slant[2];
+            return;
+        }
+    cosTheta = std::cos(theta), sinTheta = std::sin(theta);
 }
 
 std::atomic<bool> takeVectors{true}, walkAgain{false};
@@ -305,7 +323,7 @@ struct LaneStroke {
     uint32_t seed;
     double cosTheta, sinTheta;
     alignas(64) double cosT[kCandidates], sinT[kCandidates];
-    int* steps;  // the steps walked, or -1 for walking again the library's way
+    int steps;   // the steps walked, or -1 for walking again the library's way
     int owner;   // the stroke's place in its batch
 };
 constexpr int kLanes = 16;
@@ -322,7 +340,7 @@ constexpr int kLanes = 16;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // the compiler's own vector headers, not this code
 template <typename Room, typename Walked>
-__attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) void walkLanesAvx512(const LaneStroke* strokes, int n,
+__attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) void walkLanesAvx512(LaneStroke* strokes, int n,
                                                                                           const uint16_t* sum, int w,
                                                                                           int tolerance, Room&& room,
                                                                                           Walked&& walked) {
@@ -334,7 +352,7 @@ __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) void walkLane
     alignas(64) uint32_t seeds[kLanes];
     alignas(64) int stepsOf[kLanes], inkOf[kLanes];
     int32_t* outs[kLanes];
-    const LaneStroke* whose[kLanes];
+    LaneStroke* whose[kLanes];
     int next = 0;
     uint32_t live = 0;
     auto take = [&](int l) __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) {
@@ -346,7 +364,7 @@ __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) void walkLane
             live &= ~(1u << l);
             return;
         }
-        const LaneStroke& k = strokes[next++];
+        LaneStroke& k = strokes[next++];
         for (int c = 0; c < kCandidates; ++c) cx[c][l] = k.cosT[c], cy[c][l] = k.sinT[c];
         tx[l] = k.cosTheta, ty[l] = k.sinTheta, xs[l] = k.x, ys[l] = k.y, farthest[l] = 0, seeds[l] = k.seed;
         at[l] = k.py << 15 | k.px;
@@ -442,7 +460,105 @@ __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) void walkLane
         _mm512_store_si512(stepsOf, stepped);
         for (uint32_t m = _mm512_cmpge_epi32_mask(stepped, _mm512_load_si512(inkOf)) & live; m; m &= m - 1) {
             const int l = __builtin_ctz(m);
-            *whose[l]->steps = 0.5 - farthest[l] <= kStepError * (stepsOf[l] + 1) ? -1 : stepsOf[l];
+            whose[l]->steps = 0.5 - farthest[l] <= kStepError * (stepsOf[l] + 1) ? -1 : stepsOf[l];
+            walked(*whose[l], outs[l]);
+            take(l);
+        }
+    }
+}
+
+// A wobbling stroke well inside the picture, for the wobbling walks of many at once.
+struct LaneWobble {
+    double x, y;
+    int px, py, inkSteps;
+    uint32_t seed;
+    double cosTheta, sinTheta;
+    int steps;   // the steps walked, or -1 for walking again the library's way
+    int owner;   // the stroke's place in its batch
+};
+
+// Wobbling walks of strokes well inside the picture (no step can leave it, and each walks all its
+// ink's steps), sixteen at a time, one to a lane: each lane takes its stroke's steps with the same
+// operations in the same order as the wobbling walk of one (the turn from its two draws, the short
+// series, the same check), so a lane gives the same pixels where that walk does and fails where it
+// fails. `room` and `walked` as in the searching walks of many.
+template <typename Room, typename Walked>
+__attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"), optimize("fp-contract=off"))) void
+wobbleLanesAvx512(LaneWobble* strokes, int n, Room&& room, Walked&& walked) {
+    constexpr double kStepError = 2e-11;
+    alignas(64) double xs[kLanes], ys[kLanes], cts[kLanes], sts[kLanes];
+    alignas(64) int32_t at[kLanes];
+    alignas(64) uint32_t seeds[kLanes];
+    alignas(64) int stepsOf[kLanes], inkOf[kLanes];
+    int32_t* outs[kLanes];
+    LaneWobble* whose[kLanes];
+    int next = 0;
+    uint32_t live = 0;
+    auto take = [&](int l) __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) {
+        if (next >= n) {
+            // An idle lane stays where it is.
+            xs[l] = ys[l] = 1, cts[l] = sts[l] = 0, seeds[l] = 0, at[l] = 1 << 15 | 1;
+            stepsOf[l] = 0, inkOf[l] = 1 << 30;
+            live &= ~(1u << l);
+            return;
+        }
+        LaneWobble& k = strokes[next++];
+        xs[l] = k.x, ys[l] = k.y, cts[l] = k.cosTheta, sts[l] = k.sinTheta, seeds[l] = k.seed;
+        at[l] = k.py << 15 | k.px;
+        stepsOf[l] = 0, inkOf[l] = k.inkSteps;
+        outs[l] = room(), whose[l] = &k;
+        live |= 1u << l;
+    };
+    for (int l = 0; l < kLanes; ++l) take(l);
+    // Two draws a step: the search's number, of no use here, then the turn's.
+    const __m512i mul = _mm512_set1_epi32(int(134775813u * 134775813u)), add = _mm512_set1_epi32(int(134775813u + 1u));
+    const __m512d scale = _mm512_set1_pd(1.0 / 4294967296.0), k03 = _mm512_set1_pd(0.3), k015 = _mm512_set1_pd(0.15);
+    const __m512d s1 = _mm512_set1_pd(-1.0 / 6), s2 = _mm512_set1_pd(1.0 / 120), s3 = _mm512_set1_pd(-1.0 / 5040),
+                  s4 = _mm512_set1_pd(1.0 / 362880);
+    const __m512d c1 = _mm512_set1_pd(-0.5), c2 = _mm512_set1_pd(1.0 / 24), c3 = _mm512_set1_pd(-1.0 / 720),
+                  c4 = _mm512_set1_pd(1.0 / 40320), c5 = _mm512_set1_pd(-1.0 / 3628800), one = _mm512_set1_pd(1.0);
+    const __m512d half = _mm512_set1_pd(0.5), stepError = _mm512_set1_pd(kStepError);
+    const __m512i oneStep = _mm512_set1_epi32(1);
+    constexpr int kMaxAbs = 11;  // range: the larger magnitude, sign cleared
+    while (live) {
+        for (uint32_t m = live; m; m &= m - 1) {
+            const int l = __builtin_ctz(m);
+            outs[l][stepsOf[l]] = at[l];
+        }
+        const __m512i s = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_load_si512(seeds), mul), add);
+        _mm512_store_si512(seeds, s);
+        const __m512i stepped = _mm512_add_epi32(_mm512_load_si512(stepsOf), oneStep);
+        _mm512_store_si512(stepsOf, stepped);
+        __m256i pxs[2], pys[2];
+        __mmask8 near[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i sh = h ? _mm512_extracti64x4_epi64(s, 1) : _mm512_castsi512_si256(s);
+            const __m512d d = _mm512_cvtepu32_pd(sh);
+            const __m512d turn = _mm512_sub_pd(_mm512_mul_pd(_mm512_mul_pd(d, scale), k03), k015);
+            const __m512d t2 = _mm512_mul_pd(turn, turn);
+            const __m512d sp = _mm512_add_pd(s1, _mm512_mul_pd(t2, _mm512_add_pd(s2, _mm512_mul_pd(t2, _mm512_add_pd(s3, _mm512_mul_pd(t2, s4))))));
+            const __m512d sinTurn = _mm512_add_pd(turn, _mm512_mul_pd(_mm512_mul_pd(turn, t2), sp));
+            const __m512d cp = _mm512_add_pd(c1, _mm512_mul_pd(t2, _mm512_add_pd(c2, _mm512_mul_pd(t2, _mm512_add_pd(c3, _mm512_mul_pd(t2, _mm512_add_pd(c4, _mm512_mul_pd(t2, c5))))))));
+            const __m512d cosTurn = _mm512_add_pd(one, _mm512_mul_pd(t2, cp));
+            const __m512d ct = _mm512_load_pd(cts + 8 * h), st = _mm512_load_pd(sts + 8 * h);
+            const __m512d x = _mm512_add_pd(_mm512_load_pd(xs + 8 * h), _mm512_sub_pd(_mm512_mul_pd(ct, cosTurn), _mm512_mul_pd(st, sinTurn)));
+            const __m512d y = _mm512_add_pd(_mm512_load_pd(ys + 8 * h), _mm512_add_pd(_mm512_mul_pd(st, cosTurn), _mm512_mul_pd(ct, sinTurn)));
+            _mm512_store_pd(xs + 8 * h, x), _mm512_store_pd(ys + 8 * h, y);
+            pxs[h] = _mm512_cvtpd_epi32(x), pys[h] = _mm512_cvtpd_epi32(y);
+            // Too near halfway: 0.5 less the larger distance from the pixel, against the steps' margin.
+            const __m512d far = _mm512_range_pd(_mm512_reduce_pd(x, 0), _mm512_reduce_pd(y, 0), kMaxAbs);
+            const __m256i sth = h ? _mm512_extracti64x4_epi64(stepped, 1) : _mm512_castsi512_si256(stepped);
+            const __m512d margin = _mm512_mul_pd(stepError, _mm512_cvtepi32_pd(sth));
+            near[h] = _mm512_cmp_pd_mask(_mm512_sub_pd(half, far), margin, _CMP_LE_OQ);
+        }
+        const __m512i PX = _mm512_inserti64x4(_mm512_castsi256_si512(pxs[0]), pxs[1], 1);
+        const __m512i PY = _mm512_inserti64x4(_mm512_castsi256_si512(pys[0]), pys[1], 1);
+        _mm512_store_si512(at, _mm512_or_si512(_mm512_slli_epi32(PY, 15), PX));
+        const uint32_t fails = uint32_t(near[0]) | uint32_t(near[1]) << 8;
+        const uint32_t ends = uint32_t(_mm512_cmpge_epi32_mask(stepped, _mm512_load_si512(inkOf)));
+        for (uint32_t m = (fails | ends) & live; m; m &= m - 1) {
+            const int l = __builtin_ctz(m);
+            whose[l]->steps = fails >> l & 1 ? -1 : stepsOf[l];
             walked(*whose[l], outs[l]);
             take(l);
         }
@@ -682,18 +798,8 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     auto wobbleWalk = [&](const Stroke& k, uint32_t& seed, int32_t* out) {
         constexpr double kStepError = 2e-11;
         const int w = W, h = H;
-        // A wobbling stroke goes on one of the four slants: their cosines and sines are kept.
-        static const std::array<std::array<double, 3>, 4> slants = [] {
-            std::array<std::array<double, 3>, 4> t{};
-            const double theta[4] = {0.670795, 3.812385, -0.4, 2.74159};
-            for (int i = 0; i < 4; ++i) t[size_t(i)] = {theta[i], std::cos(theta[i]), std::sin(theta[i])};
-            return t;
-        }();
         double cosTheta = 0, sinTheta = 0;
-        bool kept = false;
-        for (const auto& slant : slants)
-            if (slant[0] == k.theta) cosTheta = slant[1], sinTheta = slant[2], kept = true;
-        if (!kept) cosTheta = std::cos(k.theta), sinTheta = std::sin(k.theta);
+        slantCosSin(k.theta, cosTheta, sinTheta);
 #if defined(__x86_64__)
         if (haveAvx2()) return wobbleWalkAvx2(k.x, k.y, k.px, k.py, k.inkSteps, seed, out, cosTheta, sinTheta, w, h);
 #endif
@@ -941,9 +1047,9 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             const uint8_t* const* const sourceRows = srcRows.data();
             PencilSketch5Stats counted;
             // The steps of a stroke walked here are kept only until they are darkened, in a few
-            // places of the thread's own, which stay at hand in the cache: one for each lane and the
-            // stroke darkened next, and one to spare.
-            constexpr int kRooms = kLanes + 2;
+            // places of the thread's own, which stay at hand in the cache: one for each lane and each
+            // stroke waiting to be darkened, and one to spare.
+            constexpr int kRooms = kLanes + kDarkenBehind + 1;
             const size_t roomSize = size_t(std::max(batch.longest, 1));
             thread_local std::vector<int32_t> rooms;
             thread_local std::vector<int32_t*> freeRooms;
@@ -974,28 +1080,47 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                         plane[p] = greys[sourceRows[py][3 * px + 2]];
                 }
             };
-            const int32_t* last = nullptr;  // the steps of the stroke walked last, not darkened yet
-            int lastSteps = 0;
+            // The strokes walked last, not darkened yet: each stroke's greys (and where its walk did not
+            // read them, its sums) are asked for as its walk ends, and darkened only after a few
+            // more strokes' walks, when they have arrived.
+            const int32_t* behind[kDarkenBehind];
+            int behindSteps[kDarkenBehind];
+            int waiting = 0, oldest = 0;
+            auto darkenOldest = [&] {
+                darkenSteps(behind[oldest], behindSteps[oldest]);
+                leave(behind[oldest]);
+                oldest = (oldest + 1) % kDarkenBehind;
+                --waiting;
+            };
+            auto darkenLater = [&](const int32_t* at, int steps, bool sumsRead) {
+                for (int m = 0; m < steps; ++m) {
+                    const size_t p = size_t(at[m] >> 15) * w + size_t(at[m] & 0x7FFF);
+                    __builtin_prefetch(plane + p, 1);
+                    if (!sumsRead) __builtin_prefetch(sumPlane + p);
+                }
+                if (waiting == kDarkenBehind) darkenOldest();
+                const int slot = (oldest + waiting) % kDarkenBehind;
+                behind[slot] = at, behindSteps[slot] = steps;
+                ++waiting;
+            };
+            auto darkenAll = [&] {
+                while (waiting > 0) darkenOldest();
+            };
             const int e = blockStart[size_t(block) + 1];
 #if defined(__x86_64__)
             if (haveAvx512() && !walkAgain.load(std::memory_order_relaxed)) {
-                // The searching strokes well inside are walked sixteen at a time, the others one by
-                // one; each stroke's greys are asked for as its walk ends and darkened after the
-                // next one's.
-                auto walked = [&](const int32_t* at, int steps) {
+                // The strokes well inside are walked sixteen at a time, searching and wobbling ones
+                // apart, the others one by one.
+                auto walked = [&](const int32_t* at, int steps, bool wobbled) {
                     ++counted.strokes;
                     counted.steps += steps;
                     counted.longestWalk = std::max(counted.longestWalk, steps);
-                    for (int m = 0; m < steps; ++m) {
-                        const size_t p = size_t(at[m] >> 15) * w + size_t(at[m] & 0x7FFF);
-                        __builtin_prefetch(plane + p, 1);
-                    }
-                    darkenSteps(last, lastSteps);
-                    if (last) leave(last);
-                    last = at, lastSteps = steps;
+                    darkenLater(at, steps, !wobbled);
                 };
                 thread_local std::vector<LaneStroke> together;
+                thread_local std::vector<LaneWobble> wobbling;
                 together.clear();
+                wobbling.clear();
                 const TurnTable& tt = turnTable();
                 for (int j = blockStart[size_t(block)]; j < e; ++j) {
                     if (j + 2 * kWalkAhead < e) {
@@ -1025,7 +1150,14 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                                 l.cosT[c] = l.cosTheta * tt.cos[size_t(c)] - l.sinTheta * tt.sin[size_t(c)];
                                 l.sinT[c] = l.sinTheta * tt.cos[size_t(c)] + l.cosTheta * tt.sin[size_t(c)];
                             }
-                            l.steps = &k.steps, l.owner = walkOrder[size_t(j)];
+                            l.owner = walkOrder[size_t(j)];
+                            continue;
+                        }
+                        if (k.wobble && k.x - ink >= 3 && k.y - ink >= 3 && k.x + ink <= W - 4 && k.y + ink <= H - 4) {
+                            LaneWobble& l = wobbling.emplace_back();
+                            l.x = k.x, l.y = k.y, l.px = k.px, l.py = k.py, l.inkSteps = ink, l.seed = k.seed;
+                            slantCosSin(k.theta, l.cosTheta, l.sinTheta);
+                            l.owner = walkOrder[size_t(j)];
                             continue;
                         }
                         int32_t* const into = room();
@@ -1033,26 +1165,34 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                         k.steps = walk(k, seed, into);
                         at = into;
                     }
-                    walked(at, k.steps);
+                    walked(at, k.steps, k.wobble);
                 }
                 walkLanesAvx512(together.data(), int(together.size()), sums, W, searchTolerance, room,
                                 [&](const LaneStroke& l, int32_t* out) {
-                                    if (*l.steps >= 0)
-                                        walked(out, *l.steps);
+                                    if (l.steps >= 0)
+                                        walked(out, l.steps, false);
                                     else
                                         leave(out);
                                 });
+                wobbleLanesAvx512(wobbling.data(), int(wobbling.size()), room, [&](const LaneWobble& l, int32_t* out) {
+                    if (l.steps >= 0)
+                        walked(out, l.steps, true);
+                    else
+                        leave(out);
+                });
                 // Too near halfway somewhere: walked again, the library's way where need be.
-                for (const LaneStroke& l : together) {
-                    if (*l.steps >= 0) continue;
-                    Stroke& k = pending[size_t(l.owner)];
+                auto walkAgainAt = [&](int owner) {
+                    Stroke& k = pending[size_t(owner)];
                     int32_t* const into = room();
                     uint32_t seed = k.seed;
                     k.steps = walk(k, seed, into);
-                    walked(into, k.steps);
-                }
-                darkenSteps(last, lastSteps);
-                if (last) leave(last);
+                    walked(into, k.steps, k.wobble);
+                };
+                for (const LaneStroke& l : together)
+                    if (l.steps < 0) walkAgainAt(l.owner);
+                for (const LaneWobble& l : wobbling)
+                    if (l.steps < 0) walkAgainAt(l.owner);
+                darkenAll();
                 batch.blockStats[size_t(block)] = counted;
                 return;
             }
@@ -1084,18 +1224,9 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                 ++counted.strokes;
                 counted.steps += k.steps;
                 counted.longestWalk = std::max(counted.longestWalk, k.steps);
-                // Its greys are asked for now and darkened after the next stroke's walk, when they
-                // have arrived.
-                for (int m = 0; m < k.steps; ++m) {
-                    const size_t p = size_t(at[m] >> 15) * w + size_t(at[m] & 0x7FFF);
-                    __builtin_prefetch(plane + p, 1);
-                }
-                darkenSteps(last, lastSteps);
-                if (last) leave(last);
-                last = at, lastSteps = k.steps;
+                darkenLater(at, k.steps, !k.wobble);
             }
-            darkenSteps(last, lastSteps);
-            if (last) leave(last);
+            darkenAll();
             batch.blockStats[size_t(block)] = counted;
         };
         // Each thread takes the block with the most strokes left whose strokes can meet none of
