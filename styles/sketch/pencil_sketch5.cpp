@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <condition_variable>
 #include <memory>
@@ -1027,6 +1028,29 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     // steps' pixels and sums are at hand; no two blocks whose strokes could meet are laid at the
     // same time.
     // (`ordered`: the batch's order was taken already.)
+    // A round of scouts (see `sendScouts`): its tasks are taken one at a time by the pool's threads
+    // and by the threads laying a batch, which look for them between blocks; otherwise the scouts
+    // would wait until the laying let go of the pool.
+    struct ScoutRound {
+        std::mutex m;
+        std::condition_variable over;
+        int tasks = 0, next = 0, done = 0;
+        std::function<void(int)> run;
+        std::atomic<bool> wanted{false};
+    } round;
+    // Runs one task of the round; false when none is left.
+    auto helpScout = [&round] {
+        int t = 0;
+        {
+            std::lock_guard<std::mutex> lock(round.m);
+            if (round.next >= round.tasks) return false;
+            t = round.next++;
+        }
+        round.run(t);
+        std::lock_guard<std::mutex> lock(round.m);
+        if (++round.done == round.tasks) round.over.notify_all();
+        return true;
+    };
     auto lay = [&](Batch& batch, bool ordered) {
         std::vector<Stroke>& pending = batch.strokes;
         const int n = int(pending.size());
@@ -1246,6 +1270,12 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         auto layBlocks = [&] {
             std::unique_lock<std::mutex> lock(claiming);
             for (;;) {
+                if (round.wanted.load(std::memory_order_relaxed)) {
+                    lock.unlock();
+                    while (helpScout()) {
+                    }
+                    lock.lock();
+                }
                 int block = -1;
                 for (size_t t = open; t < list.size() && block < 0; ++t) {
                     if (taken[t]) continue;
@@ -1475,6 +1505,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             for (int c = 0; c < count; ++c)
                 if (going[c] && !scoutStroke(chains[c], scratch.data())) going[c] = false, --left;
     };
+    round.run = [&](int t) { scout(t * kChainsTogether, std::min(segments, (t + 1) * kChainsTogether)); };
     // Sends scouts over the segments ahead of the run's position `at` (a stroke's first draw), as
     // many as the strokes left are likely to need.
     auto sendScouts = [&](int64_t at, int done) {
@@ -1488,9 +1519,21 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             segmentSeed[size_t(j)] = seed;
             seed = stride.apply(seed);
         }
-        ParallelFor(0, (segments + kChainsTogether - 1) / kChainsTogether, 1, [&](int b, int e) {
-            for (int t = b; t < e; ++t) scout(t * kChainsTogether, std::min(segments, (t + 1) * kChainsTogether));
+        const int tasks = (segments + kChainsTogether - 1) / kChainsTogether;
+        {
+            std::lock_guard<std::mutex> lock(round.m);
+            round.tasks = tasks, round.next = 0, round.done = 0;
+        }
+        round.wanted.store(true, std::memory_order_relaxed);
+        ParallelFor(0, tasks, 1, [&](int, int) {
+            while (helpScout()) {
+            }
         });
+        {
+            std::unique_lock<std::mutex> lock(round.m);
+            round.over.wait(lock, [&] { return round.done == round.tasks; });
+        }
+        round.wanted.store(false, std::memory_order_relaxed);
         segment = 0, entry = 0;
         following = !scouted[0].empty();
     };
