@@ -1427,38 +1427,37 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     auto acceptedAt = [](const Found& f) { return f.first + 3 * int64_t(f.tries - 1); };
 
     // A scout: the strokes from its segment's first draw until past the segment's end. Each task
-    // takes a few segments and goes from one to the next after every stroke, so that the points
-    // each asks for next arrive while the others find theirs.
+    // takes a few segments and goes from one to the next after every try, so that the points each
+    // asks for next arrive while the others try theirs.
     struct Chain {
         std::vector<Found>* out;
-        uint32_t seed;
-        int64_t at, boundary;
+        uint32_t seed;          // the generator at the next try
+        int64_t at, boundary;   // `at`: the position of the stroke's first try
+        uint32_t ahead;         // the generator after the points asked for ahead
+        int tries;              // the stroke's tries so far
     };
-    // One stroke of a chain; false when the chain is done.
-    auto scoutStroke = [&](Chain& ch, int32_t* scratch) {
-        if (ch.at >= ch.boundary) return false;
+    // One try of a chain's stroke, and the rest of the stroke when it is accepted; false when the
+    // chain is done.
+    auto scoutTry = [&](Chain& ch, int32_t* scratch) {
+        if (ch.tries == 0 && ch.at >= ch.boundary) return false;
         uint32_t seed = ch.seed;
         auto next = [&seed](uint32_t n) {
             seed = seed * 134775813u + 1u;
             return uint32_t((uint64_t(n) * seed) >> 32);
         };
+        ch.ahead = prefetchStart(ch.ahead);
+        const int tries = ++ch.tries;
+        const double x = next(uint32_t(W));
+        const double y = next(uint32_t(H));
+        const int px = std::clamp(int(x), 1, W - 2);
+        const int py = std::clamp(int(y), 1, H - 2);
+        const int code = sums[size_t(py) * size_t(W) + size_t(px)];
+        if (int(next(255)) <= (code & kSumBits) / 3) {
+            ch.seed = seed;
+            return tries < kScoutTries;
+        }
         Found f{};
         f.first = ch.at;
-        double x = 0, y = 0;
-        int px = 0, py = 0, code = 0, tries = 0;
-        uint32_t ahead = seed;
-        for (int k = 0; k < kFetchAhead; ++k) ahead = prefetchStart(ahead);
-        for (;;) {
-            ahead = prefetchStart(ahead);
-            ++tries;
-            x = next(uint32_t(W));
-            y = next(uint32_t(H));
-            px = std::clamp(int(x), 1, W - 2);
-            py = std::clamp(int(y), 1, H - 2);
-            code = sums[size_t(py) * size_t(W) + size_t(px)];
-            if (int(next(255)) > (code & kSumBits) / 3) break;
-            if (tries >= kScoutTries) return false;
-        }
         int64_t at = ch.at + 3 * int64_t(tries);
         const int inkSteps = inkStepsOf[size_t((768 - (code & kSumBits)) / 64)];
         const int kind = code >> 10;
@@ -1483,11 +1482,11 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             at += int64_t(walk(k, seed, scratch)) * perStep;
         }
         // The next stroke's first points, asked for before the other chains take their turn.
-        ahead = seed;
+        uint32_t ahead = seed;
         for (int k = 0; k < kFetchAhead; ++k) ahead = prefetchStart(ahead);
         f.end = at, f.endSeed = seed, f.tries = tries, f.code = uint16_t(code);
         ch.out->push_back(f);
-        ch.seed = seed, ch.at = at;
+        ch.seed = seed, ch.at = at, ch.ahead = ahead, ch.tries = 0;
         return true;
     };
     auto scout = [&](int j0, int j1) {
@@ -1497,13 +1496,15 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         int count = 0;
         for (int j = j0; j < j1; ++j, ++count) {
             scouted[size_t(j)].clear();
+            uint32_t ahead = segmentSeed[size_t(j)];
+            for (int k = 0; k < kFetchAhead; ++k) ahead = prefetchStart(ahead);
             chains[count] = Chain{&scouted[size_t(j)], segmentSeed[size_t(j)], segmentStart[size_t(j)],
-                                  segmentStart[size_t(j)] + segmentDraws};
+                                  segmentStart[size_t(j)] + segmentDraws, ahead, 0};
             going[count] = true;
         }
         for (int left = count; left > 0;)
             for (int c = 0; c < count; ++c)
-                if (going[c] && !scoutStroke(chains[c], scratch.data())) going[c] = false, --left;
+                if (going[c] && !scoutTry(chains[c], scratch.data())) going[c] = false, --left;
     };
     round.run = [&](int t) { scout(t * kChainsTogether, std::min(segments, (t + 1) * kChainsTogether)); };
     // Sends scouts over the segments ahead of the run's position `at` (a stroke's first draw), as
