@@ -482,7 +482,8 @@ struct LaneWobble {
 // ink's steps), sixteen at a time, one to a lane: each lane takes its stroke's steps with the same
 // operations in the same order as the wobbling walk of one (the turn from its two draws, the short
 // series, the same check), so a lane gives the same pixels where that walk does and fails where it
-// fails. `room` and `walked` as in the searching walks of many.
+// fails. `room` and `walked` as in the searching walks of many. Products are never fused with the
+// sums that follow them (the walk of one rounds each), so that the lanes' sums are the same.
 template <typename Room, typename Walked>
 __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"), optimize("fp-contract=off"))) void
 wobbleLanesAvx512(LaneWobble* strokes, int n, Room&& room, Walked&& walked) {
@@ -1021,13 +1022,6 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         blockStart[0] = 0;
     };
 
-    // Walks the strokes of a batch not walked yet and darkens along every stroke, and empties the
-    // batch. A pixel's darkening depends only on its own grey and its own source pixel, so its
-    // grey after a batch depends only on how many of the batch's steps fall on it, not on their
-    // order. So each thread walks and darkens the strokes of a block of rows at once, while the
-    // steps' pixels and sums are at hand; no two blocks whose strokes could meet are laid at the
-    // same time.
-    // (`ordered`: the batch's order was taken already.)
     // A round of scouts (see `sendScouts`): its tasks are taken one at a time by the pool's threads
     // and by the threads laying a batch, which look for them between blocks; otherwise the scouts
     // would wait until the laying let go of the pool.
@@ -1051,6 +1045,14 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         if (++round.done == round.tasks) round.over.notify_all();
         return true;
     };
+
+    // Walks the strokes of a batch not walked yet and darkens along every stroke, and empties the
+    // batch. A pixel's darkening depends only on its own grey and its own source pixel, so its
+    // grey after a batch depends only on how many of the batch's steps fall on it, not on their
+    // order. So each thread walks and darkens the strokes of a block of rows at once, while the
+    // steps' pixels and sums are at hand; no two blocks whose strokes could meet are laid at the
+    // same time.
+    // (`ordered`: the batch's order was taken already.)
     auto lay = [&](Batch& batch, bool ordered) {
         std::vector<Stroke>& pending = batch.strokes;
         const int n = int(pending.size());
