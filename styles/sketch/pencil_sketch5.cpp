@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <condition_variable>
 #include <memory>
@@ -46,11 +47,13 @@ constexpr int kRefusedPump = 1 << 16;
 constexpr int kCandidates = 16;
 // Strokes are walked and laid in batches of about this many steps (when nothing needs the drawing
 // sooner).
-constexpr int64_t kBatchSteps = int64_t(3) << 20;
+constexpr int64_t kBatchSteps = int64_t(6) << 20;
 // Strokes are walked and laid by blocks of at least this many rows of their starts, made high
 // enough that blocks this many apart never meet.
 constexpr int kBlockRows = 32;
 constexpr int kMostBlocksApart = 8;
+// Strokes walked and not darkened yet, while their greys are fetched.
+constexpr int kDarkenBehind = 8;
 // Strokes whose start is fetched before they are walked.
 constexpr int kWalkAhead = 3;
 // Steps ahead along theta whose entries a searching walk asks for.
@@ -151,6 +154,22 @@ const TurnTable& turnTable() {
         return r;
     }();
     return t;
+}
+
+// Theta's cosine and sine for a wobbling stroke: those of the four slants are kept.
+void slantCosSin(double theta, double& cosTheta, double& sinTheta) {
+    static const std::array<std::array<double, 3>, 4> slants = [] {
+        std::array<std::array<double, 3>, 4> t{};
+        const double theta[4] = {0.670795, 3.812385, -0.4, 2.74159};
+        for (int i = 0; i < 4; ++i) t[size_t(i)] = {theta[i], std::cos(theta[i]), std::sin(theta[i])};
+        return t;
+    }();
+    for (const auto& slant : slants)
+        if (slant[0] == theta) {
+            cosTheta = slant[1], sinTheta = slant[2];
+            return;
+        }
+    cosTheta = std::cos(theta), sinTheta = std::sin(theta);
 }
 
 std::atomic<bool> takeVectors{true}, walkAgain{false};
@@ -305,8 +324,7 @@ struct LaneStroke {
     uint32_t seed;
     double cosTheta, sinTheta;
     alignas(64) double cosT[kCandidates], sinT[kCandidates];
-    int32_t* out;
-    int* steps;  // the steps walked, or -1 for walking again the library's way
+    int steps;   // the steps walked, or -1 for walking again the library's way
     int owner;   // the stroke's place in its batch
 };
 constexpr int kLanes = 16;
@@ -317,14 +335,16 @@ constexpr int kLanes = 16;
 // candidates' sums come eight at a time across strokes instead of sixteen gathered per stroke,
 // and the choice compares lanes instead of branching on each candidate. A lane whose stroke ends
 // takes the next one. The check is the walk of one's, over every candidate's and every step's
-// rounding (searched or not), so it never passes where that one would not. `walked` is told of
-// each stroke as it ends, while its steps are at hand.
+// rounding (searched or not), so it never passes where that one would not. `room` gives each
+// stroke as it is taken the place for its steps, and `walked` is told of each stroke and that place
+// as it ends, while its steps are at hand.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // the compiler's own vector headers, not this code
-template <typename Walked>
-__attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) void walkLanesAvx512(const LaneStroke* strokes, int n,
+template <typename Room, typename Walked>
+__attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) void walkLanesAvx512(LaneStroke* strokes, int n,
                                                                                           const uint16_t* sum, int w,
-                                                                                          int tolerance, Walked&& walked) {
+                                                                                          int tolerance, Room&& room,
+                                                                                          Walked&& walked) {
     constexpr double kStepError = 2e-11;
     constexpr int kStraight = kCandidates;  // the choice of a step that goes on along theta
     alignas(64) double cx[kCandidates][kLanes], cy[kCandidates][kLanes];
@@ -333,7 +353,7 @@ __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) void walkLane
     alignas(64) uint32_t seeds[kLanes];
     alignas(64) int stepsOf[kLanes], inkOf[kLanes];
     int32_t* outs[kLanes];
-    const LaneStroke* whose[kLanes];
+    LaneStroke* whose[kLanes];
     int next = 0;
     uint32_t live = 0;
     auto take = [&](int l) __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) {
@@ -345,12 +365,12 @@ __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) void walkLane
             live &= ~(1u << l);
             return;
         }
-        const LaneStroke& k = strokes[next++];
+        LaneStroke& k = strokes[next++];
         for (int c = 0; c < kCandidates; ++c) cx[c][l] = k.cosT[c], cy[c][l] = k.sinT[c];
         tx[l] = k.cosTheta, ty[l] = k.sinTheta, xs[l] = k.x, ys[l] = k.y, farthest[l] = 0, seeds[l] = k.seed;
         at[l] = k.py << 15 | k.px;
         stepsOf[l] = 0, inkOf[l] = k.inkSteps;
-        outs[l] = k.out, whose[l] = &k;
+        outs[l] = room(), whose[l] = &k;
         live |= 1u << l;
     };
     for (int l = 0; l < kLanes; ++l) take(l);
@@ -441,8 +461,107 @@ __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) void walkLane
         _mm512_store_si512(stepsOf, stepped);
         for (uint32_t m = _mm512_cmpge_epi32_mask(stepped, _mm512_load_si512(inkOf)) & live; m; m &= m - 1) {
             const int l = __builtin_ctz(m);
-            *whose[l]->steps = 0.5 - farthest[l] <= kStepError * (stepsOf[l] + 1) ? -1 : stepsOf[l];
-            walked(*whose[l]);
+            whose[l]->steps = 0.5 - farthest[l] <= kStepError * (stepsOf[l] + 1) ? -1 : stepsOf[l];
+            walked(*whose[l], outs[l]);
+            take(l);
+        }
+    }
+}
+
+// A wobbling stroke well inside the picture, for the wobbling walks of many at once.
+struct LaneWobble {
+    double x, y;
+    int px, py, inkSteps;
+    uint32_t seed;
+    double cosTheta, sinTheta;
+    int steps;   // the steps walked, or -1 for walking again the library's way
+    int owner;   // the stroke's place in its batch
+};
+
+// Wobbling walks of strokes well inside the picture (no step can leave it, and each walks all its
+// ink's steps), sixteen at a time, one to a lane: each lane takes its stroke's steps with the same
+// operations in the same order as the wobbling walk of one (the turn from its two draws, the short
+// series, the same check), so a lane gives the same pixels where that walk does and fails where it
+// fails. `room` and `walked` as in the searching walks of many. Products are never fused with the
+// sums that follow them (the walk of one rounds each), so that the lanes' sums are the same.
+template <typename Room, typename Walked>
+__attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"), optimize("fp-contract=off"))) void
+wobbleLanesAvx512(LaneWobble* strokes, int n, Room&& room, Walked&& walked) {
+    constexpr double kStepError = 2e-11;
+    alignas(64) double xs[kLanes], ys[kLanes], cts[kLanes], sts[kLanes];
+    alignas(64) int32_t at[kLanes];
+    alignas(64) uint32_t seeds[kLanes];
+    alignas(64) int stepsOf[kLanes], inkOf[kLanes];
+    int32_t* outs[kLanes];
+    LaneWobble* whose[kLanes];
+    int next = 0;
+    uint32_t live = 0;
+    auto take = [&](int l) __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))) {
+        if (next >= n) {
+            // An idle lane stays where it is.
+            xs[l] = ys[l] = 1, cts[l] = sts[l] = 0, seeds[l] = 0, at[l] = 1 << 15 | 1;
+            stepsOf[l] = 0, inkOf[l] = 1 << 30;
+            live &= ~(1u << l);
+            return;
+        }
+        LaneWobble& k = strokes[next++];
+        xs[l] = k.x, ys[l] = k.y, cts[l] = k.cosTheta, sts[l] = k.sinTheta, seeds[l] = k.seed;
+        at[l] = k.py << 15 | k.px;
+        stepsOf[l] = 0, inkOf[l] = k.inkSteps;
+        outs[l] = room(), whose[l] = &k;
+        live |= 1u << l;
+    };
+    for (int l = 0; l < kLanes; ++l) take(l);
+    // Two draws a step: the search's number, of no use here, then the turn's.
+    const __m512i mul = _mm512_set1_epi32(int(134775813u * 134775813u)), add = _mm512_set1_epi32(int(134775813u + 1u));
+    const __m512d scale = _mm512_set1_pd(1.0 / 4294967296.0), k03 = _mm512_set1_pd(0.3), k015 = _mm512_set1_pd(0.15);
+    const __m512d s1 = _mm512_set1_pd(-1.0 / 6), s2 = _mm512_set1_pd(1.0 / 120), s3 = _mm512_set1_pd(-1.0 / 5040),
+                  s4 = _mm512_set1_pd(1.0 / 362880);
+    const __m512d c1 = _mm512_set1_pd(-0.5), c2 = _mm512_set1_pd(1.0 / 24), c3 = _mm512_set1_pd(-1.0 / 720),
+                  c4 = _mm512_set1_pd(1.0 / 40320), c5 = _mm512_set1_pd(-1.0 / 3628800), one = _mm512_set1_pd(1.0);
+    const __m512d half = _mm512_set1_pd(0.5), stepError = _mm512_set1_pd(kStepError);
+    const __m512i oneStep = _mm512_set1_epi32(1);
+    constexpr int kMaxAbs = 11;  // range: the larger magnitude, sign cleared
+    while (live) {
+        for (uint32_t m = live; m; m &= m - 1) {
+            const int l = __builtin_ctz(m);
+            outs[l][stepsOf[l]] = at[l];
+        }
+        const __m512i s = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_load_si512(seeds), mul), add);
+        _mm512_store_si512(seeds, s);
+        const __m512i stepped = _mm512_add_epi32(_mm512_load_si512(stepsOf), oneStep);
+        _mm512_store_si512(stepsOf, stepped);
+        __m256i pxs[2], pys[2];
+        __mmask8 near[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i sh = h ? _mm512_extracti64x4_epi64(s, 1) : _mm512_castsi512_si256(s);
+            const __m512d d = _mm512_cvtepu32_pd(sh);
+            const __m512d turn = _mm512_sub_pd(_mm512_mul_pd(_mm512_mul_pd(d, scale), k03), k015);
+            const __m512d t2 = _mm512_mul_pd(turn, turn);
+            const __m512d sp = _mm512_add_pd(s1, _mm512_mul_pd(t2, _mm512_add_pd(s2, _mm512_mul_pd(t2, _mm512_add_pd(s3, _mm512_mul_pd(t2, s4))))));
+            const __m512d sinTurn = _mm512_add_pd(turn, _mm512_mul_pd(_mm512_mul_pd(turn, t2), sp));
+            const __m512d cp = _mm512_add_pd(c1, _mm512_mul_pd(t2, _mm512_add_pd(c2, _mm512_mul_pd(t2, _mm512_add_pd(c3, _mm512_mul_pd(t2, _mm512_add_pd(c4, _mm512_mul_pd(t2, c5))))))));
+            const __m512d cosTurn = _mm512_add_pd(one, _mm512_mul_pd(t2, cp));
+            const __m512d ct = _mm512_load_pd(cts + 8 * h), st = _mm512_load_pd(sts + 8 * h);
+            const __m512d x = _mm512_add_pd(_mm512_load_pd(xs + 8 * h), _mm512_sub_pd(_mm512_mul_pd(ct, cosTurn), _mm512_mul_pd(st, sinTurn)));
+            const __m512d y = _mm512_add_pd(_mm512_load_pd(ys + 8 * h), _mm512_add_pd(_mm512_mul_pd(st, cosTurn), _mm512_mul_pd(ct, sinTurn)));
+            _mm512_store_pd(xs + 8 * h, x), _mm512_store_pd(ys + 8 * h, y);
+            pxs[h] = _mm512_cvtpd_epi32(x), pys[h] = _mm512_cvtpd_epi32(y);
+            // Too near halfway: 0.5 less the larger distance from the pixel, against the steps' margin.
+            const __m512d far = _mm512_range_pd(_mm512_reduce_pd(x, 0), _mm512_reduce_pd(y, 0), kMaxAbs);
+            const __m256i sth = h ? _mm512_extracti64x4_epi64(stepped, 1) : _mm512_castsi512_si256(stepped);
+            const __m512d margin = _mm512_mul_pd(stepError, _mm512_cvtepi32_pd(sth));
+            near[h] = _mm512_cmp_pd_mask(_mm512_sub_pd(half, far), margin, _CMP_LE_OQ);
+        }
+        const __m512i PX = _mm512_inserti64x4(_mm512_castsi256_si512(pxs[0]), pxs[1], 1);
+        const __m512i PY = _mm512_inserti64x4(_mm512_castsi256_si512(pys[0]), pys[1], 1);
+        _mm512_store_si512(at, _mm512_or_si512(_mm512_slli_epi32(PY, 15), PX));
+        const uint32_t fails = uint32_t(near[0]) | uint32_t(near[1]) << 8;
+        const uint32_t ends = uint32_t(_mm512_cmpge_epi32_mask(stepped, _mm512_load_si512(inkOf)));
+        for (uint32_t m = (fails | ends) & live; m; m &= m - 1) {
+            const int l = __builtin_ctz(m);
+            whose[l]->steps = fails >> l & 1 ? -1 : stepsOf[l];
+            walked(*whose[l], outs[l]);
             take(l);
         }
     }
@@ -643,17 +762,17 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         uint32_t seed;     // the random state at the walk's start
         int inkSteps;      // steps until the ink runs out
         int steps;         // steps walked (-1: not walked yet)
-        size_t path;       // first entry of the stroke's pixels in `path`
+        size_t path;       // walked when found: first entry of the stroke's pixels in `walkedPath`
     };
-    // Strokes found but not laid yet, with their steps' pixels.
+    // Strokes found but not laid yet.
     struct Batch {
         std::vector<Stroke> strokes;
-        // y << 15 | x of every step, stroke after stroke: left uninitialised, only the walks write
-        // and read it, so that neither clearing nor growing it holds up the finding of the strokes;
-        // in large pages, which the walkers touch first with far fewer faults.
-        std::unique_ptr<toolkit::LargePageBuffer> pathMemory;
-        int32_t* path = nullptr;
-        int64_t steps = 0;  // entries of `path` in use
+        // y << 15 | x of every step of the strokes walked as they were found (those that may leave
+        // the picture), stroke after stroke. The others are walked as they are laid, their steps
+        // kept only until they are darkened.
+        std::vector<int32_t> walkedPath;
+        int64_t steps = 0;  // steps of the batch's strokes at most
+        int longest = 0;    // most steps of one of its strokes, see `order`
         std::vector<int> walkOrder, byColumn;
         std::vector<int32_t> walkAt;  // in walk order: the start, y << 15 | x, and 1 << 30 along an edge
         std::vector<int32_t> startAt, byColumnAt;  // the same, in the order noted and by column
@@ -681,18 +800,8 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     auto wobbleWalk = [&](const Stroke& k, uint32_t& seed, int32_t* out) {
         constexpr double kStepError = 2e-11;
         const int w = W, h = H;
-        // A wobbling stroke goes on one of the four slants: their cosines and sines are kept.
-        static const std::array<std::array<double, 3>, 4> slants = [] {
-            std::array<std::array<double, 3>, 4> t{};
-            const double theta[4] = {0.670795, 3.812385, -0.4, 2.74159};
-            for (int i = 0; i < 4; ++i) t[size_t(i)] = {theta[i], std::cos(theta[i]), std::sin(theta[i])};
-            return t;
-        }();
         double cosTheta = 0, sinTheta = 0;
-        bool kept = false;
-        for (const auto& slant : slants)
-            if (slant[0] == k.theta) cosTheta = slant[1], sinTheta = slant[2], kept = true;
-        if (!kept) cosTheta = std::cos(k.theta), sinTheta = std::sin(k.theta);
+        slantCosSin(k.theta, cosTheta, sinTheta);
 #if defined(__x86_64__)
         if (haveAvx2()) return wobbleWalkAvx2(k.x, k.y, k.px, k.py, k.inkSteps, seed, out, cosTheta, sinTheta, w, h);
 #endif
@@ -878,6 +987,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             reach = std::max(reach, k.inkSteps + 1);
             startAt[size_t(i)] = k.py << 15 | k.px | (k.edge ? 1 << 30 : 0);
         }
+        batch.longest = reach - 1;
         const PencilSketch5Blocks blocks = PencilSketch5BlocksFor(reach);
         const int B = blocks.rows;
         batch.apart = blocks.apart;
@@ -912,6 +1022,30 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         blockStart[0] = 0;
     };
 
+    // A round of scouts (see `sendScouts`): its tasks are taken one at a time by the pool's threads
+    // and by the threads laying a batch, which look for them between blocks; otherwise the scouts
+    // would wait until the laying let go of the pool.
+    struct ScoutRound {
+        std::mutex m;
+        std::condition_variable over;
+        int tasks = 0, next = 0, done = 0;
+        std::function<void(int)> run;
+        std::atomic<bool> wanted{false};
+    } round;
+    // Runs one task of the round; false when none is left.
+    auto helpScout = [&round] {
+        int t = 0;
+        {
+            std::lock_guard<std::mutex> lock(round.m);
+            if (round.next >= round.tasks) return false;
+            t = round.next++;
+        }
+        round.run(t);
+        std::lock_guard<std::mutex> lock(round.m);
+        if (++round.done == round.tasks) round.over.notify_all();
+        return true;
+    };
+
     // Walks the strokes of a batch not walked yet and darkens along every stroke, and empties the
     // batch. A pixel's darkening depends only on its own grey and its own source pixel, so its
     // grey after a batch depends only on how many of the batch's steps fall on it, not on their
@@ -938,6 +1072,28 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             const uint8_t* const greys = greyOf.data();
             const uint8_t* const* const sourceRows = srcRows.data();
             PencilSketch5Stats counted;
+            // The steps of a stroke walked here are kept only until they are darkened, in a few
+            // places of the thread's own, which stay at hand in the cache: one for each lane and each
+            // stroke waiting to be darkened, and one to spare.
+            constexpr int kRooms = kLanes + kDarkenBehind + 1;
+            const size_t roomSize = size_t(std::max(batch.longest, 1));
+            thread_local std::vector<int32_t> rooms;
+            thread_local std::vector<int32_t*> freeRooms;
+            if (rooms.size() < kRooms * roomSize) rooms.resize(kRooms * roomSize);
+            freeRooms.clear();
+            for (int r = kRooms - 1; r >= 0; --r) freeRooms.push_back(rooms.data() + size_t(r) * roomSize);
+            auto room = [&] {
+                int32_t* const r = freeRooms.back();
+                freeRooms.pop_back();
+                return r;
+            };
+            const uintptr_t roomsFrom = reinterpret_cast<uintptr_t>(rooms.data());
+            const uintptr_t roomsEnd = roomsFrom + kRooms * roomSize * sizeof(int32_t);
+            // Done with a stroke's steps: its place is free again, unless they lie in the batch.
+            auto leave = [&](const int32_t* at) {
+                const uintptr_t a = reinterpret_cast<uintptr_t>(at);
+                if (a >= roomsFrom && a < roomsEnd) freeRooms.push_back(const_cast<int32_t*>(at));
+            };
             auto darkenSteps = [&](const int32_t* at, int steps) {
                 for (int m = 0; m < steps; ++m) {
                     const int py = at[m] >> 15, px = at[m] & 0x7FFF;
@@ -950,27 +1106,47 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                         plane[p] = greys[sourceRows[py][3 * px + 2]];
                 }
             };
-            const int32_t* last = nullptr;  // the steps of the stroke walked last, not darkened yet
-            int lastSteps = 0;
+            // The strokes walked last, not darkened yet: each stroke's greys (and where its walk did not
+            // read them, its sums) are asked for as its walk ends, and darkened only after a few
+            // more strokes' walks, when they have arrived.
+            const int32_t* behind[kDarkenBehind];
+            int behindSteps[kDarkenBehind];
+            int waiting = 0, oldest = 0;
+            auto darkenOldest = [&] {
+                darkenSteps(behind[oldest], behindSteps[oldest]);
+                leave(behind[oldest]);
+                oldest = (oldest + 1) % kDarkenBehind;
+                --waiting;
+            };
+            auto darkenLater = [&](const int32_t* at, int steps, bool sumsRead) {
+                for (int m = 0; m < steps; ++m) {
+                    const size_t p = size_t(at[m] >> 15) * w + size_t(at[m] & 0x7FFF);
+                    __builtin_prefetch(plane + p, 1);
+                    if (!sumsRead) __builtin_prefetch(sumPlane + p);
+                }
+                if (waiting == kDarkenBehind) darkenOldest();
+                const int slot = (oldest + waiting) % kDarkenBehind;
+                behind[slot] = at, behindSteps[slot] = steps;
+                ++waiting;
+            };
+            auto darkenAll = [&] {
+                while (waiting > 0) darkenOldest();
+            };
             const int e = blockStart[size_t(block) + 1];
 #if defined(__x86_64__)
             if (haveAvx512() && !walkAgain.load(std::memory_order_relaxed)) {
-                // The searching strokes well inside are walked sixteen at a time, the others one by
-                // one; each stroke's greys are asked for as its walk ends and darkened after the
-                // next one's.
-                auto walked = [&](const int32_t* at, int steps) {
+                // The strokes well inside are walked sixteen at a time, searching and wobbling ones
+                // apart, the others one by one.
+                auto walked = [&](const int32_t* at, int steps, bool wobbled) {
                     ++counted.strokes;
                     counted.steps += steps;
                     counted.longestWalk = std::max(counted.longestWalk, steps);
-                    for (int m = 0; m < steps; ++m) {
-                        const size_t p = size_t(at[m] >> 15) * w + size_t(at[m] & 0x7FFF);
-                        __builtin_prefetch(plane + p, 1);
-                    }
-                    darkenSteps(last, lastSteps);
-                    last = at, lastSteps = steps;
+                    darkenLater(at, steps, !wobbled);
                 };
                 thread_local std::vector<LaneStroke> together;
+                thread_local std::vector<LaneWobble> wobbling;
                 together.clear();
+                wobbling.clear();
                 const TurnTable& tt = turnTable();
                 for (int j = blockStart[size_t(block)]; j < e; ++j) {
                     if (j + 2 * kWalkAhead < e) {
@@ -986,7 +1162,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                             for (int r = -1; r <= 1; ++r) __builtin_prefetch(srcRows[size_t(ay + r)] + 3 * ax);
                     }
                     Stroke& k = pending[size_t(walkOrder[size_t(j)])];
-                    int32_t* const at = batch.path + k.path;
+                    const int32_t* at = batch.walkedPath.data() + k.path;
                     if (k.steps < 0) {
                         if (k.edge) k.theta = edgeTheta(k.px, k.py), k.edge = false;
                         // No candidate of a stroke this far inside leaves the inner pixels, nor does
@@ -1000,27 +1176,49 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                                 l.cosT[c] = l.cosTheta * tt.cos[size_t(c)] - l.sinTheta * tt.sin[size_t(c)];
                                 l.sinT[c] = l.sinTheta * tt.cos[size_t(c)] + l.cosTheta * tt.sin[size_t(c)];
                             }
-                            l.out = at, l.steps = &k.steps, l.owner = walkOrder[size_t(j)];
+                            l.owner = walkOrder[size_t(j)];
                             continue;
                         }
+                        if (k.wobble && k.x - ink >= 3 && k.y - ink >= 3 && k.x + ink <= W - 4 && k.y + ink <= H - 4) {
+                            LaneWobble& l = wobbling.emplace_back();
+                            l.x = k.x, l.y = k.y, l.px = k.px, l.py = k.py, l.inkSteps = ink, l.seed = k.seed;
+                            slantCosSin(k.theta, l.cosTheta, l.sinTheta);
+                            l.owner = walkOrder[size_t(j)];
+                            continue;
+                        }
+                        int32_t* const into = room();
                         uint32_t seed = k.seed;
-                        k.steps = walk(k, seed, at);
+                        k.steps = walk(k, seed, into);
+                        at = into;
                     }
-                    walked(at, k.steps);
+                    walked(at, k.steps, k.wobble);
                 }
-                walkLanesAvx512(together.data(), int(together.size()), sums, W, searchTolerance,
-                                [&](const LaneStroke& l) {
-                                    if (*l.steps >= 0) walked(l.out, *l.steps);
+                walkLanesAvx512(together.data(), int(together.size()), sums, W, searchTolerance, room,
+                                [&](const LaneStroke& l, int32_t* out) {
+                                    if (l.steps >= 0)
+                                        walked(out, l.steps, false);
+                                    else
+                                        leave(out);
                                 });
+                wobbleLanesAvx512(wobbling.data(), int(wobbling.size()), room, [&](const LaneWobble& l, int32_t* out) {
+                    if (l.steps >= 0)
+                        walked(out, l.steps, true);
+                    else
+                        leave(out);
+                });
                 // Too near halfway somewhere: walked again, the library's way where need be.
-                for (const LaneStroke& l : together) {
-                    if (*l.steps >= 0) continue;
-                    Stroke& k = pending[size_t(l.owner)];
+                auto walkAgainAt = [&](int owner) {
+                    Stroke& k = pending[size_t(owner)];
+                    int32_t* const into = room();
                     uint32_t seed = k.seed;
-                    k.steps = walk(k, seed, l.out);
-                    walked(l.out, k.steps);
-                }
-                darkenSteps(last, lastSteps);
+                    k.steps = walk(k, seed, into);
+                    walked(into, k.steps, k.wobble);
+                };
+                for (const LaneStroke& l : together)
+                    if (l.steps < 0) walkAgainAt(l.owner);
+                for (const LaneWobble& l : wobbling)
+                    if (l.steps < 0) walkAgainAt(l.owner);
+                darkenAll();
                 batch.blockStats[size_t(block)] = counted;
                 return;
             }
@@ -1041,25 +1239,20 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                         for (int r = -1; r <= 1; ++r) __builtin_prefetch(srcRows[size_t(ay + r)] + 3 * ax);
                 }
                 Stroke& k = pending[size_t(walkOrder[size_t(j)])];
-                int32_t* const at = batch.path + k.path;
+                const int32_t* at = batch.walkedPath.data() + k.path;
                 if (k.steps < 0) {
                     if (k.edge) k.theta = edgeTheta(k.px, k.py), k.edge = false;
+                    int32_t* const into = room();
                     uint32_t seed = k.seed;
-                    k.steps = walk(k, seed, at);
+                    k.steps = walk(k, seed, into);
+                    at = into;
                 }
                 ++counted.strokes;
                 counted.steps += k.steps;
                 counted.longestWalk = std::max(counted.longestWalk, k.steps);
-                // Its greys are asked for now and darkened after the next stroke's walk, when they
-                // have arrived.
-                for (int m = 0; m < k.steps; ++m) {
-                    const size_t p = size_t(at[m] >> 15) * w + size_t(at[m] & 0x7FFF);
-                    __builtin_prefetch(plane + p, 1);
-                }
-                darkenSteps(last, lastSteps);
-                last = at, lastSteps = k.steps;
+                darkenLater(at, k.steps, !k.wobble);
             }
-            darkenSteps(last, lastSteps);
+            darkenAll();
             batch.blockStats[size_t(block)] = counted;
         };
         // Each thread takes the block with the most strokes left whose strokes can meet none of
@@ -1079,6 +1272,12 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         auto layBlocks = [&] {
             std::unique_lock<std::mutex> lock(claiming);
             for (;;) {
+                if (round.wanted.load(std::memory_order_relaxed)) {
+                    lock.unlock();
+                    while (helpScout()) {
+                    }
+                    lock.lock();
+                }
                 int block = -1;
                 for (size_t t = open; t < list.size() && block < 0; ++t) {
                     if (taken[t]) continue;
@@ -1111,6 +1310,7 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             st.longestWalk = std::max(st.longestWalk, counted.longestWalk);
         }
         pending.clear();
+        batch.walkedPath.clear();
         batch.steps = 0;
     };
 
@@ -1165,10 +1365,6 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         } while (!(ink < 0.01) && n < kMaxSteps);
         inkStepsOf[size_t(start)] = n;
     }
-    // The entries a batch's path can need: a stroke is added while the batch holds fewer than
-    // kBatchSteps steps, and a run has N + 1 strokes of at most the longest ink's steps.
-    const int longestInk = *std::max_element(inkStepsOf.begin(), inkStepsOf.end());
-    const int64_t pathEntries = std::min(kBatchSteps - 1 + kMaxSteps, (int64_t(N) + 1) * longestInk);
 
     // Fetches the pixels around the start point that the generator would give next, and returns
     // the generator after its three draws.
@@ -1233,38 +1429,37 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     auto acceptedAt = [](const Found& f) { return f.first + 3 * int64_t(f.tries - 1); };
 
     // A scout: the strokes from its segment's first draw until past the segment's end. Each task
-    // takes a few segments and goes from one to the next after every stroke, so that the points
-    // each asks for next arrive while the others find theirs.
+    // takes a few segments and goes from one to the next after every try, so that the points each
+    // asks for next arrive while the others try theirs.
     struct Chain {
         std::vector<Found>* out;
-        uint32_t seed;
-        int64_t at, boundary;
+        uint32_t seed;          // the generator at the next try
+        int64_t at, boundary;   // `at`: the position of the stroke's first try
+        uint32_t ahead;         // the generator after the points asked for ahead
+        int tries;              // the stroke's tries so far
     };
-    // One stroke of a chain; false when the chain is done.
-    auto scoutStroke = [&](Chain& ch, int32_t* scratch) {
-        if (ch.at >= ch.boundary) return false;
+    // One try of a chain's stroke, and the rest of the stroke when it is accepted; false when the
+    // chain is done.
+    auto scoutTry = [&](Chain& ch, int32_t* scratch) {
+        if (ch.tries == 0 && ch.at >= ch.boundary) return false;
         uint32_t seed = ch.seed;
         auto next = [&seed](uint32_t n) {
             seed = seed * 134775813u + 1u;
             return uint32_t((uint64_t(n) * seed) >> 32);
         };
+        ch.ahead = prefetchStart(ch.ahead);
+        const int tries = ++ch.tries;
+        const double x = next(uint32_t(W));
+        const double y = next(uint32_t(H));
+        const int px = std::clamp(int(x), 1, W - 2);
+        const int py = std::clamp(int(y), 1, H - 2);
+        const int code = sums[size_t(py) * size_t(W) + size_t(px)];
+        if (int(next(255)) <= (code & kSumBits) / 3) {
+            ch.seed = seed;
+            return tries < kScoutTries;
+        }
         Found f{};
         f.first = ch.at;
-        double x = 0, y = 0;
-        int px = 0, py = 0, code = 0, tries = 0;
-        uint32_t ahead = seed;
-        for (int k = 0; k < kFetchAhead; ++k) ahead = prefetchStart(ahead);
-        for (;;) {
-            ahead = prefetchStart(ahead);
-            ++tries;
-            x = next(uint32_t(W));
-            y = next(uint32_t(H));
-            px = std::clamp(int(x), 1, W - 2);
-            py = std::clamp(int(y), 1, H - 2);
-            code = sums[size_t(py) * size_t(W) + size_t(px)];
-            if (int(next(255)) > (code & kSumBits) / 3) break;
-            if (tries >= kScoutTries) return false;
-        }
         int64_t at = ch.at + 3 * int64_t(tries);
         const int inkSteps = inkStepsOf[size_t((768 - (code & kSumBits)) / 64)];
         const int kind = code >> 10;
@@ -1289,11 +1484,11 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             at += int64_t(walk(k, seed, scratch)) * perStep;
         }
         // The next stroke's first points, asked for before the other chains take their turn.
-        ahead = seed;
+        uint32_t ahead = seed;
         for (int k = 0; k < kFetchAhead; ++k) ahead = prefetchStart(ahead);
         f.end = at, f.endSeed = seed, f.tries = tries, f.code = uint16_t(code);
         ch.out->push_back(f);
-        ch.seed = seed, ch.at = at;
+        ch.seed = seed, ch.at = at, ch.ahead = ahead, ch.tries = 0;
         return true;
     };
     auto scout = [&](int j0, int j1) {
@@ -1303,14 +1498,17 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
         int count = 0;
         for (int j = j0; j < j1; ++j, ++count) {
             scouted[size_t(j)].clear();
+            uint32_t ahead = segmentSeed[size_t(j)];
+            for (int k = 0; k < kFetchAhead; ++k) ahead = prefetchStart(ahead);
             chains[count] = Chain{&scouted[size_t(j)], segmentSeed[size_t(j)], segmentStart[size_t(j)],
-                                  segmentStart[size_t(j)] + segmentDraws};
+                                  segmentStart[size_t(j)] + segmentDraws, ahead, 0};
             going[count] = true;
         }
         for (int left = count; left > 0;)
             for (int c = 0; c < count; ++c)
-                if (going[c] && !scoutStroke(chains[c], scratch.data())) going[c] = false, --left;
+                if (going[c] && !scoutTry(chains[c], scratch.data())) going[c] = false, --left;
     };
+    round.run = [&](int t) { scout(t * kChainsTogether, std::min(segments, (t + 1) * kChainsTogether)); };
     // Sends scouts over the segments ahead of the run's position `at` (a stroke's first draw), as
     // many as the strokes left are likely to need.
     auto sendScouts = [&](int64_t at, int done) {
@@ -1324,9 +1522,21 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             segmentSeed[size_t(j)] = seed;
             seed = stride.apply(seed);
         }
-        ParallelFor(0, (segments + kChainsTogether - 1) / kChainsTogether, 1, [&](int b, int e) {
-            for (int t = b; t < e; ++t) scout(t * kChainsTogether, std::min(segments, (t + 1) * kChainsTogether));
+        const int tasks = (segments + kChainsTogether - 1) / kChainsTogether;
+        {
+            std::lock_guard<std::mutex> lock(round.m);
+            round.tasks = tasks, round.next = 0, round.done = 0;
+        }
+        round.wanted.store(true, std::memory_order_relaxed);
+        ParallelFor(0, tasks, 1, [&](int, int) {
+            while (helpScout()) {
+            }
         });
+        {
+            std::unique_lock<std::mutex> lock(round.m);
+            round.over.wait(lock, [&] { return round.done == round.tasks; });
+        }
+        round.wanted.store(false, std::memory_order_relaxed);
         segment = 0, entry = 0;
         following = !scouted[0].empty();
     };
@@ -1475,12 +1685,8 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             __builtin_prefetch(cur->strokes.data() + cur->strokes.size() + kNotesAhead, 1);
         Stroke& k = cur->strokes.emplace_back();
         k.x = x, k.y = y, k.theta = theta, k.px = px, k.py = py, k.wobble = wobble, k.edge = kind == kEdge;
-        k.seed = RandSeed, k.inkSteps = inkSteps, k.steps = -1, k.path = size_t(cur->steps);
+        k.seed = RandSeed, k.inkSteps = inkSteps, k.steps = -1, k.path = 0;
         cur->steps += inkSteps;
-        if (!cur->path) {
-            cur->pathMemory = std::make_unique<toolkit::LargePageBuffer>(size_t(pathEntries) * sizeof(int32_t));
-            cur->path = cur->pathMemory->as<int32_t>();
-        }
         if (RandSeed != walkSeed) found = nullptr, segments = 0, following = false;  // drawn from meanwhile
         bool staysIn = inside;
         if (!inside && !found) {
@@ -1496,7 +1702,9 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             at += int64_t(inkSteps) * perStep;
         } else {
             uint32_t seed = RandSeed;
-            k.steps = walk(k, seed, cur->path + k.path);
+            k.path = cur->walkedPath.size();
+            cur->walkedPath.resize(k.path + size_t(inkSteps));
+            k.steps = walk(k, seed, cur->walkedPath.data() + k.path);
             RandSeed = seed;
             at += int64_t(k.steps) * perStep;
         }

@@ -644,9 +644,9 @@ TEST(PencilSketch5, StrokesOfTheLongestInkFillTheirBatchesToTheLastStep) {
     // A black field in a white margin of 40 pixels: white offers no start, and from black every
     // stroke walks all its 38 steps (P2 = 255) without reaching the picture's edge, so a run takes N + 1
     // strokes of the longest ink, the most steps it can have. 200 x 200 lays its 1001 strokes in one
-    // batch; 600 x 400 at P1 = 255 its 159001 strokes, six million steps, in two.
+    // batch; 800 x 450 at P1 = 255 its 238501 strokes, nine million steps, in two.
     struct Case { int w, h, p1; };
-    for (const Case c : {Case{200, 200, 0}, Case{600, 400, 255}}) {
+    for (const Case c : {Case{200, 200, 0}, Case{800, 450, 255}}) {
         Fixture f;
         PencilSketch5Stats st;
         Bitmap src = flat(c.w, c.h, kWhite), dst;
@@ -783,7 +783,7 @@ TEST(PencilSketch5, ManyBatchesGiveTheSamePictureOnOneThreadAndOnEight) {
     // Enough steps for several batches of a large picture's run, which only the pool overlaps (one
     // filled while another is walked and the one before darkened): the same picture, draws and
     // figures as one thread laying every batch in turn.
-    const Bitmap picture = busy(700, 450);
+    const Bitmap picture = busy(1000, 620);
     struct Run { uint64_t picture; uint32_t seedAfter; PencilSketch5Stats st; };
     auto draw = [&](int threads) {
         SetThreadCount(threads);
@@ -797,7 +797,7 @@ TEST(PencilSketch5, ManyBatchesGiveTheSamePictureOnOneThreadAndOnEight) {
     };
     const Run one = draw(1), eight = draw(8);
     SetThreadCount(0);
-    EXPECT_GT(one.st.steps, 5000000);
+    EXPECT_GT(one.st.steps, 12600000);
     EXPECT_EQ(eight.picture, one.picture);
     EXPECT_EQ(eight.seedAfter, one.seedAfter);
     EXPECT_EQ(eight.st.strokes, one.st.strokes);
