@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -17,6 +19,7 @@
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
 #include "toolkit/filters.h"
+#include "toolkit/large_pages.h"
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
@@ -87,19 +90,43 @@ void movePreviewPen(StyleContext& ctx) {
     pen.penX = 0, pen.penY = 199;
 }
 
+// Storage whose new elements are left unset, for a table the code then writes in full: a vector of
+// the picture's size, cleared first, would be cleared by one thread before any of its rows is written.
+template <typename T>
+struct LeftUnset : std::allocator<T> {
+    LeftUnset() = default;
+    template <typename U>
+    LeftUnset(const LeftUnset<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using EdgeMap = std::vector<uint8_t, LeftUnset<uint8_t>>;
+
 // Edge strength of every interior pixel: per channel |centre - (sum of the 8 neighbours) shr 3|,
-// averaged over the three channels; the outer ring stays 0.
-std::vector<uint8_t> edgeMap(const Bitmap& src) {
+// averaged over the three channels; the outer ring is 0.
+EdgeMap edgeMap(const Bitmap& src) {
     const int W = src.width(), H = src.height();
-    std::vector<uint8_t> e(size_t(W) * size_t(H), 0);
+    EdgeMap e(size_t(W) * size_t(H));
+    toolkit::PreferLargePagesWhenTouched(e.data(), e.size());
     const toolkit::ReadRows rows(src);
-    // Each row is written by one chunk and reads only the source.
-    toolkit::ParallelFor(1, std::max(1, H - 1), toolkit::RowGrain(H, W), [&](int begin, int end) {
+    // Each row (the outer ring's among them) is written by one chunk and reads only the source.
+    toolkit::ParallelFor(0, H, toolkit::RowGrain(H, W), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
+            uint8_t* out = e.data() + size_t(y) * size_t(W);
+            if (y == 0 || y == H - 1) {
+                std::memset(out, 0, size_t(W));
+                continue;
+            }
+            out[0] = 0, out[W - 1] = 0;
             const uint8_t* a = rows[y - 1];
             const uint8_t* m = rows[y];
             const uint8_t* b = rows[y + 1];
-            uint8_t* out = e.data() + size_t(y) * size_t(W);
             for (int x = 1; x <= W - 2; ++x) {
                 int sum = 0;
                 for (int c = 0; c < 3; ++c) {
@@ -361,7 +388,7 @@ private:
         TMatch cell;
     };
     std::vector<std::vector<Evaluated>> evaluated_;
-    std::vector<uint8_t> edge_;
+    EdgeMap edge_;
     std::array<TurnedBrush, kAngles> brushes_;
     int C_ = 0;
     toolkit::ReadRows srcRows_{src_};
