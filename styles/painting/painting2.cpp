@@ -703,12 +703,33 @@ inline int pixelError(const uint8_t* a, const uint8_t* s, int x) {
            std::abs(int(a[3 * x + 2]) - int(s[3 * x + 2]));
 }
 
-// Copies columns left..right-1 and rows top..bottom-1 of `from` onto `to`.
-void copyBox(const Plane& from, const Plane& to, int left, int top, int right, int bottom) {
-    if (right <= left) return;
-    for (int y = top; y < bottom; ++y)
-        std::memcpy(to.row(y) + 3 * left, from.row(y) + 3 * left, size_t(right - left) * 3);
-}
+// What the tried strokes of the second pass judge by, kept as they are laid: per tile of kSum x kSum
+// pixels the destination's difference from the source summed over the tile, and per tile of kMark x kMark
+// pixels whether the work copy may differ from the destination anywhere in it. A box is far larger than
+// its stroke, and reading the destination, the source and the work copy over all of it was most of a
+// stroke's memory traffic; with these a stroke reads and writes little more than its footprint:
+// - the work copy is refreshed only in the tiles marked;
+// - the box's last column and row, which keep what the work copy had, differ from the destination only
+//   in tiles marked;
+// - a stroke that does not lower the footprint's difference is dropped whatever the box's sum, and for
+//   the others the sums of the tiles inside and around the box nearly always settle the judgement.
+// Strokes laid side by side have regions apart, but a tile may reach into two of them: a stroke changes
+// the tiles it shares by atomic adds and marks, and clears only those wholly its own. A sum read while
+// another stroke adds to it is a sum of pixels that all were so at some time, so still a bound.
+struct Judge {
+    static constexpr int kSum = 16, kMark = 8;
+    int W = 0, H = 0, sumCols = 0, markCols = 0;  // tiles per row of tiles
+    std::unique_ptr<uint32_t[]> sums;
+    std::unique_ptr<uint8_t[]> marks;
+    std::atomic_ref<uint32_t> sum(int tx, int ty) const {
+        return std::atomic_ref<uint32_t>(sums[size_t(ty) * size_t(sumCols) + size_t(tx)]);
+    }
+    std::atomic_ref<uint8_t> mark(int tx, int ty) const {
+        return std::atomic_ref<uint8_t>(marks[size_t(ty) * size_t(markCols) + size_t(tx)]);
+    }
+    // The tiles of side t that reach into a..b-1: first, last + 1.
+    static std::pair<int, int> tiles(int t, int a, int b) { return {a / t, b > a ? (b - 1) / t + 1 : a / t}; }
+};
 
 // A byte buffer that grows without clearing what it adds: every byte of it is written before it is read.
 class Bytes {
@@ -752,6 +773,7 @@ public:
         Bitmap* dst = nullptr;     // tried strokes: the destination the box is judged on and copied back to
         const Bitmap* src = nullptr;  // the source the tints are taken from
         double ratio = 1.0;
+        Judge* judge = nullptr;  // tried strokes: the sums and marks of the destination and the work copy
     };
 
     // The brush's colours as the strokes laid so far left them; shared by the queues of both passes.
@@ -931,6 +953,7 @@ private:
         Plane canvas, dst, src;
         int W = 0;
         double ratio = 1.0;
+        Judge* judge = nullptr;
     };
 
     // Row pointers of the target, taken on the planning thread while nothing is being laid.
@@ -942,6 +965,7 @@ private:
         if (t.src && t.src->height() > 0)
             p.src = Plane{const_cast<uint8_t*>(t.src->scanLine(0)), t.src->bytesPerLine()};
         p.ratio = t.ratio;
+        p.judge = t.judge;
         return p;
     }
 
@@ -1084,6 +1108,7 @@ private:
                 const size_t i = size_t(q.order[head++]);
                 lock.unlock();
                 Job& j = q.jobs[i];
+                if (j.trial) fetchTrial(j, p);
                 tintOne(q, j, p);
                 if (carries(j)) carryOne(q, i, carry);
                 layOne(q, j, p);
@@ -1103,6 +1128,46 @@ private:
         carry.brush = last.brush;
         const uint8_t* lastTint = q.tints.data() + last.tint;
         carry.colour.assign(lastTint, lastTint + size_t(last.brush->w) * last.brush->h * 3);
+    }
+
+    // A tried stroke reads and writes only a little of its box, at a random place: what it will, the
+    // tiles it refreshes and its stamps' rows, is fetched before its tint is made, which takes long
+    // enough for them to come.
+    static void fetchTrial(const Job& j, const Planes& p) {
+        const Judge& judge = *p.judge;
+        constexpr int M = Judge::kMark;
+        auto segment = [](const uint8_t* row, int a, int b, bool write) {
+            for (int x = 3 * a; x < 3 * b + 63; x += 64) {
+                const uint8_t* at = row + std::min(x, 3 * b - 1);
+                if (write)
+                    __builtin_prefetch(at, 1);
+                else
+                    __builtin_prefetch(at);
+            }
+        };
+        const int left = j.left, top = j.top, right = j.right, bottom = j.bottom;
+        const auto [tx0, tx1] = Judge::tiles(M, left, right);
+        const auto [ty0, ty1] = Judge::tiles(M, top, bottom);
+        for (int ty = ty0; ty < ty1; ++ty)
+            for (int tx = tx0; tx < tx1;) {
+                if (!judge.mark(tx, ty).load(std::memory_order_relaxed)) {
+                    ++tx;
+                    continue;
+                }
+                const int run = tx;
+                while (tx < tx1 && judge.mark(tx, ty).load(std::memory_order_relaxed)) ++tx;
+                const int a = std::max(left, M * run), b = std::min(right, M * tx);
+                for (int y = std::max(top, M * ty); y < std::min(bottom, M * ty + M); ++y) {
+                    segment(p.dst.row(y), a, b, false);
+                    segment(p.canvas.row(y), a, b, true);
+                }
+            }
+        if (j.x0 < j.x1)
+            for (int y = j.y0; y < j.y1; ++y) {
+                segment(p.canvas.row(y), j.x0, j.x1, true);
+                segment(p.dst.row(y), j.x0, j.x1, false);
+                segment(p.src.row(y), j.x0, j.x1, false);
+            }
     }
 
     // One stroke, as it would be laid alone, on the calling thread.
@@ -1126,49 +1191,146 @@ private:
         };
         if (!j.trial) return stroke();
         // The box's columns left..right-1 and rows top..bottom-1 of the work copy are refreshed from the
-        // destination; its last column and row keep what the work copy had. Both sums run over the whole
-        // box, but the stroke changes only its footprint: the sum after is the sum before the stroke
-        // with the footprint's part taken again once the stroke is laid.
+        // destination; its last column and row keep what the work copy had. The stroke is kept when the
+        // box's difference from the source before (on the destination) is above `ratio` times the one
+        // after (on the work copy). The two differ only in the footprint and where the last column and
+        // row keep a work copy that differs from the destination: after = before + change.
+        const Judge& judge = *p.judge;
+        constexpr int M = Judge::kMark, S = Judge::kSum;
         const int left = j.left, top = j.top, right = j.right, bottom = j.bottom;
         const int fx0 = std::max(j.x0, left), fx1 = std::min(j.x1, right + 1);
         const int fy0 = std::max(j.y0, top), fy1 = std::min(j.y1, bottom + 1);
         const bool footprint = fx0 < fx1 && fy0 < fy1;
-        int64_t before = 0, unchanged = 0;  // unchanged: the work copy's sum before the stroke
-        for (int y = top; y <= bottom; ++y) {
-            const uint8_t* d = p.dst.row(y);
-            const uint8_t* s = p.src.row(y);
-            uint8_t* w = p.canvas.row(y);
-            if (y + kFetchRows <= bottom) {
-                // The box lies anywhere in the picture: its rows are fetched a few rows ahead.
-                for (int x = 3 * left; x < 3 * (right + 1); x += 64) {
-                    __builtin_prefetch(p.dst.row(y + kFetchRows) + x);
-                    __builtin_prefetch(p.src.row(y + kFetchRows) + x);
-                    __builtin_prefetch(p.canvas.row(y + kFetchRows) + x);
+        {
+            // The refresh, in the tiles marked; a tile wholly inside is then the destination again.
+            const auto [tx0, tx1] = Judge::tiles(M, left, right);
+            const auto [ty0, ty1] = Judge::tiles(M, top, bottom);
+            for (int ty = ty0; ty < ty1; ++ty) {
+                const int c = std::max(top, M * ty), e = std::min(bottom, M * ty + M);
+                const bool whole = c == M * ty && e == std::min(judge.H, M * ty + M);
+                // Runs of marked tiles side by side are copied a row at a time.
+                for (int tx = tx0; tx < tx1;) {
+                    if (!judge.mark(tx, ty).load(std::memory_order_relaxed)) {
+                        ++tx;
+                        continue;
+                    }
+                    const int run = tx;
+                    while (tx < tx1 && judge.mark(tx, ty).load(std::memory_order_relaxed)) ++tx;
+                    const int a = std::max(left, M * run), b = std::min(right, M * tx);
+                    for (int y = c; y < e; ++y)
+                        std::memcpy(p.canvas.row(y) + 3 * a, p.dst.row(y) + 3 * a, size_t(b - a) * 3);
+                    if (whole)
+                        for (int k = run; k < tx; ++k)
+                            if (M * k >= left && std::min(judge.W, M * k + M) <= right)
+                                judge.mark(k, ty).store(0, std::memory_order_relaxed);
                 }
             }
-            const int64_t dstRow = rowError(d, s, left, right + 1);
-            before += dstRow;
-            if (y < bottom) {
-                // Left of the last column the work copy is the destination once refreshed, so the sums
-                // there read the destination, not the bytes just copied (which a wide load could take
-                // only once the copy's stores are done).
-                if (right > left) std::memcpy(w + 3 * left, d + 3 * left, size_t(right - left) * 3);
-                const int lastWork = pixelError(w, s, right);
-                unchanged += dstRow - pixelError(d, s, right) + lastWork;
-                if (footprint && y >= fy0 && y < fy1)
-                    unchanged -= rowError(d, s, fx0, std::min(fx1, right)) + (fx1 > right ? lastWork : 0);
-            } else {
-                unchanged += rowError(w, s, left, right + 1);
-                if (footprint && y >= fy0 && y < fy1) unchanged -= rowError(w, s, fx0, fx1);
+        }
+        // What the last column and row keep, against the destination, outside the footprint (which the
+        // stamps change): only in tiles marked.
+        int64_t change = 0;
+        {
+            const auto [ty0, ty1] = Judge::tiles(M, top, bottom);
+            for (int ty = ty0; ty < ty1; ++ty) {
+                if (!judge.mark(right / M, ty).load(std::memory_order_relaxed)) continue;
+                for (int y = std::max(top, M * ty); y < std::min(bottom, M * ty + M); ++y)
+                    if (!(right >= fx0 && right < fx1 && y >= fy0 && y < fy1))
+                        change += pixelError(p.canvas.row(y), p.src.row(y), right) -
+                                  pixelError(p.dst.row(y), p.src.row(y), right);
+            }
+            const auto [tx0, tx1] = Judge::tiles(M, left, right + 1);
+            const uint8_t* w = p.canvas.row(bottom);
+            const uint8_t* d = p.dst.row(bottom);
+            const uint8_t* s = p.src.row(bottom);
+            auto part = [&](int u, int v) {
+                if (u < v) change += rowError(w, s, u, v) - rowError(d, s, u, v);
+            };
+            for (int tx = tx0; tx < tx1; ++tx) {
+                if (!judge.mark(tx, bottom / M).load(std::memory_order_relaxed)) continue;
+                const int a = std::max(left, M * tx), b = std::min(right + 1, M * tx + M);
+                if (bottom >= fy0 && bottom < fy1) {
+                    part(a, std::min(b, fx0));
+                    part(std::max(a, fx1), b);
+                } else {
+                    part(a, b);
+                }
             }
         }
         stroke();
-        int64_t after = unchanged;
         if (footprint)
-            for (int y = fy0; y < fy1; ++y) after += rowError(p.canvas.row(y), p.src.row(y), fx0, fx1);
-        // Only the footprint can differ between the refreshed part and the destination.
-        if (double(before) > double(after) * p.ratio && footprint)
-            copyBox(p.canvas, p.dst, fx0, fy0, std::min(fx1, right), std::min(fy1, bottom));
+            for (int y = fy0; y < fy1; ++y)
+                change += rowError(p.canvas.row(y), p.src.row(y), fx0, fx1) -
+                          rowError(p.dst.row(y), p.src.row(y), fx0, fx1);
+        bool kept = false;
+        auto keeps = [&](int64_t before) { return double(before) > double(before + change) * p.ratio; };
+        if (!footprint || (p.ratio >= 1.0 && change >= 0)) {
+            // With ratio >= 1 a stroke that does not lower the difference is never kept.
+        } else if (p.ratio == 1.0 || p.ratio >= 1.0 + 1.0 / 8192) {
+            // As `before` grows the judgement turns at most once, from kept to not (however the product
+            // rounds, the two sides cross by far less than one between whole numbers; with a ratio of 1
+            // it never turns), so a sum below `before` that is not kept or one above it that is settles
+            // it: the tiles inside the box, and those that reach into it.
+            const auto [tx0, tx1] = Judge::tiles(S, left, right + 1);
+            const auto [ty0, ty1] = Judge::tiles(S, top, bottom + 1);
+            int64_t low = 0, high = 0;
+            for (int ty = ty0; ty < ty1; ++ty) {
+                const bool rowInside = S * ty >= top && std::min(judge.H, S * ty + S) <= bottom + 1;
+                for (int tx = tx0; tx < tx1; ++tx) {
+                    const int64_t v = judge.sum(tx, ty).load(std::memory_order_relaxed);
+                    high += v;
+                    if (rowInside && S * tx >= left && std::min(judge.W, S * tx + S) <= right + 1) low += v;
+                }
+            }
+            if (high < (int64_t(1) << 34) && keeps(high))
+                kept = true;
+            else if (high < (int64_t(1) << 34) && !keeps(low))
+                kept = false;
+            else
+                kept = keeps(boxError(p, left, top, right, bottom));
+        } else {
+            kept = keeps(boxError(p, left, top, right, bottom));
+        }
+        // Only the footprint inside the refreshed part is copied back; the destination's sums follow.
+        const int cx1 = std::min(fx1, right), cy1 = std::min(fy1, bottom);
+        if (kept && fx0 < cx1)
+            for (int y = fy0; y < cy1; ++y) {
+                uint8_t* d = p.dst.row(y);
+                const uint8_t* s = p.src.row(y);
+                const uint8_t* w = p.canvas.row(y);
+                for (int tx = fx0 / S; tx * S < cx1; ++tx) {
+                    const int a = std::max(fx0, S * tx), b = std::min(cx1, S * tx + S);
+                    const int delta = rowError(w, s, a, b) - rowError(d, s, a, b);
+                    std::memcpy(d + 3 * a, w + 3 * a, size_t(b - a) * 3);
+                    if (delta != 0) judge.sum(tx, y / S).fetch_add(uint32_t(delta), std::memory_order_relaxed);
+                }
+            }
+        // The stamps' tiles may now hold a work copy that differs from the destination, but for the part
+        // copied back.
+        if (j.x0 < j.x1) {
+            const auto [tx0, tx1] = Judge::tiles(M, j.x0, j.x1);
+            const auto [ty0, ty1] = Judge::tiles(M, j.y0, j.y1);
+            for (int ty = ty0; ty < ty1; ++ty)
+                for (int tx = tx0; tx < tx1; ++tx) {
+                    const int a = std::max(j.x0, M * tx), b = std::min(j.x1, M * tx + M);
+                    const int c = std::max(j.y0, M * ty), e = std::min(j.y1, M * ty + M);
+                    const bool copied = kept && a >= fx0 && b <= cx1 && c >= fy0 && e <= cy1;
+                    if (!copied) judge.mark(tx, ty).store(1, std::memory_order_relaxed);
+                }
+        }
+    }
+
+    // The destination's difference from the source over columns left..right and rows top..bottom.
+    static int64_t boxError(const Planes& p, int left, int top, int right, int bottom) {
+        int64_t sum = 0;
+        for (int y = top; y <= bottom; ++y) {
+            if (y + kFetchRows <= bottom)
+                for (int x = 3 * left; x < 3 * (right + 1); x += 64) {
+                    __builtin_prefetch(p.dst.row(y + kFetchRows) + x);
+                    __builtin_prefetch(p.src.row(y + kFetchRows) + x);
+                }
+            sum += rowError(p.dst.row(y), p.src.row(y), left, right + 1);
+        }
+        return sum;
     }
 
     Carry& carry_;
@@ -1182,6 +1344,39 @@ private:
     bool quit_ = false;
     std::exception_ptr error_;
 };
+
+// The sums and marks of a Judge from the pictures as they are: per tile the destination's difference
+// from the source, and whether the work copy differs from the destination in it. Rows of tiles on the pool.
+void startJudging(Judge& judge, Bitmap& dst, Bitmap& work, const Bitmap& src) {
+    constexpr int S = Judge::kSum, M = Judge::kMark;
+    static_assert(S % M == 0, "a row of sum tiles is whole rows of mark tiles");
+    const int W = dst.width(), H = dst.height(), rows = (H + S - 1) / S;
+    judge.W = W, judge.H = H;
+    judge.sumCols = (W + S - 1) / S, judge.markCols = (W + M - 1) / M;
+    judge.sums.reset(new uint32_t[size_t(judge.sumCols) * size_t(rows)]);
+    judge.marks.reset(new uint8_t[size_t(judge.markCols) * size_t((H + M - 1) / M)]);
+    const Plane d = planeOf(dst), w = planeOf(work);
+    const Plane s{const_cast<uint8_t*>(src.scanLine(0)), src.bytesPerLine()};
+    toolkit::ParallelFor(0, rows, 1, [&](int ta, int tb) {
+        for (int ty = ta; ty < tb; ++ty) {
+            for (int tx = 0; tx < judge.sumCols; ++tx) {
+                const int a = S * tx, b = std::min(W, a + S);
+                uint32_t sum = 0;
+                for (int y = S * ty; y < std::min(H, S * ty + S); ++y)
+                    sum += uint32_t(rowError(d.row(y), s.row(y), a, b));
+                judge.sums[size_t(ty) * size_t(judge.sumCols) + size_t(tx)] = sum;
+            }
+            for (int my = S / M * ty; my < std::min((H + M - 1) / M, S / M * (ty + 1)); ++my)
+                for (int tx = 0; tx < judge.markCols; ++tx) {
+                    const int a = M * tx, b = std::min(W, a + M);
+                    bool differs = false;
+                    for (int y = M * my; y < std::min(H, M * my + M) && !differs; ++y)
+                        differs = std::memcmp(d.row(y) + 3 * a, w.row(y) + 3 * a, size_t(b - a) * 3) != 0;
+                    judge.marks[size_t(my) * size_t(judge.markCols) + size_t(tx)] = differs;
+                }
+        }
+    });
+}
 
 }  // namespace
 
@@ -1398,6 +1593,7 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     // One queue for both passes: the second takes over the room the first made its batches in. It is
     // flushed before anything it lays onto goes.
     Bitmap work;  // the second pass's work copy, made before the queue so that it goes after it
+    Judge judge;  // what its tried strokes are judged by, likewise
     StrokeQueue queue(carry);
     {
         const int hw = W / 2, hh = H / 2;
@@ -1456,7 +1652,7 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
     work.assign(Destination);
     toolkit::OwnPixels(work);  // by rows on the pool, not on the first write of the tried strokes
     const StrokeQueue::Target onDestination{&Destination, nullptr, &src, 1.0};
-    const StrokeQueue::Target onWork{&work, &Destination, &src, double(ratio)};
+    const StrokeQueue::Target onWork{&work, &Destination, &src, double(ratio), &judge};
     // The source's rows as plain memory: a stroke's centre colour is read at a random place per stroke.
     const uint8_t* const srcBase = src.scanLine(0);
     const qsizetype srcStride = src.bytesPerLine();
@@ -1475,6 +1671,7 @@ void PaintPainting2(StyleContext& ctx, const Bitmap& Source, Bitmap& Destination
             if (s == 0) {
                 if (n == 15) {
                     flush();  // the strokes so far went straight onto the destination
+                    startJudging(judge, Destination, work, src);
                     trial = true;
                 }
                 if (n == 50) {

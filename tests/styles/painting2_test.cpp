@@ -960,6 +960,45 @@ TEST(Painting2Layers, FewThreadsBesideThePlannerLayTheBytesOfOneStrokeAfterAnoth
     }
 }
 
+TEST(Painting2Judging, TileSumsAndMarksJudgeAsTheWholeBoxDidAtTheEndsOfTheRatio) {
+    // Tried strokes are judged from per-tile sums and marks, reading whole boxes only when those leave
+    // the judgement open. At P3 = 0 (a ratio of exactly 1, where only the change counts) and at 255
+    // (the largest ratio, which keeps the fewest strokes), on a picture whose sides are no multiple of a
+    // tile, with one thread and with eight: the digests the box-by-box judgement gave.
+    auto disc = [](int side) {
+        Bitmap b(side, side, PixelFormat::pf32bit, kBlack);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const double dx = (x + 0.5) / side - 0.5, dy = (y + 0.5) / side - 0.5;
+                b.scanLine(y)[4 * x + 3] = dx * dx + dy * dy <= 0.25 ? 230 : 0;
+            }
+        return b;
+    };
+    Bitmap src(421, 299);
+    for (int y = 0; y < 299; ++y)
+        for (int x = 0; x < 421; ++x) {
+            Rgb c{uint8_t(30 + 200 * y / 299), uint8_t(220 - 160 * x / 421), uint8_t(90 + (x * y) % 70)};
+            if ((x / 17 + y / 9) % 4 == 0) c = Rgb{uint8_t(255 - c.r), 40, uint8_t(c.b / 2)};
+            setPixel24(src.scanLine(y), x, c);
+        }
+    struct Case {
+        int p3;
+        uint64_t digest;
+    };
+    for (const Case c : {Case{0, 0xeff2767158df94ceull}, Case{255, 0x608738b2236b1839ull}})
+        for (int threads : {1, 8}) {
+            SetThreadCount(threads);
+            HeadlessContext h;
+            h.assets.add(QStringLiteral("PaintBrushSim"), disc(18));
+            h.assets.add(QStringLiteral("PaintBrushSim2"), disc(13));
+            h.assets.add(QStringLiteral("PaintBrushSim3"), disc(9));
+            Bitmap dst;
+            PaintPainting2(h.ctx, src, dst, 60, 230, c.p3, 128, 220);
+            SetThreadCount(0);
+            EXPECT_EQ(graphic_test::digest(dst), c.digest) << "P3 " << c.p3 << ", " << threads << " threads";
+        }
+}
+
 TEST(Painting2Walk, TheWideWalkMarksAndEndsLikeTheOneByOneWalkOverManySeeds) {
     // The wide walk works out each pixel's draw from the 16-bit halves of the seed and of bx + by, and
     // follows the draws in runs whose window of how many extra draws came before is left now and then,
