@@ -729,6 +729,19 @@ struct Judge {
     }
     // The tiles of side t that reach into a..b-1: first, last + 1.
     static std::pair<int, int> tiles(int t, int a, int b) { return {a / t, b > a ? (b - 1) / t + 1 : a / t}; }
+    // Calls f(first, last + 1) for every run of marked tiles side by side in tx0..tx1-1 of row ty.
+    template <typename F>
+    void eachMarkedRun(int tx0, int tx1, int ty, F&& f) const {
+        for (int tx = tx0; tx < tx1;) {
+            if (!mark(tx, ty).load(std::memory_order_relaxed)) {
+                ++tx;
+                continue;
+            }
+            const int run = tx;
+            while (tx < tx1 && mark(tx, ty).load(std::memory_order_relaxed)) ++tx;
+            f(run, tx);
+        }
+    }
 };
 
 // A byte buffer that grows without clearing what it adds: every byte of it is written before it is read.
@@ -1149,19 +1162,13 @@ private:
         const auto [tx0, tx1] = Judge::tiles(M, left, right);
         const auto [ty0, ty1] = Judge::tiles(M, top, bottom);
         for (int ty = ty0; ty < ty1; ++ty)
-            for (int tx = tx0; tx < tx1;) {
-                if (!judge.mark(tx, ty).load(std::memory_order_relaxed)) {
-                    ++tx;
-                    continue;
-                }
-                const int run = tx;
-                while (tx < tx1 && judge.mark(tx, ty).load(std::memory_order_relaxed)) ++tx;
-                const int a = std::max(left, M * run), b = std::min(right, M * tx);
+            judge.eachMarkedRun(tx0, tx1, ty, [&](int run, int end) {
+                const int a = std::max(left, M * run), b = std::min(right, M * end);
                 for (int y = std::max(top, M * ty); y < std::min(bottom, M * ty + M); ++y) {
                     segment(p.dst.row(y), a, b, false);
                     segment(p.canvas.row(y), a, b, true);
                 }
-            }
+            });
         if (j.x0 < j.x1)
             for (int y = j.y0; y < j.y1; ++y) {
                 segment(p.canvas.row(y), j.x0, j.x1, true);
@@ -1209,21 +1216,15 @@ private:
                 const int c = std::max(top, M * ty), e = std::min(bottom, M * ty + M);
                 const bool whole = c == M * ty && e == std::min(judge.H, M * ty + M);
                 // Runs of marked tiles side by side are copied a row at a time.
-                for (int tx = tx0; tx < tx1;) {
-                    if (!judge.mark(tx, ty).load(std::memory_order_relaxed)) {
-                        ++tx;
-                        continue;
-                    }
-                    const int run = tx;
-                    while (tx < tx1 && judge.mark(tx, ty).load(std::memory_order_relaxed)) ++tx;
-                    const int a = std::max(left, M * run), b = std::min(right, M * tx);
+                judge.eachMarkedRun(tx0, tx1, ty, [&](int run, int end) {
+                    const int a = std::max(left, M * run), b = std::min(right, M * end);
                     for (int y = c; y < e; ++y)
                         std::memcpy(p.canvas.row(y) + 3 * a, p.dst.row(y) + 3 * a, size_t(b - a) * 3);
                     if (whole)
-                        for (int k = run; k < tx; ++k)
+                        for (int k = run; k < end; ++k)
                             if (M * k >= left && std::min(judge.W, M * k + M) <= right)
                                 judge.mark(k, ty).store(0, std::memory_order_relaxed);
-                }
+                });
             }
         }
         // What the last column and row keep, against the destination, outside the footprint (which the

@@ -926,20 +926,27 @@ TEST(ExpressiveEngine, LargePicturesGiveTheirPinnedBytesPaintedAtOnceOrByBands) 
 
 // ---- Painting 2 ----
 
+namespace {
+
+// A brush of one alpha inside the disc that fills a side x side square, 0 outside.
+Bitmap softDisc(int side, uint8_t alpha) {
+    Bitmap b(side, side, PixelFormat::pf32bit, kBlack);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const double dx = (x + 0.5) / side - 0.5, dy = (y + 0.5) / side - 0.5;
+            b.scanLine(y)[4 * x + 3] = dx * dx + dy * dy <= 0.25 ? alpha : 0;
+        }
+    return b;
+}
+
+}  // namespace
+
 TEST(Painting2Layers, FewThreadsBesideThePlannerLayTheBytesOfOneStrokeAfterAnother) {
     // While one batch of strokes is laid the next is planned, and the layers leave the planner a
     // processor: with two threads a single layer takes the strokes, with three two of them. The picture,
     // the brushes (soft discs) and the digest are those the strokes gave laid one after the other, with
     // enough strokes for many batches: a stroke laid before one it overlaps shows here.
-    auto disc = [](int side) {
-        Bitmap b(side, side, PixelFormat::pf32bit, kBlack);
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x) {
-                const double dx = (x + 0.5) / side - 0.5, dy = (y + 0.5) / side - 0.5;
-                b.scanLine(y)[4 * x + 3] = dx * dx + dy * dy <= 0.25 ? 200 : 0;
-            }
-        return b;
-    };
+    auto disc = [](int side) { return softDisc(side, 200); };
     Bitmap src(420, 300);
     for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 420; ++x) {
@@ -965,15 +972,7 @@ TEST(Painting2Judging, TileSumsAndMarksJudgeAsTheWholeBoxDidAtTheEndsOfTheRatio)
     // the judgement open. At P3 = 0 (a ratio of exactly 1, where only the change counts) and at 255
     // (the largest ratio, which keeps the fewest strokes), on a picture whose sides are no multiple of a
     // tile, with one thread and with eight: the digests the box-by-box judgement gave.
-    auto disc = [](int side) {
-        Bitmap b(side, side, PixelFormat::pf32bit, kBlack);
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x) {
-                const double dx = (x + 0.5) / side - 0.5, dy = (y + 0.5) / side - 0.5;
-                b.scanLine(y)[4 * x + 3] = dx * dx + dy * dy <= 0.25 ? 230 : 0;
-            }
-        return b;
-    };
+    auto disc = [](int side) { return softDisc(side, 230); };
     Bitmap src(421, 299);
     for (int y = 0; y < 299; ++y)
         for (int x = 0; x < 421; ++x) {
