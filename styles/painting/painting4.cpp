@@ -228,6 +228,15 @@ struct ErrorMap {
         for (int x = s1 * kStep; x < b; ++x) excess += std::max(0, e[x] - kPassGain);  // the row's last pixels
         return excess;
     }
+    // At most how far the error of the pixels [a, b) of row y falls short of kPassGain, summed where it
+    // does: that sum over the whole steps inside them, from the error's and the excess's.
+    int64_t shortfallWithin(int y, int a, int b) const {
+        const int s0 = (a + kStep - 1) / kStep, s1 = b / kStep;
+        if (s0 >= s1) return 0;
+        const uint32_t* r = running.data() + size_t(2) * size_t(y) * size_t(stride);
+        const int64_t error = uint32_t(r[2 * s1] - r[2 * s0]), excess = uint32_t(r[2 * s1 + 1] - r[2 * s0 + 1]);
+        return int64_t(kPassGain) * kStep * (s1 - s0) - error + excess;
+    }
     // The error's sum over the pixels [a, b) of row y.
     int64_t errorSum(int y, int a, int b) const {
         const uint16_t* e = row(y);
@@ -1045,16 +1054,25 @@ using detail::WorkDifference;
 
 // The most a try can pass by, its fill's colour error left out: what its rows can add at most to
 // its gain less kPassGain per pixel counted, and the count's one taking kPassGain (see below).
-int64_t passMargin(const Candidate& c, const ErrorMap& err) {
-    int64_t margin = -kPassGain;
+// With `fillPart`, also the most its fill's pixels can add beyond their excess over kPassGain, which
+// the excess of the columns its drawing can reach counts already (see nearExcess): less, in the
+// whole steps inside each row's run, how far their error falls short of kPassGain, and nothing
+// elsewhere. The two together bound what a try that no earlier try of its colour reaches can add.
+int64_t passMargin(const Candidate& c, const ErrorMap& err, int64_t* fillPart = nullptr) {
+    int64_t margin = -kPassGain, fill = 0;
     for (int y = c.top; y <= c.bottom; ++y) {
         int fa, fb;
         fillInBox(c, y, fa, fb);
         const int64_t box = err.excessAround(y, c.left, c.right + 1);
-        margin += fa < fb ? std::min(box, err.errorAround(y, fa, fb) - int64_t(kPassGain) * (fb - fa) +
-                                              err.excessAround(y, c.left, fa) + err.excessAround(y, fb, c.right + 1))
-                          : box;
+        if (fa < fb) {
+            const int64_t inFill = err.errorAround(y, fa, fb) - int64_t(kPassGain) * (fb - fa);
+            margin += std::min(box, inFill + err.excessAround(y, c.left, fa) + err.excessAround(y, fb, c.right + 1));
+            fill -= err.shortfallWithin(y, fa, fb);
+        } else {
+            margin += box;
+        }
     }
+    if (fillPart) *fillPart = fill;
     return margin;
 }
 
@@ -1216,7 +1234,7 @@ int64_t nearExcess(const Candidate& c, const std::array<toolkit::Point, 4>& pts,
 // and of the marked ones (see nearExcess).
 bool surelyFails(const Candidate& c, const std::array<toolkit::Point, 4>& pts, const ErrorMap& err,
                  const SourceSums& sourceSums, const WorkDifference& difference, bool solidFill, bool nearOnly,
-                 int penWidth) {
+                 int penWidth, int64_t& nearSum) {
     if (c.right - c.left + 1 > 16384) return false;
     // The blocks' columns in each band come first, and the sums they read are asked for before the
     // box's excess is summed: the look-ups lie far apart, and are then waited for together.
@@ -1284,7 +1302,8 @@ bool surelyFails(const Candidate& c, const std::array<toolkit::Point, 4>& pts, c
     }
     int64_t bound = -kPassGain;
     if (nearOnly) {
-        bound += nearExcess(c, pts, err, difference, penWidth);
+        nearSum = nearExcess(c, pts, err, difference, penWidth);
+        bound += nearSum;
     } else {
         bound += err.excessOver(c.top, c.bottom, c.left, c.right + 1);
     }
@@ -1582,7 +1601,9 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 coverage(c, pts, CW, CH, st, mask);
                 return;
             }
-            if (surelyFails(c, pts, err, sourceSums, difference, solidFill, !reachedBySameColour[size_t(t)], st.pen.width)) {
+            int64_t nearSum = -1;
+            if (surelyFails(c, pts, err, sourceSums, difference, solidFill, !reachedBySameColour[size_t(t)], st.pen.width,
+                            nearSum)) {
                 c.live = false;
                 outsideRuns(c, pts, false, restore, rx1, ry1, CW, CH, st, mask);
                 return;
@@ -1594,9 +1615,13 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
             // less of that and the excess of its whole box (which bounds the fill's pixels too), the
             // sums taken over whole steps of the running sums around the runs, which can only raise
             // them; the floor of the fill's error against the colour, the dearer part, only when the
-            // rest leaves a margin.
+            // rest leaves a margin. For a try that no earlier try of its colour reaches, the columns its
+            // drawing can reach and the marked ones bound what lies outside its fill instead, when
+            // that is less.
             const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
-            const int64_t margin = passMargin(c, err);
+            int64_t fillPart = 0;
+            int64_t margin = passMargin(c, err, &fillPart);
+            if (nearSum >= 0) margin = std::min(margin, fillPart + nearSum - kPassGain);
             c.fillFloor = 0;
             if (margin >= 0) {
                 // Once the floor passes the margin the try cannot pass, and the rest is not needed.
@@ -1896,6 +1921,20 @@ int64_t Painting4NearMargin(const uint8_t* src, const uint8_t* dst, const uint8_
     Candidate c;
     c.left = left, c.top = top, c.right = right, c.bottom = bottom;
     return nearExcess(c, pts, err, difference, penWidth) - kPassGain;
+}
+
+int64_t Painting4NearFillMargin(const uint8_t* src, const uint8_t* dst, const uint8_t* work, int w, int h, int left,
+                                int top, int right, int bottom, const std::array<toolkit::Point, 4>& pts, int penWidth,
+                                const std::vector<std::pair<int, int>>& fill) {
+    const ErrorMap err = errorMapOf(src, dst, w, h);
+    const WorkDifference difference = differenceOf(work, dst, w, h);
+    Candidate c;
+    c.left = left, c.top = top, c.right = right, c.bottom = bottom;
+    c.firstRow = top, c.lastRow = top + int(fill.size()) - 1;
+    c.fill = fill.data();
+    int64_t fillPart = 0;
+    passMargin(c, err, &fillPart);
+    return fillPart + nearExcess(c, pts, err, difference, penWidth) - kPassGain;
 }
 
 int64_t Painting4MarkedMargin(const uint8_t* src, const uint8_t* dst, const uint8_t* work, int w, int h, int left,
