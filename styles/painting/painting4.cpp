@@ -180,6 +180,19 @@ struct ErrorMap {
         const uint32_t* r = bandRow(band);
         return uint32_t(r[2 * s1 + 1] - r[2 * s0 + 1]);
     }
+    // Asks for the entries bandExcess(band, a, b) reads, and those of bandSums(band, k0, k1).
+    void prefetchBandExcess(int band, int a, int b) const {
+        if (a >= b) return;
+        const int s1 = b > (stride - 1) * kStep ? stride : (b + kStep - 1) / kStep;
+        const uint32_t* r = bandRow(band);
+        __builtin_prefetch(r + 2 * (a / kStep));
+        __builtin_prefetch(r + 2 * s1);
+    }
+    void prefetchBandSums(int band, int k0, int k1) const {
+        const uint32_t* r = bandRow(band);
+        __builtin_prefetch(r + 2 * k0);
+        __builtin_prefetch(r + 2 * k1);
+    }
     void bandSums(int band, int k0, int k1, int64_t& error, int64_t& excess) const {
         const uint32_t* r = bandRow(band);
         error = uint32_t(r[2 * k1] - r[2 * k0]);
@@ -214,6 +227,15 @@ struct ErrorMap {
         const uint16_t* e = row(y);
         for (int x = s1 * kStep; x < b; ++x) excess += std::max(0, e[x] - kPassGain);  // the row's last pixels
         return excess;
+    }
+    // At most how far the error of the pixels [a, b) of row y falls short of kPassGain, summed where it
+    // does: that sum over the whole steps inside them, from the error's and the excess's.
+    int64_t shortfallWithin(int y, int a, int b) const {
+        const int s0 = (a + kStep - 1) / kStep, s1 = b / kStep;
+        if (s0 >= s1) return 0;
+        const uint32_t* r = running.data() + size_t(2) * size_t(y) * size_t(stride);
+        const int64_t error = uint32_t(r[2 * s1] - r[2 * s0]), excess = uint32_t(r[2 * s1 + 1] - r[2 * s0 + 1]);
+        return int64_t(kPassGain) * kStep * (s1 - s0) - error + excess;
     }
     // The error's sum over the pixels [a, b) of row y.
     int64_t errorSum(int y, int a, int b) const {
@@ -752,6 +774,12 @@ struct SourceSums {
         }
         return floor;
     }
+    // Asks for the entries blockFloor(band, k0, k1) reads first.
+    void prefetchBlocks(int band, int k0, int k1) const {
+        const uint32_t* e = bandWords.data() + size_t(4) * size_t(blockStride) * size_t(band);
+        __builtin_prefetch(e + 4 * k0);
+        __builtin_prefetch(e + 4 * std::min(k1, k0 + 256));
+    }
     int bands() const { return bandCount; }
     static constexpr int kBlock = 8;  // the blocks' side: a band's rows and a step of its sums
     std::vector<uint32_t> bandWords;  // per band of kBlock rows and step: the squares' and the channels' sums
@@ -1026,16 +1054,25 @@ using detail::WorkDifference;
 
 // The most a try can pass by, its fill's colour error left out: what its rows can add at most to
 // its gain less kPassGain per pixel counted, and the count's one taking kPassGain (see below).
-int64_t passMargin(const Candidate& c, const ErrorMap& err) {
-    int64_t margin = -kPassGain;
+// With `fillPart`, also the most its fill's pixels can add beyond their excess over kPassGain, which
+// the excess of the columns its drawing can reach counts already (see nearExcess): less, in the
+// whole steps inside each row's run, how far their error falls short of kPassGain, and nothing
+// elsewhere. The two together bound what a try that no earlier try of its colour reaches can add.
+int64_t passMargin(const Candidate& c, const ErrorMap& err, int64_t* fillPart = nullptr) {
+    int64_t margin = -kPassGain, fill = 0;
     for (int y = c.top; y <= c.bottom; ++y) {
         int fa, fb;
         fillInBox(c, y, fa, fb);
         const int64_t box = err.excessAround(y, c.left, c.right + 1);
-        margin += fa < fb ? std::min(box, err.errorAround(y, fa, fb) - int64_t(kPassGain) * (fb - fa) +
-                                              err.excessAround(y, c.left, fa) + err.excessAround(y, fb, c.right + 1))
-                          : box;
+        if (fa < fb) {
+            const int64_t inFill = err.errorAround(y, fa, fb) - int64_t(kPassGain) * (fb - fa);
+            margin += std::min(box, inFill + err.excessAround(y, c.left, fa) + err.excessAround(y, fb, c.right + 1));
+            fill -= err.shortfallWithin(y, fa, fb);
+        } else {
+            margin += box;
+        }
     }
+    if (fillPart) *fillPart = fill;
     return margin;
 }
 
@@ -1135,39 +1172,55 @@ int64_t nearExcess(const Candidate& c, const std::array<toolkit::Point, 4>& pts,
     const int grow = NearColumns::growFor(penWidth);
     const int w0 = c.left >> 6, w1 = (c.right >> 6) + 1;  // the difference's words over the box: [w0, w1)
     int64_t excess = 0;
-    for (int band = c.top / S, last = c.bottom / S; band <= last; ++band) {
-        int from = 0, to = 0;
-        const bool drawn = near.columns(std::max(c.top, band * S), std::min(c.bottom, band * S + S - 1), grow, c.left,
-                                        c.right, from, to);
-        if (!drawn) from = to = c.left;
-        // The marked words' columns, from the left, merged with the drawn ones where they meet.
-        const uint64_t* group = difference.groupNonzero.data() + size_t(band) * size_t(WorkDifference::kSummary);
-        int runFrom = from, runTo = to;
-        bool pending = drawn;
-        for (int si = w0 >> 6, lastSummary = (w1 - 1) >> 6; si <= lastSummary; ++si) {
-            const int lo = std::max(w0 - (si << 6), 0), hi = std::min(w1 - (si << 6), 64);
-            uint64_t m = group[si] & ((hi >= 64 ? ~uint64_t(0) : (uint64_t(1) << hi) - 1) & (~uint64_t(0) << lo));
-            for (; m; m &= m - 1) {
-                const int word = (si << 6) + __builtin_ctzll(m);
-                const int a = std::max(c.left, word << 6), b = std::min(c.right + 1, (word + 1) << 6);
-                if (pending && a <= runTo && b >= runFrom) {
-                    runFrom = std::min(runFrom, a), runTo = std::max(runTo, b);
-                    continue;
-                }
-                if (pending && runTo < a) {
-                    excess += err.bandExcess(band, runFrom, runTo);
-                    runFrom = a, runTo = b;
-                    continue;
-                }
-                if (!pending) {
-                    runFrom = a, runTo = b, pending = true;
-                    continue;
-                }
-                // The drawn columns lie right of this word: it goes on its own.
-                excess += err.bandExcess(band, a, b);
-            }
+    // The bands' columns first, a batch at a time, with the sums they read asked for: the look-ups
+    // lie far apart in memory, and this way they are waited for together rather than one by one.
+    constexpr int kBatch = 32;
+    int fromOf[kBatch], toOf[kBatch];
+    bool drawnOf[kBatch];
+    for (int batch = c.top / S, last = c.bottom / S; batch <= last; batch += kBatch) {
+        const int batchEnd = std::min(last, batch + kBatch - 1);
+        for (int band = batch; band <= batchEnd; ++band) {
+            int& from = fromOf[band - batch];
+            int& to = toOf[band - batch];
+            const bool drawn = near.columns(std::max(c.top, band * S), std::min(c.bottom, band * S + S - 1), grow,
+                                            c.left, c.right, from, to);
+            if (!drawn) from = to = c.left;
+            drawnOf[band - batch] = drawn;
+            err.prefetchBandExcess(band, from, to);
+            __builtin_prefetch(difference.groupNonzero.data() + size_t(band) * size_t(WorkDifference::kSummary) + (w0 >> 6));
         }
-        if (pending) excess += err.bandExcess(band, runFrom, runTo);
+        for (int band = batch; band <= batchEnd; ++band) {
+            const int from = fromOf[band - batch], to = toOf[band - batch];
+            const bool drawn = drawnOf[band - batch];
+            // The marked words' columns, from the left, merged with the drawn ones where they meet.
+            const uint64_t* group = difference.groupNonzero.data() + size_t(band) * size_t(WorkDifference::kSummary);
+            int runFrom = from, runTo = to;
+            bool pending = drawn;
+            for (int si = w0 >> 6, lastSummary = (w1 - 1) >> 6; si <= lastSummary; ++si) {
+                const int lo = std::max(w0 - (si << 6), 0), hi = std::min(w1 - (si << 6), 64);
+                uint64_t m = group[si] & ((hi >= 64 ? ~uint64_t(0) : (uint64_t(1) << hi) - 1) & (~uint64_t(0) << lo));
+                for (; m; m &= m - 1) {
+                    const int word = (si << 6) + __builtin_ctzll(m);
+                    const int a = std::max(c.left, word << 6), b = std::min(c.right + 1, (word + 1) << 6);
+                    if (pending && a <= runTo && b >= runFrom) {
+                        runFrom = std::min(runFrom, a), runTo = std::max(runTo, b);
+                        continue;
+                    }
+                    if (pending && runTo < a) {
+                        excess += err.bandExcess(band, runFrom, runTo);
+                        runFrom = a, runTo = b;
+                        continue;
+                    }
+                    if (!pending) {
+                        runFrom = a, runTo = b, pending = true;
+                        continue;
+                    }
+                    // The drawn columns lie right of this word: it goes on its own.
+                    excess += err.bandExcess(band, a, b);
+                }
+            }
+            if (pending) excess += err.bandExcess(band, runFrom, runTo);
+        }
     }
     return excess;
 }
@@ -1181,70 +1234,89 @@ int64_t nearExcess(const Candidate& c, const std::array<toolkit::Point, 4>& pts,
 // and of the marked ones (see nearExcess).
 bool surelyFails(const Candidate& c, const std::array<toolkit::Point, 4>& pts, const ErrorMap& err,
                  const SourceSums& sourceSums, const WorkDifference& difference, bool solidFill, bool nearOnly,
-                 int penWidth) {
+                 int penWidth, int64_t& nearSum) {
     if (c.right - c.left + 1 > 16384) return false;
+    // The blocks' columns in each band come first, and the sums they read are asked for before the
+    // box's excess is summed: the look-ups lie far apart, and are then waited for together.
+    struct Core {
+        int band, k0, k1;
+    };
+    thread_local std::vector<Core> cores;
+    cores.clear();
+    bool convex = false;
+    if (solidFill) {
+        bool pos = false, neg = false;
+        int minY = pts[0].y, maxY = pts[0].y;
+        for (size_t i = 0; i < 4; ++i) {
+            const toolkit::Point &a = pts[i], &b = pts[(i + 1) % 4], &d = pts[(i + 2) % 4];
+            const int64_t cross = int64_t(b.x - a.x) * (d.y - b.y) - int64_t(b.y - a.y) * (d.x - b.x);
+            pos = pos || cross > 0, neg = neg || cross < 0;
+            minY = std::min(minY, a.y), maxY = std::max(maxY, a.y);
+        }
+        convex = pos != neg;
+        if (convex) {
+            // Where the row through pixel centres at ys crosses the outline, from each edge's slope
+            // worked out once: within far less than the half pixel by which the columns taken below
+            // stay inside the crossings the fill finds.
+            struct Edge {
+                double ya, yb, ax, ay, slope;
+            };
+            Edge edges[4];
+            int edgeCount = 0;
+            for (size_t i = 0; i < 4; ++i) {
+                const toolkit::Point& a = pts[i];
+                const toolkit::Point& b = pts[(i + 1) % 4];
+                if (a.y == b.y) continue;
+                edges[edgeCount++] = {double(std::min(a.y, b.y)), double(std::max(a.y, b.y)), double(a.x), double(a.y),
+                                      double(b.x - a.x) / double(b.y - a.y)};
+            }
+            auto span = [&](double ys, double& xl, double& xr) {
+                xl = 1e300, xr = -1e300;
+                for (int i = 0; i < edgeCount; ++i) {
+                    const Edge& e = edges[i];
+                    if (ys < e.ya || ys >= e.yb) continue;
+                    const double x = e.ax + (ys - e.ay) * e.slope;
+                    xl = std::min(xl, x), xr = std::max(xr, x);
+                }
+            };
+            constexpr int S = ErrorMap::kStep;
+            static_assert(S == SourceSums::kBlock, "the error's bands and the source's blocks line up");
+            const int firstBand = std::max((c.top + S - 1) / S, (minY + S - 1) / S);
+            const int lastBand = std::min({(c.bottom + 1) / S, maxY / S, sourceSums.bands()}) - 1;
+            for (int band = firstBand; band <= lastBand; ++band) {
+                // Left edge convex and right edge concave along the rows: the band's first and last
+                // rows bound every row between them.
+                double l0, r0, l1, r1;
+                span(band * S + 0.5, l0, r0);
+                span(band * S + S - 0.5, l1, r1);
+                const double xl = std::max(l0, l1), xr = std::min(r0, r1);
+                if (!(xl < xr)) continue;
+                const int a = std::max(int(std::ceil(xl)), c.left), b = std::min(int(std::floor(xr)), c.right + 1);
+                const int k0 = (a + S - 1) / S, k1 = b / S;
+                if (k0 >= k1) continue;
+                cores.push_back({band, k0, k1});
+                err.prefetchBandSums(band, k0, k1);
+                sourceSums.prefetchBlocks(band, k0, k1);
+            }
+        }
+    }
     int64_t bound = -kPassGain;
     if (nearOnly) {
-        bound += nearExcess(c, pts, err, difference, penWidth);
+        nearSum = nearExcess(c, pts, err, difference, penWidth);
+        bound += nearSum;
     } else {
         bound += err.excessOver(c.top, c.bottom, c.left, c.right + 1);
     }
     if (bound < 0) return true;
-    if (!solidFill) return false;
-    bool pos = false, neg = false;
-    int minY = pts[0].y, maxY = pts[0].y;
-    for (size_t i = 0; i < 4; ++i) {
-        const toolkit::Point &a = pts[i], &b = pts[(i + 1) % 4], &d = pts[(i + 2) % 4];
-        const int64_t cross = int64_t(b.x - a.x) * (d.y - b.y) - int64_t(b.y - a.y) * (d.x - b.x);
-        pos = pos || cross > 0, neg = neg || cross < 0;
-        minY = std::min(minY, a.y), maxY = std::max(maxY, a.y);
-    }
-    if (pos == neg) return false;
-    // Where the row through pixel centres at ys crosses the outline, from each edge's slope worked
-    // out once: within far less than the half pixel by which the columns taken below stay inside the
-    // crossings the fill finds.
-    struct Edge {
-        double ya, yb, ax, ay, slope;
-    };
-    Edge edges[4];
-    int edgeCount = 0;
-    for (size_t i = 0; i < 4; ++i) {
-        const toolkit::Point& a = pts[i];
-        const toolkit::Point& b = pts[(i + 1) % 4];
-        if (a.y == b.y) continue;
-        edges[edgeCount++] = {double(std::min(a.y, b.y)), double(std::max(a.y, b.y)), double(a.x), double(a.y),
-                              double(b.x - a.x) / double(b.y - a.y)};
-    }
-    auto span = [&](double ys, double& xl, double& xr) {
-        xl = 1e300, xr = -1e300;
-        for (int i = 0; i < edgeCount; ++i) {
-            const Edge& e = edges[i];
-            if (ys < e.ya || ys >= e.yb) continue;
-            const double x = e.ax + (ys - e.ay) * e.slope;
-            xl = std::min(xl, x), xr = std::max(xr, x);
-        }
-    };
+    if (!convex) return false;
     const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
     constexpr int S = ErrorMap::kStep;
-    static_assert(S == SourceSums::kBlock, "the error's bands and the source's blocks line up");
-    const int firstBand = std::max((c.top + S - 1) / S, (minY + S - 1) / S);
-    const int lastBand = std::min({(c.bottom + 1) / S, maxY / S, sourceSums.bands()}) - 1;
-    for (int band = firstBand; band <= lastBand; ++band) {
-        // Left edge convex and right edge concave along the rows: the band's first and last rows bound
-        // every row between them.
-        double l0, r0, l1, r1;
-        span(band * S + 0.5, l0, r0);
-        span(band * S + S - 0.5, l1, r1);
-        const double xl = std::max(l0, l1), xr = std::min(r0, r1);
-        if (!(xl < xr)) continue;
-        const int a = std::max(int(std::ceil(xl)), c.left), b = std::min(int(std::floor(xr)), c.right + 1);
-        const int k0 = (a + S - 1) / S, k1 = b / S;
-        if (k0 >= k1) continue;
+    for (const Core& core : cores) {
         int64_t error, excess;
-        err.bandSums(band, k0, k1, error, excess);
-        const int64_t n = int64_t(k1 - k0) * S * S;
+        err.bandSums(core.band, core.k0, core.k1, error, excess);
+        const int64_t n = int64_t(core.k1 - core.k0) * S * S;
         bound -= kPassGain * n - error + excess;
-        bound -= sourceSums.blockFloor(band, k0, k1, cand);
+        bound -= sourceSums.blockFloor(core.band, core.k0, core.k1, cand);
         if (bound < 0) return true;
     }
     return false;
@@ -1529,7 +1601,9 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 coverage(c, pts, CW, CH, st, mask);
                 return;
             }
-            if (surelyFails(c, pts, err, sourceSums, difference, solidFill, !reachedBySameColour[size_t(t)], st.pen.width)) {
+            int64_t nearSum = -1;
+            if (surelyFails(c, pts, err, sourceSums, difference, solidFill, !reachedBySameColour[size_t(t)], st.pen.width,
+                            nearSum)) {
                 c.live = false;
                 outsideRuns(c, pts, false, restore, rx1, ry1, CW, CH, st, mask);
                 return;
@@ -1541,9 +1615,13 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
             // less of that and the excess of its whole box (which bounds the fill's pixels too), the
             // sums taken over whole steps of the running sums around the runs, which can only raise
             // them; the floor of the fill's error against the colour, the dearer part, only when the
-            // rest leaves a margin.
+            // rest leaves a margin. For a try that no earlier try of its colour reaches, the columns its
+            // drawing can reach and the marked ones bound what lies outside its fill instead, when
+            // that is less.
             const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
-            const int64_t margin = passMargin(c, err);
+            int64_t fillPart = 0;
+            int64_t margin = passMargin(c, err, &fillPart);
+            if (nearSum >= 0) margin = std::min(margin, fillPart + nearSum - kPassGain);
             c.fillFloor = 0;
             if (margin >= 0) {
                 // Once the floor passes the margin the try cannot pass, and the rest is not needed.
@@ -1843,6 +1921,20 @@ int64_t Painting4NearMargin(const uint8_t* src, const uint8_t* dst, const uint8_
     Candidate c;
     c.left = left, c.top = top, c.right = right, c.bottom = bottom;
     return nearExcess(c, pts, err, difference, penWidth) - kPassGain;
+}
+
+int64_t Painting4NearFillMargin(const uint8_t* src, const uint8_t* dst, const uint8_t* work, int w, int h, int left,
+                                int top, int right, int bottom, const std::array<toolkit::Point, 4>& pts, int penWidth,
+                                const std::vector<std::pair<int, int>>& fill) {
+    const ErrorMap err = errorMapOf(src, dst, w, h);
+    const WorkDifference difference = differenceOf(work, dst, w, h);
+    Candidate c;
+    c.left = left, c.top = top, c.right = right, c.bottom = bottom;
+    c.firstRow = top, c.lastRow = top + int(fill.size()) - 1;
+    c.fill = fill.data();
+    int64_t fillPart = 0;
+    passMargin(c, err, &fillPart);
+    return fillPart + nearExcess(c, pts, err, difference, penWidth) - kPassGain;
 }
 
 int64_t Painting4MarkedMargin(const uint8_t* src, const uint8_t* dst, const uint8_t* work, int w, int h, int left,

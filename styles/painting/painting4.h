@@ -104,6 +104,14 @@ bool Painting4NearColumns(const std::array<toolkit::Point, 4>& pts, int y0, int 
 int64_t Painting4NearMargin(const uint8_t* src, const uint8_t* dst, const uint8_t* work, int w, int h, int left, int top,
                             int right, int bottom, const std::array<toolkit::Point, 4>& pts, int penWidth);
 
+// The same for the try's fill runs [begin, end) of the rows top, top + 1, ... as well, whose pixels
+// are all counted: the most by which it can pass before its fill's error against its colour is
+// taken off, from the rows' sums over its fill and the columns its drawing can reach. It must never
+// be less than what the try's pixels can add.
+int64_t Painting4NearFillMargin(const uint8_t* src, const uint8_t* dst, const uint8_t* work, int w, int h, int left,
+                                int top, int right, int bottom, const std::array<toolkit::Point, 4>& pts, int penWidth,
+                                const std::vector<std::pair<int, int>>& fill);
+
 // A try's corners, as AngledRectCorners rounds them, by the judging's quicker way.
 std::array<toolkit::Point, 4> Painting4TryCorners(double X, double Y, double W, double H, double Angle);
 

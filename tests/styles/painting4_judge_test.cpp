@@ -328,6 +328,116 @@ TEST(Painting4Judging, NearMarginBoundsWhatThePixelsCanAdd) {
     }
 }
 
+// The bound for such a try that takes its fill's rows from their sums and the rest of its box from
+// the columns its drawing can reach: never under what its pixels can add, its fill's error against
+// its colour left out. The fill's pixels are all counted, some far from the approximation and some
+// near it; the outline's and the marked ones add their excess, the others nothing. Over tries of
+// every size at many angles, boxes that cut the fill or hold it with room, and pens of one to three.
+TEST(Painting4Judging, NearFillMarginBoundsWhatThePixelsCanAdd) {
+    using namespace toolkit;
+    constexpr int w = 300, h = 44;
+    uint32_t s = 9;
+    auto next = [&](int n) { return s = s * 1103515245u + 12345u, int((s >> 16) % uint32_t(n)); };
+    int tight = 0;
+    for (int trial = 0; trial < 600; ++trial) {
+        // Every fifth try upright, its fill on whole steps and bands, with nothing marked: there the
+        // bound must be what the pixels add, to the unit.
+        const bool exact = trial % 5 == 0;
+        const int pen = exact ? 1 : 1 + trial % 3;
+        double cx = 40 + next(220), cy = 8 + next(28);
+        int lw = 1 + next(120), th = 1 + next(lw / 2 + 4), angle = next(360);
+        if (exact) {
+            lw = 8 * (1 + next(10)), th = 8 * (1 + next(3)), angle = 0;
+            cx = 8 * (1 + next(20)) + lw / 2, cy = 8 * (1 + next(2)) + th / 2;
+        }
+        const auto pts = styles::AngledRectCorners(cx, cy, lw, th, angle);
+        const std::vector<Point> corners(pts.begin(), pts.end());
+        Bitmap drawn(w, h, PixelFormat::pf24bit, kWhite), filled(w, h, PixelFormat::pf24bit, kWhite);
+        drawn.canvasState().pen.width = pen;
+        drawn.canvasState().pen.color = kBlack;
+        drawn.canvasState().brush.color = kBlack;
+        Canvas(drawn).polygon(corners);
+        filled.canvasState().pen.style = PenStyle::Clear;
+        filled.canvasState().brush.color = kBlack;
+        Canvas(filled).polygon(corners);
+        int left = w, right = -1, top = h, bottom = -1;
+        for (const Point& p : pts)
+            left = std::min(left, p.x), right = std::max(right, p.x), top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+        // Mostly the box the judging takes; sometimes one that cuts the fill.
+        if (exact) {
+        } else if (next(4) == 0) {
+            left = std::max(0, left + next(8)), right = std::min(w - 1, std::max(left, right - next(8)));
+        } else {
+            left = std::max(0, left - next(4)), right = std::min(w - 1, right + next(4));
+        }
+        if (!exact) top = std::max(0, top - next(3)), bottom = std::min(h - 1, std::max(top, bottom + next(3)));
+        // The fill's run of each row of the box, as the canvas fills it.
+        std::vector<std::pair<int, int>> fill;
+        for (int y = top; y <= bottom; ++y) {
+            int a = 0, b = 0;
+            for (int x = 0; x < w; ++x)
+                if (filled.scanLine(y)[3 * x] != 255) {
+                    if (a == b) a = x;
+                    b = x + 1;
+                }
+            fill.push_back({a, b});
+        }
+        auto inFill = [&](int x, int y) {
+            if (y < top || y > bottom) return false;
+            const std::pair<int, int>& f = fill[size_t(y - top)];
+            return x >= f.first && x < f.second;
+        };
+        std::vector<uint8_t> src(size_t(3 * w * h)), dst, work;
+        for (uint8_t& v : src) v = uint8_t(next(256));
+        dst = src;
+        std::vector<bool> marked(size_t(w * h), false);
+        for (int p = 0; p < w * h; ++p) {
+            const int x = p % w, y = p / w;
+            marked[size_t(p)] = next(300) == 0 && !exact;
+            const bool fillPixel = inFill(x, y);
+            const bool outline = drawn.scanLine(y)[3 * x] != 255 && !fillPixel;
+            if (fillPixel) {
+                // About half the fill near the approximation, the rest far from it.
+                const int step = next(2) == 0 ? next(12) : 40 + next(120);
+                for (int c = 0; c < 3; ++c) dst[size_t(3 * p + c)] = uint8_t(src[size_t(3 * p + c)] + step);
+            } else if (marked[size_t(p)] || (outline && next(4) != 0)) {
+                for (int c = 0; c < 3; ++c) dst[size_t(3 * p + c)] = uint8_t(src[size_t(3 * p + c)] + 60 + next(100));
+            }
+        }
+        work = dst;
+        for (int p = 0; p < w * h; ++p)
+            if (marked[size_t(p)]) work[size_t(3 * p)] ^= 1;
+        auto error = [&](int x, int y) {
+            const uint8_t* a = &src[size_t(3 * (w * y + x))];
+            const uint8_t* b = &dst[size_t(3 * (w * y + x))];
+            const int db = a[0] - b[0], dg = a[1] - b[1], dr = a[2] - b[2];
+            return (dr * dr + dg * dg + db * db) / 3;
+        };
+        int64_t most = -97;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x) {
+                const int e = error(x, y);
+                if (inFill(x, y))
+                    most += e - 97;
+                else if (drawn.scanLine(y)[3 * x] != 255 || marked[size_t(w * y + x)])
+                    most += std::max(0, e - 97);
+            }
+        const int64_t margin = styles::detail::Painting4NearFillMargin(src.data(), dst.data(), work.data(), w, h, left,
+                                                                       top, right, bottom, pts, pen, fill);
+        if (exact) {
+            ASSERT_EQ(margin, most) << "trial " << trial;
+        } else {
+            ASSERT_GE(margin, most) << "trial " << trial;
+        }
+        // The bound must also be worth having: often below what the excess of the whole box allows.
+        int64_t box = -97;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x) box += std::max(0, error(x, y) - 97);
+        tight += margin < box;
+    }
+    EXPECT_GT(tight, 120);
+}
+
 // The bounds only decide which tries are judged in full: whatever they drop must be a try that could
 // not have won. Full-size runs with every try judged by all its pixels and with the bounds must pick
 // the same winner on every cycle, so record the same strokes and paint the same picture. On a picture
