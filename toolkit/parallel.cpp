@@ -55,6 +55,51 @@ inline void pause() {
 // cycle's winner, Painting 10 plans its next strokes): a millisecond covers them too.
 constexpr auto kLookBeforeSleeping = std::chrono::microseconds(1000);
 
+// A looking thread reads the clock every few microseconds. Two readings further apart than this mean
+// it was taken off its core between them: the machine has more runnable threads than cores. A look
+// then wins nothing (the wake it would save is paid anyway when the next loop finds the thread off
+// its core) and takes a core from a thread with work: the thread sleeps at once. A thread that
+// keeps its core never shows such a gap (an interrupt takes a few microseconds), so on a machine
+// with cores to spare no look ends early and the same threads are woken as without this.
+constexpr auto kTakenOffItsCore = std::chrono::microseconds(150);
+// A look is seldom cut by the scheduler (its slices are longer than a look), so once one was, every
+// thread's look for a while after gives up its core at each check past the first microseconds: to
+// threads with work when the machine is crowded, straight back when it no longer is.
+constexpr auto kCrowdedFor = std::chrono::milliseconds(50);
+constexpr auto kYieldAfter = std::chrono::microseconds(50);
+
+std::atomic<LookClock> g_lookClock{nullptr};
+std::atomic<std::chrono::steady_clock::rep> g_crowdedUntil{0};  // on the look clock
+
+inline std::chrono::steady_clock::time_point lookNow() {
+    const LookClock clock = g_lookClock.load(std::memory_order_relaxed);
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
+
+// One thread's look for work: over() at each spin says when to stop looking and sleep.
+class Look {
+public:
+    Look() : start_(lookNow()), last_(start_) {}
+
+    bool over() {
+        if ((++spins_ & 255) != 0) return false;
+        const auto now = lookNow();
+        if (now - last_ > kTakenOffItsCore) {
+            g_crowdedUntil.store((now + kCrowdedFor).time_since_epoch().count(), std::memory_order_relaxed);
+            return true;
+        }
+        last_ = now;
+        if (now - start_ >= kLookBeforeSleeping) return true;
+        if (now - start_ >= kYieldAfter && now.time_since_epoch().count() < g_crowdedUntil.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        return false;
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_, last_;
+    unsigned spins_ = 0;
+};
+
 struct Loop {
     int first = 0, last = 0, grain = 1, chunks = 0;
     const std::function<void(int, int)>* body = nullptr;
@@ -129,16 +174,18 @@ public:
     // Waits until every chunk of the loop is over: looks for a while, then sleeps until the last
     // chunk's thread wakes it.
     static void awaitChunks(Loop& loop) {
-        const auto start = std::chrono::steady_clock::now();
-        for (unsigned spins = 1; !loop.allOver(); ++spins) {
+        Look look;
+        while (!loop.allOver()) {
             pause();
-            if ((spins & 255) == 0 && std::chrono::steady_clock::now() - start >= kLookBeforeSleeping) {
+            if (look.over()) {
                 std::unique_lock<std::mutex> lock(loop.mutex);
                 loop.over.wait(lock, [&] { return loop.allOver(); });
                 return;
             }
         }
     }
+
+    int asleep() const { return sleepers_.load(); }
 
 private:
     std::shared_ptr<Loop> take() {
@@ -160,14 +207,12 @@ private:
                 continue;
             }
             // Nothing to do: look for new loops for a while, then sleep until one is offered.
-            const auto start = std::chrono::steady_clock::now();
-            unsigned spins = 0;
+            Look look;
             bool offered = false;
             while (!offered) {
                 pause();
                 offered = posted_.load(std::memory_order_acquire) != seen;
-                if (!offered && (++spins & 255) == 0 && std::chrono::steady_clock::now() - start >= kLookBeforeSleeping)
-                    break;
+                if (!offered && look.over()) break;
             }
             if (offered) continue;
             std::unique_lock<std::mutex> lock(mutex_);
@@ -186,6 +231,10 @@ private:
 };
 
 }  // namespace
+
+void SetLookClock(LookClock clock) { g_lookClock = clock; }
+
+int PoolThreadsAsleep() { return Pool::instance().asleep(); }
 
 int ThreadCount() {
     const int n = g_threads.load(std::memory_order_relaxed);

@@ -6,6 +6,7 @@
 // process-wide random generator (its sequence is the style's output): draw first, then split.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace toolkit {
@@ -33,5 +34,11 @@ void ParallelForBeside(int first, int last, int grain, const std::function<void(
 // A grain that gives each thread a few chunks of a `count`-long range, at least `minimum` long.
 // It depends only on the range, so chunk bounds stay the same for every thread count.
 int GrainFor(int count, int minimum = 16);
+
+// For tests of how the pool's idle threads look for work: the clock they read while they look
+// (nullptr restores the steady clock), and how many of them sleep now.
+using LookClock = std::chrono::steady_clock::time_point (*)();
+void SetLookClock(LookClock clock);
+int PoolThreadsAsleep();
 
 }  // namespace toolkit

@@ -115,6 +115,48 @@ TEST(ParallelFor, ALoopGetsAsManyThreadsAsItHasChunksWhetherThePoolLooksOrSleeps
     }
 }
 
+// The clock the pool's idle threads read in the test below: held still, and moved on only by the test.
+std::atomic<std::chrono::steady_clock::rep> g_heldClock{0};
+std::chrono::steady_clock::time_point HeldClock() {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(g_heldClock.load()));
+}
+
+TEST(ParallelFor, AnIdleThreadTakenOffItsCoreStopsLookingAndSleeps) {
+    // On a held clock the threads' look never runs out. A short step between two readings is what a
+    // thread keeping its core shows, and they go on looking; a long one is what a thread taken off
+    // its core shows, and they sleep at once, long before their look would have run out.
+    ThreadCountGuard guard;
+    SetThreadCount(8);
+    using Clock = std::chrono::steady_clock;
+    g_heldClock = Clock::now().time_since_epoch().count();
+    SetLookClock(&HeldClock);
+    struct ClockGuard {
+        ~ClockGuard() { SetLookClock(nullptr); }
+    } clockGuard;
+    // Every helper joins this loop, so each starts its next look on the held clock.
+    std::atomic<int> started{0};
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    ParallelFor(0, 8, 1, [&](int, int) {
+        ++started;
+        while (started.load() < 8 && Clock::now() < deadline) std::this_thread::yield();
+    });
+    ASSERT_EQ(started.load(), 8);
+    auto advance = [](std::chrono::microseconds step) {
+        g_heldClock += std::chrono::duration_cast<Clock::duration>(step).count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time for every thread to read it
+    };
+    advance(std::chrono::microseconds(0));
+    EXPECT_EQ(PoolThreadsAsleep(), 0);
+    advance(std::chrono::microseconds(100));
+    EXPECT_EQ(PoolThreadsAsleep(), 0);
+    advance(std::chrono::microseconds(300));
+    for (const auto end = Clock::now() + std::chrono::seconds(5); PoolThreadsAsleep() < 7 && Clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(PoolThreadsAsleep(), 7);
+    // Woken, they all join the next loop.
+    EXPECT_EQ(ChunksWith(8, 0, 8, 1).size(), 8u);
+}
+
 TEST(ParallelForBeside, AsideRunsOnceOnTheCallerWhileEveryChunkRunsOnce) {
     ThreadCountGuard guard;
     for (const int threads : {1, 8}) {
