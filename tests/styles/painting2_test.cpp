@@ -939,6 +939,13 @@ Bitmap softDisc(int side, uint8_t alpha) {
     return b;
 }
 
+// Painting 2's three brushes, largest first, as soft discs of one alpha.
+void addDiscBrushes(HeadlessContext& h, uint8_t alpha, int large, int middle, int small) {
+    h.assets.add(QStringLiteral("PaintBrushSim"), softDisc(large, alpha));
+    h.assets.add(QStringLiteral("PaintBrushSim2"), softDisc(middle, alpha));
+    h.assets.add(QStringLiteral("PaintBrushSim3"), softDisc(small, alpha));
+}
+
 }  // namespace
 
 TEST(Painting2Layers, FewThreadsBesideThePlannerLayTheBytesOfOneStrokeAfterAnother) {
@@ -946,7 +953,6 @@ TEST(Painting2Layers, FewThreadsBesideThePlannerLayTheBytesOfOneStrokeAfterAnoth
     // processor: with two threads a single layer takes the strokes, with three two of them. The picture,
     // the brushes (soft discs) and the digest are those the strokes gave laid one after the other, with
     // enough strokes for many batches: a stroke laid before one it overlaps shows here.
-    auto disc = [](int side) { return softDisc(side, 200); };
     Bitmap src(420, 300);
     for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 420; ++x) {
@@ -957,9 +963,7 @@ TEST(Painting2Layers, FewThreadsBesideThePlannerLayTheBytesOfOneStrokeAfterAnoth
     for (int threads : {2, 3}) {
         SetThreadCount(threads);
         HeadlessContext h;
-        h.assets.add(QStringLiteral("PaintBrushSim"), disc(16));
-        h.assets.add(QStringLiteral("PaintBrushSim2"), disc(11));
-        h.assets.add(QStringLiteral("PaintBrushSim3"), disc(8));
+        addDiscBrushes(h, 200, 16, 11, 8);
         Bitmap dst;
         PaintPainting2(h.ctx, src, dst, 20, 200, 25, 135, 200);
         SetThreadCount(0);
@@ -972,7 +976,6 @@ TEST(Painting2Judging, TileSumsAndMarksJudgeAsTheWholeBoxDidAtTheEndsOfTheRatio)
     // the judgement open. At P3 = 0 (a ratio of exactly 1, where only the change counts) and at 255
     // (the largest ratio, which keeps the fewest strokes), on a picture whose sides are no multiple of a
     // tile, with one thread and with eight: the digests the box-by-box judgement gave.
-    auto disc = [](int side) { return softDisc(side, 230); };
     Bitmap src(421, 299);
     for (int y = 0; y < 299; ++y)
         for (int x = 0; x < 421; ++x) {
@@ -988,9 +991,7 @@ TEST(Painting2Judging, TileSumsAndMarksJudgeAsTheWholeBoxDidAtTheEndsOfTheRatio)
         for (int threads : {1, 8}) {
             SetThreadCount(threads);
             HeadlessContext h;
-            h.assets.add(QStringLiteral("PaintBrushSim"), disc(18));
-            h.assets.add(QStringLiteral("PaintBrushSim2"), disc(13));
-            h.assets.add(QStringLiteral("PaintBrushSim3"), disc(9));
+            addDiscBrushes(h, 230, 18, 13, 9);
             Bitmap dst;
             PaintPainting2(h.ctx, src, dst, 60, 230, c.p3, 128, 220);
             SetThreadCount(0);
