@@ -22,7 +22,9 @@ limit=${ARTEMOR_BENCH_TIMEOUT:-600}
 peers=${ARTEMOR_BENCH_PEERS:-1}
 [ -x "$prog" ] || { echo "no program at $prog" >&2; exit 2; }
 command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (package time)" >&2; exit 2; }
-command -v convert >/dev/null || { echo "needs ImageMagick's convert to make the 12 MP photo" >&2; exit 2; }
+# A convert that is not ImageMagick's (a stand-in, or GraphicsMagick's) cannot make the photo nor be the peer.
+convert -version 2>/dev/null | grep -q '^Version: ImageMagick' ||
+  { echo "needs ImageMagick's convert to make the 12 MP photo (package imagemagick)" >&2; exit 2; }
 work=$(mktemp -d -t artemor-times.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 big="$work/in.jpg"
