@@ -917,7 +917,9 @@ int StampPainter::paintRun(int& j, int last) {
     const uint32_t W = uint32_t(W_), H = uint32_t(H_);
     const uint64_t* bits = differ_.data();
     // The bound bytes of the strokes judged next are asked for this many strokes ahead.
-    constexpr int kBoundsAhead = 6;
+    constexpr int kBoundsAhead = 8;
+    constexpr int kSquaresAhead = 4;
+    std::array<bool, kMostPairs> boundsDrop;  // per stroke to judge: its bounds prove it dropped
     while (j + 1 < last) {
         // The pairs first, with their bits asked for; then where each search ends.
         for (int k = 0; k < pairs; ++k) {
@@ -949,6 +951,17 @@ int StampPainter::paintRun(int& j, int last) {
         }
         for (int a = 0; a < std::min(toJudge, kBoundsAhead); ++a)
             prefetchBound(found[size_t(judged[size_t(a)])].x, found[size_t(judged[size_t(a)])].y);
+        // The bounds of the strokes judged next are summed kSquaresAhead strokes ahead, and the pixels
+        // of those they do not prove dropped asked for then: asked for only when a stroke was judged,
+        // its first rows kept it waiting. Until a stroke is kept the bounds stay as they are.
+        int told = 0;
+        auto tell = [&](int upTo) {
+            for (upTo = std::min(upTo, toJudge); told < upTo; ++told) {
+                const Found& g = found[size_t(judged[size_t(told)])];
+                boundsDrop[size_t(told)] = surelyDropped(g.x, g.y, true);
+                if (!boundsDrop[size_t(told)]) prefetchSquare(g.x, g.y);
+            }
+        };
         bool keptOne = false;
         for (int i = 0, a = 0; i < count && !keptOne; ++i) {
             ++j;
@@ -958,8 +971,11 @@ int StampPainter::paintRun(int& j, int last) {
             if (a + kBoundsAhead < toJudge)
                 prefetchBound(found[size_t(judged[size_t(a + kBoundsAhead)])].x,
                               found[size_t(judged[size_t(a + kBoundsAhead)])].y);
-            ++a;
-            keptOne = stroke(f.x, f.y, 0);
+            tell(a + 1 + kSquaresAhead);
+            if (boundsDrop[size_t(a++)]) continue;
+            const Verdict v = judgeFully(f.x, f.y);
+            if (v.keep) lay(f.x, f.y, v);
+            keptOne = v.keep;
         }
         if (keptOne) {
             ++keptCount;
