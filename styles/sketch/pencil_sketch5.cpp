@@ -575,6 +575,12 @@ __attribute__((target("avx2"))) inline __m256i lowHalves(__m256i a, __m256i b) {
 __attribute__((target("avx2"))) inline __m256i joined(__m128i low, __m128i high) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
+// Where the 32-bit lanes of `mask` are set, b's lanes, elsewhere a's (without the byte blend,
+// whose mask the compiler would compare once more).
+__attribute__((target("avx2"))) inline __m256i select32(__m256i a, __m256i b, __m256i mask) {
+    return _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _mm256_castsi256_ps(mask)));
+}
 
 // The searching walks of many at once (see walkLanesAvx512) for processors without the wider
 // vectors: the same lanes, the same operations in the same order, four doubles or eight integers
@@ -684,15 +690,15 @@ __attribute__((target("avx2"), optimize("fp-contract=off"))) void walkLanesAvx2(
                     f[half] = farther(f[half], ax, ay);
                 }
                 const __m256i dy = _mm256_sub_epi32(joined(Y[0], Y[1]), hy);
-                __m256i v = _mm256_blendv_epi8(rows[1], rows[0], _mm256_cmpeq_epi32(dy, up));
-                v = _mm256_blendv_epi8(v, rows[2], _mm256_cmpeq_epi32(dy, one));
+                __m256i v = select32(rows[1], rows[0], _mm256_cmpeq_epi32(dy, up));
+                v = select32(v, rows[2], _mm256_cmpeq_epi32(dy, one));
                 const __m256i shift = _mm256_permutevar8x32_epi32(columnShift, _mm256_sub_epi32(joined(X[0], X[1]), left));
                 v = _mm256_and_si256(_mm256_srlv_epi32(v, shift), sumBits);
                 const __m256i darker = _mm256_cmpgt_epi32(best, _mm256_sub_epi32(v, tol));
-                best = _mm256_blendv_epi8(best, v, darker);
-                chosen = _mm256_blendv_epi8(chosen, _mm256_set1_epi32(c), darker);
+                best = select32(best, v, darker);
+                chosen = select32(chosen, _mm256_set1_epi32(c), darker);
             }
-            const __m256i pick = _mm256_blendv_epi8(straight, chosen, search);
+            const __m256i pick = select32(straight, chosen, search);
             // Each lane's step from its own table of directions, or along its theta.
             const __m256i onTheta = _mm256_cmpeq_epi32(pick, straight);
             const __m256i entry = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_min_epi32(pick, lastCandidate), lanes),
