@@ -172,7 +172,7 @@ void slantCosSin(double theta, double& cosTheta, double& sinTheta) {
     cosTheta = std::cos(theta), sinTheta = std::sin(theta);
 }
 
-std::atomic<bool> takeVectors{true}, walkAgain{false};
+std::atomic<bool> takeVectors{true}, takeWidest{true}, walkAgain{false};
 
 #if defined(__x86_64__)
 bool haveAvx2() {
@@ -312,7 +312,7 @@ __attribute__((target("avx2"))) int searchWalkAvx2(double x, double y, int px, i
 bool haveAvx512() {
     static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
                                __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-    return avx512 && takeVectors.load(std::memory_order_relaxed);
+    return avx512 && takeVectors.load(std::memory_order_relaxed) && takeWidest.load(std::memory_order_relaxed);
 }
 
 // A searching stroke well inside the picture, for the walk of many at once: its start, theta's
@@ -558,6 +558,270 @@ wobbleLanesAvx512(LaneWobble* strokes, int n, Room&& room, Walked&& walked) {
         _mm512_store_si512(at, _mm512_or_si512(_mm512_slli_epi32(PY, 15), PX));
         const uint32_t fails = uint32_t(near[0]) | uint32_t(near[1]) << 8;
         const uint32_t ends = uint32_t(_mm512_cmpge_epi32_mask(stepped, _mm512_load_si512(inkOf)));
+        for (uint32_t m = (fails | ends) & live; m; m &= m - 1) {
+            const int l = __builtin_ctz(m);
+            whose[l]->steps = fails >> l & 1 ? -1 : stepsOf[l];
+            walked(*whose[l], outs[l]);
+            take(l);
+        }
+    }
+}
+
+// Two quads of 64-bit lanes' low halves, in order, as one octet of 32-bit lanes.
+__attribute__((target("avx2"))) inline __m256i lowHalves(__m256i a, __m256i b) {
+    const __m256 ab = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm256_permute4x64_epi64(_mm256_castps_si256(ab), _MM_SHUFFLE(3, 1, 2, 0));
+}
+__attribute__((target("avx2"))) inline __m256i joined(__m128i low, __m128i high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+// Where the 32-bit lanes of `mask` are set, b's lanes, elsewhere a's (without the byte blend,
+// whose mask the compiler would compare once more).
+__attribute__((target("avx2"))) inline __m256i select32(__m256i a, __m256i b, __m256i mask) {
+    return _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _mm256_castsi256_ps(mask)));
+}
+
+// The searching walks of many at once (see walkLanesAvx512) for processors without the wider
+// vectors: the same lanes, the same operations in the same order, four doubles or eight integers
+// to a vector.
+template <typename Room, typename Walked>
+__attribute__((target("avx2"), optimize("fp-contract=off"))) void walkLanesAvx2(LaneStroke* strokes, int n,
+                                                                               const uint16_t* sum, int w,
+                                                                               int tolerance, Room&& room,
+                                                                               Walked&& walked) {
+    constexpr double kStepError = 2e-11;
+    constexpr int kStraight = kCandidates;  // the choice of a step that goes on along theta
+    alignas(64) double cx[kCandidates][kLanes], cy[kCandidates][kLanes];
+    alignas(64) double tx[kLanes], ty[kLanes], xs[kLanes], ys[kLanes], farthest[kLanes];
+    alignas(64) int32_t at[kLanes];
+    alignas(64) uint32_t seeds[kLanes];
+    alignas(64) int stepsOf[kLanes], inkOf[kLanes];
+    int32_t* outs[kLanes];
+    LaneStroke* whose[kLanes];
+    int next = 0;
+    uint32_t live = 0;
+    auto take = [&](int l) __attribute__((target("avx2"))) {
+        if (next >= n) {
+            // An idle lane walks nowhere, in the picture's first inner rows.
+            for (int c = 0; c < kCandidates; ++c) cx[c][l] = cy[c][l] = 0;
+            tx[l] = ty[l] = 0, xs[l] = ys[l] = 1, farthest[l] = 0, seeds[l] = 0, at[l] = 1 << 15 | 1;
+            stepsOf[l] = 0, inkOf[l] = 1 << 30;
+            live &= ~(1u << l);
+            return;
+        }
+        LaneStroke& k = strokes[next++];
+        for (int c = 0; c < kCandidates; ++c) cx[c][l] = k.cosT[c], cy[c][l] = k.sinT[c];
+        tx[l] = k.cosTheta, ty[l] = k.sinTheta, xs[l] = k.x, ys[l] = k.y, farthest[l] = 0, seeds[l] = k.seed;
+        at[l] = k.py << 15 | k.px;
+        stepsOf[l] = 0, inkOf[l] = k.inkSteps;
+        outs[l] = room(), whose[l] = &k;
+        live |= 1u << l;
+    };
+    for (int l = 0; l < kLanes; ++l) take(l);
+    constexpr int kOctets = kLanes / 8;
+    constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    const __m256i width = _mm256_set1_epi32(w), sumBits = _mm256_set1_epi32(0x3FF), tol = _mm256_set1_epi32(tolerance);
+    // The three rows' sums around each lane's pixel, three to a 32-bit lane (ten bits each, the
+    // column left of the pixel lowest), and the shift that brings a column's down, by its offset
+    // from the pixel plus one.
+    const __m256i xy = _mm256_set1_epi32(0x7FFF);
+    const __m256i keep0 = _mm256_set1_epi64x(0x3FF), keep1 = _mm256_set1_epi64x(0x3FF << 10),
+                  keep2 = _mm256_set1_epi64x(0x3FFll << 20);
+    const __m256i columnShift = _mm256_setr_epi32(0, 10, 20, 0, 0, 0, 0, 0);
+    const __m256i up = _mm256_set1_epi32(-1), one = _mm256_set1_epi32(1);
+    const __m256i mul = _mm256_set1_epi32(134775813);
+    const __m256i straight = _mm256_set1_epi32(kStraight), lastCandidate = _mm256_set1_epi32(kCandidates - 1);
+    const __m256i lanes = _mm256_set1_epi32(kLanes), eight = _mm256_set1_epi32(8);
+    const __m256i lane0 = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // The larger distance of x and y from their nearest whole numbers, and the greater of that and f.
+    auto farther = [&](__m256d f, __m256d x, __m256d y) __attribute__((target("avx2"))) {
+        const __m256d dx = _mm256_and_pd(_mm256_sub_pd(x, _mm256_round_pd(x, kNearest)), absMask);
+        const __m256d dy = _mm256_and_pd(_mm256_sub_pd(y, _mm256_round_pd(y, kNearest)), absMask);
+        return _mm256_max_pd(f, _mm256_max_pd(dx, dy));
+    };
+    while (live) {
+        for (uint32_t m = live; m; m &= m - 1) {
+            const int l = __builtin_ctz(m);
+            outs[l][stepsOf[l]] = at[l];
+        }
+        // The two octets of lanes take their steps apart, each in its own few registers.
+        uint32_t ends = 0;
+        for (int o = 0; o < kOctets; ++o) {
+            __m256d x[2], y[2], f[2];
+            for (int half = 0; half < 2; ++half) {
+                const int q = 2 * o + half;
+                x[half] = _mm256_load_pd(xs + 4 * q), y[half] = _mm256_load_pd(ys + 4 * q);
+                f[half] = _mm256_load_pd(farthest + 4 * q);
+            }
+            __m256i* const seedAt = reinterpret_cast<__m256i*>(seeds + 8 * o);
+            const __m256i s = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_load_si256(seedAt), mul), one);
+            _mm256_store_si256(seedAt, s);
+            // A step searches when its draw (100 x seed) >> 32 is 25 or more: when the seed is 2^30 or more.
+            const __m256i search = _mm256_cmpgt_epi32(_mm256_srli_epi32(s, 30), _mm256_setzero_si256());
+            __m256i best = _mm256_set1_epi32(768), chosen = straight;
+            // Every candidate lies within one pixel of the step's pixel either way (where it does
+            // not, its rounding lay on halfway and the walk is taken again): its sum comes from the
+            // rows around the pixel, read eight bytes a row and lane.
+            const __m256i here = _mm256_load_si256(reinterpret_cast<const __m256i*>(at + 8 * o));
+            const __m256i hy = _mm256_srli_epi32(here, 15);
+            const __m256i left = _mm256_sub_epi32(_mm256_and_si256(here, xy), one);
+            __m256i rows[3];
+            __m256i row = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(hy, one), width), left);
+            for (int r = 0; r < 3; ++r, row = _mm256_add_epi32(row, width)) {
+                __m256i packed[2];
+                for (int half = 0; half < 2; ++half) {
+                    const __m128i index = half ? _mm256_extracti128_si256(row, 1) : _mm256_castsi256_si128(row);
+                    const __m256i g = _mm256_i32gather_epi64(reinterpret_cast<const long long*>(sum), index, 2);
+                    __m256i t = _mm256_and_si256(g, keep0);
+                    t = _mm256_or_si256(t, _mm256_and_si256(_mm256_srli_epi64(g, 6), keep1));
+                    packed[half] = _mm256_or_si256(t, _mm256_and_si256(_mm256_srli_epi64(g, 12), keep2));
+                }
+                rows[r] = lowHalves(packed[0], packed[1]);
+            }
+            for (int c = 0; c < kCandidates; ++c) {
+                __m128i X[2], Y[2];
+                for (int half = 0; half < 2; ++half) {
+                    const int q = 2 * o + half;
+                    const __m256d ax = _mm256_add_pd(x[half], _mm256_load_pd(cx[c] + 4 * q));
+                    const __m256d ay = _mm256_add_pd(y[half], _mm256_load_pd(cy[c] + 4 * q));
+                    X[half] = _mm256_cvtpd_epi32(ax), Y[half] = _mm256_cvtpd_epi32(ay);
+                    f[half] = farther(f[half], ax, ay);
+                }
+                const __m256i dy = _mm256_sub_epi32(joined(Y[0], Y[1]), hy);
+                __m256i v = select32(rows[1], rows[0], _mm256_cmpeq_epi32(dy, up));
+                v = select32(v, rows[2], _mm256_cmpeq_epi32(dy, one));
+                const __m256i shift = _mm256_permutevar8x32_epi32(columnShift, _mm256_sub_epi32(joined(X[0], X[1]), left));
+                v = _mm256_and_si256(_mm256_srlv_epi32(v, shift), sumBits);
+                const __m256i darker = _mm256_cmpgt_epi32(best, _mm256_sub_epi32(v, tol));
+                best = select32(best, v, darker);
+                chosen = select32(chosen, _mm256_set1_epi32(c), darker);
+            }
+            const __m256i pick = select32(straight, chosen, search);
+            // Each lane's step from its own table of directions, or along its theta.
+            const __m256i onTheta = _mm256_cmpeq_epi32(pick, straight);
+            const __m256i entry = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_min_epi32(pick, lastCandidate), lanes),
+                                                   _mm256_add_epi32(lane0, _mm256_mullo_epi32(_mm256_set1_epi32(o), eight)));
+            __m128i PX[2], PY[2];
+            for (int half = 0; half < 2; ++half) {
+                const int q = 2 * o + half;
+                const __m128i e = half ? _mm256_extracti128_si256(entry, 1) : _mm256_castsi256_si128(entry);
+                const __m256d theta = _mm256_castsi256_pd(
+                    _mm256_cvtepi32_epi64(half ? _mm256_extracti128_si256(onTheta, 1) : _mm256_castsi256_si128(onTheta)));
+                const __m256d dx = _mm256_blendv_pd(_mm256_i32gather_pd(&cx[0][0], e, 8), _mm256_load_pd(tx + 4 * q), theta);
+                const __m256d dy = _mm256_blendv_pd(_mm256_i32gather_pd(&cy[0][0], e, 8), _mm256_load_pd(ty + 4 * q), theta);
+                x[half] = _mm256_add_pd(x[half], dx), y[half] = _mm256_add_pd(y[half], dy);
+                f[half] = farther(f[half], x[half], y[half]);
+                PX[half] = _mm256_cvtpd_epi32(x[half]), PY[half] = _mm256_cvtpd_epi32(y[half]);
+                _mm256_store_pd(xs + 4 * q, x[half]), _mm256_store_pd(ys + 4 * q, y[half]);
+                _mm256_store_pd(farthest + 4 * q, f[half]);
+            }
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at + 8 * o),
+                               _mm256_or_si256(_mm256_slli_epi32(joined(PY[0], PY[1]), 15), joined(PX[0], PX[1])));
+            __m256i* const stepsAt = reinterpret_cast<__m256i*>(stepsOf + 8 * o);
+            const __m256i stepped = _mm256_add_epi32(_mm256_load_si256(stepsAt), one);
+            _mm256_store_si256(stepsAt, stepped);
+            const __m256i short_ = _mm256_cmpgt_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(inkOf + 8 * o)), stepped);
+            ends |= uint32_t(~_mm256_movemask_ps(_mm256_castsi256_ps(short_)) & 0xFF) << (8 * o);
+        }
+        for (uint32_t m = ends & live; m; m &= m - 1) {
+            const int l = __builtin_ctz(m);
+            whose[l]->steps = 0.5 - farthest[l] <= kStepError * (stepsOf[l] + 1) ? -1 : stepsOf[l];
+            walked(*whose[l], outs[l]);
+            take(l);
+        }
+    }
+}
+
+// The wobbling walks of many at once (see wobbleLanesAvx512) for processors without the wider
+// vectors: the same lanes, the same operations in the same order, four doubles or eight integers
+// to a vector; products never fused.
+template <typename Room, typename Walked>
+__attribute__((target("avx2"), optimize("fp-contract=off"))) void wobbleLanesAvx2(LaneWobble* strokes, int n,
+                                                                                 Room&& room, Walked&& walked) {
+    constexpr double kStepError = 2e-11;
+    alignas(64) double xs[kLanes], ys[kLanes], cts[kLanes], sts[kLanes];
+    alignas(64) int32_t at[kLanes];
+    alignas(64) uint32_t seeds[kLanes];
+    alignas(64) int stepsOf[kLanes], inkOf[kLanes];
+    int32_t* outs[kLanes];
+    LaneWobble* whose[kLanes];
+    int next = 0;
+    uint32_t live = 0;
+    auto take = [&](int l) __attribute__((target("avx2"))) {
+        if (next >= n) {
+            // An idle lane stays where it is.
+            xs[l] = ys[l] = 1, cts[l] = sts[l] = 0, seeds[l] = 0, at[l] = 1 << 15 | 1;
+            stepsOf[l] = 0, inkOf[l] = 1 << 30;
+            live &= ~(1u << l);
+            return;
+        }
+        LaneWobble& k = strokes[next++];
+        xs[l] = k.x, ys[l] = k.y, cts[l] = k.cosTheta, sts[l] = k.sinTheta, seeds[l] = k.seed;
+        at[l] = k.py << 15 | k.px;
+        stepsOf[l] = 0, inkOf[l] = k.inkSteps;
+        outs[l] = room(), whose[l] = &k;
+        live |= 1u << l;
+    };
+    for (int l = 0; l < kLanes; ++l) take(l);
+    constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    // Two draws a step: the search's number, of no use here, then the turn's.
+    const __m256i mul = _mm256_set1_epi32(int(134775813u * 134775813u)), add = _mm256_set1_epi32(int(134775813u + 1u));
+    const __m128i flip = _mm_set1_epi32(int(0x80000000u));
+    const __m256d half32 = _mm256_set1_pd(2147483648.0);
+    const __m256d scale = _mm256_set1_pd(1.0 / 4294967296.0), k03 = _mm256_set1_pd(0.3), k015 = _mm256_set1_pd(0.15);
+    const __m256d s1 = _mm256_set1_pd(-1.0 / 6), s2 = _mm256_set1_pd(1.0 / 120), s3 = _mm256_set1_pd(-1.0 / 5040),
+                  s4 = _mm256_set1_pd(1.0 / 362880);
+    const __m256d c1 = _mm256_set1_pd(-0.5), c2 = _mm256_set1_pd(1.0 / 24), c3 = _mm256_set1_pd(-1.0 / 720),
+                  c4 = _mm256_set1_pd(1.0 / 40320), c5 = _mm256_set1_pd(-1.0 / 3628800), one = _mm256_set1_pd(1.0);
+    const __m256d half = _mm256_set1_pd(0.5), stepError = _mm256_set1_pd(kStepError);
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    const __m256i oneStep = _mm256_set1_epi32(1);
+    while (live) {
+        for (uint32_t m = live; m; m &= m - 1) {
+            const int l = __builtin_ctz(m);
+            outs[l][stepsOf[l]] = at[l];
+        }
+        uint32_t fails = 0, ends = 0;
+        for (int o = 0; o < kLanes / 8; ++o) {
+            __m256i* const seedAt = reinterpret_cast<__m256i*>(seeds + 8 * o);
+            const __m256i s = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_load_si256(seedAt), mul), add);
+            _mm256_store_si256(seedAt, s);
+            __m256i* const stepsAt = reinterpret_cast<__m256i*>(stepsOf + 8 * o);
+            const __m256i stepped = _mm256_add_epi32(_mm256_load_si256(stepsAt), oneStep);
+            _mm256_store_si256(stepsAt, stepped);
+            __m128i pxs[2], pys[2];
+            for (int h = 0; h < 2; ++h) {
+                const int q = 2 * o + h;
+                const __m128i sh = h ? _mm256_extracti128_si256(s, 1) : _mm256_castsi256_si128(s);
+                // The draw as a double: exact either way.
+                const __m256d d = _mm256_add_pd(_mm256_cvtepi32_pd(_mm_xor_si128(sh, flip)), half32);
+                const __m256d turn = _mm256_sub_pd(_mm256_mul_pd(_mm256_mul_pd(d, scale), k03), k015);
+                const __m256d t2 = _mm256_mul_pd(turn, turn);
+                const __m256d sp = _mm256_add_pd(s1, _mm256_mul_pd(t2, _mm256_add_pd(s2, _mm256_mul_pd(t2, _mm256_add_pd(s3, _mm256_mul_pd(t2, s4))))));
+                const __m256d sinTurn = _mm256_add_pd(turn, _mm256_mul_pd(_mm256_mul_pd(turn, t2), sp));
+                const __m256d cp = _mm256_add_pd(c1, _mm256_mul_pd(t2, _mm256_add_pd(c2, _mm256_mul_pd(t2, _mm256_add_pd(c3, _mm256_mul_pd(t2, _mm256_add_pd(c4, _mm256_mul_pd(t2, c5))))))));
+                const __m256d cosTurn = _mm256_add_pd(one, _mm256_mul_pd(t2, cp));
+                const __m256d ct = _mm256_load_pd(cts + 4 * q), st = _mm256_load_pd(sts + 4 * q);
+                const __m256d x = _mm256_add_pd(_mm256_load_pd(xs + 4 * q), _mm256_sub_pd(_mm256_mul_pd(ct, cosTurn), _mm256_mul_pd(st, sinTurn)));
+                const __m256d y = _mm256_add_pd(_mm256_load_pd(ys + 4 * q), _mm256_add_pd(_mm256_mul_pd(st, cosTurn), _mm256_mul_pd(ct, sinTurn)));
+                _mm256_store_pd(xs + 4 * q, x), _mm256_store_pd(ys + 4 * q, y);
+                pxs[h] = _mm256_cvtpd_epi32(x), pys[h] = _mm256_cvtpd_epi32(y);
+                // Too near halfway: 0.5 less the larger distance from the pixel, against the steps' margin.
+                const __m256d dx = _mm256_and_pd(_mm256_sub_pd(x, _mm256_round_pd(x, kNearest)), absMask);
+                const __m256d dy = _mm256_and_pd(_mm256_sub_pd(y, _mm256_round_pd(y, kNearest)), absMask);
+                const __m128i sth = h ? _mm256_extracti128_si256(stepped, 1) : _mm256_castsi256_si128(stepped);
+                const __m256d margin = _mm256_mul_pd(stepError, _mm256_cvtepi32_pd(sth));
+                const __m256d near = _mm256_cmp_pd(_mm256_sub_pd(half, _mm256_max_pd(dx, dy)), margin, _CMP_LE_OQ);
+                fails |= uint32_t(_mm256_movemask_pd(near)) << (4 * q);
+            }
+            const __m256i PX = _mm256_inserti128_si256(_mm256_castsi128_si256(pxs[0]), pxs[1], 1);
+            const __m256i PY = _mm256_inserti128_si256(_mm256_castsi128_si256(pys[0]), pys[1], 1);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at + 8 * o), _mm256_or_si256(_mm256_slli_epi32(PY, 15), PX));
+            const __m256i short_ = _mm256_cmpgt_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(inkOf + 8 * o)), stepped);
+            ends |= uint32_t(~_mm256_movemask_ps(_mm256_castsi256_ps(short_)) & 0xFF) << (8 * o);
+        }
         for (uint32_t m = (fails | ends) & live; m; m &= m - 1) {
             const int l = __builtin_ctz(m);
             whose[l]->steps = fails >> l & 1 ? -1 : stepsOf[l];
@@ -1134,7 +1398,8 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
             };
             const int e = blockStart[size_t(block) + 1];
 #if defined(__x86_64__)
-            if (haveAvx512() && !walkAgain.load(std::memory_order_relaxed)) {
+            const bool widest = haveAvx512();
+            if ((widest || haveAvx2()) && !walkAgain.load(std::memory_order_relaxed)) {
                 // The strokes well inside are walked sixteen at a time, searching and wobbling ones
                 // apart, the others one by one.
                 auto walked = [&](const int32_t* at, int steps, bool wobbled) {
@@ -1193,19 +1458,25 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
                     }
                     walked(at, k.steps, k.wobble);
                 }
-                walkLanesAvx512(together.data(), int(together.size()), sums, W, searchTolerance, room,
-                                [&](const LaneStroke& l, int32_t* out) {
-                                    if (l.steps >= 0)
-                                        walked(out, l.steps, false);
-                                    else
-                                        leave(out);
-                                });
-                wobbleLanesAvx512(wobbling.data(), int(wobbling.size()), room, [&](const LaneWobble& l, int32_t* out) {
+                auto searched = [&](const LaneStroke& l, int32_t* out) {
+                    if (l.steps >= 0)
+                        walked(out, l.steps, false);
+                    else
+                        leave(out);
+                };
+                auto wobbled = [&](const LaneWobble& l, int32_t* out) {
                     if (l.steps >= 0)
                         walked(out, l.steps, true);
                     else
                         leave(out);
-                });
+                };
+                if (widest) {
+                    walkLanesAvx512(together.data(), int(together.size()), sums, W, searchTolerance, room, searched);
+                    wobbleLanesAvx512(wobbling.data(), int(wobbling.size()), room, wobbled);
+                } else {
+                    walkLanesAvx2(together.data(), int(together.size()), sums, W, searchTolerance, room, searched);
+                    wobbleLanesAvx2(wobbling.data(), int(wobbling.size()), room, wobbled);
+                }
                 // Too near halfway somewhere: walked again, the library's way where need be.
                 auto walkAgainAt = [&](int owner) {
                     Stroke& k = pending[size_t(owner)];
@@ -1722,8 +1993,9 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
     ctx.main.Busy = false;
 }
 
-void SetPencilSketch5Walks(bool vectors, bool libraryWay) {
+void SetPencilSketch5Walks(bool vectors, bool libraryWay, bool widest) {
     takeVectors.store(vectors, std::memory_order_relaxed);
+    takeWidest.store(widest, std::memory_order_relaxed);
     walkAgain.store(libraryWay, std::memory_order_relaxed);
 }
 

@@ -45,9 +45,10 @@ void DrawPencilSketch5(StyleContext& ctx, Bitmap& source, Bitmap& destination, i
 
 // How the walks are taken, for tests (every way gives the same pixels): `vectors` false keeps to the
 // plain steps on a processor with vector steps; `libraryWay` true walks every stroke the library's
-// way at once, as the quick ways do only where a rounding lies too near halfway between pixels.
-// Set before a run, not during one.
-void SetPencilSketch5Walks(bool vectors, bool libraryWay);
+// way at once, as the quick ways do only where a rounding lies too near halfway between pixels;
+// `widest` false keeps to the narrower vectors on a processor with wider ones. Set before a run, not
+// during one.
+void SetPencilSketch5Walks(bool vectors, bool libraryWay, bool widest = true);
 
 void FillPencilSketch5Rows(StyleRow& row);
 

@@ -601,29 +601,35 @@ TEST(PencilSketch5, StrokesAlongTheEdgesTakeTheirDrawsInOrder) {
 }
 
 TEST(PencilSketch5, EveryWayOfWalkingGivesTheSamePicture) {
-    // The quick walks (vector or plain steps, the candidates' directions from theta's cosine and
-    // sine, the wobble's turns from short series) and the library's way: the same pixels and the
-    // same draws, along edges, on wobbling slants and in between.
+    // The quick walks (the widest vectors the processor has, the narrower ones, or plain steps;
+    // the candidates' directions from theta's cosine and sine, the wobble's turns from short
+    // series) and the library's way: the same pixels and the same draws, along edges, on wobbling
+    // slants and in between.
     struct Case { int p1, p2, p3; };
+    struct Way { bool vectors, libraryWay, widest; };
     for (const Case c : {Case{60, 200, 0}, Case{60, 200, 255}, Case{128, 128, 50}}) {
         uint64_t picture = 0;
         uint32_t seedAfter = 0;
-        for (const auto& [vectors, libraryWay] : {std::pair{true, false}, std::pair{false, false},
-                                                  std::pair{true, true}, std::pair{false, true}}) {
-            SetPencilSketch5Walks(vectors, libraryWay);
+        for (const Way way : {Way{true, false, true}, Way{true, false, false}, Way{false, false, true},
+                              Way{true, true, true}, Way{false, true, true}}) {
+            SetPencilSketch5Walks(way.vectors, way.libraryWay, way.widest);
             Fixture f;
             Bitmap src = graphic_test::photoLike(160, 120), dst;
             SetRandSeed(5);
             DrawPencilSketch5(f.ctx, src, dst, c.p1, c.p2, c.p3, 0, 0);
-            if (vectors && !libraryWay) {
+            if (way.vectors && !way.libraryWay && way.widest) {
                 picture = graphic_test::digest(dst), seedAfter = RandSeed;
                 continue;
             }
-            EXPECT_EQ(graphic_test::digest(dst), picture) << "P3 " << c.p3 << ", vectors " << vectors << ", library " << libraryWay;
-            EXPECT_EQ(RandSeed, seedAfter) << "P3 " << c.p3 << ", vectors " << vectors << ", library " << libraryWay;
+            const auto said = [&] {
+                return testing::Message() << "P3 " << c.p3 << ", vectors " << way.vectors << ", library "
+                                          << way.libraryWay << ", widest " << way.widest;
+            };
+            EXPECT_EQ(graphic_test::digest(dst), picture) << said();
+            EXPECT_EQ(RandSeed, seedAfter) << said();
         }
     }
-    SetPencilSketch5Walks(true, false);
+    SetPencilSketch5Walks(true, false, true);
 }
 
 TEST(PencilSketch5, InkDecidesTheLongestStroke) {
