@@ -555,6 +555,36 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     const size_t planeWords = size_t(W + 63) / 64;
     std::vector<uint64_t> fillPlane(planeWords * size_t(H), 0);
     uint64_t* const plane = fillPlane.data();
+    // The plane's marks the fill did not take go with the rings' square.
+    auto clearPlaneSquare = [&](int X, int Y, int N) {
+        const int wa = std::max(X - N, 0) >> 6, wb = std::min(W - 1, X + N) >> 6;
+        for (int y = std::max(Y - N, 0); y <= std::min(H - 1, Y + N); ++y)
+            std::fill(plane + size_t(y) * planeWords + wa, plane + size_t(y) * planeWords + wb + 1, 0);
+    };
+    // Older marks in the rows' bounds within columns cx0..cx1 of rows cy0..cy1.
+    auto clearOlderMarks = [&](int cx0, int cx1, int cy0, int cy1) {
+        if (cx0 > cx1) return;
+        for (int y = cy0; y <= cy1; ++y) {
+            int& from = markedFrom[size_t(y)];
+            int& to = markedTo[size_t(y)];
+            const int a = std::max(cx0, from), b = std::min(cx1, to);
+            if (a <= b) std::memset(mark[size_t(y)] + 3 * a, 255, size_t(3) * (b - a + 1));
+            if (cx0 <= from && to <= cx1) strayRows -= int(to >= 0), from = W, to = -1;
+        }
+    };
+    // A region whose seed's marks were kept in the plane clears them, its fill's runs and the older
+    // marks of its square while the next seed's rings are judged, which read none of them; it is done
+    // before the next growth's marks are written.
+    bool clearPending = false;
+    int clearX = 0, clearY = 0, clearN = 0;
+    auto clearSquare = [&] {
+        if (!clearPending) return;
+        clearPending = false;
+        const int X = clearX, Y = clearY, N = clearN;
+        clearPlaneSquare(X, Y, N);
+        for (const Span& r : spans) std::memset(mark[size_t(r.y)] + 3 * r.x0, 255, size_t(3) * (r.x1 - r.x0 + 1));
+        clearOlderMarks(std::max(X - N - 1, 0), std::min(X + N, W - 1), std::max(Y - N - 1, 0), std::min(Y + N, H - 1));
+    };
     for (int64_t L = 0; L <= lastSeed; ++L) {
         int X = 0, Y = 0;
         bool seeded = false;
@@ -629,7 +659,7 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             // every ring before the first stopping one is judged; those after it are dropped.
             std::atomic<int> nextRing{N}, firstStop{R + 1};
             const int threads = toolkit::ThreadCount();
-            toolkit::ParallelFor(0, threads, 1, [&](int, int) {
+            toolkit::ParallelForBeside(0, threads, 1, [&](int, int) {
                 for (;;) {
                     const int n = nextRing.fetch_add(1, std::memory_order_relaxed);
                     if (n > R || n > firstStop.load(std::memory_order_relaxed)) break;
@@ -638,9 +668,10 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                     }
                     break;
                 }
-            });
+            }, clearSquare);
             N = firstStop.load();
         }
+        clearSquare();
         const int rings = std::min(N, R);  // the rings the growth took, 1 to `rings`
         // Writes (or clears) the marks of the rings taken: each ring has pixels of its own.
         // With `bits`, the pixels' bits of the fill's plane are set as well.
@@ -1042,27 +1073,15 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             if (!searchBox)
                 for (const Span& r : spans)
                     if (r.y < cy0 || r.y > cy1 || r.x0 < cx0 || r.x1 > cx1) strayMarks = true;
-            // This seed's marks are known pixel by pixel; older ones by their rows' bounds.
-            if (fillByBits) {
-                // The plane's marks the fill did not take go with the rings' square.
-                const int wa = std::max(X - N, 0) >> 6, wb = std::min(W - 1, X + N) >> 6;
-                for (int y = std::max(Y - N, 0); y <= std::min(H - 1, Y + N); ++y)
-                    std::fill(plane + size_t(y) * planeWords + wa, plane + size_t(y) * planeWords + wb + 1, 0);
-            }
             if (marksByBits) {
-                for (const Span& r : spans) std::memset(mark[size_t(r.y)] + 3 * r.x0, 255, size_t(3) * (r.x1 - r.x0 + 1));
+                clearPending = true, clearX = X, clearY = Y, clearN = N;
             } else {
+                // This seed's marks are known pixel by pixel; older ones by their rows' bounds.
+                if (fillByBits) clearPlaneSquare(X, Y, N);
                 markRings(255, 255, 255, true, false);
                 std::memset(mark[size_t(Y)] + 3 * X, 255, 3);
+                clearOlderMarks(cx0, cx1, cy0, cy1);
             }
-            if (cx0 <= cx1)
-                for (int y = cy0; y <= cy1; ++y) {
-                    int& from = markedFrom[size_t(y)];
-                    int& to = markedTo[size_t(y)];
-                    const int a = std::max(cx0, from), b = std::min(cx1, to);
-                    if (a <= b) std::memset(mark[size_t(y)] + 3 * a, 255, size_t(3) * (b - a + 1));
-                    if (cx0 <= from && to <= cx1) strayRows -= int(to >= 0), from = W, to = -1;
-                }
         }
 
         const bool hidden = !ctx.panel.Visible;
@@ -1078,6 +1097,7 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                 ReportProgress(ctx, K / percentDivisor, 85, 1, 3);
         }
     }
+    clearSquare();
     return true;
 }
 
