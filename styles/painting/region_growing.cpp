@@ -1,6 +1,7 @@
 #include "styles/painting/region_growing.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,9 @@ constexpr int64_t kPoolArea = 1 << 16;
 // growth with at least this many words of accepted pixels are written on the pool.
 constexpr int kBatchFrom = 64;
 constexpr int64_t kPoolWords = 2048;
+
+// The painters' grain repeats every 1023 columns and 767 rows.
+constexpr int kGrainColumns = 1023, kGrainRows = 767;
 
 // The connected region of the current seed, after the flood fill.
 constexpr Rgb kMarkColour{255, 127, 0};
@@ -89,6 +93,22 @@ public:
     WhiteBits(int length, int lines) : words_(size_t(length + 63) / 64), bits_(words_ * size_t(lines), ~uint64_t(0)) {}
 
     void clear(int line, int i) { bits_[size_t(line) * words_ + size_t(i >> 6)] &= ~(uint64_t(1) << (i & 63)); }
+    // Clears the bits a..b of one line (a <= b).
+    void clearRun(int line, int a, int b) {
+        uint64_t* const w = bits_.data() + size_t(line) * words_;
+        for (int k = a >> 6; k <= b >> 6; ++k) {
+            uint64_t run = ~uint64_t(0);
+            if (k == a >> 6) run &= ~uint64_t(0) << (a & 63);
+            if (k == b >> 6) run &= ~uint64_t(0) >> (63 - (b & 63));
+            w[k] &= ~run;
+        }
+    }
+    // Clears bit i of the lines a..b.
+    void clearAcross(int a, int b, int i) {
+        uint64_t* w = bits_.data() + size_t(a) * words_ + size_t(i >> 6);
+        const uint64_t keep = ~(uint64_t(1) << (i & 63));
+        for (int l = a; l <= b; ++l, w += words_) *w &= keep;
+    }
     const uint64_t* line(int l) const { return bits_.data() + size_t(l) * words_; }
 
     // body(i) for the white pixels i = a..b of one line, in increasing order.
@@ -255,8 +275,8 @@ __attribute__((target("avx2,popcnt,bmi"))) void scanSideAvx2(const SideScan& sid
 
 // Bands of rows that gather and paint a region's runs apart: a multiple of 64 rows, so that each
 // word of the columns' white bits belongs to one band. Regions of at least kPoolPixels go on the pool.
-constexpr int kBandRows = 128;
-constexpr int64_t kPoolPixels = 1 << 15;
+constexpr int kBandRows = 64;
+constexpr int64_t kPoolPixels = 1 << 12;
 
 // What one band of rows gathered of a region.
 struct BandStats {
@@ -462,6 +482,14 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             }
         }
     });
+    // The grain table row by row, as the regions are painted: the table itself keeps a column's
+    // cells together.
+    std::vector<uint8_t> grainRows(tex ? size_t(kGrainColumns) * kGrainRows : 0);
+    if (tex)
+        toolkit::ParallelFor(0, kGrainRows, toolkit::GrainFor(kGrainRows), [&](int yb, int ye) {
+            for (int y = yb; y < ye; ++y)
+                for (int x = 0; x < kGrainColumns; ++x) grainRows[size_t(y) * kGrainColumns + size_t(x)] = (*tex)(x, y);
+        });
 #ifdef ARTEMOR_REGION_AVX2
     const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
 #endif
@@ -483,17 +511,25 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     std::vector<BandStats> bandStats(static_cast<size_t>(bandCount));
     std::vector<int> bandColumns(size_t(bandCount) * 3 * size_t(W));
     bool bigRegion = false;
+    int bandLo = 0, bandHi = -1;  // the bands that hold runs
     auto groupSpans = [&] {
         std::fill(bandFirst.begin(), bandFirst.end(), 0);
         int64_t pixels = 0;
         for (const Span& r : spans) ++bandFirst[size_t(r.y / kBandRows) + 1], pixels += r.x1 - r.x0 + 1;
-        for (int band = 0; band < bandCount; ++band) bandFirst[size_t(band) + 1] += bandFirst[size_t(band)];
+        bandLo = bandCount, bandHi = -1;
+        for (int band = 0; band < bandCount; ++band) {
+            if (bandFirst[size_t(band) + 1] > 0) bandLo = std::min(bandLo, band), bandHi = band;
+            bandFirst[size_t(band) + 1] += bandFirst[size_t(band)];
+        }
         std::copy(bandFirst.begin(), bandFirst.end() - 1, bandNext.begin());
         bandSpans.resize(spans.size());
         for (const Span& r : spans) bandSpans[size_t(bandNext[size_t(r.y / kBandRows)]++)] = r;
         bigRegion = pixels >= kPoolPixels;
     };
     std::vector<std::vector<MarkedWord>> ringMarks;  // by ring number, the words of accepted pixels
+    // By ring number, where the words of its four sides end (top and bottom row, left and right
+    // column; a column's words in increasing order).
+    std::vector<std::array<size_t, 4>> ringSides;
     std::vector<toolkit::Point> fillStack;
     std::vector<int> columnMin(static_cast<size_t>(W)), columnMax(static_cast<size_t>(W));
     std::vector<int> columnCount(static_cast<size_t>(W), 0);
@@ -519,6 +555,36 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     const size_t planeWords = size_t(W + 63) / 64;
     std::vector<uint64_t> fillPlane(planeWords * size_t(H), 0);
     uint64_t* const plane = fillPlane.data();
+    // The plane's marks the fill did not take go with the rings' square.
+    auto clearPlaneSquare = [&](int X, int Y, int N) {
+        const int wa = std::max(X - N, 0) >> 6, wb = std::min(W - 1, X + N) >> 6;
+        for (int y = std::max(Y - N, 0); y <= std::min(H - 1, Y + N); ++y)
+            std::fill(plane + size_t(y) * planeWords + wa, plane + size_t(y) * planeWords + wb + 1, 0);
+    };
+    // Older marks in the rows' bounds within columns cx0..cx1 of rows cy0..cy1.
+    auto clearOlderMarks = [&](int cx0, int cx1, int cy0, int cy1) {
+        if (cx0 > cx1) return;
+        for (int y = cy0; y <= cy1; ++y) {
+            int& from = markedFrom[size_t(y)];
+            int& to = markedTo[size_t(y)];
+            const int a = std::max(cx0, from), b = std::min(cx1, to);
+            if (a <= b) std::memset(mark[size_t(y)] + 3 * a, 255, size_t(3) * (b - a + 1));
+            if (cx0 <= from && to <= cx1) strayRows -= int(to >= 0), from = W, to = -1;
+        }
+    };
+    // A region whose seed's marks were kept in the plane clears them, its fill's runs and the older
+    // marks of its square while the next seed's rings are judged, which read none of them; it is done
+    // before the next growth's marks are written.
+    bool clearPending = false;
+    int clearX = 0, clearY = 0, clearN = 0;
+    auto clearSquare = [&] {
+        if (!clearPending) return;
+        clearPending = false;
+        const int X = clearX, Y = clearY, N = clearN;
+        clearPlaneSquare(X, Y, N);
+        for (const Span& r : spans) std::memset(mark[size_t(r.y)] + 3 * r.x0, 255, size_t(3) * (r.x1 - r.x0 + 1));
+        clearOlderMarks(std::max(X - N - 1, 0), std::min(X + N, W - 1), std::max(Y - N - 1, 0), std::min(Y + N, H - 1));
+    };
     for (int64_t L = 0; L <= lastSeed; ++L) {
         int X = 0, Y = 0;
         bool seeded = false;
@@ -571,14 +637,19 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                 sum += longest;
                 run = longest = 0;
             };
+            std::array<size_t, 4>& ends = ringSides[size_t(N)];
             if (Y - N >= 0) row(Y - N); else empty();
+            ends[0] = out.size();
             if (Y + N <= H - 1) row(Y + N); else empty();
+            ends[1] = out.size();
             if (X - N >= 0) column(X - N); else empty();
+            ends[2] = out.size();
             if (X + N <= W - 1) column(X + N); else empty();
+            ends[3] = out.size();
             return sum;
         };
         auto stops = [](int N, int sum) { return (N < 20 && sum < 4) || (N >= 20 && sum < 11); };
-        if (ringMarks.size() < size_t(R) + 1) ringMarks.resize(size_t(R) + 1);
+        if (ringMarks.size() < size_t(R) + 1) ringMarks.resize(size_t(R) + 1), ringSides.resize(size_t(R) + 1);
         int N = 1;
         for (; N <= R && N < kBatchFrom; ++N)
             if (stops(N, ringSum(N, ringMarks[size_t(N)]))) break;
@@ -588,7 +659,7 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             // every ring before the first stopping one is judged; those after it are dropped.
             std::atomic<int> nextRing{N}, firstStop{R + 1};
             const int threads = toolkit::ThreadCount();
-            toolkit::ParallelFor(0, threads, 1, [&](int, int) {
+            toolkit::ParallelForBeside(0, threads, 1, [&](int, int) {
                 for (;;) {
                     const int n = nextRing.fetch_add(1, std::memory_order_relaxed);
                     if (n > R || n > firstStop.load(std::memory_order_relaxed)) break;
@@ -597,9 +668,10 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                     }
                     break;
                 }
-            });
+            }, clearSquare);
             N = firstStop.load();
         }
+        clearSquare();
         const int rings = std::min(N, R);  // the rings the growth took, 1 to `rings`
         // Writes (or clears) the marks of the rings taken: each ring has pixels of its own.
         // With `bits`, the pixels' bits of the fill's plane are set as well.
@@ -613,8 +685,40 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             };
             int64_t words = 0;
             for (int k = 1; k <= rings; ++k) words += int64_t(ringMarks[size_t(k)].size());
-            // The plane alone is set on this thread: rings side by side would share its words (and
-            // their cache lines), and a plane of bits takes far fewer lines than the picture's marks.
+            if (!picture && bits && words >= kPoolWords) {
+                // The plane alone, on the pool by bands of 64 rows: a row's words and a column's word of
+                // 64 rows each belong to one band. Every band looks through all the words for its own.
+                const int firstBand = std::max(Y - rings, 0) >> 6, lastBand = (std::min(Y + rings, H - 1) >> 6) + 1;
+                const int threads = toolkit::ThreadCount();
+                toolkit::ParallelFor(firstBand, lastBand, (lastBand - firstBand + threads - 1) / threads, [&](int b0, int b1) {
+                    const int y0 = 64 * b0, y1 = 64 * b1;
+                    for (int k = 1; k <= rings; ++k) {
+                        const MarkedWord* const words = ringMarks[size_t(k)].data();
+                        const std::array<size_t, 4>& ends = ringSides[size_t(k)];
+                        for (int side = 0; side < 2; ++side) {
+                            const size_t from = side == 0 ? 0 : ends[0], to = ends[size_t(side)];
+                            if (from == to || words[from].line < y0 || words[from].line >= y1) continue;
+                            uint64_t* const row = plane + size_t(words[from].line) * planeWords;
+                            for (size_t w = from; w < to; ++w) row[words[w].i >> 6] |= words[w].bits;
+                        }
+                        for (int side = 2; side < 4; ++side) {
+                            const MarkedWord* const last = words + ends[size_t(side)];
+                            const MarkedWord* word = std::lower_bound(
+                                words + ends[size_t(side) - 1], last, y0, [](const MarkedWord& m, int y) { return m.i < y; });
+                            for (; word != last && word->i < y1; ++word) {
+                                const int x = ~word->line;
+                                uint64_t* const column = plane + size_t(x >> 6);
+                                const uint64_t bit = uint64_t(1) << (x & 63);
+                                for (uint64_t rest = word->bits; rest; rest &= rest - 1)
+                                    column[size_t(word->i + __builtin_ctzll(rest)) * planeWords] |= bit;
+                            }
+                        }
+                    }
+                });
+                return;
+            }
+            // Otherwise the plane alone is set on this thread: rings side by side would share its words
+            // (and their cache lines), and a plane of bits takes far fewer lines than the picture's marks.
             forRange(picture && words >= kPoolWords, 1, rings + 1, 8, [&](int k0, int k1) {
                 uint8_t* const* const rows = mark.data();
                 for (int k = k0; k < k1; ++k)
@@ -737,7 +841,7 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                 // of rows gather their own runs apart (on the pool for large regions) and are joined
                 // in band order: sums, counts, lowest and highest rows do not depend on the order.
                 groupSpans();
-                forRange(bigRegion, 0, bandCount, 1, [&](int b0, int b1) {
+                forRange(bigRegion, bandLo, bandHi + 1, 1, [&](int b0, int b1) {
                     for (int band = b0; band < b1; ++band) {
                         BandStats& st = bandStats[size_t(band)];
                         st = BandStats{0, 0, 0, x1 + 1, x0 - 1, 0};
@@ -770,7 +874,7 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                 });
                 int cx0 = x1 + 1, cx1 = x0 - 1;
                 int64_t sr = 0, sg = 0, sb = 0;
-                for (int band = 0; band < bandCount; ++band) {
+                for (int band = bandLo; band <= bandHi; ++band) {
                     const BandStats& st = bandStats[size_t(band)];
                     if (st.x0 > st.x1) continue;
                     for (int x = std::min(st.x0, cx0); x < cx0; ++x) columnCount[size_t(x)] = 0;
@@ -829,21 +933,31 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                 mg = toolkit::clampByte(mg + j);
                 mb = toolkit::clampByte(mb + j);
             }
-            auto paint = [&](int x, int y) {
-                uint8_t* d = dst[size_t(y)] + 3 * x;
-                whiteRows.clear(y, x);
-                whiteColumns.clear(x, y);
+            // A painted pixel's colour depends only on its grain cell: one table per region.
+            uint8_t shade[3][256];
+            for (int cell = 0; cell < (tex ? 256 : 1); ++cell) {
+                shade[0][cell] = clamp254(tex ? grain(mb, texMean, cell, strength) : mb);
+                shade[1][cell] = clamp254(tex ? grain(mg, texMean, cell, strength) : mg);
+                shade[2][cell] = clamp254(tex ? grain(mr, texMean, cell, strength) : mr);
+            }
+            // The pixels a..b of row y.
+            auto paintRow = [&](int y, int a, int b) {
+                whiteRows.clearRun(y, a, b);
+                whiteColumns.clearAcross(a, b, y);
+                uint8_t* d = dst[size_t(y)] + 3 * a;
                 if (tex) {
-                    const int cell = (*tex)((X + mr + x) % 1023, (Y + mr + y) % 767);
-                    d[0] = clamp254(grain(mb, texMean, cell, strength));
-                    d[1] = clamp254(grain(mg, texMean, cell, strength));
-                    d[2] = clamp254(grain(mr, texMean, cell, strength));
+                    const uint8_t* const cells = grainRows.data() + size_t((Y + mr + y) % kGrainRows) * kGrainColumns;
+                    int column = (X + mr + a) % kGrainColumns;
+                    for (int x = a; x <= b; ++x, d += 3) {
+                        const uint8_t cell = cells[column];
+                        column = column + 1 == kGrainColumns ? 0 : column + 1;
+                        d[0] = shade[0][cell], d[1] = shade[1][cell], d[2] = shade[2][cell];
+                    }
                 } else {
-                    d[0] = clamp254(mb);
-                    d[1] = clamp254(mg);
-                    d[2] = clamp254(mr);
+                    for (int x = a; x <= b; ++x, d += 3) d[0] = shade[0][0], d[1] = shade[1][0], d[2] = shade[2][0];
                 }
             };
+            auto paint = [&](int x, int y) { paintRow(y, x, x); };
             if (left <= right && top <= bottom) {
                 if (searchBox) {
                     // On this thread: painting keeps the white bits.
@@ -883,15 +997,14 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                 // Bands of rows paint their own runs and dilate their own rows: each owns its rows of
                 // the destination and the words of white bits of its rows and columns, and the marks
                 // are only read.
-                forRange(bigRegion, 0, bandCount, 1, [&](int b0, int b1) {
+                forRange(bigRegion, bandLo, bandHi + 1, 1, [&](int b0, int b1) {
                     for (int band = b0; band < b1; ++band) {
                         int painted = 0;
                         for (int k = bandFirst[size_t(band)]; k < bandFirst[size_t(band) + 1]; ++k) {
                             const Span& r = bandSpans[size_t(k)];
                             if (r.y < top || r.y > bottom) continue;
                             const int a = std::max(r.x0, left), b = std::min(r.x1, right);
-                            for (int x = a; x <= b; ++x) paint(x, r.y);
-                            if (a <= b) painted += b - a + 1;
+                            if (a <= b) paintRow(r.y, a, b), painted += b - a + 1;
                         }
                         bandStats[size_t(band)].painted = painted;
                         const int ya = std::max(top + 2, band * kBandRows);
@@ -927,7 +1040,7 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                         }
                     }
                 });
-                for (int band = 0; band < bandCount; ++band) K += bandStats[size_t(band)].painted;
+                for (int band = bandLo; band <= bandHi; ++band) K += bandStats[size_t(band)].painted;
             }
             if (stopBeforeDilation) return false;
 
@@ -960,27 +1073,15 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             if (!searchBox)
                 for (const Span& r : spans)
                     if (r.y < cy0 || r.y > cy1 || r.x0 < cx0 || r.x1 > cx1) strayMarks = true;
-            // This seed's marks are known pixel by pixel; older ones by their rows' bounds.
-            if (fillByBits) {
-                // The plane's marks the fill did not take go with the rings' square.
-                const int wa = std::max(X - N, 0) >> 6, wb = std::min(W - 1, X + N) >> 6;
-                for (int y = std::max(Y - N, 0); y <= std::min(H - 1, Y + N); ++y)
-                    std::fill(plane + size_t(y) * planeWords + wa, plane + size_t(y) * planeWords + wb + 1, 0);
-            }
             if (marksByBits) {
-                for (const Span& r : spans) std::memset(mark[size_t(r.y)] + 3 * r.x0, 255, size_t(3) * (r.x1 - r.x0 + 1));
+                clearPending = true, clearX = X, clearY = Y, clearN = N;
             } else {
+                // This seed's marks are known pixel by pixel; older ones by their rows' bounds.
+                if (fillByBits) clearPlaneSquare(X, Y, N);
                 markRings(255, 255, 255, true, false);
                 std::memset(mark[size_t(Y)] + 3 * X, 255, 3);
+                clearOlderMarks(cx0, cx1, cy0, cy1);
             }
-            if (cx0 <= cx1)
-                for (int y = cy0; y <= cy1; ++y) {
-                    int& from = markedFrom[size_t(y)];
-                    int& to = markedTo[size_t(y)];
-                    const int a = std::max(cx0, from), b = std::min(cx1, to);
-                    if (a <= b) std::memset(mark[size_t(y)] + 3 * a, 255, size_t(3) * (b - a + 1));
-                    if (cx0 <= from && to <= cx1) strayRows -= int(to >= 0), from = W, to = -1;
-                }
         }
 
         const bool hidden = !ctx.panel.Visible;
@@ -996,6 +1097,7 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                 ReportProgress(ctx, K / percentDivisor, 85, 1, 3);
         }
     }
+    clearSquare();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <clocale>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "assets/repository.h"
@@ -557,8 +558,10 @@ TEST(RegionGrowing, FullRunsOfStyles8_9_17) {
 }
 
 // The seed iterations written as plainly as they read: every ring pixel looked at, the region found
-// by searching its whole square, the dilation counting its 5 x 5 windows. Plain colours, no grain.
-void plainRegions(const Bitmap& src, Bitmap& dst, Bitmap& mark, int p1, int p2) {
+// by searching its whole square, the dilation counting its 5 x 5 windows. Plain colours without a
+// grain table; with one, the painters' jitter and grain.
+void plainRegions(const Bitmap& src, Bitmap& dst, Bitmap& mark, int p1, int p2, const TextureTable* tex = nullptr,
+                  int strength = 0) {
     const int W = src.width(), H = src.height();
     const Rgb region{255, 127, 0};
     auto at = [](Bitmap& b, int x, int y) { return pixelAt(b, x, y); };
@@ -621,18 +624,28 @@ void plainRegions(const Bitmap& src, Bitmap& dst, Bitmap& mark, int p1, int p2) 
                 if (x < left) left = x; else if (x > right) right = x;
                 if (y < top) top = y; else if (y > bottom) bottom = y;
             }
-        const Rgb mean{uint8_t(std::min<int64_t>(254, sr / count)), uint8_t(std::min<int64_t>(254, sg / count)),
-                       uint8_t(std::min<int64_t>(254, sb / count))};
+        int mr = int(sr / count), mg = int(sg / count), mb = int(sb / count);
+        if (tex) {
+            const int j = RandomInt(24) - 8;
+            mr = clampByte(mr + j), mg = clampByte(mg + j), mb = clampByte(mb + j);
+        }
+        auto colourAt = [&](int x, int y) {
+            const int cell = tex ? (*tex)((X + mr + x) % 1023, (Y + mr + y) % 767) : 0;
+            auto shade = [&](int v) {
+                return uint8_t(std::clamp(tex ? v + ((tex->mean() - cell) * 2 * strength) / 255 : v, 0, 254));
+            };
+            return Rgb{shade(mr), shade(mg), shade(mb)};
+        };
         for (int x = left; x <= right; ++x)
             for (int y = top; y <= bottom; ++y)
-                if (at(mark, x, y) == region) put(dst, x, y, mean), ++K;
+                if (at(mark, x, y) == region) put(dst, x, y, colourAt(x, y)), ++K;
         for (int x = left + 2; x <= right - 2; ++x)
             for (int y = top + 2; y <= bottom - 2; ++y) {
                 if (!(at(mark, x, y) == kWhite)) continue;
                 int around = 0;
                 for (int u = x - 2; u <= x + 2; ++u)
                     for (int v = y - 2; v <= y + 2; ++v) around += at(mark, u, v).g == 127;
-                if (around >= 8) put(dst, x, y, mean);
+                if (around >= 8) put(dst, x, y, colourAt(x, y));
             }
         for (int y = Y - N - 1; y < Y + N + 1; ++y)
             for (int x = X - N - 1; x < X + N + 1; ++x)
@@ -689,6 +702,47 @@ TEST(RegionGrowing, SameRegionsAsThePlainProcedure) {
             EXPECT_TRUE(sameBytes(dst, wantDst));
             EXPECT_TRUE(sameBytes(mark, wantMark));
         }
+}
+
+TEST(RegionGrowing, GrainRepeatsLikeThePlainProcedure) {
+    // Reddish patches in a picture wide and tall enough that the grain cell's column passes 1023 and
+    // its row 767 (both are offset by the region's red mean): the painters' jitter and grain must
+    // come out as in the plain procedure, on one thread and on eight.
+    auto table = std::make_unique<TextureTable>();
+    uint32_t noise = 12345u;
+    for (uint8_t& cell : table->cells) noise = noise * 1664525u + 1013904223u, cell = uint8_t(noise >> 24);
+    table->cells.back() = 131;  // the mean
+    const int W = 520, H = 300;
+    const std::vector<Rgb> palette{{250, 120, 60}, {247, 121, 62}, {60, 60, 200}, {252, 252, 252}};
+    Bitmap src(W, H);
+    for (int y = 0; y < H; y += 20)
+        for (int x = 0; x < W; x += 20) {
+            noise = noise * 1664525u + 1013904223u;
+            const Rgb colour = palette[(noise >> 24) % palette.size()];
+            for (int v = y; v < std::min(H, y + 20); ++v)
+                for (int u = x; u < std::min(W, x + 20); ++u) setPixel24(src.scanLine(v), u, colour);
+        }
+    Bitmap wantDst(W, H, PixelFormat::pf24bit, kWhite), wantMark(W, H, PixelFormat::pf24bit, kWhite);
+    SetRandSeed(99);
+    plainRegions(src, wantDst, wantMark, 140, 10, table.get(), 70);
+    const uint32_t after = RandSeed;
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        SetThreadCount(threads);
+        HeadlessContext h;
+        h.panel.sliders[TrackBar1].position = 140;
+        h.panel.sliders[TrackBar2].position = 10;
+        RegionGrowingMode mode;
+        mode.texture = table.get();
+        mode.grainStrength = 70;
+        Bitmap dst(W, H, PixelFormat::pf24bit, kWhite), mark(W, H, PixelFormat::pf24bit, kWhite);
+        SetRandSeed(99);
+        ASSERT_TRUE(GrowAndPaintRegions(h.ctx, src, dst, mark, mode));
+        EXPECT_EQ(RandSeed, after);
+        EXPECT_TRUE(sameBytes(dst, wantDst));
+        EXPECT_TRUE(sameBytes(mark, wantMark));
+    }
+    SetThreadCount(0);
 }
 
 // ------------------------------------------------------------------------------------------------
