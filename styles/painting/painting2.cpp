@@ -300,8 +300,8 @@ template <int kStep>
 }
 
 // The AVX-512 walk with 8 pixels a register: the same tables, draws and pass. A lane's test for a
-// multiple of 3 is an unsigned compare by a minimum, and the steps' bytes take their pixel's bits by a
-// shuffle, one bit a byte.
+// multiple of 3 is an unsigned compare by a minimum; the window places' masks, narrowed to bytes and
+// turned from place by place to pixel by pixel, give the steps' bytes.
 template <int kStep>
 [[ARTEMOR_SKIP_AVX2]] uint32_t skipTintDrawsAvx2(uint32_t seed, int bx0, int bx1, int by0, int by1, uint8_t* extra) {
     using Tables = SkipTables<kStep>;
@@ -322,10 +322,9 @@ template <int kStep>
     const __m256i inverse3 = _mm256_set1_epi32(int(0xAAAB0000u)), third = _mm256_set1_epi32(0x5555FFFF);
     const __m256i eight = _mm256_set1_epi8(8), outside = _mm256_set1_epi8(char(kOutside));
     const __m256i extraBit = _mm256_set1_epi8(char(Tables::kExtra));
-    const __m256i bitOf = _mm256_set1_epi64x(0x8040201008040201ll);  // byte e of a step: bit e
-    // Pixels 0 and 1 of four in the low half, 2 and 3 in the high one, eight bytes each.
-    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4,  //
-                                            8, 8, 8, 8, 8, 8, 8, 8, 12, 12, 12, 12, 12, 12, 12, 12);
+    // In each half, four bytes of each of four window places to four bytes of each of four pixels.
+    const __m256i byPixel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                             0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     alignas(64) uint64_t steps[kPixels];
     uint32_t s1 = seed * Tables::kA + 1u;
     for (int q = 0; q < N;) {
@@ -334,7 +333,7 @@ template <int kStep>
         for (int h = 0; h < kPixels / 8; ++h) {
             const int g = h / 2, l = 8 * (h % 2);
             const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums.data() + q + 8 * h));
-            __m256i bits = _mm256_setzero_si256();
+            __m256i hits[kWindow + 1];  // per window place, all ones in the lanes of a multiple of 3
 #pragma GCC unroll 8
             for (int e = 0; e < kWindow; ++e) {
                 const __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.mul[g][e] + l));
@@ -343,13 +342,21 @@ template <int kStep>
                 const __m256i r =
                     _mm256_add_epi32(_mm256_mulhi_epu16(n, s), _mm256_srli_epi32(_mm256_mullo_epi16(n, s), 16));
                 const __m256i v = _mm256_mullo_epi16(r, inverse3);
-                const __m256i hit = _mm256_cmpeq_epi32(_mm256_min_epu32(v, third), v);
-                bits = _mm256_or_si256(bits, _mm256_and_si256(hit, _mm256_set1_epi32(1 << e)));
+                hits[e] = _mm256_cmpeq_epi32(_mm256_min_epu32(v, third), v);
             }
+            hits[kWindow] = _mm256_setzero_si256();
+            // The masks turned to bytes, window place by window place and four pixels a row in each half,
+            // then pixel by pixel: a byte per window place for pixels 0, 1 and 4, 5, and for 2, 3 and 6, 7.
+            const __m256i x = _mm256_shuffle_epi8(_mm256_packs_epi16(_mm256_packs_epi32(hits[0], hits[1]),
+                                                                     _mm256_packs_epi32(hits[2], hits[3])),
+                                                  byPixel);
+            const __m256i y = _mm256_shuffle_epi8(_mm256_packs_epi16(_mm256_packs_epi32(hits[4], hits[5]),
+                                                                     _mm256_packs_epi32(hits[6], hits[7])),
+                                                  byPixel);
+            const __m256i lo = _mm256_unpacklo_epi32(x, y), hi = _mm256_unpackhi_epi32(x, y);
             for (int part = 0; part < 2; ++part) {
-                const __m256i four = part == 0 ? _mm256_permute2x128_si256(bits, bits, 0x00)
-                                               : _mm256_permute2x128_si256(bits, bits, 0x11);
-                const __m256i on = _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(four, spread), bitOf), bitOf);
+                const __m256i on = part == 0 ? _mm256_permute2x128_si256(lo, hi, 0x20)
+                                             : _mm256_permute2x128_si256(lo, hi, 0x31);
                 const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.step[8 * h + 4 * part]));
                 const __m256i u = _mm256_min_epu8(_mm256_add_epi8(t, _mm256_and_si256(on, eight)), outside);
                 _mm256_store_si256(reinterpret_cast<__m256i*>(steps + 8 * h + 4 * part),
