@@ -290,6 +290,118 @@ template <int kStep>
 }
 #pragma GCC diagnostic pop
 #undef ARTEMOR_SKIP_WIDE
+
+#define ARTEMOR_SKIP_AVX2 gnu::target("avx2,bmi2")
+// skipStep for the AVX2 walk.
+[[gnu::target("bmi2"), gnu::always_inline]] inline void skipStepBmi2(uint64_t& place, const uint64_t& step,
+                                                                     uint8_t* out) {
+    asm("shrx %1, %2, %0" : "=r"(place) : "r"(place), "m"(step));
+    asm volatile("movb %b1, %0" : "=m"(*out) : "r"(place));
+}
+
+// The AVX-512 walk with 8 pixels a register: the same tables, draws and pass. A lane's test for a
+// multiple of 3 is an unsigned compare by a minimum; the window places' masks, narrowed to bytes and
+// turned from place by place to pixel by pixel, give the steps' bytes.
+template <int kStep>
+[[ARTEMOR_SKIP_AVX2]] uint32_t skipTintDrawsAvx2(uint32_t seed, int bx0, int bx1, int by0, int by1, uint8_t* extra) {
+    using Tables = SkipTables<kStep>;
+    static const Tables tables;
+    constexpr int kWindow = Tables::kWindow, kPixels = Tables::kPixels;
+    constexpr uint64_t kOutside = Tables::kOutside;
+    if (bx0 >= bx1 || by0 >= by1) return seed;
+    const int N = (bx1 - bx0) * (by1 - by0);
+    thread_local std::vector<uint32_t> sums;
+    thread_local std::array<int, 4> box{-1, -1, -1, -1};
+    if (box != std::array<int, 4>{bx0, bx1, by0, by1}) {
+        sums.assign(size_t(N) + kPixels, 0);
+        size_t q = 0;
+        for (int by = by0; by < by1; ++by)
+            for (int bx = bx0; bx < bx1; ++bx) sums[q++] = uint32_t(bx + by) * 0x10001u;
+        box = {bx0, bx1, by0, by1};
+    }
+    const __m256i inverse3 = _mm256_set1_epi32(int(0xAAAB0000u)), third = _mm256_set1_epi32(0x5555FFFF);
+    const __m256i eight = _mm256_set1_epi8(8), outside = _mm256_set1_epi8(char(kOutside));
+    const __m256i extraBit = _mm256_set1_epi8(char(Tables::kExtra));
+    // In each half, four bytes of each of four window places to four bytes of each of four pixels.
+    const __m256i byPixel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                             0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    alignas(64) uint64_t steps[kPixels];
+    uint32_t s1 = seed * Tables::kA + 1u;
+    for (int q = 0; q < N;) {
+        const __m256i start = _mm256_set1_epi32(int(s1));
+#pragma GCC unroll 6
+        for (int h = 0; h < kPixels / 8; ++h) {
+            const int g = h / 2, l = 8 * (h % 2);
+            const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums.data() + q + 8 * h));
+            __m256i hits[kWindow + 1];  // per window place, all ones in the lanes of a multiple of 3
+#pragma GCC unroll 8
+            for (int e = 0; e < kWindow; ++e) {
+                const __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.mul[g][e] + l));
+                const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.add[g][e] + l));
+                const __m256i s = _mm256_add_epi32(_mm256_mullo_epi32(start, m), a);
+                const __m256i r =
+                    _mm256_add_epi32(_mm256_mulhi_epu16(n, s), _mm256_srli_epi32(_mm256_mullo_epi16(n, s), 16));
+                const __m256i v = _mm256_mullo_epi16(r, inverse3);
+                hits[e] = _mm256_cmpeq_epi32(_mm256_min_epu32(v, third), v);
+            }
+            hits[kWindow] = _mm256_setzero_si256();
+            // The masks turned to bytes, window place by window place and four pixels a row in each half,
+            // then pixel by pixel: a byte per window place for pixels 0, 1 and 4, 5, and for 2, 3 and 6, 7.
+            const __m256i x = _mm256_shuffle_epi8(_mm256_packs_epi16(_mm256_packs_epi32(hits[0], hits[1]),
+                                                                     _mm256_packs_epi32(hits[2], hits[3])),
+                                                  byPixel);
+            const __m256i y = _mm256_shuffle_epi8(_mm256_packs_epi16(_mm256_packs_epi32(hits[4], hits[5]),
+                                                                     _mm256_packs_epi32(hits[6], hits[7])),
+                                                  byPixel);
+            const __m256i lo = _mm256_unpacklo_epi32(x, y), hi = _mm256_unpackhi_epi32(x, y);
+            for (int part = 0; part < 2; ++part) {
+                const __m256i on = part == 0 ? _mm256_permute2x128_si256(lo, hi, 0x20)
+                                             : _mm256_permute2x128_si256(lo, hi, 0x31);
+                const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.step[8 * h + 4 * part]));
+                const __m256i u = _mm256_min_epu8(_mm256_add_epi8(t, _mm256_and_si256(on, eight)), outside);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(steps + 8 * h + 4 * part),
+                                   _mm256_add_epi8(u, _mm256_and_si256(on, extraBit)));
+            }
+        }
+        const int k = std::min(kPixels, N - q);
+        uint8_t* out = extra + q;
+        uint64_t place = 0;
+        int j = 0;
+        bool left = false;
+        for (; j + 4 <= k; j += 4) {
+            skipStepBmi2(place, steps[j], out + j);
+            skipStepBmi2(place, steps[j + 1], out + j + 1);
+            skipStepBmi2(place, steps[j + 2], out + j + 2);
+            skipStepBmi2(place, steps[j + 3], out + j + 3);
+            if ((place & 63) == kOutside) {
+                left = true;
+                break;
+            }
+        }
+        for (; !left && j < k; ++j) {
+            skipStepBmi2(place, steps[j], out + j);
+            left = (place & 63) == kOutside;
+        }
+        int i = k, e = int(place & 63) / 8;
+        if (left) {
+            int last = std::max(0, j - 3);
+            while ((out[last] & 63) != kOutside) ++last;
+            i = last + 1;
+            e = (last == 0 ? 0 : (out[last - 1] & 63)) == 0 ? -1 : kWindow;
+        }
+        const int o = kStep * i + Tables::low(i) + e;
+        s1 = s1 * tables.powMul[o] + tables.powAdd[o];
+        q += i;
+    }
+    int j = 0;
+    for (; j + 32 <= N; j += 32) {
+        __m256i* at = reinterpret_cast<__m256i*>(extra + j);
+        _mm256_storeu_si256(at, _mm256_srli_epi16(_mm256_and_si256(_mm256_loadu_si256(at), extraBit), 6));
+    }
+    for (; j < N; ++j) extra[j] = uint8_t((extra[j] & Tables::kExtra) >> 6);
+    return (s1 - 1u) * inverseOf(Tables::kA);
+}
+#undef ARTEMOR_SKIP_AVX2
 #endif
 
 using SkipLoop = uint32_t (*)(uint32_t, int, int, int, int, uint8_t*);
@@ -297,11 +409,17 @@ SkipLoop skipLoopOf(int kind, bool far) {
     if (!detail::SkipTintDrawsAvailable(kind)) return nullptr;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (kind == 1) return far ? skipTintDrawsAvx512<2> : skipTintDrawsAvx512<1>;
+    if (kind == 2) return far ? skipTintDrawsAvx2<2> : skipTintDrawsAvx2<1>;
 #endif
     return far ? skipTintDrawsPlain<true> : skipTintDrawsPlain<false>;
 }
-const SkipLoop skipFar = skipLoopOf(1, true) ? skipLoopOf(1, true) : skipTintDrawsPlain<true>;
-const SkipLoop skipNear = skipLoopOf(1, false) ? skipLoopOf(1, false) : skipTintDrawsPlain<false>;
+SkipLoop pickSkip(bool far) {
+    for (int kind : {1, 2})
+        if (SkipLoop loop = skipLoopOf(kind, far)) return loop;
+    return far ? skipTintDrawsPlain<true> : skipTintDrawsPlain<false>;
+}
+const SkipLoop skipFar = pickSkip(true);
+const SkipLoop skipNear = pickSkip(false);
 
 // Where a tint loop over brush pixels bx0..bx1-1 of rows by0..by1-1 (row by row, Random(bx + by) first
 // for each) leaves the sequence that starts at `seed`; `extra` as for skipTintDrawsPlain.
@@ -403,6 +521,85 @@ template <int kStep>
 }
 #pragma GCC diagnostic pop
 #undef ARTEMOR_CODES_WIDE
+
+#define ARTEMOR_CODES_AVX2 gnu::target("avx2,popcnt")
+// (x * y) >> 32 per 32-bit lane, y the same in every lane.
+[[ARTEMOR_CODES_AVX2, gnu::always_inline]] inline __m256i mulHigh(__m256i x, __m256i y) {
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(x, y), 32);
+    return _mm256_blend_epi32(even, _mm256_mul_epu32(_mm256_srli_epi64(x, 32), y), 0xAA);
+}
+// s * m + a where the lane's top bit of `where` is set, otherwise s.
+[[ARTEMOR_CODES_AVX2, gnu::always_inline]] inline __m256i drawsOnWhere(__m256i s, __m256i where, __m256i m, __m256i a) {
+    const __m256i on = _mm256_add_epi32(_mm256_mullo_epi32(s, m), a);
+    return _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_castsi256_ps(s), _mm256_castsi256_ps(on), _mm256_castsi256_ps(where)));
+}
+// The same 8 pixels at a time. The extra draws before each pixel of the group, at most 7, come from a
+// multiply of its eight extra bytes (made 0 or 1); a pixel's seed is then kStep * lane draws on from the
+// group's first, then 1, 2 and 4 more where that count has those bits. Needs high > 0.
+template <int kStep>
+[[ARTEMOR_CODES_AVX2]] void tintCodesAvx2(const CodeSpec& c, const uint8_t* extra, int n, uint8_t* code) {
+    static constexpr uint32_t kA = 134775813u;
+    struct Powers {
+        uint32_t mul[32], add[32];  // o draws on from s: s * mul[o] + add[o]
+        Powers() {
+            uint32_t m = 1, a = 0;
+            for (int o = 0; o < 32; ++o) mul[o] = m, add[o] = a, m *= kA, a = a * kA + 1u;
+        }
+    };
+    static const Powers pw;
+    const __m256i laneMul = _mm256_setr_epi32(int(pw.mul[0]), int(pw.mul[kStep]), int(pw.mul[2 * kStep]),
+                                              int(pw.mul[3 * kStep]), int(pw.mul[4 * kStep]), int(pw.mul[5 * kStep]),
+                                              int(pw.mul[6 * kStep]), int(pw.mul[7 * kStep]));
+    const __m256i laneAdd = _mm256_setr_epi32(int(pw.add[0]), int(pw.add[kStep]), int(pw.add[2 * kStep]),
+                                              int(pw.add[3 * kStep]), int(pw.add[4 * kStep]), int(pw.add[5 * kStep]),
+                                              int(pw.add[6 * kStep]), int(pw.add[7 * kStep]));
+    const __m256i mul1 = _mm256_set1_epi32(int(pw.mul[1])), add1 = _mm256_set1_epi32(int(pw.add[1]));
+    const __m256i mul2 = _mm256_set1_epi32(int(pw.mul[2])), add2 = _mm256_set1_epi32(int(pw.add[2]));
+    const __m256i mul4 = _mm256_set1_epi32(int(pw.mul[4])), add4 = _mm256_set1_epi32(int(pw.add[4]));
+    const __m256i low = _mm256_set1_epi32(int(c.low)), farN = _mm256_set1_epi32(int(c.farN));
+    const __m256i mode = _mm256_set1_epi32(c.mode), flat = _mm256_set1_epi32(c.flat);
+    const __m256i plus = _mm256_set1_epi32(0x7F), centre = _mm256_set1_epi32(0x80);
+    const __m256i zero = _mm256_setzero_si256();
+    // The low byte of each lane into the first four bytes of its half.
+    const __m256i toBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                             0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    uint32_t s1 = c.seed * kA + 1u;  // the seed of the group's first draw
+    for (int i = 0; i < n; i += 8) {
+        const int k = std::min(8, n - i);
+        uint64_t bytes = 0;
+        std::memcpy(&bytes, extra + i, size_t(k));
+        bytes = ((((bytes & kLow7) + kLow7) | bytes) >> 7) & kOnes;  // 1 where the byte is not 0
+        const uint64_t before = (bytes << 8) * kOnes;  // per byte, the ones in the bytes below it
+        const __m256i d = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(before)));
+        __m256i s = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(int(s1)), laneMul), laneAdd);
+        s = drawsOnWhere(s, _mm256_slli_epi32(d, 31), mul1, add1);
+        s = drawsOnWhere(s, _mm256_slli_epi32(d, 30), mul2, add2);
+        const __m256i first = drawsOnWhere(s, _mm256_slli_epi32(d, 29), mul4, add4);
+        const __m256i second = _mm256_add_epi32(_mm256_mullo_epi32(first, mul1), add1);
+        const __m256i third = _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(bytes))), zero);
+        __m256i out = _mm256_blendv_epi8(plus, mulHigh(second, low), third);
+        if constexpr (kStep == 2) {
+            const __m256i after = _mm256_add_epi32(_mm256_mullo_epi32(second, mul1), add1);
+            const __m256i pick = mulHigh(_mm256_blendv_epi8(second, after, third), farN);
+            const __m256i mid = _mm256_cmpgt_epi32(flat, _mm256_add_epi32(pick, mode));
+            out = _mm256_or_si256(out, _mm256_and_si256(mid, centre));
+        } else {
+            out = _mm256_or_si256(out, centre);
+        }
+        const __m256i packed = _mm256_shuffle_epi8(out, toBytes);
+        const uint64_t made = uint64_t(uint32_t(_mm256_cvtsi256_si32(packed))) |
+                              uint64_t(uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(packed, 1)))) << 32;
+        if (k == 8)
+            std::memcpy(code + i, &made, 8);
+        else
+            std::memcpy(code + i, &made, size_t(k));
+        const int o8 = kStep * k + __builtin_popcountll(bytes);
+        s1 = s1 * pw.mul[o8] + pw.add[o8];
+    }
+}
+#undef ARTEMOR_CODES_AVX2
 #endif
 
 using CodesLoop = void (*)(const CodeSpec&, const uint8_t*, int, uint8_t*);
@@ -410,11 +607,17 @@ CodesLoop codesLoopOf(int kind, bool far) {
     if (!detail::TintCodesAvailable(kind)) return nullptr;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (kind == 1) return far ? tintCodesAvx512<2> : tintCodesAvx512<1>;
+    if (kind == 2) return far ? tintCodesAvx2<2> : tintCodesAvx2<1>;
 #endif
     return tintCodesPlain;
 }
-const CodesLoop codesFar = codesLoopOf(1, true) ? codesLoopOf(1, true) : tintCodesPlain;
-const CodesLoop codesNear = codesLoopOf(1, false) ? codesLoopOf(1, false) : tintCodesPlain;
+CodesLoop pickCodes(bool far) {
+    for (int kind : {1, 2})
+        if (CodesLoop loop = codesLoopOf(kind, far)) return loop;
+    return tintCodesPlain;
+}
+const CodesLoop codesFar = pickCodes(true);
+const CodesLoop codesNear = pickCodes(false);
 
 void tintCodes(const CodeSpec& c, const uint8_t* extra, int n, uint8_t* code) {
     if (c.high <= 0) return tintCodesPlain(c, extra, n, code);
@@ -501,6 +704,45 @@ Brush loadBrush(StyleContext& ctx, std::string_view name, int w, int h) {
     if (i < n) stamp32(row + i, clear + i, tintAlpha + i, __mmask32((1u << (n - i)) - 1), op, keep);
 }
 #undef ARTEMOR_AVX512
+
+// The same 16 bytes at a time in 256-bit registers, then 8 in 128-bit ones, and the last few one by one
+// with the same division (a byte is written only once, so a block may not reach past the row).
+#define ARTEMOR_AVX2 gnu::target("avx2")
+[[ARTEMOR_AVX2, gnu::always_inline]] inline __m256i div255Lanes(__m256i x) {
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(short(0x8081))), 7);
+}
+[[ARTEMOR_AVX2, gnu::always_inline]] inline __m128i div255Lanes(__m128i x) {
+    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(0x8081))), 7);
+}
+[[ARTEMOR_AVX2]] void stampRowAvx2(uint8_t* row, const uint16_t* clear, const uint16_t* tintAlpha, int n,
+                                   uint32_t o) {
+    const __m256i op = _mm256_set1_epi16(short(o)), keep = _mm256_set1_epi16(short(255 - o));
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i C = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)));
+        const __m256i cl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(clear + i));
+        const __m256i ta = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tintAlpha + i));
+        const __m256i mix = div255Lanes(_mm256_add_epi16(_mm256_mullo_epi16(C, cl), ta));
+        const __m256i out = div255Lanes(_mm256_add_epi16(_mm256_mullo_epi16(C, keep), _mm256_mullo_epi16(mix, op)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i),
+                         _mm_packus_epi16(_mm256_castsi256_si128(out), _mm256_extracti128_si256(out, 1)));
+    }
+    if (i + 8 <= n) {
+        const __m128i C = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i)));
+        const __m128i cl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(clear + i));
+        const __m128i ta = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tintAlpha + i));
+        const __m128i mix = div255Lanes(_mm_add_epi16(_mm_mullo_epi16(C, cl), ta));
+        const __m128i out = div255Lanes(_mm_add_epi16(_mm_mullo_epi16(C, _mm256_castsi256_si128(keep)),
+                                                      _mm_mullo_epi16(mix, _mm256_castsi256_si128(op))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(out, out));
+        i += 8;
+    }
+    for (; i < n; ++i) {
+        const uint32_t C = row[i], mix = ((C * clear[i] + tintAlpha[i]) * 0x8081u) >> 23;
+        row[i] = uint8_t(((C * (255 - o) + mix * o) * 0x8081u) >> 23);
+    }
+}
+#undef ARTEMOR_AVX2
 #endif
 
 using StampRowLoop = void (*)(uint8_t*, const uint8_t*, const uint8_t*, int, uint32_t);
@@ -508,6 +750,7 @@ using StampWideLoop = void (*)(uint8_t*, const uint16_t*, const uint16_t*, int, 
 StampWideLoop stampWideOf() {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (detail::StampRowAvailable(1)) return stampRowAvx512;
+    if (detail::StampRowAvailable(2)) return stampRowAvx2;
 #endif
     return nullptr;
 }
@@ -574,6 +817,41 @@ const StampWideLoop stampWide = stampWideOf();
 }
 #pragma GCC diagnostic pop
 #undef ARTEMOR_TINT_WIDE
+
+// The same 16 pixels at a time with byte shuffles, which stay inside 128-bit halves: the codes in both
+// halves, spread over the first 32 bytes by one shuffle and over the last 16 by another; the centre's
+// colours as patterns starting at channels 0, 1 and 2. The last pixels by the compiler's loop.
+[[gnu::target("avx2")]] void tintRowAvx2(uint8_t* out, const uint8_t* source, const uint8_t* code, int n,
+                                         const uint8_t* centre, int high) {
+    alignas(32) uint8_t spread[48], colour[48];  // byte k of 16 pixels: pixel k / 3, channel k % 3
+    for (int k = 0; k < 48; ++k) spread[k] = uint8_t(k / 3), colour[k] = centre[k % 3];
+    const __m256i toBytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(spread));
+    const __m128i toBytes2 = _mm_load_si128(reinterpret_cast<const __m128i*>(spread + 32));
+    const __m256i colours = _mm256_load_si256(reinterpret_cast<const __m256i*>(colour));
+    const __m128i colours2 = _mm_load_si128(reinterpret_cast<const __m128i*>(colour + 32));
+    const __m256i seven = _mm256_set1_epi8(0x7F), up = _mm256_set1_epi8(char(std::min(high, 255)));
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i c16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(code + i));
+        const __m256i c = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(c16), toBytes);
+        const __m128i c2 = _mm_shuffle_epi8(c16, toBytes2);
+        __m256i base = colours;
+        __m128i base2 = colours2;
+        if (source) {  // the top bit of a code picks the centre
+            base = _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 3 * i)), colours, c);
+            base2 = _mm_blendv_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 3 * i + 32)), colours2, c2);
+        }
+        const __m256i jitter = _mm256_and_si256(c, seven);
+        const __m128i jitter2 = _mm_and_si128(c2, _mm256_castsi256_si128(seven));
+        const __m256i tinted = _mm256_blendv_epi8(_mm256_subs_epu8(base, jitter), _mm256_adds_epu8(base, up),
+                                                  _mm256_cmpeq_epi8(jitter, seven));
+        const __m128i tinted2 = _mm_blendv_epi8(_mm_subs_epu8(base2, jitter2), _mm_adds_epu8(base2, _mm256_castsi256_si128(up)),
+                                                _mm_cmpeq_epi8(jitter2, _mm256_castsi256_si128(seven)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 3 * i), tinted);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i + 32), tinted2);
+    }
+    if (i < n) tintRowPlain(out + 3 * i, source ? source + 3 * i : nullptr, code + i, n - i, centre, high);
+}
 #endif
 
 using TintRowLoop = void (*)(uint8_t*, const uint8_t*, const uint8_t*, int, const uint8_t*, int);
@@ -581,10 +859,11 @@ TintRowLoop tintRowOf(int kind) {
     if (!detail::TintRowAvailable(kind)) return nullptr;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (kind == 1) return tintRowAvx512;
+    if (kind == 2) return tintRowAvx2;
 #endif
     return tintRowPlain;
 }
-const TintRowLoop tintRowWide = tintRowOf(1);
+const TintRowLoop tintRowWide = tintRowOf(1) ? tintRowOf(1) : tintRowOf(2);
 
 void tintRow(uint8_t* out, const uint8_t* source, const uint8_t* code, int n, const uint8_t* centre, int high) {
     if (tintRowWide && high >= 0) return tintRowWide(out, source, code, n, centre, high);
@@ -1828,17 +2107,18 @@ bool StampRowAvailable(int kind) {
     if (kind == 1)
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                __builtin_cpu_supports("avx512vl");
+    if (kind == 2) return __builtin_cpu_supports("avx2");
 #endif
     return kind == 0;
 }
 
 void StampRow(int kind, uint8_t* row, const uint8_t* alpha, const uint8_t* tint, int n, uint32_t o) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (kind == 1) {
+    if (kind == 1 || kind == 2) {
         std::vector<uint16_t> clear(size_t(std::max(n, 0))), tintAlpha(clear.size());
         for (size_t i = 0; i < clear.size(); ++i)
             clear[i] = uint16_t(255 - alpha[i]), tintAlpha[i] = uint16_t(tint[i] * alpha[i]);
-        return stampRowAvx512(row, clear.data(), tintAlpha.data(), n, o);
+        return (kind == 1 ? stampRowAvx512 : stampRowAvx2)(row, clear.data(), tintAlpha.data(), n, o);
     }
 #endif
     stampRowPlain(row, alpha, tint, n, o);
@@ -1850,6 +2130,7 @@ bool SkipTintDrawsAvailable(int kind) {
     if (kind == 1)
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+    if (kind == 2) return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
 #endif
     return kind == 0;
 }
@@ -1864,6 +2145,7 @@ bool TintRowAvailable(int kind) {
     if (kind == 1)
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+    if (kind == 2) return __builtin_cpu_supports("avx2");
 #endif
     return kind == 0;
 }
@@ -1879,6 +2161,7 @@ bool TintCodesAvailable(int kind) {
     if (kind == 1)
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("popcnt");
+    if (kind == 2) return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #endif
     return kind == 0;
 }

@@ -1005,7 +1005,8 @@ TEST(Painting2Walk, TheWideWalkMarksAndEndsLikeTheOneByOneWalkOverManySeeds) {
     // below and above. Against the walk pixel by pixel, from many seeds (so that runs leave the window
     // on both sides, early and late in a run, in a run's last few pixels and in its tail), on the
     // brushes' boxes, clipped ones, thin ones and boxes whose bx + by reaches the 16-bit limit.
-    if (!detail::SkipTintDrawsAvailable(1)) GTEST_SKIP() << "no wide walk on this processor";
+    if (!detail::SkipTintDrawsAvailable(1) && !detail::SkipTintDrawsAvailable(2))
+        GTEST_SKIP() << "no wide walk on this processor";
     struct Box {
         int bx0, bx1, by0, by1;
     };
@@ -1020,12 +1021,17 @@ TEST(Painting2Walk, TheWideWalkMarksAndEndsLikeTheOneByOneWalkOverManySeeds) {
                 seed = seed * 2654435761u + 12345u;
                 const size_t n = size_t(b.bx1 - b.bx0) * size_t(b.by1 - b.by0);
                 plain.assign(n, 0xEE);
-                wide.assign(n + 64, 0xEE);
                 const uint32_t expected = detail::SkipTintDraws(0, far, seed, b.bx0, b.bx1, b.by0, b.by1, plain.data());
-                ASSERT_EQ(detail::SkipTintDraws(1, far, seed, b.bx0, b.bx1, b.by0, b.by1, wide.data()), expected)
-                    << far << " box " << b.bx0 << " " << b.by0 << " seed " << seed;
-                ASSERT_TRUE(std::all_of(wide.begin() + std::ptrdiff_t(n), wide.end(), [](uint8_t v) { return v == 0xEE; }));
-                wide.resize(n);
-                ASSERT_EQ(wide, plain) << far << " box " << b.bx0 << " " << b.by0 << " seed " << seed;
+                for (int kind = 1; kind <= 2; ++kind) {
+                    if (!detail::SkipTintDrawsAvailable(kind)) continue;
+                    wide.assign(n + 64, 0xEE);
+                    ASSERT_EQ(detail::SkipTintDraws(kind, far, seed, b.bx0, b.bx1, b.by0, b.by1, wide.data()), expected)
+                        << "kind " << kind << (far ? " far" : "") << " box " << b.bx0 << " " << b.by0 << " seed " << seed;
+                    ASSERT_TRUE(
+                        std::all_of(wide.begin() + std::ptrdiff_t(n), wide.end(), [](uint8_t v) { return v == 0xEE; }));
+                    wide.resize(n);
+                    ASSERT_EQ(wide, plain) << "kind " << kind << (far ? " far" : "") << " box " << b.bx0 << " " << b.by0
+                                           << " seed " << seed;
+                }
             }
 }

@@ -232,7 +232,7 @@ TEST(Painting2, EveryTintDrawLoopFollowsTheDrawsOfRandom) {
                         code.push_back(uint8_t((jitter > 0 ? 0x7F : -jitter) | (centre ? 0x80 : 0)));
                     }
                 const uint32_t after = RandSeed;
-                for (int kind = 0; kind <= 1; ++kind) {
+                for (int kind = 0; kind <= 2; ++kind) {
                     const std::string what = "kind " + std::to_string(kind) + (far ? " far" : "") + ", box " +
                                              std::to_string(b.bx0) + ".." + std::to_string(b.bx1) + " x " +
                                              std::to_string(b.by0) + ".." + std::to_string(b.by1) + ", seed " +
@@ -276,7 +276,7 @@ TEST(Painting2, EveryTintRowLoopColoursLikeTheRule) {
     }
     codes[0] = 0x7F, codes[1] = 0xFF, codes[2] = 0x00, codes[3] = 0x80, codes[4] = 0x7E, codes[5] = 0xFE;
     const uint8_t centre[3] = {3, 250, 128};
-    for (int kind = 0; kind <= 1; ++kind) {
+    for (int kind = 0; kind <= 2; ++kind) {
         if (!detail::TintRowAvailable(kind)) continue;
         for (const bool withSource : {true, false})
             for (int high : {0, 15, 25, 200, 300})
@@ -313,7 +313,7 @@ TEST(Painting2, EveryStampRowLoopMixesLikeTheRule) {
         canvas[i] = uint8_t(seed >> 24), alpha[i] = uint8_t(seed >> 16), tint[i] = uint8_t(seed >> 8);
     }
     alpha[3] = 0, alpha[4] = 255, canvas[4] = 0, tint[4] = 255;
-    for (int kind = 0; kind <= 1; ++kind) {
+    for (int kind = 0; kind <= 2; ++kind) {
         if (!detail::StampRowAvailable(kind)) continue;
         for (uint32_t o : {0u, 1u, 128u, 254u, 255u})
             for (int n = 0; n <= 100; ++n) {
