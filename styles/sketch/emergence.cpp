@@ -692,6 +692,14 @@ void Fitting::drawTry(Try& tr, uint32_t& seed) const {
     tr.seedAfter = seed;
 }
 
+// int(std::ceil(v)) for v well inside the int range: the processors this is built for have no
+// rounding instruction, and the library's sequence for any double costs several times more.
+inline int ceilToInt(double v) {
+    if (!(std::fabs(v) < 1e9)) return int(std::ceil(v));
+    const int t = int(v);  // toward zero: the ceiling already when v < 0
+    return double(t) < v ? t + 1 : t;
+}
+
 // The pixels the canvas paints for a polygon with a solid brush, the alternate fill rule and a
 // one-pixel solid pen, on a width x height bitmap: each row's spans of pixels whose centre lies
 // inside (fillPolygonRows), then the outline (each edge without its end point; polygonOutline), as
@@ -763,7 +771,7 @@ void fillPolygonRows(const std::vector<Point>& pts, int width, int height, Mark&
                     for (size_t j = i; j > 0 && xs[j] < xs[j - 1]; --j) std::swap(xs[j], xs[j - 1]);
             }
             for (size_t i = 0; i + 1 < k; i += 2)
-                clipped(y, int(std::ceil(xs[i] - 0.5)), int(std::ceil(xs[i + 1] - 0.5)));
+                clipped(y, ceilToInt(xs[i] - 0.5), ceilToInt(xs[i + 1] - 0.5));
         }
     }
 }
@@ -820,8 +828,11 @@ void Fitting::renderPolygon(Try& tr) const {
     std::vector<Point>& pts = tr.onScratch;
     pts = tr.points;
     for (Point& p : pts) p = Point{p.x - tr.left, p.y - tr.top};
+    uint64_t* const bits = cover.data();
+    int* const from = lo.data();
+    int* const to = hi.data();
     rasterizePolygon(pts, span, span, [&](int y, int x0, int x1) {
-        uint64_t* row = cover.data() + size_t(y) * size_t(words);
+        uint64_t* row = bits + size_t(y) * size_t(words);
         const int last = x1 - 1;
         const int w0 = x0 >> 6, w1 = last >> 6;
         const uint64_t head = ~uint64_t(0) << (x0 & 63), tail = ~uint64_t(0) >> (63 - (last & 63));
@@ -832,8 +843,8 @@ void Fitting::renderPolygon(Try& tr) const {
             for (int w = w0 + 1; w < w1; ++w) row[w] = ~uint64_t(0);
             row[w1] |= tail;
         }
-        lo[size_t(y)] = std::min(lo[size_t(y)], x0);
-        hi[size_t(y)] = std::max(hi[size_t(y)], last);
+        from[y] = std::min(from[y], x0);
+        to[y] = std::max(to[y], last);
     });
 }
 
