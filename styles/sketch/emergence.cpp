@@ -1324,6 +1324,33 @@ void retouch(StyleContext& ctx, Bitmap& region, Bitmap& target) {
 
 }  // namespace
 
+namespace detail {
+
+bool SumKindAvailable(SumKind kind) {
+#ifdef ARTEMOR_EMERGENCE_AVX2
+    if (kind == SumKind::Wide) return __builtin_cpu_supports("avx2");
+    if (kind == SumKind::Widest) return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#endif
+    return kind == SumKind::Plain;
+}
+
+void AddDifferences(SumKind kind, const uint8_t* s, const uint8_t* d, const uint8_t* p, int n, int64_t& before,
+                    int64_t& after) {
+#ifdef ARTEMOR_EMERGENCE_AVX2
+    if (kind == SumKind::Wide) return addDifferencesWide(s, d, p, n, before, after);
+    if (kind == SumKind::Widest) {
+        alignas(64) int64_t lanes[2][8] = {};
+        addDifferencesWidest(s, d, p, n, lanes);
+        for (int k = 0; k < 8; ++k) before += lanes[0][k], after += lanes[1][k];
+        return;
+    }
+#endif
+    (void)kind;
+    addDifferences(s, d, p, n, before, after);
+}
+
+}  // namespace detail
+
 void DrawRandomPolygons(StyleContext& ctx, Bitmap& source, Bitmap& destination) { fit<false>(ctx, source, destination); }
 void DrawShadedTriangles(StyleContext& ctx, Bitmap& source, Bitmap& destination) { fit<true>(ctx, source, destination); }
 
