@@ -407,8 +407,9 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
         int xx = xa;
 #if defined(__x86_64__)
         if (avx2 && xb > xa) {
-            // 32-byte reads from pixel x stay inside the row while 3 x + 32 <= 3 W.
-            const int safe = std::max(0, (3 * W - 32) / 3 + 1 - xa);
+            // 32-byte reads from pixel x stay inside the row while 3 x + 32 <= 3 W (none when the row
+            // is shorter).
+            const int safe = 3 * W >= 32 ? std::max(0, (3 * W - 32) / 3 + 1 - xa) : 0;
             xx += trialGainAvx2(s + 3 * xa, d + 3 * xa, dr + xa, al + (xa - ox), xb - xa, safe, t, gain);
         }
 #endif
