@@ -2,11 +2,100 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace platform {
 
-bool PlgBlt(QImage& dst, const QPoint corners[3], const QImage& src, const QRect& srcRect) {
+namespace {
+
+// The inverse mapping along one row: destination column px maps to a = (px + 0.5 - x0) ax + ca and
+// b = (px + 0.5 - x0) bx + cb, both evaluated exactly so (a multiply, then an add, in double).
+struct RowMap {
+    double x0, ax, ca, bx, cb, W, H;
+    int left, top;
+    QRect s;  // the source pixels that may be read
+    const uchar* sbits;
+    qsizetype sbpl;
+    int bpp;
+};
+
+// Columns px .. px1-1 of drow, each pixel tested on its own.
+void blitRun(uchar* drow, int px, int px1, const RowMap& m) {
+    for (; px < px1; ++px) {
+        const double cx = px + 0.5 - m.x0;
+        const double a = cx * m.ax + m.ca;
+        const double b = cx * m.bx + m.cb;
+        if (a < 0.0 || a >= 1.0 || b < 0.0 || b >= 1.0) continue;
+        const int sx = m.left + int(a * m.W);
+        const int sy = m.top + int(b * m.H);
+        if (sx < m.s.left() || sx > m.s.right() || sy < m.s.top() || sy > m.s.bottom()) continue;
+        std::memcpy(drow + size_t(px) * m.bpp, m.sbits + m.sbpl * sy + size_t(sx) * m.bpp, size_t(m.bpp));
+    }
+}
+
+#if defined(__x86_64__)
+// The same, four columns at a time: the same double operations in the same order (no fused
+// multiply-add), so every pixel makes the same test and reads the same source pixel. With 4 bytes a
+// pixel the source pixels are gathered and stored under a mask, as whole-numbered indices of 32-bit
+// words (`words`, the caller checked they fit).
+template <int kBpp>
+[[gnu::target("avx2")]] void blitRunAvx2(uchar* drow, int px, int px1, const RowMap& m) {
+    const __m256d half = _mm256_set1_pd(0.5), x0 = _mm256_set1_pd(m.x0), zero = _mm256_setzero_pd(),
+                  one = _mm256_set1_pd(1.0);
+    const __m256d ax = _mm256_set1_pd(m.ax), ca = _mm256_set1_pd(m.ca), bx = _mm256_set1_pd(m.bx),
+                  cb = _mm256_set1_pd(m.cb), W = _mm256_set1_pd(m.W), H = _mm256_set1_pd(m.H);
+    const __m128i left = _mm_set1_epi32(m.left), top = _mm_set1_epi32(m.top);
+    // sx must lie in [s.left, s.right], sy in [s.top, s.bottom].
+    const __m128i xlo = _mm_set1_epi32(m.s.left() - 1), xhi = _mm_set1_epi32(m.s.right() + 1);
+    const __m128i ylo = _mm_set1_epi32(m.s.top() - 1), yhi = _mm_set1_epi32(m.s.bottom() + 1);
+    const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
+    // The low halves of the four 64-bit lanes.
+    const __m256i lows = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    [[maybe_unused]] const __m128i words = _mm_set1_epi32(int(m.sbpl / 4));
+    for (; px + 4 <= px1; px += 4) {
+        const __m256d cx = _mm256_sub_pd(_mm256_add_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(px), step)), half), x0);
+        const __m256d a = _mm256_add_pd(_mm256_mul_pd(cx, ax), ca);
+        const __m256d b = _mm256_add_pd(_mm256_mul_pd(cx, bx), cb);
+        const __m256d inside = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(a, zero, _CMP_GE_OQ), _mm256_cmp_pd(a, one, _CMP_LT_OQ)),
+                                             _mm256_and_pd(_mm256_cmp_pd(b, zero, _CMP_GE_OQ), _mm256_cmp_pd(b, one, _CMP_LT_OQ)));
+        if (_mm256_testz_pd(inside, inside)) continue;
+        // Lanes outside the square may convert to anything; they are masked off.
+        const __m128i sx = _mm_add_epi32(left, _mm256_cvttpd_epi32(_mm256_mul_pd(a, W)));
+        const __m128i sy = _mm_add_epi32(top, _mm256_cvttpd_epi32(_mm256_mul_pd(b, H)));
+        const __m128i readable = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(sx, xlo), _mm_cmplt_epi32(sx, xhi)),
+                                               _mm_and_si128(_mm_cmpgt_epi32(sy, ylo), _mm_cmplt_epi32(sy, yhi)));
+        const __m128i mask = _mm_and_si128(
+            readable, _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(inside), lows)));
+        if constexpr (kBpp == 4) {
+            const __m128i index = _mm_add_epi32(_mm_mullo_epi32(sy, words), sx);
+            const __m128i pixels = _mm_mask_i32gather_epi32(_mm_setzero_si128(), reinterpret_cast<const int*>(m.sbits),
+                                                            index, mask, 4);
+            _mm_maskstore_epi32(reinterpret_cast<int*>(drow + size_t(px) * 4), mask, pixels);
+        } else {
+            alignas(16) int xs[4], ys[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(xs), sx);
+            _mm_store_si128(reinterpret_cast<__m128i*>(ys), sy);
+            for (int lanes = _mm_movemask_ps(_mm_castsi128_ps(mask)); lanes != 0; lanes &= lanes - 1) {
+                const int i = __builtin_ctz(unsigned(lanes));
+                std::memcpy(drow + size_t(px + i) * kBpp, m.sbits + m.sbpl * ys[i] + size_t(xs[i]) * kBpp, size_t(kBpp));
+            }
+        }
+    }
+    blitRun(drow, px, px1, m);
+}
+
+bool haveAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+
+bool blit(QImage& dst, const QPoint corners[3], const QImage& src, const QRect& srcRect, [[maybe_unused]] bool wide) {
     if (dst.isNull() || src.isNull() || dst.format() != src.format()) return false;
     const int bpp = dst.depth() / 8;
     if (bpp != 3 && bpp != 4) return false;
@@ -45,8 +134,11 @@ bool PlgBlt(QImage& dst, const QPoint corners[3], const QImage& src, const QRect
         if (t0 > t1) std::swap(t0, t1);
         lo = std::max(lo, t0), hi = std::min(hi, t1);
     };
-    const uchar* sbits = src.constBits();
-    const qsizetype sbpl = src.bytesPerLine();
+    RowMap m{x0, ax, 0.0, bxk, 0.0, W, H, srcRect.left(), srcRect.top(), s, src.constBits(), src.bytesPerLine(), bpp};
+#if defined(__x86_64__)
+    // 32-bit pixels are gathered by their index in the source's words.
+    const bool gathers = bpp == 4 && m.sbpl % 4 == 0 && m.sbpl / 4 * qsizetype(src.height()) <= INT32_MAX;
+#endif
     for (int py = by0; py < by1; ++py) {
         const double cy = py + 0.5 - y0;
         double lo = -1e18, hi = 1e18;  // in cx
@@ -58,18 +150,38 @@ bool PlgBlt(QImage& dst, const QPoint corners[3], const QImage& src, const QRect
         const int px1 = int(std::min<double>(bx1, std::max<double>(bx0, last + 1.0)));
         if (px0 >= px1) continue;
         uchar* drow = dst.scanLine(py);
-        for (int px = px0; px < px1; ++px) {
-            const double cx = px + 0.5 - x0;
-            const double a = cx * ax + cy * ay;
-            const double b = cx * bxk + cy * byk;
-            if (a < 0.0 || a >= 1.0 || b < 0.0 || b >= 1.0) continue;
-            const int sx = srcRect.left() + int(a * W);
-            const int sy = srcRect.top() + int(b * H);
-            if (sx < s.left() || sx > s.right() || sy < s.top() || sy > s.bottom()) continue;
-            std::memcpy(drow + size_t(px) * bpp, sbits + sbpl * sy + size_t(sx) * bpp, size_t(bpp));
+        m.ca = cy * ay, m.cb = cy * byk;
+#if defined(__x86_64__)
+        if (wide && bpp == 3) {
+            blitRunAvx2<3>(drow, px0, px1, m);
+            continue;
         }
+        if (wide && gathers) {
+            blitRunAvx2<4>(drow, px0, px1, m);
+            continue;
+        }
+#endif
+        blitRun(drow, px0, px1, m);
     }
     return true;
 }
+
+}  // namespace
+
+bool PlgBlt(QImage& dst, const QPoint corners[3], const QImage& src, const QRect& srcRect) {
+#if defined(__x86_64__)
+    return blit(dst, corners, src, srcRect, haveAvx2());
+#else
+    return blit(dst, corners, src, srcRect, false);
+#endif
+}
+
+namespace detail {
+
+bool PlgBltPlain(QImage& dst, const QPoint corners[3], const QImage& src, const QRect& srcRect) {
+    return blit(dst, corners, src, srcRect, false);
+}
+
+}  // namespace detail
 
 }  // namespace platform

@@ -16,4 +16,9 @@ namespace platform {
 // mismatched formats or an empty source rectangle.
 bool PlgBlt(QImage& dst, const QPoint corners[3], const QImage& src, const QRect& srcRect);
 
+namespace detail {
+// The same blit one pixel at a time, whatever the processor offers (tests compare the two).
+bool PlgBltPlain(QImage& dst, const QPoint corners[3], const QImage& src, const QRect& srcRect);
+}  // namespace detail
+
 }  // namespace platform

@@ -69,24 +69,35 @@ inline uint8_t over(int premultiplied, int canvas, int alpha) {
 }
 
 #if defined(__x86_64__)
+// Shuffles that bring channel c of the four pixels in each 16-byte half (after the spread below) into
+// the low bytes of its four 32-bit lanes.
+struct PickTable {
+    alignas(32) int8_t bytes[3][32];
+    constexpr PickTable() : bytes{} {
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 32; ++i) bytes[c][i] = (i % 4 == 0) ? int8_t((i % 16) / 4 * 3 + c) : int8_t(-1);
+    }
+};
+constexpr PickTable kPick;
+constexpr const int8_t (&kPickChannel)[3][32] = kPick.bytes;
+
 // The trial of one row (see rowGain below) for pixels xa .. from the start, 8 at a time: s, d, dr and
-// al point at pixel xa of their rows, and pixels up to `safe` (exclusive) may be read 32 bytes at a
-// time. The distance's root is taken in single precision: for every sum of three squared byte
-// differences it rounds to the same whole number as the table. Returns the pixels done.
+// al point at pixel xa of their rows, reads from pixel i < `safe` of 32 bytes stay inside the rows,
+// and dr and al may be read 8 entries past pixel n. A last group of fewer than 8 pixels leaves its
+// other lanes out of the sum. The distance's root is taken in single precision: for every sum of three
+// squared byte differences it rounds to the same whole number as the table. Returns the pixels done.
 [[gnu::target("avx2")]] int trialGainAvx2(const uint8_t* s, const uint8_t* d, const uint16_t* dr, const uint8_t* al,
                                           int n, int safe, const int t[3], int64_t& gain) {
     const __m256i spread = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
-    __m256i pick[3];
-    for (int c = 0; c < 3; ++c) {
-        alignas(32) int8_t m[32];
-        for (int i = 0; i < 32; ++i) m[i] = (i % 4 == 0) ? int8_t((i % 16) / 4 * 3 + c) : int8_t(-1);
-        pick[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
-    }
+    const __m256i pick[3] = {_mm256_load_si256(reinterpret_cast<const __m256i*>(kPickChannel[0])),
+                             _mm256_load_si256(reinterpret_cast<const __m256i*>(kPickChannel[1])),
+                             _mm256_load_si256(reinterpret_cast<const __m256i*>(kPickChannel[2]))};
     const __m256i tint[3] = {_mm256_set1_epi32(t[0]), _mm256_set1_epi32(t[1]), _mm256_set1_epi32(t[2])};
     const __m256i k255 = _mm256_set1_epi32(255), k127 = _mm256_set1_epi32(127), kDiv = _mm256_set1_epi32(32897);
+    const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256i acc = _mm256_setzero_si256();
     int i = 0;
-    for (; i + 8 <= n && i + 8 <= safe; i += 8) {
+    for (; i < n && i < safe; i += 8) {
         const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(al + i)));
         const __m256i inv = _mm256_sub_epi32(k255, a);
         const __m256i dv = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 3 * i)), spread);
@@ -105,8 +116,11 @@ inline uint8_t over(int premultiplied, int canvas, int alpha) {
         }
         const __m256i root = _mm256_cvtps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(sq)));
         const __m256i before = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dr + i)));
-        acc = _mm256_add_epi32(acc, _mm256_sub_epi32(before, root));
+        __m256i gained = _mm256_sub_epi32(before, root);
+        if (i + 8 > n) gained = _mm256_and_si256(gained, _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), laneIndex));
+        acc = _mm256_add_epi32(acc, gained);
     }
+    i = std::min(i, n);
     alignas(32) int32_t lanes[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc);
     for (int32_t v : lanes) gain += v;
@@ -197,8 +211,13 @@ void TakeAtlasTile(const Bitmap* atlas, int n, Bitmap& tile) {
     tile.setPixelFormat(PixelFormat::pf32bit);
     // Every pixel of the tile is either the atlas's or clear, so a tile of the right size is simply
     // written over: no fresh picture, no fill, one pass (a tile is taken every cycle).
-    if (atlas && !atlas->isEmpty() && n > 0 && atlas->pixelFormat() == PixelFormat::pf32bit &&
-        tile.width() == kTile + 1 && tile.height() == kTile + 1) {
+    const bool paints = atlas && !atlas->isEmpty() && n > 0;
+    if (tile.width() == kTile + 1 && tile.height() == kTile + 1 && !paints) {
+        for (int y = 0; y <= kTile; ++y) std::memset(tile.scanLine(y), 0, size_t(kTile + 1) * 4);
+        return;
+    }
+    if (paints && atlas->pixelFormat() == PixelFormat::pf32bit && tile.width() == kTile + 1 &&
+        tile.height() == kTile + 1) {
         const int column = (n - 1) % 8, row = (n - 1) / 8;
         const int64_t x0 = int64_t(kTile) * column, y0 = int64_t(kTile) * row;
         const int64_t x1 = std::min<int64_t>(x0 + kTile, atlas->width() - 1);
@@ -217,7 +236,7 @@ void TakeAtlasTile(const Bitmap* atlas, int n, Bitmap& tile) {
         return;
     }
     int coveredW = 0, coveredH = 0;
-    if (atlas && !atlas->isEmpty() && n > 0) {
+    if (paints) {
         const int column = (n - 1) % 8, row = (n - 1) / 8;
         toolkit::CopyImageTile32(*atlas, tile, kTile, kTile, column, row);
         coveredW = std::max(0, std::min(kTile * (column + 1), atlas->width() - 1) - kTile * column + 1);
@@ -227,10 +246,11 @@ void TakeAtlasTile(const Bitmap* atlas, int n, Bitmap& tile) {
     }
     // What no atlas pixel covered is clear: brush 0 (the one-column tile left of the atlas) and the
     // margin past the atlas's right and bottom edges carry no paint.
-    for (int y = 0; y < tile.height(); ++y) {
+    const int tw = tile.width(), th = tile.height();
+    for (int y = 0; y < th; ++y) {
         uint8_t* p = tile.scanLine(y);
         const int from = y < coveredH ? coveredW : 0;
-        for (int x = from; x < tile.width(); ++x) p[4 * x] = p[4 * x + 1] = p[4 * x + 2] = p[4 * x + 3] = 0;
+        for (int x = from; x < tw; ++x) p[4 * x] = p[4 * x + 1] = p[4 * x + 2] = p[4 * x + 3] = 0;
     }
 }
 
@@ -268,7 +288,10 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
     Bitmap src;
     src.assign(Source);
     src.setPixelFormat(PixelFormat::pf24bit);
-    Bitmap stamp(512, 512, PixelFormat::pf32bit), scratch(512, 512, PixelFormat::pf32bit);
+    // The brush sized for the cycle (kept while the size stays: the stretch writes every pixel), and
+    // turned: the stamp.
+    Bitmap brush, stamp;
+    brush.setPixelFormat(PixelFormat::pf32bit);
     Bitmap edges(W, H);
     toolkit::DrawSobelStrokes(ctx, src, edges, 4, 180, 20);
     Destination.scanLine(0);  // own the pixels
@@ -311,7 +334,8 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
     const bool avx2 = haveAvx2();
 #endif
     // The distance of every destination pixel from the source, kept up to date as stamps are laid.
-    std::vector<uint16_t> dist(size_t(W) * size_t(H));
+    // (8 entries more, which the trial's last group of a row may read and leave out.)
+    std::vector<uint16_t> dist(size_t(W) * size_t(H) + 8);
     for (int y = 0; y < H; ++y) {
         const uint8_t* a = src.scanLine(y);
         const uint8_t* b = std::as_const(Destination).scanLine(y);
@@ -382,9 +406,10 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
         int64_t gain = 0;
         int xx = xa;
 #if defined(__x86_64__)
-        if (avx2 && xb - xa >= 8) {
-            // 32-byte reads from pixel x stay inside the row while 3 x + 32 <= 3 W.
-            const int safe = std::max(0, (3 * W - 32) / 3 + 1 - xa);
+        if (avx2 && xb > xa) {
+            // 32-byte reads from pixel x stay inside the row while 3 x + 32 <= 3 W (none when the row
+            // is shorter).
+            const int safe = 3 * W >= 32 ? std::max(0, (3 * W - 32) / 3 + 1 - xa) : 0;
             xx += trialGainAvx2(s + 3 * xa, d + 3 * xa, dr + xa, al + (xa - ox), xb - xa, safe, t, gain);
         }
 #endif
@@ -543,28 +568,27 @@ void PaintPainting11(StyleContext& ctx, const Bitmap& Source, Bitmap& Destinatio
         const Atlas& atlas = kind == 1 ? atlases[1] : kind == 2 ? atlases[2] : kind == 1000 ? atlases[3] : atlases[0];
         const int n = RandomInt(atlas.count);
 
-        stamp.setPixelFormat(PixelFormat::pf32bit);
-        stamp.setSize(k, k);
+        if (brush.width() != k || brush.height() != k) brush.setSize(k, k);
         const int64_t Tk = int64_t(k) * k / 5;
-        if (!shownTile.stretchWhole(atlas.picture, n, stamp)) {
+        if (!shownTile.stretchWhole(atlas.picture, n, brush)) {
             detail::TakeAtlasTile(atlas.picture, n, tile);
-            toolkit::StretchNearest32(tile, stamp);
+            toolkit::StretchNearest32(tile, brush);
         }
-        for (int y = 0; y < stamp.height(); ++y) {
-            uint8_t* p = stamp.scanLine(y);
-            for (int x = 0; x < stamp.width(); ++x) p[4 * x + 3] = uint8_t((p[4 * x + 3] * (255 - P4)) >> 8);
+        for (int y = 0; y < k; ++y) {
+            uint8_t* p = brush.scanLine(y);
+            for (int x = 0; x < k; ++x) p[4 * x + 3] = uint8_t((p[4 * x + 3] * (255 - P4)) >> 8);
         }
         const int angle = RandomInt(360);
         if (main.PlgBltWorks) {
+            stamp.assign(brush);  // the turn leaves the brush's pixels as they are
             toolkit::RotateBitmapPlgBlt(stamp, float(angle), true, toolkit::kBlack);
         } else {
-            toolkit::RotateBitmapAlpha(stamp, scratch, angle);
-            std::swap(stamp, scratch);
+            toolkit::RotateBitmapAlpha(brush, stamp, angle);
         }
         k = std::max(stamp.width(), stamp.height());
         sw = stamp.width();
         sh = stamp.height();
-        alpha.resize(size_t(sw) * size_t(sh));
+        alpha.resize(size_t(sw) * size_t(sh) + 8);
         spanFrom.assign(size_t(sh), 0);
         spanTo.assign(size_t(sh), 0);
         for (int y = 0; y < sh; ++y) {

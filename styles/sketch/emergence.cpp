@@ -318,22 +318,57 @@ inline void addDifferences(const uint8_t* s, const uint8_t* d, const uint8_t* p,
 }
 
 #ifdef ARTEMOR_EMERGENCE_AVX2
+// 32 clear bytes, then 32 set ones: the 32 bytes from kTailMask + r keep the last r of 32.
+alignas(64) constexpr uint8_t kTailMask[64] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                               0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                               0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0xFF,
+                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
 // The same sums, 32 bytes at a time where the processor has the wider registers (whole numbers, so
-// the order of the additions does not matter).
+// the order of the additions does not matter). The last part of 32 bytes or more is read as the last
+// 32 bytes, those already summed masked off on both sides, so nothing before or past the n bytes is
+// read; likewise of 16 to 31 bytes with 16-byte reads.
 [[gnu::target("avx2")]] inline void addDifferencesWide(const uint8_t* s, const uint8_t* d, const uint8_t* p, int n,
                                                        int64_t& before, int64_t& after) {
+    if (n < 16) return addDifferences(s, d, p, n, before, after);
     int i = 0;
-    __m256i b = _mm256_setzero_si256(), a = _mm256_setzero_si256();
-    for (; i + 32 <= n; i += 32) {
-        const __m256i vs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-        b = _mm256_add_epi64(b, _mm256_sad_epu8(vs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i))));
-        a = _mm256_add_epi64(a, _mm256_sad_epu8(vs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i))));
+    __m128i b2, a2;
+    if (n >= 32) {
+        __m256i b = _mm256_setzero_si256(), a = _mm256_setzero_si256();
+        for (; i + 32 <= n; i += 32) {
+            const __m256i vs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+            b = _mm256_add_epi64(b, _mm256_sad_epu8(vs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i))));
+            a = _mm256_add_epi64(a, _mm256_sad_epu8(vs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i))));
+        }
+        if (i < n) {
+            const __m256i keep = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTailMask + (n - i)));
+            const int e = n - 32;
+            const __m256i vs = _mm256_and_si256(keep, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + e)));
+            const __m256i vd = _mm256_and_si256(keep, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + e)));
+            const __m256i vp = _mm256_and_si256(keep, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + e)));
+            b = _mm256_add_epi64(b, _mm256_sad_epu8(vs, vd));
+            a = _mm256_add_epi64(a, _mm256_sad_epu8(vs, vp));
+        }
+        b2 = _mm_add_epi64(_mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1));
+        a2 = _mm_add_epi64(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+    } else {
+        const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        b2 = _mm_sad_epu8(vs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
+        a2 = _mm_sad_epu8(vs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        if (n > 16) {
+            const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailMask + 16 + (n - 16)));
+            const int e = n - 16;
+            const __m128i ts = _mm_and_si128(keep, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + e)));
+            const __m128i td = _mm_and_si128(keep, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + e)));
+            const __m128i tp = _mm_and_si128(keep, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + e)));
+            b2 = _mm_add_epi64(b2, _mm_sad_epu8(ts, td));
+            a2 = _mm_add_epi64(a2, _mm_sad_epu8(ts, tp));
+        }
     }
-    const __m128i b2 = _mm_add_epi64(_mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1));
-    const __m128i a2 = _mm_add_epi64(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
     before += _mm_cvtsi128_si64(b2) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(b2, b2));
     after += _mm_cvtsi128_si64(a2) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(a2, a2));
-    addDifferences(s, d, p, n, before, after, i);
 }
 
 // 64 bytes at a time, the last part through a masked load (which reads nothing past the end). The
@@ -657,14 +692,22 @@ void Fitting::drawTry(Try& tr, uint32_t& seed) const {
     tr.seedAfter = seed;
 }
 
+// int(std::ceil(v)) for v well inside the int range: the processors this is built for have no
+// rounding instruction, and the library's sequence for any double costs several times more.
+inline int ceilToInt(double v) {
+    if (!(std::fabs(v) < 1e9)) return int(std::ceil(v));
+    const int t = int(v);  // toward zero: the ceiling already when v < 0
+    return double(t) < v ? t + 1 : t;
+}
+
 // The pixels the canvas paints for a polygon with a solid brush, the alternate fill rule and a
 // one-pixel solid pen, on a width x height bitmap: each row's spans of pixels whose centre lies
-// inside, then the outline (each edge without its end point), as mark(y, x0, x1) with x1 excluded,
-// clipped to the bitmap, and to its rows rowBegin..rowEnd-1 when those are given. Pixels may be
-// marked more than once.
+// inside (fillPolygonRows), then the outline (each edge without its end point; polygonOutline), as
+// mark(y, x0, x1) with x1 excluded, clipped to the bitmap, and the spans to its rows
+// rowBegin..rowEnd-1 when those are given. Pixels may be marked more than once.
 template <class Mark>
-void rasterizePolygon(const std::vector<Point>& pts, int width, int height, Mark&& mark, int rowBegin = 0,
-                      int rowEnd = std::numeric_limits<int>::max()) {
+void fillPolygonRows(const std::vector<Point>& pts, int width, int height, Mark&& mark, int rowBegin = 0,
+                     int rowEnd = std::numeric_limits<int>::max()) {
     rowBegin = std::max(rowBegin, 0);
     rowEnd = std::min(rowEnd, height);
     auto clipped = [&](int y, int x0, int x1) {
@@ -674,7 +717,6 @@ void rasterizePolygon(const std::vector<Point>& pts, int width, int height, Mark
         if (x0 < x1) mark(y, x0, x1);
     };
     const size_t n = pts.size();
-    if (n == 0) return;
     if (n >= 3) {
         int minY = pts[0].y, maxY = pts[0].y;
         for (const Point& p : pts) {
@@ -729,14 +771,27 @@ void rasterizePolygon(const std::vector<Point>& pts, int width, int height, Mark
                     for (size_t j = i; j > 0 && xs[j] < xs[j - 1]; --j) std::swap(xs[j], xs[j - 1]);
             }
             for (size_t i = 0; i + 1 < k; i += 2)
-                clipped(y, int(std::ceil(xs[i] - 0.5)), int(std::ceil(xs[i + 1] - 0.5)));
+                clipped(y, ceilToInt(xs[i] - 0.5), ceilToInt(xs[i + 1] - 0.5));
         }
     }
+}
+
+template <class Mark>
+void polygonOutline(const std::vector<Point>& pts, int width, int height, Mark&& mark) {
+    if (pts.empty()) return;
     int px = pts.back().x, py = pts.back().y;
     for (const Point& p : pts) {
-        toolkit::WalkLine(px, py, p.x, p.y, [&](int x, int y) { clipped(y, x, x + 1); });
+        toolkit::WalkLine(px, py, p.x, p.y, [&](int x, int y) {
+            if (y >= 0 && y < height && x >= 0 && x < width) mark(y, x, x + 1);
+        });
         px = p.x, py = p.y;
     }
+}
+
+template <class Mark>
+void rasterizePolygon(const std::vector<Point>& pts, int width, int height, Mark&& mark) {
+    fillPolygonRows(pts, width, height, mark);
+    polygonOutline(pts, width, height, mark);
 }
 
 // A row of n pixels of colour c, and 16 bytes more.
@@ -773,8 +828,11 @@ void Fitting::renderPolygon(Try& tr) const {
     std::vector<Point>& pts = tr.onScratch;
     pts = tr.points;
     for (Point& p : pts) p = Point{p.x - tr.left, p.y - tr.top};
+    uint64_t* const bits = cover.data();
+    int* const from = lo.data();
+    int* const to = hi.data();
     rasterizePolygon(pts, span, span, [&](int y, int x0, int x1) {
-        uint64_t* row = cover.data() + size_t(y) * size_t(words);
+        uint64_t* row = bits + size_t(y) * size_t(words);
         const int last = x1 - 1;
         const int w0 = x0 >> 6, w1 = last >> 6;
         const uint64_t head = ~uint64_t(0) << (x0 & 63), tail = ~uint64_t(0) >> (63 - (last & 63));
@@ -785,8 +843,8 @@ void Fitting::renderPolygon(Try& tr) const {
             for (int w = w0 + 1; w < w1; ++w) row[w] = ~uint64_t(0);
             row[w1] |= tail;
         }
-        lo[size_t(y)] = std::min(lo[size_t(y)], x0);
-        hi[size_t(y)] = std::max(hi[size_t(y)], last);
+        from[y] = std::min(from[y], x0);
+        to[y] = std::max(to[y], last);
     });
 }
 
@@ -931,18 +989,17 @@ void Fitting::paintDirect(Try& tr) {
         for (const Point& p : tr.points) minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
         colourRow(paintRow_, tr.colour, std::min(maxX - minX + 1, W_));
         uint8_t* const* rows = writableRows();
-        // Every pixel it marks takes the same colour, so bands of rows are painted on several threads.
+        // Every pixel it marks takes the same colour, so bands of rows of its inside are painted on
+        // several threads (when there are enough of them to share), and the outline once after them.
         int minY = tr.points[0].y, maxY = minY;
         for (const Point& p : tr.points) minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
         minY = std::max(minY, 0), maxY = std::min(maxY, H_ - 1);
-        ParallelFor(minY, maxY + 1, 64, [&](int y0, int y1) {
-            rasterizePolygon(
-                tr.points, W_, H_,
-                [&](int y, int x0, int x1) {
-                    std::memcpy(rows[y] + 3 * x0, paintRow_.data(), size_t(3) * size_t(x1 - x0));
-                },
-                y0, y1);
-        });
+        const auto paint = [&](int y, int x0, int x1) {
+            std::memcpy(rows[y] + 3 * x0, paintRow_.data(), size_t(3) * size_t(x1 - x0));
+        };
+        ParallelFor(minY, maxY + 1, std::max(64, RowGrain(maxY - minY + 1, maxX - minX + 1)),
+                    [&](int y0, int y1) { fillPolygonRows(tr.points, W_, H_, paint, y0, y1); });
+        polygonOutline(tr.points, W_, H_, paint);
     } else {
         PlaneRows plane = dstPlaneRows();
         PlainRows plain;
@@ -1266,6 +1323,33 @@ void retouch(StyleContext& ctx, Bitmap& region, Bitmap& target) {
 }
 
 }  // namespace
+
+namespace detail {
+
+bool SumKindAvailable(SumKind kind) {
+#ifdef ARTEMOR_EMERGENCE_AVX2
+    if (kind == SumKind::Wide) return __builtin_cpu_supports("avx2");
+    if (kind == SumKind::Widest) return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#endif
+    return kind == SumKind::Plain;
+}
+
+void AddDifferences(SumKind kind, const uint8_t* s, const uint8_t* d, const uint8_t* p, int n, int64_t& before,
+                    int64_t& after) {
+#ifdef ARTEMOR_EMERGENCE_AVX2
+    if (kind == SumKind::Wide) return addDifferencesWide(s, d, p, n, before, after);
+    if (kind == SumKind::Widest) {
+        alignas(64) int64_t lanes[2][8] = {};
+        addDifferencesWidest(s, d, p, n, lanes);
+        for (int k = 0; k < 8; ++k) before += lanes[0][k], after += lanes[1][k];
+        return;
+    }
+#endif
+    (void)kind;
+    addDifferences(s, d, p, n, before, after);
+}
+
+}  // namespace detail
 
 void DrawRandomPolygons(StyleContext& ctx, Bitmap& source, Bitmap& destination) { fit<false>(ctx, source, destination); }
 void DrawShadedTriangles(StyleContext& ctx, Bitmap& source, Bitmap& destination) { fit<true>(ctx, source, destination); }

@@ -60,4 +60,13 @@ void RunShadedTriangles(StyleContext& ctx, RunHost& host);
 void PreviewShadedTriangles(StyleContext& ctx, Bitmap& crop, Bitmap& dst);
 void RetouchShadedTriangles(StyleContext& ctx, Bitmap& region, Bitmap& target);
 
+namespace detail {
+// The fit's two error sums, before += sum of |s - d| and after += sum of |s - p| over n bytes, as
+// each kind of register adds them (tests compare the kinds the processor has).
+enum class SumKind { Plain, Wide, Widest };
+bool SumKindAvailable(SumKind kind);
+void AddDifferences(SumKind kind, const uint8_t* s, const uint8_t* d, const uint8_t* p, int n, int64_t& before,
+                    int64_t& after);
+}  // namespace detail
+
 }  // namespace styles

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
+#include <vector>
+
 #include "styles/run_common.h"
 #include "styles/sketch/emergence.h"
 #include "tests/styles/graphic_support.h"
@@ -23,6 +27,37 @@ const Twin kTwins[] = {{"polygons", DrawRandomPolygons, 22}, {"triangles", DrawS
 bool allBlack(const Bitmap& b) { return colours(b) == std::set<std::tuple<int, int, int>>{{0, 0, 0}}; }
 
 }  // namespace
+
+TEST(Emergence, EveryKindOfErrorSumAddsLikeTheByteByByteOne) {
+    // Each length from empty to several wide registers and a part, so that every way of taking the
+    // last bytes is met; the bytes sit at the very end of their buffers, so a read past them would be
+    // reported by the address sanitizer, and the extreme bytes 0 and 255 test the absolute values.
+    std::mt19937 gen(22);
+    std::vector<detail::SumKind> kinds;
+    for (auto kind : {detail::SumKind::Plain, detail::SumKind::Wide, detail::SumKind::Widest})
+        if (detail::SumKindAvailable(kind)) kinds.push_back(kind);
+    for (int n = 0; n <= 200; ++n) {
+        const size_t length = size_t(n);
+        std::vector<uint8_t> s(length), d(length), p(length);
+        for (int i = 0; i < n; ++i) {
+            const uint32_t r = gen();
+            s[size_t(i)] = r % 5 == 0 ? 0 : uint8_t(r >> 8);
+            d[size_t(i)] = r % 7 == 0 ? 255 : uint8_t(r >> 16);
+            p[size_t(i)] = uint8_t(r >> 24);
+        }
+        int64_t wantBefore = 5, wantAfter = 7;  // sums are added to what is there
+        for (int i = 0; i < n; ++i) {
+            wantBefore += std::abs(s[size_t(i)] - d[size_t(i)]);
+            wantAfter += std::abs(s[size_t(i)] - p[size_t(i)]);
+        }
+        for (const detail::SumKind kind : kinds) {
+            int64_t before = 5, after = 7;
+            detail::AddDifferences(kind, s.data(), d.data(), p.data(), n, before, after);
+            EXPECT_EQ(before, wantBefore) << "kind " << int(kind) << " length " << n;
+            EXPECT_EQ(after, wantAfter) << "kind " << int(kind) << " length " << n;
+        }
+    }
+}
 
 TEST(Emergence, Schedule) {
     EXPECT_EQ(EmergenceIterations(0, false), 4000);

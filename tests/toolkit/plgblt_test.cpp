@@ -34,24 +34,31 @@ void ReferenceBlit(QImage& dst, const QPoint corners[3], const QImage& src, cons
 }  // namespace
 
 TEST(PlgBlt, FillsExactlyThePixelsOfTheFullScanForAnyParallelogram) {
-    std::mt19937 rng(5);
-    QImage src(23, 17, QImage::Format_ARGB32);
-    for (int y = 0; y < src.height(); ++y)
-        for (int x = 0; x < src.width(); ++x) src.setPixel(x, y, qRgba(x * 11, y * 15, (x * y) % 256, 255));
-    std::uniform_int_distribution<int> at(-20, 60);
-    int drawn = 0;
-    for (int round = 0; round < 400; ++round) {
-        QPoint corners[3] = {{at(rng), at(rng)}, {at(rng), at(rng)}, {at(rng), at(rng)}};
-        if (round % 4 == 0) corners[1].setY(corners[0].y());  // an edge along a row: b constant in it
-        if (round % 4 == 1) corners[2].setX(corners[0].x());  // an edge along a column
-        QImage got(41, 37, QImage::Format_ARGB32), want(41, 37, QImage::Format_ARGB32);
-        got.fill(0);
-        want.fill(0);
-        const QRect part = round % 3 == 0 ? QRect(2, 3, 15, 11) : src.rect();
-        if (!platform::PlgBlt(got, corners, src, part)) continue;  // collinear corners
-        ReferenceBlit(want, corners, src, part);
-        ASSERT_EQ(got, want) << "round " << round;
-        ++drawn;
-    }
-    EXPECT_GT(drawn, 300);
+    using Blit = bool (*)(QImage&, const QPoint[3], const QImage&, const QRect&);
+    const Blit kinds[] = {platform::PlgBlt, platform::detail::PlgBltPlain};
+    for (const QImage::Format format : {QImage::Format_ARGB32, QImage::Format_RGB888})
+        for (const Blit blit : kinds) {
+            std::mt19937 rng(5);
+            QImage src(23, 17, format);
+            for (int y = 0; y < src.height(); ++y)
+                for (int x = 0; x < src.width(); ++x) src.setPixel(x, y, qRgba(x * 11, y * 15, (x * y) % 256, 255));
+            std::uniform_int_distribution<int> at(-20, 60);
+            int drawn = 0;
+            for (int round = 0; round < 400; ++round) {
+                QPoint corners[3] = {{at(rng), at(rng)}, {at(rng), at(rng)}, {at(rng), at(rng)}};
+                if (round % 4 == 0) corners[1].setY(corners[0].y());  // an edge along a row: b constant in it
+                if (round % 4 == 1) corners[2].setX(corners[0].x());  // an edge along a column
+                QImage got(41, 37, format), want(41, 37, format);
+                got.fill(0);
+                want.fill(0);
+                // The whole source, a part of it, and a rectangle reaching past its right and bottom
+                // edges (whose pixels there are not read).
+                const QRect part = round % 3 == 0 ? QRect(2, 3, 15, 11) : round % 3 == 1 ? QRect(10, 8, 20, 15) : src.rect();
+                if (!blit(got, corners, src, part)) continue;  // collinear corners
+                ReferenceBlit(want, corners, src, part);
+                ASSERT_EQ(got, want) << "format " << int(format) << " round " << round;
+                ++drawn;
+            }
+            EXPECT_GT(drawn, 300);
+        }
 }
