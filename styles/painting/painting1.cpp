@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "styles/painting/expressive.h"
 #include "styles/run_common.h"
 #include "toolkit/canvas.h"
@@ -229,6 +233,32 @@ struct DrawTable {
 };
 constexpr DrawTable kDraws{};
 
+// A step's eight Random(3), each (s x 3) div 2^32 for the seed s that draw sees. The products are
+// made two at a time in the vector unit, away from the integer units that the rest of the step keeps
+// busy; on a machine without it they are made one by one.
+struct Draws3 {
+    alignas(16) uint64_t r[8];
+    uint64_t operator[](int k) const { return r[k]; }
+};
+inline Draws3 draws3(uint32_t first) {
+    Draws3 out;
+#if defined(__SSE2__)
+    // Each pair's multipliers and increments in the low halves of two 64-bit lanes: a 32 x 32-bit
+    // product's low half is the seed, and the seed's product with 3 has the draw in its high half.
+    const __m128i f = _mm_set1_epi32(int(first)), three = _mm_set1_epi32(3);
+    auto pair = [&](int k) {
+        const __m128i mul = _mm_set_epi32(0, int(kDraws[k + 1].mul), 0, int(kDraws[k].mul));
+        const __m128i add = _mm_set_epi32(0, int(kDraws[k + 1].add), 0, int(kDraws[k].add));
+        const __m128i seeds = _mm_add_epi32(_mm_mul_epu32(f, mul), add);
+        _mm_store_si128(reinterpret_cast<__m128i*>(out.r + k), _mm_srli_epi64(_mm_mul_epu32(seeds, three), 32));
+    };
+    pair(0), pair(2), pair(4), pair(6);
+#else
+    for (int k = 0; k < 8; ++k) out.r[k] = (uint64_t(first * kDraws[k].mul + kDraws[k].add) * 3u) >> 32;
+#endif
+    return out;
+}
+
 // |a - b| at index a - b + 255, and the same less 4 as a signed number.
 struct AbsoluteTable {
     uint8_t cells[511];
@@ -373,12 +403,11 @@ bool Walker::sweepFast(StyleContext& ctx) {
             const uint8_t* const above = here - stride;
             const uint8_t* const below = here + stride;
             const uint64_t aboveTimes16 = uint64_t(above) << 4, belowTimes16 = uint64_t(below) << 4;
+            const Draws3 r = draws3(first);
             auto consider = [&](const uint8_t* n, uint64_t rowTimes16, int i, int j, auto index) {
                 constexpr int k = decltype(index)::value;
                 const uint64_t d = uint32_t(t0[n[0]]) + uint32_t(t1[n[1]]) + uint32_t(t2[n[2]]);
-                const uint32_t s = first * kDraws[k].mul + kDraws[k].add;
-                const uint64_t r = (uint64_t(s) * 3u) >> 32;
-                keepIfNotAbove(D, chosen, d + r, d, rowTimes16 + ((uint64_t(3 * i) << 4) + codeOf(i, j)));
+                keepIfNotAbove(D, chosen, d + r[k], d, rowTimes16 + ((uint64_t(3 * i) << 4) + codeOf(i, j)));
             };
             // The neighbours in the walk's order: columns left to right, in each the rows top to bottom.
             consider(above - 3, aboveTimes16, -1, -1, std::integral_constant<int, 0>{});
