@@ -819,30 +819,40 @@ struct SourceSums {
         return int64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
     }
 #endif
+    // A try's colour as the sums below take it: its channels, and (with SSE2) their lanes, made once
+    // for all the rows of its fill.
+    struct Colour {
+        uint8_t cand[3];
+#ifdef __SSE2__
+        __m128i cw[6];
+#endif
+        explicit Colour(const uint8_t colour[3]) : cand{colour[0], colour[1], colour[2]} {
+#ifdef __SSE2__
+            candidateLanes(cand, cw);
+#endif
+        }
+    };
     // The sum of q over the pixels [x0, x1) of a source row of `width` pixels, fewer than 16: from the
     // 16 pixels that hold them where the row has as many.
-    static int64_t squaresPart(const uint8_t* s, int x0, int x1, int width, const uint8_t cand[3]) {
+    static int64_t squaresPart(const uint8_t* s, int x0, int x1, int width, const Colour& colour) {
         if (x0 >= x1) return 0;
 #ifdef __SSE2__
         if (width >= 16) {
-            __m128i cw[6];
-            candidateLanes(cand, cw);
             const int p = std::min(x0, width - 16);
-            return windowSquares(s, p, x0 - p, x1 - p, cw);
+            return windowSquares(s, p, x0 - p, x1 - p, colour.cw);
         }
 #endif
-        return squaresDirect(s, x0, x1, cand);
+        return squaresDirect(s, x0, x1, colour.cand);
     }
     // The same sum, sixteen pixels at a time: each step adds to a lane of the sums six pairs of
     // squares, at most 130050 a pair, so blocks of 1024 steps stay within 32 bits.
-    static int64_t squaresSum(const uint8_t* s, int x0, int x1, int width, const uint8_t cand[3]) {
+    static int64_t squaresSum(const uint8_t* s, int x0, int x1, int width, const Colour& colour) {
         int64_t q = 0;
         int x = x0;
 #ifdef __SSE2__
         if (width >= 16) {
             const __m128i zero = _mm_setzero_si128();
-            __m128i cw[6];
-            candidateLanes(cand, cw);
+            const __m128i* cw = colour.cw;
             while (x + 16 <= x1) {
                 __m128i acc = zero;
                 for (int steps = 0; steps < 1024 && x + 16 <= x1; ++steps, x += 16) {
@@ -867,16 +877,16 @@ struct SourceSums {
             return q;
         }
 #endif
-        return q + squaresDirect(s, x, x1, cand);
+        return q + squaresDirect(s, x, x1, colour.cand);
     }
     // At most the colour error of the pixels [x0, x1) of row y, and within 2 (x1 - x0) / 3 of it.
-    int64_t errorFloor(const std::vector<uint8_t*>& src, int y, int x0, int x1, const uint8_t cand[3]) const {
+    int64_t errorFloor(const std::vector<uint8_t*>& src, int y, int x0, int x1, const Colour& colour) const {
         if (x0 >= x1) return 0;
         const uint8_t* s = src[size_t(y)];
         const int64_t n = x1 - x0;
         // Short runs (and runs longer than the sums keep exact) from their pixels: the bound needs no
         // remainders, which is most of the exact error's cost.
-        if (n < kShortRun || n > kLongestRun) return std::max<int64_t>(0, (squaresSum(s, x0, x1, width, cand) - 2 * n) / 3);
+        if (n < kShortRun || n > kLongestRun) return std::max<int64_t>(0, (squaresSum(s, x0, x1, width, colour) - 2 * n) / 3);
         const int b0 = (x0 + kStep - 1) / kStep, b1 = x1 / kStep;
         const uint32_t* e0 = words.data() + size_t(3) * (size_t(y) * size_t(stride) + size_t(b0));
         const uint32_t* e1 = words.data() + size_t(3) * (size_t(y) * size_t(stride) + size_t(b1));
@@ -886,9 +896,9 @@ struct SourceSums {
         const int64_t sb = int64_t(((c1 & kField) - (c0 & kField)) & kField);
         const int64_t sg = int64_t((((c1 >> 21) & kField) - ((c0 >> 21) & kField)) & kField);
         const int64_t sr = int64_t((((c1 >> 42) & kField) - ((c0 >> 42) & kField)) & kField);
-        const int64_t cb = cand[0], cg = cand[1], cr = cand[2];
+        const int64_t cb = colour.cand[0], cg = colour.cand[1], cr = colour.cand[2];
         int64_t q = sq - 2 * (cb * sb + cg * sg + cr * sr) + m * (cb * cb + cg * cg + cr * cr);
-        q += squaresPart(s, x0, b0 * kStep, width, cand) + squaresPart(s, b1 * kStep, x1, width, cand);
+        q += squaresPart(s, x0, b0 * kStep, width, colour) + squaresPart(s, b1 * kStep, x1, width, colour);
         return std::max<int64_t>(0, (q - 2 * n) / 3);
     }
 };
@@ -1618,18 +1628,19 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
             // rest leaves a margin. For a try that no earlier try of its colour reaches, the columns its
             // drawing can reach and the marked ones bound what lies outside its fill instead, when
             // that is less.
-            const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
             int64_t fillPart = 0;
             int64_t margin = passMargin(c, err, &fillPart);
             if (nearSum >= 0) margin = std::min(margin, fillPart + nearSum - kPassGain);
             c.fillFloor = 0;
             if (margin >= 0) {
                 // Once the floor passes the margin the try cannot pass, and the rest is not needed.
+                const uint8_t cand[3] = {c.colour.b, c.colour.g, c.colour.r};
+                const SourceSums::Colour floorColour(cand);
                 for (int y = std::max(c.top, c.firstRow), last = std::min(c.bottom, c.lastRow);
                      y <= last && c.fillFloor <= margin; ++y) {
                     int fa, fb;
                     fillInBox(c, y, fa, fb);
-                    c.fillFloor += sourceSums.errorFloor(srcRows, y, fa, fb, cand);
+                    c.fillFloor += sourceSums.errorFloor(srcRows, y, fa, fb, floorColour);
                 }
             }
             c.live = margin - c.fillFloor >= 0;
@@ -1967,7 +1978,7 @@ ColourErrorBounds Painting4ColourErrorBounds(const uint8_t* src, int width, int 
     const std::vector<uint8_t*> rows{const_cast<uint8_t*>(src)};
     SourceSums sums;
     sums.build(rows, width, 1);
-    return {colourErrorSum(src, x0, x1, colour), sums.errorFloor(rows, 0, x0, x1, colour)};
+    return {colourErrorSum(src, x0, x1, colour), sums.errorFloor(rows, 0, x0, x1, SourceSums::Colour(colour))};
 }
 
 }  // namespace detail
