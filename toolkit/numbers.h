@@ -45,6 +45,13 @@ inline int64_t Round(double v) { return static_cast<int64_t>(std::nearbyint(v));
 inline int64_t Trunc(double v) { return static_cast<int64_t>(std::trunc(v)); }
 inline int64_t Floor(double v) { return static_cast<int64_t>(std::floor(v)); }
 inline int64_t Ceil(double v) { return static_cast<int64_t>(std::ceil(v)); }
+// int(std::ceil(v)) without the library's sequence for any double, which costs several times more on
+// processors without a rounding instruction (the default x86-64 build): polygon rows round every crossing.
+inline int CeilToInt(double v) {
+    if (!(std::fabs(v) < 1e9)) return static_cast<int>(std::ceil(v));
+    const int t = static_cast<int>(v);  // toward zero: the ceiling already when v < 0
+    return static_cast<double>(t) < v ? t + 1 : t;
+}
 
 inline constexpr uint8_t clampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 inline constexpr uint8_t clampByte64(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }

@@ -473,7 +473,7 @@ inline void fillRuns(const std::array<toolkit::Point, 4>& pts, int y, int width,
     for (int i = 1; i < nx; ++i)
         for (int j = i; j > 0 && xs[j].x < xs[j - 1].x; --j) std::swap(xs[j], xs[j - 1]);
     auto fill = [&](double xl, double xr) {
-        const int a = std::max(int(std::ceil(xl - 0.5)), 0), b = std::min(int(std::ceil(xr - 0.5)), width);
+        const int a = std::max(toolkit::CeilToInt(xl - 0.5), 0), b = std::min(toolkit::CeilToInt(xr - 0.5), width);
         if (a < b) run(a, b);
     };
     if (mode == toolkit::FillMode::Alternate) {

@@ -692,14 +692,6 @@ void Fitting::drawTry(Try& tr, uint32_t& seed) const {
     tr.seedAfter = seed;
 }
 
-// int(std::ceil(v)) for v well inside the int range: the processors this is built for have no
-// rounding instruction, and the library's sequence for any double costs several times more.
-inline int ceilToInt(double v) {
-    if (!(std::fabs(v) < 1e9)) return int(std::ceil(v));
-    const int t = int(v);  // toward zero: the ceiling already when v < 0
-    return double(t) < v ? t + 1 : t;
-}
-
 // The pixels the canvas paints for a polygon with a solid brush, the alternate fill rule and a
 // one-pixel solid pen, on a width x height bitmap: each row's spans of pixels whose centre lies
 // inside (fillPolygonRows), then the outline (each edge without its end point; polygonOutline), as
@@ -771,7 +763,7 @@ void fillPolygonRows(const std::vector<Point>& pts, int width, int height, Mark&
                     for (size_t j = i; j > 0 && xs[j] < xs[j - 1]; --j) std::swap(xs[j], xs[j - 1]);
             }
             for (size_t i = 0; i + 1 < k; i += 2)
-                clipped(y, ceilToInt(xs[i] - 0.5), ceilToInt(xs[i + 1] - 0.5));
+                clipped(y, toolkit::CeilToInt(xs[i] - 0.5), toolkit::CeilToInt(xs[i + 1] - 0.5));
         }
     }
 }

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "toolkit/numbers.h"
@@ -18,6 +20,18 @@ TEST(Rounding, HalvesGoToTheEvenNeighbourAndTruncFloorDiffer) {
     EXPECT_EQ(-7 / 2, -3);  // integer division truncates toward zero
     EXPECT_EQ(clampByte(-4), 0);
     EXPECT_EQ(clampByte(300), 255);
+}
+
+TEST(Rounding, CeilToIntIsTheLibrarysCeilingOnBothSidesOfZeroAndBeyondItsFastRange) {
+    // Just past and just short of whole numbers, halves, both zeros, and values past the fast range.
+    const double cases[] = {0.0,  -0.0,   0.5,    -0.5,    1.0,   -1.0,        1e-12,       -1e-12,
+                            2.5,  -2.5,   7.0000001, -7.0000001, 41.999999, -41.999999, 999999999.5,
+                            -999999999.5, 1e9 + 0.5, -1e9 - 0.5, 2147483646.25, -2147483647.75};
+    for (double v : cases) EXPECT_EQ(CeilToInt(v), static_cast<int>(std::ceil(v))) << v;
+    // A sweep over many steps of a sixteenth and a third, the crossings a polygon's rows meet.
+    for (int i = -4000; i <= 4000; ++i) {
+        for (double v : {i / 16.0, i / 3.0, i / 16.0 - 0.5, i * 0.1}) EXPECT_EQ(CeilToInt(v), int(std::ceil(v))) << v;
+    }
 }
 
 TEST(RandomGenerator, FollowsTheLinearCongruentialSequenceFromASeed) {
