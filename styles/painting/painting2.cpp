@@ -181,9 +181,50 @@ constexpr uint32_t inverseOf(uint32_t a) {
 // only, so the bits above the place need no clearing), its low byte kept. Written out so that the word
 // is read from memory and the bytes are stored one by one: left to itself the compiler takes the words
 // out of the vector registers and gathers the bytes into vectors, which holds up every pixel.
-[[ARTEMOR_SKIP_WIDE, gnu::always_inline]] inline void skipStep(uint64_t& place, const uint64_t& step, uint8_t* out) {
+[[gnu::target("bmi2"), gnu::always_inline]] inline void skipStep(uint64_t& place, const uint64_t& step, uint8_t* out) {
     asm("shrx %1, %2, %0" : "=r"(place) : "r"(place), "m"(step));
     asm volatile("movb %b1, %0" : "=m"(*out) : "r"(place));
+}
+
+// The pass of the wide walks over one run's k pixels: one shift per pixel, each pixel's byte straight
+// into `out` (those from where the run leaves the window on are the next run's to write). Outside
+// leads to itself, so it is looked for every few pixels. Moves s1 on past the pixels done and gives
+// their count.
+template <int kStep>
+[[gnu::target("bmi2"), gnu::always_inline]] inline int skipPass(const SkipTables<kStep>& tables, const uint64_t* steps,
+                                                                int k, uint8_t* out, uint32_t& s1) {
+    using Tables = SkipTables<kStep>;
+    constexpr int kWindow = Tables::kWindow;
+    constexpr uint64_t kOutside = Tables::kOutside;
+    uint64_t place = 0;
+    int j = 0;
+    bool left = false;
+    for (; j + 4 <= k; j += 4) {
+        skipStep(place, steps[j], out + j);
+        skipStep(place, steps[j + 1], out + j + 1);
+        skipStep(place, steps[j + 2], out + j + 2);
+        skipStep(place, steps[j + 3], out + j + 3);
+        if ((place & 63) == kOutside) {
+            left = true;
+            break;
+        }
+    }
+    for (; !left && j < k; ++j) {
+        skipStep(place, steps[j], out + j);
+        left = (place & 63) == kOutside;
+    }
+    // Pixels 0..i-1 are done; d at pixel i is low(i) + e.
+    int i = k, e = int(place & 63) / 8;
+    if (left) {
+        int last = std::max(0, j - 3);  // the first pixel whose step leads outside is among the last four
+        while ((out[last] & 63) != kOutside) ++last;
+        i = last + 1;
+        // Outside below the window from its first place, above it from its last.
+        e = (last == 0 ? 0 : (out[last - 1] & 63)) == 0 ? -1 : kWindow;
+    }
+    const int o = kStep * i + Tables::low(i) + e;
+    s1 = s1 * tables.powMul[o] + tables.powAdd[o];
+    return i;
 }
 
 #pragma GCC diagnostic push
@@ -245,40 +286,7 @@ template <int kStep>
             _mm512_store_si512(steps + 16 * g, _mm512_mask_add_epi8(u0, first, u0, extraBit));
             _mm512_store_si512(steps + 16 * g + 8, _mm512_mask_add_epi8(u1, second, u1, extraBit));
         }
-        // The pass: one shift per pixel, each pixel's byte straight into `extra` (those from where the
-        // run leaves the window on are the next run's to write). Outside leads to itself, so it is
-        // looked for every few pixels.
-        const int k = std::min(kPixels, N - q);
-        uint8_t* out = extra + q;
-        uint64_t place = 0;
-        int j = 0;
-        bool left = false;
-        for (; j + 4 <= k; j += 4) {
-            skipStep(place, steps[j], out + j);
-            skipStep(place, steps[j + 1], out + j + 1);
-            skipStep(place, steps[j + 2], out + j + 2);
-            skipStep(place, steps[j + 3], out + j + 3);
-            if ((place & 63) == kOutside) {
-                left = true;
-                break;
-            }
-        }
-        for (; !left && j < k; ++j) {
-            skipStep(place, steps[j], out + j);
-            left = (place & 63) == kOutside;
-        }
-        // Pixels 0..i-1 are done; d at pixel i is low(i) + e.
-        int i = k, e = int(place & 63) / 8;
-        if (left) {
-            int last = std::max(0, j - 3);  // the first pixel whose step leads outside is among the last four
-            while ((out[last] & 63) != kOutside) ++last;
-            i = last + 1;
-            // Outside below the window from its first place, above it from its last.
-            e = (last == 0 ? 0 : (out[last - 1] & 63)) == 0 ? -1 : kWindow;
-        }
-        const int o = kStep * i + Tables::low(i) + e;
-        s1 = s1 * tables.powMul[o] + tables.powAdd[o];
-        q += i;
+        q += skipPass(tables, steps, std::min(kPixels, N - q), extra + q, s1);
     }
     // Each pixel's byte down to its mark.
     for (int j = 0; j < N; j += 64) {
@@ -292,12 +300,6 @@ template <int kStep>
 #undef ARTEMOR_SKIP_WIDE
 
 #define ARTEMOR_SKIP_AVX2 gnu::target("avx2,bmi2")
-// skipStep for the AVX2 walk.
-[[gnu::target("bmi2"), gnu::always_inline]] inline void skipStepBmi2(uint64_t& place, const uint64_t& step,
-                                                                     uint8_t* out) {
-    asm("shrx %1, %2, %0" : "=r"(place) : "r"(place), "m"(step));
-    asm volatile("movb %b1, %0" : "=m"(*out) : "r"(place));
-}
 
 // The AVX-512 walk with 8 pixels a register: the same tables, draws and pass. A lane's test for a
 // multiple of 3 is an unsigned compare by a minimum; the window places' masks, narrowed to bytes and
@@ -363,35 +365,7 @@ template <int kStep>
                                    _mm256_add_epi8(u, _mm256_and_si256(on, extraBit)));
             }
         }
-        const int k = std::min(kPixels, N - q);
-        uint8_t* out = extra + q;
-        uint64_t place = 0;
-        int j = 0;
-        bool left = false;
-        for (; j + 4 <= k; j += 4) {
-            skipStepBmi2(place, steps[j], out + j);
-            skipStepBmi2(place, steps[j + 1], out + j + 1);
-            skipStepBmi2(place, steps[j + 2], out + j + 2);
-            skipStepBmi2(place, steps[j + 3], out + j + 3);
-            if ((place & 63) == kOutside) {
-                left = true;
-                break;
-            }
-        }
-        for (; !left && j < k; ++j) {
-            skipStepBmi2(place, steps[j], out + j);
-            left = (place & 63) == kOutside;
-        }
-        int i = k, e = int(place & 63) / 8;
-        if (left) {
-            int last = std::max(0, j - 3);
-            while ((out[last] & 63) != kOutside) ++last;
-            i = last + 1;
-            e = (last == 0 ? 0 : (out[last - 1] & 63)) == 0 ? -1 : kWindow;
-        }
-        const int o = kStep * i + Tables::low(i) + e;
-        s1 = s1 * tables.powMul[o] + tables.powAdd[o];
-        q += i;
+        q += skipPass(tables, steps, std::min(kPixels, N - q), extra + q, s1);
     }
     int j = 0;
     for (; j + 32 <= N; j += 32) {
