@@ -181,6 +181,21 @@ constexpr uint32_t inverseOf(uint32_t a) {
 // only, so the bits above the place need no clearing), its low byte kept. Written out so that the word
 // is read from memory and the bytes are stored one by one: left to itself the compiler takes the words
 // out of the vector registers and gathers the bytes into vectors, which holds up every pixel.
+// Every pixel's bx + by of a wide walk's box in loop order, in both halves of its lane, with `past`
+// zeros after the end for a run's reads; kept while the box repeats, one for each thread.
+inline const std::vector<uint32_t>& boxSums(int bx0, int bx1, int by0, int by1, int past) {
+    thread_local std::vector<uint32_t> sums;
+    thread_local std::array<int, 5> box{-1, -1, -1, -1, -1};
+    if (box != std::array<int, 5>{bx0, bx1, by0, by1, past}) {
+        sums.assign(size_t(bx1 - bx0) * size_t(by1 - by0) + size_t(past), 0);
+        size_t q = 0;
+        for (int by = by0; by < by1; ++by)
+            for (int bx = bx0; bx < bx1; ++bx) sums[q++] = uint32_t(bx + by) * 0x10001u;
+        box = {bx0, bx1, by0, by1, past};
+    }
+    return sums;
+}
+
 [[gnu::target("bmi2"), gnu::always_inline]] inline void skipStep(uint64_t& place, const uint64_t& step, uint8_t* out) {
     asm("shrx %1, %2, %0" : "=r"(place) : "r"(place), "m"(step));
     asm volatile("movb %b1, %0" : "=m"(*out) : "r"(place));
@@ -239,17 +254,7 @@ template <int kStep>
     constexpr uint64_t kOutside = Tables::kOutside;
     if (bx0 >= bx1 || by0 >= by1) return seed;
     const int N = (bx1 - bx0) * (by1 - by0);
-    // Every pixel's bx + by in loop order, in both halves of its lane, with a run's worth past the end;
-    // kept while the box repeats.
-    thread_local std::vector<uint32_t> sums;
-    thread_local std::array<int, 4> box{-1, -1, -1, -1};
-    if (box != std::array<int, 4>{bx0, bx1, by0, by1}) {
-        sums.assign(size_t(N) + kPixels, 0);
-        size_t q = 0;
-        for (int by = by0; by < by1; ++by)
-            for (int bx = bx0; bx < bx1; ++bx) sums[q++] = uint32_t(bx + by) * 0x10001u;
-        box = {bx0, bx1, by0, by1};
-    }
+    const std::vector<uint32_t>& sums = boxSums(bx0, bx1, by0, by1, kPixels);
     // A draw of n from seed s is the high half of n * s. With n in both 16-bit halves of a lane and s
     // split into its halves, n * s = (H << 32) + ((L + H2) << 16) + L2, H and L being the high and low
     // halves of n * s_high and H2 the high half of n * s_low; the draw is H plus the carry of L + H2,
@@ -301,7 +306,7 @@ template <int kStep>
 
 #define ARTEMOR_SKIP_AVX2 gnu::target("avx2,bmi2")
 
-// The AVX-512 walk with 8 pixels a register: the same tables, draws and pass. A lane's test for a
+// The AVX-512 walk done 8 pixels a register: the same tables, draws and pass. A lane's test for a
 // multiple of 3 is an unsigned compare by a minimum; the window places' masks, narrowed to bytes and
 // turned from place by place to pixel by pixel, give the steps' bytes.
 template <int kStep>
@@ -312,15 +317,7 @@ template <int kStep>
     constexpr uint64_t kOutside = Tables::kOutside;
     if (bx0 >= bx1 || by0 >= by1) return seed;
     const int N = (bx1 - bx0) * (by1 - by0);
-    thread_local std::vector<uint32_t> sums;
-    thread_local std::array<int, 4> box{-1, -1, -1, -1};
-    if (box != std::array<int, 4>{bx0, bx1, by0, by1}) {
-        sums.assign(size_t(N) + kPixels, 0);
-        size_t q = 0;
-        for (int by = by0; by < by1; ++by)
-            for (int bx = bx0; bx < bx1; ++bx) sums[q++] = uint32_t(bx + by) * 0x10001u;
-        box = {bx0, bx1, by0, by1};
-    }
+    const std::vector<uint32_t>& sums = boxSums(bx0, bx1, by0, by1, kPixels);
     const __m256i inverse3 = _mm256_set1_epi32(int(0xAAAB0000u)), third = _mm256_set1_epi32(0x5555FFFF);
     const __m256i eight = _mm256_set1_epi8(8), outside = _mm256_set1_epi8(char(kOutside));
     const __m256i extraBit = _mm256_set1_epi8(char(Tables::kExtra));
