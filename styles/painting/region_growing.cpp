@@ -110,6 +110,7 @@ public:
         for (int l = a; l <= b; ++l, w += words_) *w &= keep;
     }
     const uint64_t* line(int l) const { return bits_.data() + size_t(l) * words_; }
+    uint64_t& word(int l, int k) { return bits_[size_t(l) * words_ + size_t(k)]; }
 
     // body(i) for the white pixels i = a..b of one line, in increasing order.
     template <class Body>
@@ -272,6 +273,35 @@ __attribute__((target("avx2,popcnt,bmi"))) void scanSideAvx2(const SideScan& sid
     runOut = run, longestOut = longest;
 }
 #endif
+
+// Turns 64 words of 64 bits about their diagonal: bit j of word r becomes bit r of word j.
+inline void transpose64(uint64_t a[64]) {
+    uint64_t m = 0x00000000FFFFFFFFull;
+    for (int j = 32; j != 0; j >>= 1, m ^= m << j)
+        for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+            const uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
+            a[k | j] ^= t;
+            a[k] ^= t << j;
+        }
+}
+
+// The bits a..b of a word at 64 k (any of them may lie outside it).
+inline uint64_t bitsWithin(int k, int a, int b) {
+    const int lo = std::max(a - 64 * k, 0), hi = std::min(b - 64 * k, 63);
+    if (lo > hi) return 0;
+    return (~uint64_t(0) << lo) & (~uint64_t(0) >> (63 - hi));
+}
+
+// x + y of two numbers held bit-sliced (bit i of each word in planes 0..n-1), into n + 1 planes.
+inline void addSliced(const uint64_t* x, const uint64_t* y, int n, uint64_t* out) {
+    uint64_t carry = 0;
+    for (int i = 0; i < n; ++i) {
+        const uint64_t h = x[i] ^ y[i];
+        out[i] = h ^ carry;
+        carry = (x[i] & y[i]) | (carry & h);
+    }
+    out[n] = carry;
+}
 
 // Bands of rows that gather and paint a region's runs apart: a multiple of 64 rows, so that each
 // word of the columns' white bits belongs to one band. Regions of at least kPoolPixels go on the pool.
@@ -501,10 +531,9 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     // Whether a mark pixel may have the mark colour's green (127) without being of the current fill:
     // marks of a seed with that green that no square cleared, or marks from before the growth.
     bool otherGreen = false;
-    std::vector<int> spanFrom(static_cast<size_t>(H)), spanTo(static_cast<size_t>(H));
     std::vector<Span> spans;
     // The fill's runs grouped by bands of rows (in fill order within a band), and per band its
-    // gathered sums and, for each column, its count, lowest and highest row (later its dilation counts).
+    // gathered sums and, for each column, its count, lowest and highest row.
     const int bandCount = (H + kBandRows - 1) / kBandRows;
     std::vector<int> bandFirst(size_t(bandCount) + 1), bandNext(static_cast<size_t>(bandCount));
     std::vector<Span> bandSpans;
@@ -941,9 +970,10 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                 shade[2][cell] = clamp254(tex ? grain(mr, texMean, cell, strength) : mr);
             }
             // The pixels a..b of row y.
-            auto paintRow = [&](int y, int a, int b) {
+            // Without `columns`, the columns' white bits are left for refreshColumns.
+            auto paintRow = [&](int y, int a, int b, bool columns = true) {
                 whiteRows.clearRun(y, a, b);
-                whiteColumns.clearAcross(a, b, y);
+                if (columns) whiteColumns.clearAcross(a, b, y);
                 uint8_t* d = dst[size_t(y)] + 3 * a;
                 if (tex) {
                     const uint8_t* const cells = grainRows.data() + size_t((Y + mr + y) % kGrainRows) * kGrainColumns;
@@ -982,18 +1012,84 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             // Dilation: white mark pixels mostly surrounded by the region join its colour. The 5 x 5
             // counts slide down the rows and along each row.
             const bool dilates = left + 2 <= right - 2 && top + 2 <= bottom - 2 && !stopBeforeDilation;
-            // When the only pixels of that green are the fill's, each row counts only within its runs'
-            // extent, and the counts are 0 away from the extents of the five rows.
+            // When the only pixels of that green are the fill's, the counts come from the fill's runs.
             const bool dilatesByRuns = dilates && !searchBox && Sg != 127 && !otherGreen;
             if (!searchBox && left <= right && top <= bottom) {
-                if (dilatesByRuns) {
-                    for (int y = top; y <= bottom; ++y) spanFrom[size_t(y)] = right + 1, spanTo[size_t(y)] = left - 1;
-                    for (const Span& r : spans) {
-                        if (r.y < top || r.y > bottom) continue;
-                        spanFrom[size_t(r.y)] = std::min(spanFrom[size_t(r.y)], std::max(r.x0, left));
-                        spanTo[size_t(r.y)] = std::max(spanTo[size_t(r.y)], std::min(r.x1, right));
+                // A large region's bands set the columns' white bits of their rows at the end, each
+                // 64 x 64 block of them turned from the rows' bits (which hold the same pixels).
+                const bool columnsByBlocks = bigRegion;
+                auto refreshColumns = [&](int band) {
+                    const int y0 = band * kBandRows;
+                    uint64_t t[64];
+                    for (int k = left >> 6; k <= right >> 6; ++k) {
+                        for (int r = 0; r < 64; ++r) t[r] = y0 + r < H ? whiteRows.line(y0 + r)[k] : ~uint64_t(0);
+                        transpose64(t);
+                        for (int x = std::max(left, 64 * k); x <= std::min(right, 64 * k + 63); ++x)
+                            whiteColumns.word(x, band) = t[x - 64 * k];
                     }
-                }
+                };
+                // The dilation of rows ya..yb of one band. Here the pixels of green 127 in the mark
+                // picture are exactly the fill's runs, so each row's counted pixels are its runs'
+                // pixels within left..right, kept as bits; the 5 x 5 counts are added bit-sliced, 64
+                // pixels at a time, and only the pixels whose count reaches 8 are looked at.
+                auto dilateBand = [&](int band, int ya, int yb, bool columns) {
+                    const int wl = left >> 6, words = (right >> 6) - wl + 1, stride = words + 2;
+                    const int v0 = ya - 2, v1 = yb + 2;
+                    // Rows v0..v1, each with a clear word on either side.
+                    std::vector<uint64_t> runs(size_t(v1 - v0 + 1) * size_t(stride), 0);
+                    for (int nb = std::max(band - 1, bandLo); nb <= std::min(band + 1, bandHi); ++nb)
+                        for (int k = bandFirst[size_t(nb)]; k < bandFirst[size_t(nb) + 1]; ++k) {
+                            const Span& r = bandSpans[size_t(k)];
+                            if (r.y < v0 || r.y > v1) continue;
+                            const int a = std::max(r.x0, left), b = std::min(r.x1, right);
+                            if (a > b) continue;
+                            uint64_t* line = runs.data() + size_t(r.y - v0) * size_t(stride) + 1 - wl;
+                            for (int k2 = a >> 6; k2 <= b >> 6; ++k2) line[k2] |= bitsWithin(k2, a, b);
+                        }
+                    std::vector<uint64_t> column(size_t(3) * size_t(stride));  // the 5 rows' sums, 3 planes
+                    uint64_t* const c0 = column.data();
+                    uint64_t* const c1 = c0 + stride;
+                    uint64_t* const c2 = c1 + stride;
+                    for (int y = ya; y <= yb; ++y) {
+                        const uint64_t* r0 = runs.data() + size_t(y - 2 - v0) * size_t(stride);
+                        const uint64_t *r1 = r0 + stride, *r2 = r1 + stride, *r3 = r2 + stride, *r4 = r3 + stride;
+                        for (int q = 0; q < stride; ++q) {
+                            const uint64_t a = r0[q], b = r1[q], c = r2[q], d = r3[q], e = r4[q];
+                            const uint64_t s = a ^ b ^ c, carry1 = (a & b) | (c & (a ^ b));
+                            const uint64_t s2 = s ^ d ^ e, carry2 = (s & d) | (e & (s ^ d));
+                            c0[q] = s2, c1[q] = carry1 ^ carry2, c2[q] = carry1 & carry2;
+                        }
+                        const uint8_t* row = mark[size_t(y)];
+                        // Marked pixels the fill did not take are only in the plane.
+                        const uint64_t* bitRow = plane + size_t(y) * planeWords;
+                        for (int q = 1; q <= words; ++q) {
+                            // The column sums d pixels to the right (d < 0: to the left) of each bit.
+                            auto shifted = [&](int d, uint64_t out[3]) {
+                                const uint64_t* planes[3] = {c0, c1, c2};
+                                for (int i = 0; i < 3; ++i) {
+                                    const uint64_t* p = planes[i];
+                                    out[i] = d > 0 ? (p[q] >> d) | (p[q + 1] << (64 - d))
+                                                   : (p[q] << -d) | (p[q - 1] >> (64 + d));
+                                }
+                            };
+                            uint64_t m2[3], m1[3], p1[3], p2[3];
+                            shifted(-2, m2), shifted(-1, m1), shifted(1, p1), shifted(2, p2);
+                            uint64_t left4[4], right4[4], both[5], all[6];
+                            addSliced(m2, m1, 3, left4);
+                            addSliced(p1, p2, 3, right4);
+                            addSliced(left4, right4, 4, both);
+                            const uint64_t centre[5] = {c0[q], c1[q], c2[q], 0, 0};
+                            addSliced(both, centre, 5, all);
+                            const int k = wl + q - 1;
+                            uint64_t candidates = (all[3] | all[4] | all[5]) & bitsWithin(k, left + 2, right - 2) &
+                                                  ~r2[q] & ~bitRow[k];
+                            for (; candidates; candidates &= candidates - 1) {
+                                const int x = 64 * k + __builtin_ctzll(candidates);
+                                if (isWhite(row + 3 * x)) paintRow(y, x, x, columns);
+                            }
+                        }
+                    }
+                };
                 // Bands of rows paint their own runs and dilate their own rows: each owns its rows of
                 // the destination and the words of white bits of its rows and columns, and the marks
                 // are only read.
@@ -1004,40 +1100,13 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                             const Span& r = bandSpans[size_t(k)];
                             if (r.y < top || r.y > bottom) continue;
                             const int a = std::max(r.x0, left), b = std::min(r.x1, right);
-                            if (a <= b) paintRow(r.y, a, b), painted += b - a + 1;
+                            if (a <= b) paintRow(r.y, a, b, !columnsByBlocks), painted += b - a + 1;
                         }
                         bandStats[size_t(band)].painted = painted;
                         const int ya = std::max(top + 2, band * kBandRows);
                         const int yb = std::min(bottom - 2, band * kBandRows + kBandRows - 1);
-                        if (!dilatesByRuns || ya > yb) continue;
-                        int* const around = bandColumns.data() + size_t(band) * 3 * size_t(W);
-                        auto count = [&](int v, int d) {
-                            const uint8_t* in = mark[size_t(v)];
-                            for (int x = spanFrom[size_t(v)]; x <= spanTo[size_t(v)]; ++x)
-                                around[x] += d * int(in[3 * x + 1] == 127);
-                        };
-                        std::fill(around + left, around + right + 1, 0);
-                        for (int v = ya - 2; v <= ya + 1; ++v) count(v, 1);
-                        for (int y = ya; y <= yb; ++y) {
-                            count(y + 2, 1);
-                            int from = right + 1, to = left - 1;
-                            for (int v = y - 2; v <= y + 2; ++v)
-                                from = std::min(from, spanFrom[size_t(v)]), to = std::max(to, spanTo[size_t(v)]);
-                            const int xs = std::max(left + 2, from - 2), xe = std::min(right - 2, to + 2);
-                            const uint8_t* row = mark[size_t(y)];
-                            // Marked pixels the fill did not take are only in the plane.
-                            const uint64_t* bitRow = plane + size_t(y) * planeWords;
-                            if (xs <= xe) {
-                                int window = around[xs - 2] + around[xs - 1] + around[xs] + around[xs + 1];
-                                for (int x = xs; x <= xe; ++x) {
-                                    window += around[x + 2];
-                                    if (window >= 8 && isWhite(row + 3 * x) && !(bitRow[x >> 6] >> (x & 63) & 1))
-                                        paint(x, y);
-                                    window -= around[x - 2];
-                                }
-                            }
-                            count(y - 2, -1);
-                        }
+                        if (dilatesByRuns && ya <= yb) dilateBand(band, ya, yb, !columnsByBlocks);
+                        if (columnsByBlocks) refreshColumns(band);
                     }
                 });
                 for (int band = bandLo; band <= bandHi; ++band) K += bandStats[size_t(band)].painted;
