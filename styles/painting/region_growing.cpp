@@ -313,6 +313,10 @@ struct BandStats {
     int64_t sumR, sumG, sumB;
     int x0, x1;  // the columns its runs cover
     int painted;
+    // Its pixels, those in column x0, its lowest and highest row, its pixels in the highest and the
+    // leftmost of them.
+    int64_t pixels;
+    int atX0, y0, y1, atY1, xAtY1;
 };
 
 // Accepted pixels of one ring side: the bits of the word at i of a row (line >= 0) or of the
@@ -841,6 +845,9 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             // the highest row among the pixels that did not set a new lowest row when visited.
             // Chunks of columns are summed apart and joined in column order.
             const int columns = x1 - x0 + 1;
+            int64_t sumR = 0, sumG = 0, sumB = 0, count = 1;
+            int left = W, right = 1, top = H, bottom = 1;
+            bool gathered = false;  // the sums and bounds are known without the parts
             if (searchBox) {
                 // Small boxes (most of them) stay on this thread: handing them out costs more than they do.
                 const bool big = int64_t(columns) * (y1 - y0 + 1) >= kPoolArea;
@@ -870,91 +877,136 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                 // of rows gather their own runs apart (on the pool for large regions) and are joined
                 // in band order: sums, counts, lowest and highest rows do not depend on the order.
                 groupSpans();
+                // Visited column after column, the region's pixels set `right` to the last column and
+                // `bottom` to the highest row, unless the one pixel of the first column is the one
+                // pixel of the highest row (the first pixel raises neither). So the sums and the
+                // extents, gathered by bands, decide it, and only then are columns gathered.
                 forRange(bigRegion, bandLo, bandHi + 1, 1, [&](int b0, int b1) {
                     for (int band = b0; band < b1; ++band) {
                         BandStats& st = bandStats[size_t(band)];
-                        st = BandStats{0, 0, 0, x1 + 1, x0 - 1, 0};
-                        int* const count = bandColumns.data() + size_t(band) * 3 * size_t(W);
-                        int* const lowest = count + W;
-                        int* const highest = lowest + W;
-                        int64_t sr = 0, sg = 0, sb = 0;
-                        int cx0 = st.x0, cx1 = st.x1;
+                        st = BandStats{0, 0, 0, x1 + 1, x0 - 1, 0, 0, 0, y1 + 1, y0 - 1, 0, 0};
+                        int64_t sr = 0, sg = 0, sb = 0, n = 0;
                         for (int k = bandFirst[size_t(band)]; k < bandFirst[size_t(band) + 1]; ++k) {
                             const Span& r = bandSpans[size_t(k)];
                             if (r.y < y0 || r.y > y1) continue;
                             const int a = std::max(r.x0, x0), b = std::min(r.x1, x1);
                             if (a > b) continue;
-                            for (int x = std::min(a, cx0); x < cx0; ++x) count[x] = 0;
-                            for (int x = std::max(b, cx1); x > cx1; --x) count[x] = 0;
-                            cx0 = std::min(cx0, a), cx1 = std::max(cx1, b);
                             const uint8_t* s = src[size_t(r.y)];
-                            for (int x = a; x <= b; ++x) {
-                                sb += s[3 * x], sg += s[3 * x + 1], sr += s[3 * x + 2];
-                                if (count[x]++ == 0) {
-                                    lowest[x] = highest[x] = r.y;
-                                } else {
-                                    lowest[x] = std::min(lowest[x], r.y);
-                                    highest[x] = std::max(highest[x], r.y);
-                                }
-                            }
+                            for (int x = a; x <= b; ++x) sb += s[3 * x], sg += s[3 * x + 1], sr += s[3 * x + 2];
+                            n += b - a + 1;
+                            if (a < st.x0) st.x0 = a, st.atX0 = 1;
+                            else if (a == st.x0) ++st.atX0;
+                            st.x1 = std::max(st.x1, b);
+                            st.y0 = std::min(st.y0, r.y);
+                            if (r.y > st.y1) st.y1 = r.y, st.atY1 = b - a + 1, st.xAtY1 = a;
+                            else if (r.y == st.y1) st.atY1 += b - a + 1, st.xAtY1 = std::min(st.xAtY1, a);
                         }
-                        st.sumR = sr, st.sumG = sg, st.sumB = sb, st.x0 = cx0, st.x1 = cx1;
+                        st.sumR = sr, st.sumG = sg, st.sumB = sb, st.pixels = n;
                     }
                 });
-                int cx0 = x1 + 1, cx1 = x0 - 1;
-                int64_t sr = 0, sg = 0, sb = 0;
+                BandStats all{0, 0, 0, x1 + 1, x0 - 1, 0, 0, 0, y1 + 1, y0 - 1, 0, 0};
                 for (int band = bandLo; band <= bandHi; ++band) {
                     const BandStats& st = bandStats[size_t(band)];
                     if (st.x0 > st.x1) continue;
-                    for (int x = std::min(st.x0, cx0); x < cx0; ++x) columnCount[size_t(x)] = 0;
-                    for (int x = std::max(st.x1, cx1); x > cx1; --x) columnCount[size_t(x)] = 0;
-                    cx0 = std::min(cx0, st.x0), cx1 = std::max(cx1, st.x1);
-                    sr += st.sumR, sg += st.sumG, sb += st.sumB;
-                    const int* const count = bandColumns.data() + size_t(band) * 3 * size_t(W);
-                    const int* const lowest = count + W;
-                    const int* const highest = lowest + W;
-                    for (int x = st.x0; x <= st.x1; ++x) {
-                        const int n = count[x];
-                        if (n == 0) continue;
-                        int& total = columnCount[size_t(x)];
-                        if (total == 0) {
-                            columnMin[size_t(x)] = lowest[x];
-                            columnMax[size_t(x)] = highest[x];
-                        } else {
-                            columnMin[size_t(x)] = std::min(columnMin[size_t(x)], lowest[x]);
-                            columnMax[size_t(x)] = std::max(columnMax[size_t(x)], highest[x]);
+                    all.sumR += st.sumR, all.sumG += st.sumG, all.sumB += st.sumB, all.pixels += st.pixels;
+                    if (st.x0 < all.x0) all.x0 = st.x0, all.atX0 = st.atX0;
+                    else if (st.x0 == all.x0) all.atX0 += st.atX0;
+                    all.x1 = std::max(all.x1, st.x1);
+                    all.y0 = std::min(all.y0, st.y0);
+                    if (st.y1 > all.y1) all.y1 = st.y1, all.atY1 = st.atY1, all.xAtY1 = st.xAtY1;
+                    else if (st.y1 == all.y1) all.atY1 += st.atY1, all.xAtY1 = std::min(all.xAtY1, st.xAtY1);
+                }
+                gathered = all.x0 <= all.x1 && !(all.atX0 == 1 && all.atY1 == 1 && all.xAtY1 == all.x0);
+                if (gathered) {
+                    sumR = all.sumR, sumG = all.sumG, sumB = all.sumB, count = 1 + all.pixels;
+                    left = all.x0, right = std::max(1, all.x1), top = all.y0, bottom = std::max(1, all.y1);
+                }
+                if (!gathered) {
+                    forRange(bigRegion, bandLo, bandHi + 1, 1, [&](int b0, int b1) {
+                        for (int band = b0; band < b1; ++band) {
+                            BandStats& st = bandStats[size_t(band)];
+                            st = BandStats{0, 0, 0, x1 + 1, x0 - 1, 0, 0, 0, 0, 0, 0, 0};
+                            int* const count = bandColumns.data() + size_t(band) * 3 * size_t(W);
+                            int* const lowest = count + W;
+                            int* const highest = lowest + W;
+                            int64_t sr = 0, sg = 0, sb = 0;
+                            int cx0 = st.x0, cx1 = st.x1;
+                            for (int k = bandFirst[size_t(band)]; k < bandFirst[size_t(band) + 1]; ++k) {
+                                const Span& r = bandSpans[size_t(k)];
+                                if (r.y < y0 || r.y > y1) continue;
+                                const int a = std::max(r.x0, x0), b = std::min(r.x1, x1);
+                                if (a > b) continue;
+                                for (int x = std::min(a, cx0); x < cx0; ++x) count[x] = 0;
+                                for (int x = std::max(b, cx1); x > cx1; --x) count[x] = 0;
+                                cx0 = std::min(cx0, a), cx1 = std::max(cx1, b);
+                                const uint8_t* s = src[size_t(r.y)];
+                                for (int x = a; x <= b; ++x) {
+                                    sb += s[3 * x], sg += s[3 * x + 1], sr += s[3 * x + 2];
+                                    if (count[x]++ == 0) {
+                                        lowest[x] = highest[x] = r.y;
+                                    } else {
+                                        lowest[x] = std::min(lowest[x], r.y);
+                                        highest[x] = std::max(highest[x], r.y);
+                                    }
+                                }
+                            }
+                            st.sumR = sr, st.sumG = sg, st.sumB = sb, st.x0 = cx0, st.x1 = cx1;
                         }
-                        total += n;
+                    });
+                    int cx0 = x1 + 1, cx1 = x0 - 1;
+                    int64_t sr = 0, sg = 0, sb = 0;
+                    for (int band = bandLo; band <= bandHi; ++band) {
+                        const BandStats& st = bandStats[size_t(band)];
+                        if (st.x0 > st.x1) continue;
+                        for (int x = std::min(st.x0, cx0); x < cx0; ++x) columnCount[size_t(x)] = 0;
+                        for (int x = std::max(st.x1, cx1); x > cx1; --x) columnCount[size_t(x)] = 0;
+                        cx0 = std::min(cx0, st.x0), cx1 = std::max(cx1, st.x1);
+                        sr += st.sumR, sg += st.sumG, sb += st.sumB;
+                        const int* const count = bandColumns.data() + size_t(band) * 3 * size_t(W);
+                        const int* const lowest = count + W;
+                        const int* const highest = lowest + W;
+                        for (int x = st.x0; x <= st.x1; ++x) {
+                            const int n = count[x];
+                            if (n == 0) continue;
+                            int& total = columnCount[size_t(x)];
+                            if (total == 0) {
+                                columnMin[size_t(x)] = lowest[x];
+                                columnMax[size_t(x)] = highest[x];
+                            } else {
+                                columnMin[size_t(x)] = std::min(columnMin[size_t(x)], lowest[x]);
+                                columnMax[size_t(x)] = std::max(columnMax[size_t(x)], highest[x]);
+                            }
+                            total += n;
+                        }
                     }
+                    parts.clear();
+                    for (int x = cx0; x <= cx1; ++x) {
+                        const int n = columnCount[size_t(x)];
+                        if (n == 0) continue;
+                        Part part;
+                        part.count = n;
+                        part.firstX = part.lastX = x;
+                        part.firstY = part.minY = columnMin[size_t(x)];
+                        part.notLowest = n > 1 ? columnMax[size_t(x)] : -1;
+                        parts.push_back(part);
+                    }
+                    if (!parts.empty()) parts.front().sumR = sr, parts.front().sumG = sg, parts.front().sumB = sb;
                 }
-                parts.clear();
-                for (int x = cx0; x <= cx1; ++x) {
-                    const int n = columnCount[size_t(x)];
-                    if (n == 0) continue;
-                    Part part;
-                    part.count = n;
-                    part.firstX = part.lastX = x;
-                    part.firstY = part.minY = columnMin[size_t(x)];
-                    part.notLowest = n > 1 ? columnMax[size_t(x)] : -1;
-                    parts.push_back(part);
+            }
+            if (!gathered)
+                for (const Part& part : parts) {
+                    if (part.count == 0) continue;
+                    const bool first = count == 1;
+                    sumR += part.sumR, sumG += part.sumG, sumB += part.sumB;
+                    count += part.count;
+                    if (first) left = part.firstX;
+                    if (count > 2) right = std::max(right, part.lastX);
+                    // Against the lowest row so far, the chunk's own lowest rows that do not go below it
+                    // count for `bottom`; of those, the first pixel's row is the highest.
+                    bottom = std::max(bottom, part.notLowest);
+                    if (part.firstY >= top) bottom = std::max(bottom, part.firstY);
+                    top = std::min(top, part.minY);
                 }
-                if (!parts.empty()) parts.front().sumR = sr, parts.front().sumG = sg, parts.front().sumB = sb;
-            }
-            int64_t sumR = 0, sumG = 0, sumB = 0, count = 1;
-            int left = W, right = 1, top = H, bottom = 1;
-            for (const Part& part : parts) {
-                if (part.count == 0) continue;
-                const bool first = count == 1;
-                sumR += part.sumR, sumG += part.sumG, sumB += part.sumB;
-                count += part.count;
-                if (first) left = part.firstX;
-                if (count > 2) right = std::max(right, part.lastX);
-                // Against the lowest row so far, the chunk's own lowest rows that do not go below it
-                // count for `bottom`; of those, the first pixel's row is the highest.
-                bottom = std::max(bottom, part.notLowest);
-                if (part.firstY >= top) bottom = std::max(bottom, part.firstY);
-                top = std::min(top, part.minY);
-            }
             int mr = int(sumR / count), mg = int(sumG / count), mb = int(sumB / count);
             if (tex) {
                 const int j = int(Random(24)) - 8;
