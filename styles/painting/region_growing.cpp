@@ -1083,7 +1083,10 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                 // The dilation of rows ya..yb of one band. Here the pixels of green 127 in the mark
                 // picture are exactly the fill's runs, so each row's counted pixels are its runs'
                 // pixels within left..right, kept as bits; the 5 x 5 counts are added bit-sliced, 64
-                // pixels at a time, and only the pixels whose count reaches 8 are looked at.
+                // pixels at a time, and only the pixels whose count reaches 8 are looked at. With the
+                // growth's marks in the plane, no older mark lies in the square (or the plane would not
+                // have been chosen), so a pixel there that is neither the fill's nor in the plane is
+                // white in the mark picture.
                 auto dilateBand = [&](int band, int ya, int yb, bool columns) {
                     const int wl = left >> 6, words = (right >> 6) - wl + 1, stride = words + 2;
                     const int v0 = ya - 2, v1 = yb + 2;
@@ -1137,7 +1140,7 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                                                   ~r2[q] & ~bitRow[k];
                             for (; candidates; candidates &= candidates - 1) {
                                 const int x = 64 * k + __builtin_ctzll(candidates);
-                                if (isWhite(row + 3 * x)) paintRow(y, x, x, columns);
+                                if (marksByBits || isWhite(row + 3 * x)) paintRow(y, x, x, columns);
                             }
                         }
                     }
