@@ -374,9 +374,9 @@ void fillSpans(const std::vector<uint8_t*>& rows, int W, int H, int x, int y, Rg
 
 // The same area as fillSpans, when the pixels of colour `from` are exactly the set bits of `plane`
 // (rows of `rowWords` words, bits past the last column clear): the bits of the area are cleared, its
-// pixels take colour `to`, and its runs are kept in `spans` (in another order).
+// pixels take colour `to` when `paint` is set, and its runs are kept in `spans` (in another order).
 void fillBitSpans(uint64_t* plane, size_t rowWords, const std::vector<uint8_t*>& rows, int W, int H, int x, int y,
-                  Rgb to, std::vector<Span>& spans, std::vector<toolkit::Point>& stack) {
+                  Rgb to, bool paint, std::vector<Span>& spans, std::vector<toolkit::Point>& stack) {
     spans.clear();
     auto bit = [&](int px, int py) { return (plane[size_t(py) * rowWords + size_t(px >> 6)] >> (px & 63)) & 1; };
     if (!bit(x, y)) return;
@@ -411,7 +411,7 @@ void fillBitSpans(uint64_t* plane, size_t rowWords, const std::vector<uint8_t*>&
             if (w == rx >> 6) run &= ~uint64_t(0) >> (63 - (rx & 63));
             line[w] &= ~run;
         }
-        paintRun(rows[size_t(p.y)], lx, rx, to);
+        if (paint) paintRun(rows[size_t(p.y)], lx, rx, to);
         spans.push_back(Span{p.y, lx, rx});
         for (int ny : {p.y - 1, p.y + 1}) {
             if (ny < 0 || ny >= H) continue;
@@ -605,9 +605,11 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             if (cx0 <= from && to <= cx1) strayRows -= int(to >= 0), from = W, to = -1;
         }
     };
-    // A region whose seed's marks were kept in the plane clears them, its fill's runs and the older
-    // marks of its square while the next seed's rings are judged, which read none of them; it is done
-    // before the next growth's marks are written.
+    // A region whose seed's marks were kept in the plane clears them and the older marks of its square
+    // while the next seed's rings are judged, which read none of them; it is done before the next
+    // growth's marks are written. Its fill's runs were never drawn into the mark picture: nothing
+    // reads them there (the gathering and the dilation take them from the runs, and no box is
+    // searched while the plane is used).
     bool clearPending = false;
     int clearX = 0, clearY = 0, clearN = 0;
     auto clearSquare = [&] {
@@ -615,7 +617,6 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
         clearPending = false;
         const int X = clearX, Y = clearY, N = clearN;
         clearPlaneSquare(X, Y, N);
-        for (const Span& r : spans) std::memset(mark[size_t(r.y)] + 3 * r.x0, 255, size_t(3) * (r.x1 - r.x0 + 1));
         clearOlderMarks(std::max(X - N - 1, 0), std::min(X + N, W - 1), std::max(Y - N - 1, 0), std::min(Y + N, H - 1));
     };
     for (int64_t L = 0; L <= lastSeed; ++L) {
@@ -832,7 +833,7 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                 marks.floodFill(X, Y, seedColour, toolkit::FloodFillStyle::Surface);
             } else if (fillByBits) {
                 plane[size_t(Y) * planeWords + size_t(X >> 6)] |= uint64_t(1) << (X & 63);
-                fillBitSpans(plane, planeWords, mark, W, H, X, Y, kMarkColour, spans, fillStack);
+                fillBitSpans(plane, planeWords, mark, W, H, X, Y, kMarkColour, !marksByBits, spans, fillStack);
             } else {
                 fillSpans(mark, W, H, X, Y, seedColour, kMarkColour, spans, fillStack);
             }
