@@ -791,8 +791,9 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
         // When, besides, the dilation needs no more of the marks than the fill's own colour and
         // whether a pixel is marked at all, the seed's colour is kept in the plane alone: the mark
         // picture then holds only the fill's pixels. (Scattering marks down the columns of a large
-        // picture costs a cache line a pixel.)
-        const bool marksByBits = fillByBits && Sg != 127 && !otherGreen;
+        // picture costs a cache line a pixel.) Marks of green 127 left by other seeds do not matter
+        // here: every mark left behind is within its row's bounds, and none of them is near the square.
+        const bool marksByBits = fillByBits && Sg != 127;
         markRings(uint8_t(Sb), uint8_t(Sg), uint8_t(Sr), !marksByBits, fillByBits);
 
         if (!ctx.panel.Visible) ctx.processMessages();
@@ -1065,8 +1066,9 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             // Dilation: white mark pixels mostly surrounded by the region join its colour. The 5 x 5
             // counts slide down the rows and along each row.
             const bool dilates = left + 2 <= right - 2 && top + 2 <= bottom - 2 && !stopBeforeDilation;
-            // When the only pixels of that green are the fill's, the counts come from the fill's runs.
-            const bool dilatesByRuns = dilates && !searchBox && Sg != 127 && !otherGreen;
+            // When the only pixels of that green in the box are the fill's, the counts come from the
+            // fill's runs (a fill by the plane has no marks left behind near its square).
+            const bool dilatesByRuns = dilates && !searchBox && Sg != 127 && (!otherGreen || fillByBits);
             if (!searchBox && left <= right && top <= bottom) {
                 // A large region's bands set the columns' white bits of their rows at the end, each
                 // 64 x 64 block of them turned from the rows' bits (which hold the same pixels).

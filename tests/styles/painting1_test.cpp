@@ -677,6 +677,9 @@ TEST(RegionGrowing, SameRegionsAsThePlainProcedure) {
         // Regions along rising stripes, whose first column often holds a single pixel, alone in the
         // region's highest row: the one case where that row is not the region's bottom.
         {120, 100, 6, 3, {{90, 140, 60}, {200, 60, 90}, {92, 141, 60}}, true},
+        // Small patches of green 127 in a field: their seeds grow too little and leave marks of that
+        // green, which later regions of the field grow around and must count in their dilation.
+        {90, 70, 8, 2, {{60, 60, 200}, {60, 60, 200}, {60, 60, 200}, {60, 60, 200}, {100, 127, 100}, {200, 200, 20}}},
     };
     for (const Case& c : cases)
         for (uint32_t seed : {1u, 77u, 4096u}) {
