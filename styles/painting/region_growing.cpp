@@ -110,6 +110,7 @@ public:
         for (int l = a; l <= b; ++l, w += words_) *w &= keep;
     }
     const uint64_t* line(int l) const { return bits_.data() + size_t(l) * words_; }
+    uint64_t& word(int l, int k) { return bits_[size_t(l) * words_ + size_t(k)]; }
 
     // body(i) for the white pixels i = a..b of one line, in increasing order.
     template <class Body>
@@ -273,6 +274,35 @@ __attribute__((target("avx2,popcnt,bmi"))) void scanSideAvx2(const SideScan& sid
 }
 #endif
 
+// Turns 64 words of 64 bits about their diagonal: bit j of word r becomes bit r of word j.
+inline void transpose64(uint64_t a[64]) {
+    uint64_t m = 0x00000000FFFFFFFFull;
+    for (int j = 32; j != 0; j >>= 1, m ^= m << j)
+        for (int k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+            const uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
+            a[k | j] ^= t;
+            a[k] ^= t << j;
+        }
+}
+
+// The bits a..b of a word at 64 k (any of them may lie outside it).
+inline uint64_t bitsWithin(int k, int a, int b) {
+    const int lo = std::max(a - 64 * k, 0), hi = std::min(b - 64 * k, 63);
+    if (lo > hi) return 0;
+    return (~uint64_t(0) << lo) & (~uint64_t(0) >> (63 - hi));
+}
+
+// x + y of two numbers held bit-sliced (bit i of each word in planes 0..n-1), into n + 1 planes.
+inline void addSliced(const uint64_t* x, const uint64_t* y, int n, uint64_t* out) {
+    uint64_t carry = 0;
+    for (int i = 0; i < n; ++i) {
+        const uint64_t h = x[i] ^ y[i];
+        out[i] = h ^ carry;
+        carry = (x[i] & y[i]) | (carry & h);
+    }
+    out[n] = carry;
+}
+
 // Bands of rows that gather and paint a region's runs apart: a multiple of 64 rows, so that each
 // word of the columns' white bits belongs to one band. Regions of at least kPoolPixels go on the pool.
 constexpr int kBandRows = 64;
@@ -283,6 +313,10 @@ struct BandStats {
     int64_t sumR, sumG, sumB;
     int x0, x1;  // the columns its runs cover
     int painted;
+    // Its pixels, those in column x0, its lowest and highest row, its pixels in the highest and the
+    // leftmost of them.
+    int64_t pixels;
+    int atX0, y0, y1, atY1, xAtY1;
 };
 
 // Accepted pixels of one ring side: the bits of the word at i of a row (line >= 0) or of the
@@ -340,9 +374,9 @@ void fillSpans(const std::vector<uint8_t*>& rows, int W, int H, int x, int y, Rg
 
 // The same area as fillSpans, when the pixels of colour `from` are exactly the set bits of `plane`
 // (rows of `rowWords` words, bits past the last column clear): the bits of the area are cleared, its
-// pixels take colour `to`, and its runs are kept in `spans` (in another order).
+// pixels take colour `to` when `paint` is set, and its runs are kept in `spans` (in another order).
 void fillBitSpans(uint64_t* plane, size_t rowWords, const std::vector<uint8_t*>& rows, int W, int H, int x, int y,
-                  Rgb to, std::vector<Span>& spans, std::vector<toolkit::Point>& stack) {
+                  Rgb to, bool paint, std::vector<Span>& spans, std::vector<toolkit::Point>& stack) {
     spans.clear();
     auto bit = [&](int px, int py) { return (plane[size_t(py) * rowWords + size_t(px >> 6)] >> (px & 63)) & 1; };
     if (!bit(x, y)) return;
@@ -377,7 +411,7 @@ void fillBitSpans(uint64_t* plane, size_t rowWords, const std::vector<uint8_t*>&
             if (w == rx >> 6) run &= ~uint64_t(0) >> (63 - (rx & 63));
             line[w] &= ~run;
         }
-        paintRun(rows[size_t(p.y)], lx, rx, to);
+        if (paint) paintRun(rows[size_t(p.y)], lx, rx, to);
         spans.push_back(Span{p.y, lx, rx});
         for (int ny : {p.y - 1, p.y + 1}) {
             if (ny < 0 || ny >= H) continue;
@@ -501,10 +535,9 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     // Whether a mark pixel may have the mark colour's green (127) without being of the current fill:
     // marks of a seed with that green that no square cleared, or marks from before the growth.
     bool otherGreen = false;
-    std::vector<int> spanFrom(static_cast<size_t>(H)), spanTo(static_cast<size_t>(H));
     std::vector<Span> spans;
     // The fill's runs grouped by bands of rows (in fill order within a band), and per band its
-    // gathered sums and, for each column, its count, lowest and highest row (later its dilation counts).
+    // gathered sums and, for each column, its count, lowest and highest row.
     const int bandCount = (H + kBandRows - 1) / kBandRows;
     std::vector<int> bandFirst(size_t(bandCount) + 1), bandNext(static_cast<size_t>(bandCount));
     std::vector<Span> bandSpans;
@@ -572,9 +605,11 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             if (cx0 <= from && to <= cx1) strayRows -= int(to >= 0), from = W, to = -1;
         }
     };
-    // A region whose seed's marks were kept in the plane clears them, its fill's runs and the older
-    // marks of its square while the next seed's rings are judged, which read none of them; it is done
-    // before the next growth's marks are written.
+    // A region whose seed's marks were kept in the plane clears them and the older marks of its square
+    // while the next seed's rings are judged, which read none of them; it is done before the next
+    // growth's marks are written. Its fill's runs were never drawn into the mark picture: nothing
+    // reads them there (the gathering and the dilation take them from the runs, and no box is
+    // searched while the plane is used).
     bool clearPending = false;
     int clearX = 0, clearY = 0, clearN = 0;
     auto clearSquare = [&] {
@@ -582,7 +617,6 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
         clearPending = false;
         const int X = clearX, Y = clearY, N = clearN;
         clearPlaneSquare(X, Y, N);
-        for (const Span& r : spans) std::memset(mark[size_t(r.y)] + 3 * r.x0, 255, size_t(3) * (r.x1 - r.x0 + 1));
         clearOlderMarks(std::max(X - N - 1, 0), std::min(X + N, W - 1), std::max(Y - N - 1, 0), std::min(Y + N, H - 1));
     };
     for (int64_t L = 0; L <= lastSeed; ++L) {
@@ -757,8 +791,9 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
         // When, besides, the dilation needs no more of the marks than the fill's own colour and
         // whether a pixel is marked at all, the seed's colour is kept in the plane alone: the mark
         // picture then holds only the fill's pixels. (Scattering marks down the columns of a large
-        // picture costs a cache line a pixel.)
-        const bool marksByBits = fillByBits && Sg != 127 && !otherGreen;
+        // picture costs a cache line a pixel.) Marks of green 127 left by other seeds do not matter
+        // here: every mark left behind is within its row's bounds, and none of them is near the square.
+        const bool marksByBits = fillByBits && Sg != 127;
         markRings(uint8_t(Sb), uint8_t(Sg), uint8_t(Sr), !marksByBits, fillByBits);
 
         if (!ctx.panel.Visible) ctx.processMessages();
@@ -799,7 +834,7 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                 marks.floodFill(X, Y, seedColour, toolkit::FloodFillStyle::Surface);
             } else if (fillByBits) {
                 plane[size_t(Y) * planeWords + size_t(X >> 6)] |= uint64_t(1) << (X & 63);
-                fillBitSpans(plane, planeWords, mark, W, H, X, Y, kMarkColour, spans, fillStack);
+                fillBitSpans(plane, planeWords, mark, W, H, X, Y, kMarkColour, !marksByBits, spans, fillStack);
             } else {
                 fillSpans(mark, W, H, X, Y, seedColour, kMarkColour, spans, fillStack);
             }
@@ -812,6 +847,9 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             // the highest row among the pixels that did not set a new lowest row when visited.
             // Chunks of columns are summed apart and joined in column order.
             const int columns = x1 - x0 + 1;
+            int64_t sumR = 0, sumG = 0, sumB = 0, count = 1;
+            int left = W, right = 1, top = H, bottom = 1;
+            bool gathered = false;  // the sums and bounds are known without the parts
             if (searchBox) {
                 // Small boxes (most of them) stay on this thread: handing them out costs more than they do.
                 const bool big = int64_t(columns) * (y1 - y0 + 1) >= kPoolArea;
@@ -841,91 +879,136 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                 // of rows gather their own runs apart (on the pool for large regions) and are joined
                 // in band order: sums, counts, lowest and highest rows do not depend on the order.
                 groupSpans();
+                // Visited column after column, the region's pixels set `right` to the last column and
+                // `bottom` to the highest row, unless the one pixel of the first column is the one
+                // pixel of the highest row (the first pixel raises neither). So the sums and the
+                // extents, gathered by bands, decide it, and only then are columns gathered.
                 forRange(bigRegion, bandLo, bandHi + 1, 1, [&](int b0, int b1) {
                     for (int band = b0; band < b1; ++band) {
                         BandStats& st = bandStats[size_t(band)];
-                        st = BandStats{0, 0, 0, x1 + 1, x0 - 1, 0};
-                        int* const count = bandColumns.data() + size_t(band) * 3 * size_t(W);
-                        int* const lowest = count + W;
-                        int* const highest = lowest + W;
-                        int64_t sr = 0, sg = 0, sb = 0;
-                        int cx0 = st.x0, cx1 = st.x1;
+                        st = BandStats{0, 0, 0, x1 + 1, x0 - 1, 0, 0, 0, y1 + 1, y0 - 1, 0, 0};
+                        int64_t sr = 0, sg = 0, sb = 0, n = 0;
                         for (int k = bandFirst[size_t(band)]; k < bandFirst[size_t(band) + 1]; ++k) {
                             const Span& r = bandSpans[size_t(k)];
                             if (r.y < y0 || r.y > y1) continue;
                             const int a = std::max(r.x0, x0), b = std::min(r.x1, x1);
                             if (a > b) continue;
-                            for (int x = std::min(a, cx0); x < cx0; ++x) count[x] = 0;
-                            for (int x = std::max(b, cx1); x > cx1; --x) count[x] = 0;
-                            cx0 = std::min(cx0, a), cx1 = std::max(cx1, b);
                             const uint8_t* s = src[size_t(r.y)];
-                            for (int x = a; x <= b; ++x) {
-                                sb += s[3 * x], sg += s[3 * x + 1], sr += s[3 * x + 2];
-                                if (count[x]++ == 0) {
-                                    lowest[x] = highest[x] = r.y;
-                                } else {
-                                    lowest[x] = std::min(lowest[x], r.y);
-                                    highest[x] = std::max(highest[x], r.y);
-                                }
-                            }
+                            for (int x = a; x <= b; ++x) sb += s[3 * x], sg += s[3 * x + 1], sr += s[3 * x + 2];
+                            n += b - a + 1;
+                            if (a < st.x0) st.x0 = a, st.atX0 = 1;
+                            else if (a == st.x0) ++st.atX0;
+                            st.x1 = std::max(st.x1, b);
+                            st.y0 = std::min(st.y0, r.y);
+                            if (r.y > st.y1) st.y1 = r.y, st.atY1 = b - a + 1, st.xAtY1 = a;
+                            else if (r.y == st.y1) st.atY1 += b - a + 1, st.xAtY1 = std::min(st.xAtY1, a);
                         }
-                        st.sumR = sr, st.sumG = sg, st.sumB = sb, st.x0 = cx0, st.x1 = cx1;
+                        st.sumR = sr, st.sumG = sg, st.sumB = sb, st.pixels = n;
                     }
                 });
-                int cx0 = x1 + 1, cx1 = x0 - 1;
-                int64_t sr = 0, sg = 0, sb = 0;
+                BandStats all{0, 0, 0, x1 + 1, x0 - 1, 0, 0, 0, y1 + 1, y0 - 1, 0, 0};
                 for (int band = bandLo; band <= bandHi; ++band) {
                     const BandStats& st = bandStats[size_t(band)];
                     if (st.x0 > st.x1) continue;
-                    for (int x = std::min(st.x0, cx0); x < cx0; ++x) columnCount[size_t(x)] = 0;
-                    for (int x = std::max(st.x1, cx1); x > cx1; --x) columnCount[size_t(x)] = 0;
-                    cx0 = std::min(cx0, st.x0), cx1 = std::max(cx1, st.x1);
-                    sr += st.sumR, sg += st.sumG, sb += st.sumB;
-                    const int* const count = bandColumns.data() + size_t(band) * 3 * size_t(W);
-                    const int* const lowest = count + W;
-                    const int* const highest = lowest + W;
-                    for (int x = st.x0; x <= st.x1; ++x) {
-                        const int n = count[x];
-                        if (n == 0) continue;
-                        int& total = columnCount[size_t(x)];
-                        if (total == 0) {
-                            columnMin[size_t(x)] = lowest[x];
-                            columnMax[size_t(x)] = highest[x];
-                        } else {
-                            columnMin[size_t(x)] = std::min(columnMin[size_t(x)], lowest[x]);
-                            columnMax[size_t(x)] = std::max(columnMax[size_t(x)], highest[x]);
+                    all.sumR += st.sumR, all.sumG += st.sumG, all.sumB += st.sumB, all.pixels += st.pixels;
+                    if (st.x0 < all.x0) all.x0 = st.x0, all.atX0 = st.atX0;
+                    else if (st.x0 == all.x0) all.atX0 += st.atX0;
+                    all.x1 = std::max(all.x1, st.x1);
+                    all.y0 = std::min(all.y0, st.y0);
+                    if (st.y1 > all.y1) all.y1 = st.y1, all.atY1 = st.atY1, all.xAtY1 = st.xAtY1;
+                    else if (st.y1 == all.y1) all.atY1 += st.atY1, all.xAtY1 = std::min(all.xAtY1, st.xAtY1);
+                }
+                gathered = all.x0 <= all.x1 && !(all.atX0 == 1 && all.atY1 == 1 && all.xAtY1 == all.x0);
+                if (gathered) {
+                    sumR = all.sumR, sumG = all.sumG, sumB = all.sumB, count = 1 + all.pixels;
+                    left = all.x0, right = std::max(1, all.x1), top = all.y0, bottom = std::max(1, all.y1);
+                }
+                if (!gathered) {
+                    forRange(bigRegion, bandLo, bandHi + 1, 1, [&](int b0, int b1) {
+                        for (int band = b0; band < b1; ++band) {
+                            BandStats& st = bandStats[size_t(band)];
+                            st = BandStats{0, 0, 0, x1 + 1, x0 - 1, 0, 0, 0, 0, 0, 0, 0};
+                            int* const count = bandColumns.data() + size_t(band) * 3 * size_t(W);
+                            int* const lowest = count + W;
+                            int* const highest = lowest + W;
+                            int64_t sr = 0, sg = 0, sb = 0;
+                            int cx0 = st.x0, cx1 = st.x1;
+                            for (int k = bandFirst[size_t(band)]; k < bandFirst[size_t(band) + 1]; ++k) {
+                                const Span& r = bandSpans[size_t(k)];
+                                if (r.y < y0 || r.y > y1) continue;
+                                const int a = std::max(r.x0, x0), b = std::min(r.x1, x1);
+                                if (a > b) continue;
+                                for (int x = std::min(a, cx0); x < cx0; ++x) count[x] = 0;
+                                for (int x = std::max(b, cx1); x > cx1; --x) count[x] = 0;
+                                cx0 = std::min(cx0, a), cx1 = std::max(cx1, b);
+                                const uint8_t* s = src[size_t(r.y)];
+                                for (int x = a; x <= b; ++x) {
+                                    sb += s[3 * x], sg += s[3 * x + 1], sr += s[3 * x + 2];
+                                    if (count[x]++ == 0) {
+                                        lowest[x] = highest[x] = r.y;
+                                    } else {
+                                        lowest[x] = std::min(lowest[x], r.y);
+                                        highest[x] = std::max(highest[x], r.y);
+                                    }
+                                }
+                            }
+                            st.sumR = sr, st.sumG = sg, st.sumB = sb, st.x0 = cx0, st.x1 = cx1;
                         }
-                        total += n;
+                    });
+                    int cx0 = x1 + 1, cx1 = x0 - 1;
+                    int64_t sr = 0, sg = 0, sb = 0;
+                    for (int band = bandLo; band <= bandHi; ++band) {
+                        const BandStats& st = bandStats[size_t(band)];
+                        if (st.x0 > st.x1) continue;
+                        for (int x = std::min(st.x0, cx0); x < cx0; ++x) columnCount[size_t(x)] = 0;
+                        for (int x = std::max(st.x1, cx1); x > cx1; --x) columnCount[size_t(x)] = 0;
+                        cx0 = std::min(cx0, st.x0), cx1 = std::max(cx1, st.x1);
+                        sr += st.sumR, sg += st.sumG, sb += st.sumB;
+                        const int* const count = bandColumns.data() + size_t(band) * 3 * size_t(W);
+                        const int* const lowest = count + W;
+                        const int* const highest = lowest + W;
+                        for (int x = st.x0; x <= st.x1; ++x) {
+                            const int n = count[x];
+                            if (n == 0) continue;
+                            int& total = columnCount[size_t(x)];
+                            if (total == 0) {
+                                columnMin[size_t(x)] = lowest[x];
+                                columnMax[size_t(x)] = highest[x];
+                            } else {
+                                columnMin[size_t(x)] = std::min(columnMin[size_t(x)], lowest[x]);
+                                columnMax[size_t(x)] = std::max(columnMax[size_t(x)], highest[x]);
+                            }
+                            total += n;
+                        }
                     }
+                    parts.clear();
+                    for (int x = cx0; x <= cx1; ++x) {
+                        const int n = columnCount[size_t(x)];
+                        if (n == 0) continue;
+                        Part part;
+                        part.count = n;
+                        part.firstX = part.lastX = x;
+                        part.firstY = part.minY = columnMin[size_t(x)];
+                        part.notLowest = n > 1 ? columnMax[size_t(x)] : -1;
+                        parts.push_back(part);
+                    }
+                    if (!parts.empty()) parts.front().sumR = sr, parts.front().sumG = sg, parts.front().sumB = sb;
                 }
-                parts.clear();
-                for (int x = cx0; x <= cx1; ++x) {
-                    const int n = columnCount[size_t(x)];
-                    if (n == 0) continue;
-                    Part part;
-                    part.count = n;
-                    part.firstX = part.lastX = x;
-                    part.firstY = part.minY = columnMin[size_t(x)];
-                    part.notLowest = n > 1 ? columnMax[size_t(x)] : -1;
-                    parts.push_back(part);
+            }
+            if (!gathered)
+                for (const Part& part : parts) {
+                    if (part.count == 0) continue;
+                    const bool first = count == 1;
+                    sumR += part.sumR, sumG += part.sumG, sumB += part.sumB;
+                    count += part.count;
+                    if (first) left = part.firstX;
+                    if (count > 2) right = std::max(right, part.lastX);
+                    // Against the lowest row so far, the chunk's own lowest rows that do not go below it
+                    // count for `bottom`; of those, the first pixel's row is the highest.
+                    bottom = std::max(bottom, part.notLowest);
+                    if (part.firstY >= top) bottom = std::max(bottom, part.firstY);
+                    top = std::min(top, part.minY);
                 }
-                if (!parts.empty()) parts.front().sumR = sr, parts.front().sumG = sg, parts.front().sumB = sb;
-            }
-            int64_t sumR = 0, sumG = 0, sumB = 0, count = 1;
-            int left = W, right = 1, top = H, bottom = 1;
-            for (const Part& part : parts) {
-                if (part.count == 0) continue;
-                const bool first = count == 1;
-                sumR += part.sumR, sumG += part.sumG, sumB += part.sumB;
-                count += part.count;
-                if (first) left = part.firstX;
-                if (count > 2) right = std::max(right, part.lastX);
-                // Against the lowest row so far, the chunk's own lowest rows that do not go below it
-                // count for `bottom`; of those, the first pixel's row is the highest.
-                bottom = std::max(bottom, part.notLowest);
-                if (part.firstY >= top) bottom = std::max(bottom, part.firstY);
-                top = std::min(top, part.minY);
-            }
             int mr = int(sumR / count), mg = int(sumG / count), mb = int(sumB / count);
             if (tex) {
                 const int j = int(Random(24)) - 8;
@@ -941,9 +1024,10 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                 shade[2][cell] = clamp254(tex ? grain(mr, texMean, cell, strength) : mr);
             }
             // The pixels a..b of row y.
-            auto paintRow = [&](int y, int a, int b) {
+            // Without `columns`, the columns' white bits are left for refreshColumns.
+            auto paintRow = [&](int y, int a, int b, bool columns = true) {
                 whiteRows.clearRun(y, a, b);
-                whiteColumns.clearAcross(a, b, y);
+                if (columns) whiteColumns.clearAcross(a, b, y);
                 uint8_t* d = dst[size_t(y)] + 3 * a;
                 if (tex) {
                     const uint8_t* const cells = grainRows.data() + size_t((Y + mr + y) % kGrainRows) * kGrainColumns;
@@ -982,18 +1066,88 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             // Dilation: white mark pixels mostly surrounded by the region join its colour. The 5 x 5
             // counts slide down the rows and along each row.
             const bool dilates = left + 2 <= right - 2 && top + 2 <= bottom - 2 && !stopBeforeDilation;
-            // When the only pixels of that green are the fill's, each row counts only within its runs'
-            // extent, and the counts are 0 away from the extents of the five rows.
-            const bool dilatesByRuns = dilates && !searchBox && Sg != 127 && !otherGreen;
+            // When the only pixels of that green in the box are the fill's, the counts come from the
+            // fill's runs (a fill by the plane has no marks left behind near its square).
+            const bool dilatesByRuns = dilates && !searchBox && Sg != 127 && (!otherGreen || fillByBits);
             if (!searchBox && left <= right && top <= bottom) {
-                if (dilatesByRuns) {
-                    for (int y = top; y <= bottom; ++y) spanFrom[size_t(y)] = right + 1, spanTo[size_t(y)] = left - 1;
-                    for (const Span& r : spans) {
-                        if (r.y < top || r.y > bottom) continue;
-                        spanFrom[size_t(r.y)] = std::min(spanFrom[size_t(r.y)], std::max(r.x0, left));
-                        spanTo[size_t(r.y)] = std::max(spanTo[size_t(r.y)], std::min(r.x1, right));
+                // A large region's bands set the columns' white bits of their rows at the end, each
+                // 64 x 64 block of them turned from the rows' bits (which hold the same pixels).
+                const bool columnsByBlocks = bigRegion;
+                auto refreshColumns = [&](int band) {
+                    const int y0 = band * kBandRows;
+                    uint64_t t[64];
+                    for (int k = left >> 6; k <= right >> 6; ++k) {
+                        for (int r = 0; r < 64; ++r) t[r] = y0 + r < H ? whiteRows.line(y0 + r)[k] : ~uint64_t(0);
+                        transpose64(t);
+                        for (int x = std::max(left, 64 * k); x <= std::min(right, 64 * k + 63); ++x)
+                            whiteColumns.word(x, band) = t[x - 64 * k];
                     }
-                }
+                };
+                // The dilation of rows ya..yb of one band. Here the pixels of green 127 in the mark
+                // picture are exactly the fill's runs, so each row's counted pixels are its runs'
+                // pixels within left..right, kept as bits; the 5 x 5 counts are added bit-sliced, 64
+                // pixels at a time, and only the pixels whose count reaches 8 are looked at. With the
+                // growth's marks in the plane, no older mark lies in the square (or the plane would not
+                // have been chosen), so a pixel there that is neither the fill's nor in the plane is
+                // white in the mark picture.
+                auto dilateBand = [&](int band, int ya, int yb, bool columns) {
+                    const int wl = left >> 6, words = (right >> 6) - wl + 1, stride = words + 2;
+                    const int v0 = ya - 2, v1 = yb + 2;
+                    // Rows v0..v1, each with a clear word on either side.
+                    std::vector<uint64_t> runs(size_t(v1 - v0 + 1) * size_t(stride), 0);
+                    for (int nb = std::max(band - 1, bandLo); nb <= std::min(band + 1, bandHi); ++nb)
+                        for (int k = bandFirst[size_t(nb)]; k < bandFirst[size_t(nb) + 1]; ++k) {
+                            const Span& r = bandSpans[size_t(k)];
+                            if (r.y < v0 || r.y > v1) continue;
+                            const int a = std::max(r.x0, left), b = std::min(r.x1, right);
+                            if (a > b) continue;
+                            uint64_t* line = runs.data() + size_t(r.y - v0) * size_t(stride) + 1 - wl;
+                            for (int k2 = a >> 6; k2 <= b >> 6; ++k2) line[k2] |= bitsWithin(k2, a, b);
+                        }
+                    std::vector<uint64_t> column(size_t(3) * size_t(stride));  // the 5 rows' sums, 3 planes
+                    uint64_t* const c0 = column.data();
+                    uint64_t* const c1 = c0 + stride;
+                    uint64_t* const c2 = c1 + stride;
+                    for (int y = ya; y <= yb; ++y) {
+                        const uint64_t* r0 = runs.data() + size_t(y - 2 - v0) * size_t(stride);
+                        const uint64_t *r1 = r0 + stride, *r2 = r1 + stride, *r3 = r2 + stride, *r4 = r3 + stride;
+                        for (int q = 0; q < stride; ++q) {
+                            const uint64_t a = r0[q], b = r1[q], c = r2[q], d = r3[q], e = r4[q];
+                            const uint64_t s = a ^ b ^ c, carry1 = (a & b) | (c & (a ^ b));
+                            const uint64_t s2 = s ^ d ^ e, carry2 = (s & d) | (e & (s ^ d));
+                            c0[q] = s2, c1[q] = carry1 ^ carry2, c2[q] = carry1 & carry2;
+                        }
+                        const uint8_t* row = mark[size_t(y)];
+                        // Marked pixels the fill did not take are only in the plane.
+                        const uint64_t* bitRow = plane + size_t(y) * planeWords;
+                        for (int q = 1; q <= words; ++q) {
+                            // The column sums d pixels to the right (d < 0: to the left) of each bit.
+                            auto shifted = [&](int d, uint64_t out[3]) {
+                                const uint64_t* planes[3] = {c0, c1, c2};
+                                for (int i = 0; i < 3; ++i) {
+                                    const uint64_t* p = planes[i];
+                                    out[i] = d > 0 ? (p[q] >> d) | (p[q + 1] << (64 - d))
+                                                   : (p[q] << -d) | (p[q - 1] >> (64 + d));
+                                }
+                            };
+                            uint64_t m2[3], m1[3], p1[3], p2[3];
+                            shifted(-2, m2), shifted(-1, m1), shifted(1, p1), shifted(2, p2);
+                            uint64_t left4[4], right4[4], both[5], all[6];
+                            addSliced(m2, m1, 3, left4);
+                            addSliced(p1, p2, 3, right4);
+                            addSliced(left4, right4, 4, both);
+                            const uint64_t centre[5] = {c0[q], c1[q], c2[q], 0, 0};
+                            addSliced(both, centre, 5, all);
+                            const int k = wl + q - 1;
+                            uint64_t candidates = (all[3] | all[4] | all[5]) & bitsWithin(k, left + 2, right - 2) &
+                                                  ~r2[q] & ~bitRow[k];
+                            for (; candidates; candidates &= candidates - 1) {
+                                const int x = 64 * k + __builtin_ctzll(candidates);
+                                if (marksByBits || isWhite(row + 3 * x)) paintRow(y, x, x, columns);
+                            }
+                        }
+                    }
+                };
                 // Bands of rows paint their own runs and dilate their own rows: each owns its rows of
                 // the destination and the words of white bits of its rows and columns, and the marks
                 // are only read.
@@ -1004,40 +1158,13 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                             const Span& r = bandSpans[size_t(k)];
                             if (r.y < top || r.y > bottom) continue;
                             const int a = std::max(r.x0, left), b = std::min(r.x1, right);
-                            if (a <= b) paintRow(r.y, a, b), painted += b - a + 1;
+                            if (a <= b) paintRow(r.y, a, b, !columnsByBlocks), painted += b - a + 1;
                         }
                         bandStats[size_t(band)].painted = painted;
                         const int ya = std::max(top + 2, band * kBandRows);
                         const int yb = std::min(bottom - 2, band * kBandRows + kBandRows - 1);
-                        if (!dilatesByRuns || ya > yb) continue;
-                        int* const around = bandColumns.data() + size_t(band) * 3 * size_t(W);
-                        auto count = [&](int v, int d) {
-                            const uint8_t* in = mark[size_t(v)];
-                            for (int x = spanFrom[size_t(v)]; x <= spanTo[size_t(v)]; ++x)
-                                around[x] += d * int(in[3 * x + 1] == 127);
-                        };
-                        std::fill(around + left, around + right + 1, 0);
-                        for (int v = ya - 2; v <= ya + 1; ++v) count(v, 1);
-                        for (int y = ya; y <= yb; ++y) {
-                            count(y + 2, 1);
-                            int from = right + 1, to = left - 1;
-                            for (int v = y - 2; v <= y + 2; ++v)
-                                from = std::min(from, spanFrom[size_t(v)]), to = std::max(to, spanTo[size_t(v)]);
-                            const int xs = std::max(left + 2, from - 2), xe = std::min(right - 2, to + 2);
-                            const uint8_t* row = mark[size_t(y)];
-                            // Marked pixels the fill did not take are only in the plane.
-                            const uint64_t* bitRow = plane + size_t(y) * planeWords;
-                            if (xs <= xe) {
-                                int window = around[xs - 2] + around[xs - 1] + around[xs] + around[xs + 1];
-                                for (int x = xs; x <= xe; ++x) {
-                                    window += around[x + 2];
-                                    if (window >= 8 && isWhite(row + 3 * x) && !(bitRow[x >> 6] >> (x & 63) & 1))
-                                        paint(x, y);
-                                    window -= around[x - 2];
-                                }
-                            }
-                            count(y - 2, -1);
-                        }
+                        if (dilatesByRuns && ya <= yb) dilateBand(band, ya, yb, !columnsByBlocks);
+                        if (columnsByBlocks) refreshColumns(band);
                     }
                 });
                 for (int band = bandLo; band <= bandHi; ++band) K += bandStats[size_t(band)].painted;

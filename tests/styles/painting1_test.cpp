@@ -661,6 +661,7 @@ TEST(RegionGrowing, SameRegionsAsThePlainProcedure) {
     struct Case {
         int w, h, p2, patch;
         std::vector<Rgb> palette;
+        bool diagonal = false;  // stripes rising to the right, `patch` pixels wide, colours in turn
     };
     const Case cases[] = {
         {48, 36, 3, 2, {{100, 100, 100}, {101, 100, 100}, {180, 40, 40}}},
@@ -673,13 +674,23 @@ TEST(RegionGrowing, SameRegionsAsThePlainProcedure) {
         {200, 150, 3, 1, {{100, 100, 100}, {101, 100, 100}, {180, 40, 40}, {40, 180, 40}, {40, 40, 180}}},
         // Regions of tens of thousands of pixels across bands of rows, in a picture wider than 64 x 4.
         {300, 330, 10, 40, {{100, 100, 100}, {103, 100, 100}, {180, 40, 40}}},
+        // Regions along rising stripes, whose first column often holds a single pixel, alone in the
+        // region's highest row: the one case where that row is not the region's bottom.
+        {120, 100, 6, 3, {{90, 140, 60}, {200, 60, 90}, {92, 141, 60}}, true},
+        // Small patches of green 127 in a field: their seeds grow too little and leave marks of that
+        // green, which later regions of the field grow around and must count in their dilation.
+        {90, 70, 8, 2, {{60, 60, 200}, {60, 60, 200}, {60, 60, 200}, {60, 60, 200}, {100, 127, 100}, {200, 200, 20}}},
     };
     for (const Case& c : cases)
         for (uint32_t seed : {1u, 77u, 4096u}) {
             SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " P2 " << c.p2 << " seed " << seed);
             Bitmap src(c.w, c.h);
             uint32_t noise = seed * 2654435761u + 1u;
-            for (int y = 0; y < c.h; y += c.patch)
+            if (c.diagonal)
+                for (int y = 0; y < c.h; ++y)
+                    for (int x = 0; x < c.w; ++x)
+                        setPixel24(src.scanLine(y), x, c.palette[size_t((x + y) / c.patch) % c.palette.size()]);
+            for (int y = 0; y < c.h && !c.diagonal; y += c.patch)
                 for (int x = 0; x < c.w; x += c.patch) {
                     noise = noise * 1664525u + 1013904223u;
                     const Rgb colour = c.palette[(noise >> 24) % c.palette.size()];
