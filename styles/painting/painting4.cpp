@@ -1654,7 +1654,16 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 outsideRuns(c, pts, false, restore, rx1, ry1, CW, CH, st, mask);
             }
         };
+        // The tries were drawn on the calling thread, so each is a miss here: the next one is asked
+        // for while one is judged.
+        auto fetchTry = [&](int t) {
+            const char* p = reinterpret_cast<const char*>(&cands[size_t(t)]);
+            for (size_t at = 0; at < sizeof(Candidate); at += 64) __builtin_prefetch(p + at);
+            __builtin_prefetch(p + sizeof(Candidate) - 1);
+        };
+        fetchTry(a);
         for (int t = a; t < b; ++t) {
+            if (t + 1 < b) fetchTry(t + 1);
             judgeTry(t);
             // The rows the second loop goes through for the try (maybe more; below 0 and from the
             // loop's last row on, cut off there), and the rows its drawing reaches.
@@ -1698,8 +1707,34 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
     toolkit::ParallelForBeside(0, rows, alone ? rows : grain, [&](int ya, int yb) {
         if (yb == rows) lastTaken.store(true, std::memory_order_relaxed);
         const int band = ya / grain;
+        // The band's tries, in order, gathered without a branch a try. The tries were written on other
+        // threads, so each is a miss: they are taken with the next few asked for ahead, and for the
+        // next one, whose own fields are here by then, where its runs outside the restore lie.
+        thread_local std::vector<int> mine;
+        mine.resize(size_t(tries));
+        int taken = 0;
         for (int t = 0; t < tries; ++t) {
-            if (!alone && (band < bandsOf[size_t(t)][0] || band >= bandsOf[size_t(t)][1])) continue;
+            mine[size_t(taken)] = t;
+            const std::array<int, 2>& of = bandsOf[size_t(t)];
+            taken += alone || unsigned(band - of[0]) < unsigned(of[1] - of[0]);
+        }
+        constexpr int kFetchAhead = 3;
+        auto fetchTry = [&](int i) {
+            const char* p = reinterpret_cast<const char*>(&cands[size_t(mine[size_t(i)])]);
+            for (size_t at = 0; at < sizeof(Candidate); at += 64) __builtin_prefetch(p + at);
+            __builtin_prefetch(p + sizeof(Candidate) - 1);
+        };
+        for (int i = 0; i < kFetchAhead && i < taken; ++i) fetchTry(i);
+        for (int i = 0; i < taken; ++i) {
+            if (i + kFetchAhead < taken) fetchTry(i + kFetchAhead);
+            if (i + 1 < taken) {
+                const Candidate& next = cands[size_t(mine[size_t(i) + 1])];
+                if (!next.live && next.outsideCount > 0) {
+                    __builtin_prefetch(next.outside);
+                    __builtin_prefetch(next.outside + next.outsideCount - 1);
+                }
+            }
+            const int t = mine[size_t(i)];
             int64_t* sums = scratch.sums.data() + (size_t(t) * size_t(bands) + size_t(band)) * 3;
             const Candidate& c = cands[size_t(t)];
             const uint8_t* pattern = c.pattern;
