@@ -409,6 +409,16 @@ struct Candidate {
     }
 };
 
+// Asks for all of a try's fields. The threads take turns at a cycle's tries (drawn on the calling
+// thread, judged on the pool, summed up on the calling thread), so each is a miss where it is next
+// read: loops over the tries ask for one a few tries ahead.
+inline void fetchCandidate(const Candidate& c) {
+    const char* p = reinterpret_cast<const char*>(&c);
+    for (size_t at = 0; at < sizeof(Candidate); at += 64) __builtin_prefetch(p + at, 1);
+    __builtin_prefetch(p + sizeof(Candidate) - 1, 1);
+}
+constexpr int kFetchAhead = 4;
+
 struct JudgeScratch {
     std::vector<int64_t> sums;  // count, before, after per try and band
     std::vector<int> order, batch, lastOfColour, previousOfColour;
@@ -1654,7 +1664,10 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
                 outsideRuns(c, pts, false, restore, rx1, ry1, CW, CH, st, mask);
             }
         };
+        // The next try is asked for while one is judged.
+        fetchCandidate(cands[size_t(a)]);
         for (int t = a; t < b; ++t) {
+            if (t + 1 < b) fetchCandidate(cands[size_t(t) + 1]);
             judgeTry(t);
             // The rows the second loop goes through for the try (maybe more; below 0 and from the
             // loop's last row on, cut off there), and the rows its drawing reaches.
@@ -1675,7 +1688,10 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
         }
     }, [&] { aside(lastTaken); });
     // The stores hold all their lists now: point the tries at them.
-    for (int t = 0; t < tries; ++t) cands[size_t(t)].bind();
+    for (int t = 0; t < tries; ++t) {
+        if (t + kFetchAhead < tries) fetchCandidate(cands[size_t(t) + kFetchAhead]);
+        cands[size_t(t)].bind();
+    }
     int rows = h;
     for (int t = 0; t < tries; ++t) rows = std::max(rows, scratch.spans[size_t(t)][2]);
     rows = std::min(rows, CH);
@@ -1698,8 +1714,28 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
     toolkit::ParallelForBeside(0, rows, alone ? rows : grain, [&](int ya, int yb) {
         if (yb == rows) lastTaken.store(true, std::memory_order_relaxed);
         const int band = ya / grain;
+        // The band's tries, in order, gathered without a branch a try, and taken with the next few
+        // asked for ahead; for the next one, whose own fields are here by then, also where its runs
+        // outside the restore lie.
+        thread_local std::vector<int> mine;
+        mine.resize(size_t(tries));
+        int taken = 0;
         for (int t = 0; t < tries; ++t) {
-            if (!alone && (band < bandsOf[size_t(t)][0] || band >= bandsOf[size_t(t)][1])) continue;
+            mine[size_t(taken)] = t;
+            const std::array<int, 2>& of = bandsOf[size_t(t)];
+            taken += alone || unsigned(band - of[0]) < unsigned(of[1] - of[0]);
+        }
+        for (int i = 0; i < kFetchAhead && i < taken; ++i) fetchCandidate(cands[size_t(mine[size_t(i)])]);
+        for (int i = 0; i < taken; ++i) {
+            if (i + kFetchAhead < taken) fetchCandidate(cands[size_t(mine[size_t(i + kFetchAhead)])]);
+            if (i + 1 < taken) {
+                const Candidate& next = cands[size_t(mine[size_t(i) + 1])];
+                if (!next.live && next.outsideCount > 0) {
+                    __builtin_prefetch(next.outside);
+                    __builtin_prefetch(next.outside + next.outsideCount - 1);
+                }
+            }
+            const int t = mine[size_t(i)];
             int64_t* sums = scratch.sums.data() + (size_t(t) * size_t(bands) + size_t(band)) * 3;
             const Candidate& c = cands[size_t(t)];
             const uint8_t* pattern = c.pattern;
@@ -1792,6 +1828,7 @@ int judgeCandidates(std::vector<Candidate>& cands, int tries, Bitmap& work, cons
     std::vector<int>& order = scratch.order;
     order.clear();
     for (int t = 0; t < tries; ++t) {
+        if (t + kFetchAhead < tries) fetchCandidate(cands[size_t(t) + kFetchAhead]);
         Candidate& c = cands[size_t(t)];
         const int64_t* sums = scratch.sums.data() + size_t(t) * size_t(bands) * 3;
         c.count = 1, c.before = 0, c.after = 0;
@@ -2275,6 +2312,7 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
                         }
                     }
                 }
+                if (t + kFetchAhead < tries) fetchCandidate(cands[size_t(t) + kFetchAhead]);
                 const DrawnTry& d = drawn[size_t(t)];
                 Candidate& c = cands[size_t(t)];
                 c.cx = d.cx;
