@@ -65,6 +65,13 @@ constexpr Rgb kPreviewPen{0x80, 0xBE, 0xFF};
 
 inline int absDiff(int a, int b) { return a > b ? a - b : b - a; }
 
+// One step of a wait for another thread.
+inline void pauseBriefly() {
+#ifdef __SSE2__
+    _mm_pause();
+#endif
+}
+
 // Asks for the cache line holding p. The compiler takes a loop of nothing but prefetch hints for an
 // empty one and drops it; a hint it must keep is written out.
 inline void prefetchLine(const void* p) {
@@ -534,6 +541,14 @@ private:
             for (int ty = t0; ty < t1; ++ty)
                 for (int tx = 0; tx < tilesX_; ++tx) refreshTileMost(tx, ty);
         });
+    }
+    // Back to no bits, as before startTracking.
+    void stopTracking() {
+        tracking_ = false;
+        differ_.clear();
+        differing_ = 0;
+        bound_.reset();
+        tileMost_.clear();
     }
     // The largest bound byte of tile (tx, ty).
     void refreshTileMost(int tx, int ty) {
@@ -1190,6 +1205,7 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     std::vector<Candidate> ahead;
     std::vector<uint32_t> probes;
     std::vector<Square> laid;
+    std::vector<int> after, afterFrom;  // per stroke of a batch laid apart: the earlier ones it waits for
     const int threads = toolkit::ThreadCount();
     const bool threaded = threads > 1;
     // How many strokes a run ahead works out: it doubles while runs go through and halves when one
@@ -1202,6 +1218,10 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     // never holds enough work.
     using Clock = std::chrono::steady_clock;
     constexpr int kAheadFrom = 16;
+    // Laying strokes apart on all threads pays from this size on; a batch holds up to this many
+    // strokes a thread.
+    constexpr int kApartFrom = 50;
+    constexpr int kApartBatch = 4;
     bool workAhead = threaded && g_aheadMode.load() == AheadMode::Always;
     std::array<double, 2> perStroke{0.0, 0.0};  // nanoseconds, one stroke at a time and ahead; 0 unknown
     int ratedSize = s, sinceSlower = 0;
@@ -1273,6 +1293,80 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
                 kept += paintRun(j, last);
                 made += j - before;
                 windowStrokes += j - before;
+                continue;
+            }
+        }
+        if (threaded && !tracking_ && s >= kApartFrom && g_aheadMode.load() != AheadMode::Never) {
+            // Before the differing pixels are kept as bits, a stroke reads and writes only its own
+            // square. The next strokes are searched for in order against the painting as it stands,
+            // as long as the pixels each search reads lie outside the squares of the strokes before it
+            // in the batch; then they are judged and laid at once, each on the thread that judged it,
+            // where its lines already are, after the earlier strokes of the batch whose squares meet
+            // its own. A stroke whose search read such a square is searched for again after the
+            // batch, from the generator state it started from. So the painting is the one a single
+            // stroke at a time gives.
+            ahead.clear();
+            probes.clear();
+            laid.clear();
+            after.clear();
+            afterFrom.assign(1, 0);
+            const int most = kApartBatch * threads;
+            while (int(ahead.size()) < most) {
+                Candidate c{};
+                c.seed = toolkit::RandSeed;
+                c.jBefore = j;
+                countStroke();
+                if (ctx_.flags.AbortRequested || j >= n || j % 500 == 0) {
+                    toolkit::SetRandSeed(c.seed);
+                    j = c.jBefore;
+                    break;
+                }
+                c.j = j;
+                c.probes0 = probes.size();
+                findPosition(c.x, c.y, &probes, &c.skipped);
+                c.probes1 = probes.size();
+                // A search that failed made the bits from the painting without the batch's strokes:
+                // they are made again when the stroke is searched for again.
+                bool apart = !tracking_;
+                for (size_t p = c.probes0; p < c.probes1 && apart; ++p) {
+                    const int px = int(probes[p] & 0x7FFFu), py = int((probes[p] >> 16) & 0x7FFFu);
+                    for (size_t q = 0; q < laid.size() && apart; ++q) apart = !laid[q].holds(px, py);
+                }
+                if (!apart) {
+                    if (tracking_) stopTracking();
+                    toolkit::SetRandSeed(c.seed);
+                    j = c.jBefore;
+                    break;
+                }
+                const Square sq = squareAt(c.x, c.y);
+                for (size_t q = 0; q < laid.size(); ++q)
+                    if (laid[q].meets(sq)) after.push_back(int(q));
+                afterFrom.push_back(int(after.size()));
+                ahead.push_back(c);
+                laid.push_back(sq);
+            }
+            if (!ahead.empty()) {
+                const size_t count = ahead.size();
+                std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[count]);
+                for (size_t i = 0; i < count; ++i) done[i].store(false, std::memory_order_relaxed);
+                // The loop hands its strokes out in order, one at a time, so the earlier ones a stroke
+                // waits for have been taken by running threads.
+                toolkit::ParallelFor(0, int(count), 1, [&](int b, int e) {
+                    for (int i = b; i < e; ++i) {
+                        Candidate& c = ahead[size_t(i)];
+                        prefetchSquare(c.x, c.y);
+                        for (int d = afterFrom[size_t(i)]; d < afterFrom[size_t(i) + 1]; ++d)
+                            while (!done[size_t(after[size_t(d)])].load(std::memory_order_acquire)) pauseBriefly();
+                        c.verdict = judgeFully(c.x, c.y);
+                        if (c.verdict.keep) lay(c.x, c.y, c.verdict);
+                        done[size_t(i)].store(true, std::memory_order_release);
+                    }
+                });
+                for (const Candidate& c : ahead) {
+                    ++windowStrokes;
+                    ++made;
+                    kept += c.verdict.keep;
+                }
                 continue;
             }
         }
