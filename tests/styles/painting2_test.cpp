@@ -333,6 +333,8 @@ TEST(StampStrokes, LargeStrokesLaidApartOnThreadsAreTheOnesLaidOneAfterAnother) 
     // On the small picture nearly every square meets the ones before it, and searches read pixels
     // earlier strokes of a batch paint; on the larger one most squares lie apart. On the mostly white
     // one (white is also the painting's start) searches fail inside a batch once the corner is painted.
+    // On the narrow one squares often lie side by side, and at the right edge, where the blocks that
+    // judge and lay a stroke reach past its square into the next row.
     auto whiteButCorner = [](int w, int h) {
         Bitmap b(w, h);
         b.fill(kWhite);
@@ -343,7 +345,8 @@ TEST(StampStrokes, LargeStrokesLaidApartOnThreadsAreTheOnesLaidOneAfterAnother) 
     };
     struct Case { int style, w, h; bool white; };
     for (const Case c : {Case{16, 240, 180, false}, Case{15, 240, 180, false}, Case{16, 900, 700, false},
-                         Case{15, 900, 700, false}, Case{16, 600, 450, true}, Case{15, 600, 450, true}}) {
+                         Case{15, 900, 700, false}, Case{16, 600, 450, true}, Case{15, 600, 450, true},
+                         Case{16, 130, 900, false}, Case{15, 130, 900, false}}) {
         SCOPED_TRACE(testing::Message() << c.style << " " << c.w << " x " << c.h << (c.white ? " white" : ""));
         auto paint = [&](int threads, detail::AheadMode mode) {
             SetThreadCount(threads);
