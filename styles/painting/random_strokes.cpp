@@ -1347,6 +1347,8 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     uint32_t committed = 0;  // the generator after the search of the stroke being made
     // A picture without pixels has nowhere to lay a stroke.
     const bool paintable = W_ > 0 && H_ > 0;
+    // Per stroke of a batch laid apart: it has been judged and laid.
+    const std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[size_t(kApartBatch * threads)]);
     while (paintable && s >= loopP1() + 5) {
         if (!workAhead && queued == 0 && runsFit() && !ctx_.flags.AbortRequested) {
             // The strokes up to the next brush or size change.
@@ -1413,7 +1415,6 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
             }
             if (!ahead.empty()) {
                 const size_t count = ahead.size();
-                std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[count]);
                 for (size_t i = 0; i < count; ++i) done[i].store(false, std::memory_order_relaxed);
                 // The loop hands its strokes out in order, one at a time, so the earlier ones a stroke
                 // waits for have been taken by running threads.
