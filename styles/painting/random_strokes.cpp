@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -64,6 +65,20 @@ constexpr int kCoverLimit = 250;    // a brush pixel whose red is below this bel
 constexpr Rgb kPreviewPen{0x80, 0xBE, 0xFF};
 
 inline int absDiff(int a, int b) { return a > b ? a - b : b - a; }
+
+// Waits until another thread sets `flag`. A thread taken off its core holds the others up: after a
+// while of looking the wait gives its core away at each look.
+inline void awaitFlag(const std::atomic<bool>& flag) {
+    for (int spins = 0; !flag.load(std::memory_order_acquire); ++spins) {
+        if (spins < 4096) {
+#ifdef __SSE2__
+            _mm_pause();
+#endif
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
 
 // Asks for the cache line holding p. The compiler takes a loop of nothing but prefetch hints for an
 // empty one and drops it; a hint it must keep is written out.
@@ -535,6 +550,14 @@ private:
                 for (int tx = 0; tx < tilesX_; ++tx) refreshTileMost(tx, ty);
         });
     }
+    // Back to no bits, as before startTracking.
+    void stopTracking() {
+        tracking_ = false;
+        differ_.clear();
+        differing_ = 0;
+        bound_.reset();
+        tileMost_.clear();
+    }
     // The largest bound byte of tile (tx, ty).
     void refreshTileMost(int tx, int ty) {
         const uint8_t* t = bound_->data() + ((size_t(ty) * size_t(tilesX_) + size_t(tx)) << 6);
@@ -728,6 +751,60 @@ private:
         bool holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
     };
     Square squareAt(int x, int y) const { return Square{x - hw_, y - hh_, x - hw_ + bw_, y - hh_ + bh_}; }
+    // The parts of the picture the strokes of a batch reach, none wider or taller than a cell, listed
+    // by the cell that holds their top left corner: a part that meets another has its corner in one
+    // of the 3 x 3 cells around the other's, and one that holds a pixel in one of the 2 x 2 cells up
+    // and left from the pixel's.
+    class BatchSquares {
+    public:
+        void start(int cell) {
+            cell_ = std::max(1, cell);
+            parts_.clear();
+            strokes_.clear();
+            next_.clear();
+            head_.fill(-1);
+        }
+        void add(const Square& part, int stroke) {
+            const int at = bucket(cellOf(part.x0), cellOf(part.y0));
+            next_.push_back(head_[size_t(at)]);
+            head_[size_t(at)] = int(parts_.size());
+            parts_.push_back(part);
+            strokes_.push_back(stroke);
+        }
+        bool anyHolds(int x, int y) const {
+            const int cx = cellOf(x), cy = cellOf(y);
+            for (int dy = -1; dy <= 0; ++dy)
+                for (int dx = -1; dx <= 0; ++dx)
+                    for (int i = head_[size_t(bucket(cx + dx, cy + dy))]; i >= 0; i = next_[size_t(i)])
+                        if (parts_[size_t(i)].holds(x, y)) return true;
+            return false;
+        }
+        // Calls f with the stroke of every part that meets `part` (a stroke once for each such part).
+        template <class F>
+        void meeting(const Square& part, F f) const {
+            const int cx = cellOf(part.x0), cy = cellOf(part.y0);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    for (int i = head_[size_t(bucket(cx + dx, cy + dy))]; i >= 0; i = next_[size_t(i)])
+                        if (parts_[size_t(i)].meets(part)) f(strokes_[size_t(i)]);
+        }
+
+    private:
+        // Corners lie at most a cell left of or above the picture.
+        int cellOf(int v) const { return (v + 2 * cell_) / cell_; }
+        static int bucket(int cx, int cy) {
+            return int((uint32_t(cx) * 73856093u ^ uint32_t(cy) * 19349663u) & (kBuckets - 1));
+        }
+        static constexpr int kBuckets = 256;
+        int cell_ = 1;
+        std::vector<Square> parts_;
+        std::vector<int> strokes_, next_;  // per part its stroke, and the next part in its bucket or -1
+        std::array<int, kBuckets> head_{};
+    };
+    // The blocks that judge and lay a stroke read, and write back unchanged, up to kSpanPadding bytes
+    // past the end of a row of its square: this many pixels, which continue on the next row where the
+    // square reaches the picture's right edge.
+    static constexpr int kBlockReach = int(kSpanPadding + 2) / 3;
     // Draws a stroke position: a first pair, then up to 1001 more while the painting does not differ
     // there. With `probes` the pixels whose difference was read are recorded, with what was read; `skipped` tells that the
     // search was skipped because no pixel differed at all.
@@ -1190,6 +1267,8 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     std::vector<Candidate> ahead;
     std::vector<uint32_t> probes;
     std::vector<Square> laid;
+    BatchSquares batch;                 // the squares of a batch laid apart
+    std::vector<int> after, afterFrom;  // per stroke of a batch laid apart: the earlier ones it waits for
     const int threads = toolkit::ThreadCount();
     const bool threaded = threads > 1;
     // How many strokes a run ahead works out: it doubles while runs go through and halves when one
@@ -1202,6 +1281,10 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     // never holds enough work.
     using Clock = std::chrono::steady_clock;
     constexpr int kAheadFrom = 16;
+    // Laying strokes apart on all threads pays from this size on; a batch holds up to this many
+    // strokes a thread.
+    constexpr int kApartFrom = 16;
+    constexpr int kApartBatch = 8;
     bool workAhead = threaded && g_aheadMode.load() == AheadMode::Always;
     std::array<double, 2> perStroke{0.0, 0.0};  // nanoseconds, one stroke at a time and ahead; 0 unknown
     int ratedSize = s, sinceSlower = 0;
@@ -1264,6 +1347,8 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     uint32_t committed = 0;  // the generator after the search of the stroke being made
     // A picture without pixels has nowhere to lay a stroke.
     const bool paintable = W_ > 0 && H_ > 0;
+    // Per stroke of a batch laid apart: it has been judged and laid.
+    const std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[size_t(kApartBatch * threads)]);
     while (paintable && s >= loopP1() + 5) {
         if (!workAhead && queued == 0 && runsFit() && !ctx_.flags.AbortRequested) {
             // The strokes up to the next brush or size change.
@@ -1273,6 +1358,82 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
                 kept += paintRun(j, last);
                 made += j - before;
                 windowStrokes += j - before;
+                continue;
+            }
+        }
+        if (threaded && !tracking_ && s >= kApartFrom && g_aheadMode.load() != AheadMode::Never) {
+            // Before the differing pixels are kept as bits, a stroke reads and writes only its own
+            // square (and the bytes its blocks reach past it). The next strokes are searched for in order against the painting as it stands,
+            // as long as the pixels each search reads lie outside the squares of the strokes before it
+            // in the batch; then they are judged and laid at once, each on the thread that judged it,
+            // where its lines already are, after the earlier strokes of the batch whose squares meet
+            // its own. A stroke whose search read such a square is searched for again after the
+            // batch, from the generator state it started from. So the painting is the one a single
+            // stroke at a time gives.
+            ahead.clear();
+            probes.clear();
+            batch.start(std::max(bw_ + kBlockReach, bh_));
+            after.clear();
+            afterFrom.assign(1, 0);
+            const int most = kApartBatch * threads;
+            while (int(ahead.size()) < most) {
+                Candidate c{};
+                c.seed = toolkit::RandSeed;
+                c.jBefore = j;
+                countStroke();
+                if (ctx_.flags.AbortRequested || j >= n || j % 500 == 0) {
+                    toolkit::SetRandSeed(c.seed);
+                    j = c.jBefore;
+                    break;
+                }
+                c.j = j;
+                c.probes0 = probes.size();
+                findPosition(c.x, c.y, &probes, &c.skipped);
+                c.probes1 = probes.size();
+                // A search that failed made the bits from the painting without the batch's strokes:
+                // they are made again when the stroke is searched for again.
+                bool apart = !tracking_;
+                for (size_t p = c.probes0; p < c.probes1 && apart; ++p)
+                    apart = !batch.anyHolds(int(probes[p] & 0x7FFFu), int((probes[p] >> 16) & 0x7FFFu));
+                if (!apart) {
+                    if (tracking_) stopTracking();
+                    toolkit::SetRandSeed(c.seed);
+                    j = c.jBefore;
+                    break;
+                }
+                const Square sq = squareAt(c.x, c.y);
+                const Square reach{sq.x0, sq.y0, sq.x1 + kBlockReach, sq.y1};
+                const Square wrapped{0, sq.y0 + 1, reach.x1 - W_, sq.y1 + 1};
+                const bool wraps = reach.x1 > W_;
+                const int index = int(ahead.size());
+                batch.meeting(reach, [&](int q) { after.push_back(q); });
+                if (wraps) batch.meeting(wrapped, [&](int q) { after.push_back(q); });
+                afterFrom.push_back(int(after.size()));
+                ahead.push_back(c);
+                batch.add(reach, index);
+                if (wraps) batch.add(wrapped, index);
+            }
+            if (!ahead.empty()) {
+                const size_t count = ahead.size();
+                for (size_t i = 0; i < count; ++i) done[i].store(false, std::memory_order_relaxed);
+                // The loop hands its strokes out in order, one at a time, so the earlier ones a stroke
+                // waits for have been taken by running threads.
+                toolkit::ParallelFor(0, int(count), 1, [&](int b, int e) {
+                    for (int i = b; i < e; ++i) {
+                        Candidate& c = ahead[size_t(i)];
+                        prefetchSquare(c.x, c.y);
+                        for (int d = afterFrom[size_t(i)]; d < afterFrom[size_t(i) + 1]; ++d)
+                            awaitFlag(done[size_t(after[size_t(d)])]);
+                        c.verdict = judgeFully(c.x, c.y);
+                        if (c.verdict.keep) lay(c.x, c.y, c.verdict);
+                        done[size_t(i)].store(true, std::memory_order_release);
+                    }
+                });
+                for (const Candidate& c : ahead) {
+                    ++windowStrokes;
+                    ++made;
+                    kept += c.verdict.keep;
+                }
                 continue;
             }
         }

@@ -328,6 +328,48 @@ TEST(StampStrokes, SeveralThreadsPaintWhatOneThreadPaints) {
     }
 }
 
+TEST(StampStrokes, LargeStrokesLaidApartOnThreadsAreTheOnesLaidOneAfterAnother) {
+    // The large brushes, before the differing pixels are kept as bits, laid in batches on all threads.
+    // On the small picture nearly every square meets the ones before it, and searches read pixels
+    // earlier strokes of a batch paint; on the larger one most squares lie apart. On the mostly white
+    // one (white is also the painting's start) searches fail inside a batch once the corner is painted.
+    // On the narrow one squares often lie side by side, and at the right edge, where the blocks that
+    // judge and lay a stroke reach past its square into the next row.
+    auto whiteButCorner = [](int w, int h) {
+        Bitmap b(w, h);
+        b.fill(kWhite);
+        const Bitmap corner = picture(w / 4, h / 4);
+        for (int y = 0; y < h / 4; ++y)
+            for (int x = 0; x < w / 4; ++x) setPixel24(b.scanLine(y), x, pixel24(corner.scanLine(y), x));
+        return b;
+    };
+    struct Case { int style, w, h; bool white; };
+    for (const Case c : {Case{16, 240, 180, false}, Case{15, 240, 180, false}, Case{16, 900, 700, false},
+                         Case{15, 900, 700, false}, Case{16, 600, 450, true}, Case{15, 600, 450, true},
+                         Case{16, 130, 900, false}, Case{15, 130, 900, false}}) {
+        SCOPED_TRACE(testing::Message() << c.style << " " << c.w << " x " << c.h << (c.white ? " white" : ""));
+        auto paint = [&](int threads, detail::AheadMode mode) {
+            SetThreadCount(threads);
+            detail::SetStrokesAhead(mode);
+            Fixture f(c.style);
+            f.panel.ColorDialog1Color = kWhite;
+            f.set(1, 40);
+            f.set(2, 120);
+            f.set(3, 6);
+            Bitmap src = c.white ? whiteButCorner(c.w, c.h) : picture(c.w, c.h), dst(c.w, c.h);
+            SetRandSeed(13);
+            paintStrokeStyle(f, c.style, src, dst);
+            SetThreadCount(0);
+            detail::SetStrokesAhead(detail::AheadMode::Measured);
+            return dst;
+        };
+        const Bitmap one = paint(1, detail::AheadMode::Never);
+        EXPECT_FALSE(BitmapsEqual(one, Bitmap(c.w, c.h)));
+        EXPECT_TRUE(BitmapsEqual(one, paint(8, detail::AheadMode::Measured)));
+        EXPECT_TRUE(BitmapsEqual(one, paint(3, detail::AheadMode::Always)));
+    }
+}
+
 TEST(StampStrokes, WideBlocksPaintWhatNarrowBlocksPaint) {
     // Brushes from wider than the wide blocks down to a few pixels, on a picture and at its edges, with
     // strokes kept and dropped. Where the processor has no wide blocks both runs are narrow.
