@@ -1363,13 +1363,13 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
         }
         if (threaded && !tracking_ && s >= kApartFrom && g_aheadMode.load() != AheadMode::Never) {
             // Before the differing pixels are kept as bits, a stroke reads and writes only its own
-            // square (and the bytes its blocks reach past it). The next strokes are searched for in order against the painting as it stands,
-            // as long as the pixels each search reads lie outside the squares of the strokes before it
-            // in the batch; then they are judged and laid at once, each on the thread that judged it,
-            // where its lines already are, after the earlier strokes of the batch whose squares meet
-            // its own. A stroke whose search read such a square is searched for again after the
-            // batch, from the generator state it started from. So the painting is the one a single
-            // stroke at a time gives.
+            // square (and the bytes its blocks reach past it). The next strokes are searched for in
+            // order against the painting as it stands, as long as the pixels each search reads lie
+            // outside the squares of the strokes before it in the batch; then they are judged and laid
+            // at once, each on the thread that judged it, where its lines already are, after the
+            // earlier strokes of the batch whose squares meet its own. A stroke whose search read such
+            // a square is searched for again after the batch, from the generator state it started
+            // from. So the painting is the one a single stroke at a time gives.
             ahead.clear();
             probes.clear();
             batch.start(std::max(bw_ + kBlockReach, bh_));
@@ -1420,13 +1420,18 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
                 // waits for have been taken by running threads.
                 toolkit::ParallelFor(0, int(count), 1, [&](int b, int e) {
                     for (int i = b; i < e; ++i) {
+                        // Set however the stroke ends: a stroke after it may be waiting, and a stroke
+                        // that throws would leave that one waiting for ever.
+                        struct Done {
+                            std::atomic<bool>& flag;
+                            ~Done() { flag.store(true, std::memory_order_release); }
+                        } doneWhenOver{done[size_t(i)]};
                         Candidate& c = ahead[size_t(i)];
                         prefetchSquare(c.x, c.y);
                         for (int d = afterFrom[size_t(i)]; d < afterFrom[size_t(i) + 1]; ++d)
                             awaitFlag(done[size_t(after[size_t(d)])]);
                         c.verdict = judgeFully(c.x, c.y);
                         if (c.verdict.keep) lay(c.x, c.y, c.verdict);
-                        done[size_t(i)].store(true, std::memory_order_release);
                     }
                 });
                 for (const Candidate& c : ahead) {
