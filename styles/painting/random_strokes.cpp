@@ -1266,6 +1266,24 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
     };
     std::vector<Candidate> ahead;
     std::vector<uint32_t> probes;
+    // Counts the next stroke and searches for its position, its probes recorded; at an abort, at the
+    // end of the size or at a multiple of 500 counts, where a stroke must be made alone, the counter and
+    // the generator go back to where they were and the search is not made.
+    auto searchAhead = [&](Candidate& c) {
+        c.seed = toolkit::RandSeed;
+        c.jBefore = j;
+        countStroke();
+        if (ctx_.flags.AbortRequested || j >= n || j % 500 == 0) {
+            toolkit::SetRandSeed(c.seed);
+            j = c.jBefore;
+            return false;
+        }
+        c.j = j;
+        c.probes0 = probes.size();
+        findPosition(c.x, c.y, &probes, &c.skipped);
+        c.probes1 = probes.size();
+        return true;
+    };
     std::vector<Square> laid;
     BatchSquares batch;                 // the squares of a batch laid apart
     std::vector<int> after, afterFrom;  // per stroke of a batch laid apart: the earlier ones it waits for
@@ -1378,18 +1396,7 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
             const int most = kApartBatch * threads;
             while (int(ahead.size()) < most) {
                 Candidate c{};
-                c.seed = toolkit::RandSeed;
-                c.jBefore = j;
-                countStroke();
-                if (ctx_.flags.AbortRequested || j >= n || j % 500 == 0) {
-                    toolkit::SetRandSeed(c.seed);
-                    j = c.jBefore;
-                    break;
-                }
-                c.j = j;
-                c.probes0 = probes.size();
-                findPosition(c.x, c.y, &probes, &c.skipped);
-                c.probes1 = probes.size();
+                if (!searchAhead(c)) break;
                 // A search that failed made the bits from the painting without the batch's strokes:
                 // they are made again when the stroke is searched for again.
                 bool apart = !tracking_;
@@ -1447,18 +1454,7 @@ void StampPainter::run(int P1, int P2, int P3, int P4, int P5) {
             probes.clear();
             while (int(ahead.size()) < span && (ahead.empty() || s >= loopP1() + 5)) {
                 Candidate c{};
-                c.seed = toolkit::RandSeed;
-                c.jBefore = j;
-                countStroke();
-                if (ctx_.flags.AbortRequested || j >= n || j % 500 == 0) {
-                    toolkit::SetRandSeed(c.seed);
-                    j = c.jBefore;
-                    break;
-                }
-                c.j = j;
-                c.probes0 = probes.size();
-                findPosition(c.x, c.y, &probes, &c.skipped);
-                c.probes1 = probes.size();
+                if (!searchAhead(c)) break;
                 ahead.push_back(c);
             }
             if (!ahead.empty()) {
