@@ -855,6 +855,10 @@ private:
         int x, y;
         uint32_t seedAfter;
     };
+    // Draws the next `pairs` pairs (an even number) of the position stream from `seed` into `pair`,
+    // their bits asked for; searchEnds lists the pairs at which searches end in them (at the first
+    // pair whose pixel differs, or at a search's 1002nd pair; `drawn` is what the search in progress
+    // has drawn) and tells how many.
     void drawStream(uint32_t& seed, int pairs, StreamPair* pair) const;
     int searchEnds(const StreamPair* pair, int pairs, uint32_t& drawn, int* ends) const;
     void changeBrush();
@@ -1011,9 +1015,9 @@ void StampPainter::findPosition(int& x, int& y, std::vector<uint32_t>* probes, b
 void StampPainter::drawStream(uint32_t& seed, int pairs, StreamPair* pair) const {
     const uint32_t W = uint32_t(W_), H = uint32_t(H_);
     const uint64_t* bits = differ_.data();
-    // Two pairs at a time, each of their four draws taken straight from the generator before them:
-    // the chain of steps from one pair to the next is then one step in four draws, and the other three
-    // are worked beside it.
+    // Two pairs at a time, each of their four draws taken straight from the generator before them: the
+    // chain of steps from one pair to the next is then one step in four draws, and the other three are
+    // worked beside it.
     constexpr uint32_t a1 = 134775813u, c1 = 1u;
     constexpr uint32_t a2 = a1 * a1, c2 = a1 * c1 + c1;
     constexpr uint32_t a3 = a2 * a1, c3 = a1 * c2 + c1;
@@ -1023,17 +1027,11 @@ void StampPainter::drawStream(uint32_t& seed, int pairs, StreamPair* pair) const
         pair[k] = StreamPair{int(x), int(y), sy};
         prefetchLine(bits + ((size_t(y) * W + x) >> 6));
     };
-    int k = 0;
-    for (; k + 2 <= pairs; k += 2) {
+    for (int k = 0; k < pairs; k += 2) {
         const uint32_t s1 = a1 * seed + c1, s2 = a2 * seed + c2, s3 = a3 * seed + c3, s4 = a4 * seed + c4;
         put(k, s1, s2);
         put(k + 1, s3, s4);
         seed = s4;
-    }
-    if (k < pairs) {
-        const uint32_t s1 = a1 * seed + c1, s2 = a2 * seed + c2;
-        put(k, s1, s2);
-        seed = s2;
     }
 }
 
