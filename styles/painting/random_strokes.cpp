@@ -545,6 +545,8 @@ private:
             }
         });
         tileMost_.assign(size_t(tilesX_) * size_t(tilesY), 0);
+        marks_.assign((size_t(tilesX_) * size_t(tilesY) + 63) / 64, 0);
+        marked_.clear();
         toolkit::ParallelFor(0, tilesY, toolkit::RowGrain(tilesY, 8 * W_, 2), [&](int t0, int t1) {
             for (int ty = t0; ty < t1; ++ty)
                 for (int tx = 0; tx < tilesX_; ++tx) refreshTileMost(tx, ty);
@@ -818,6 +820,47 @@ private:
         return tracking_ && !firstPhase_ && dropProofs_ && differing_ * runShare_ >= int64_t(W_) * H_;
     }
     int paintRun(int& j, int last);
+    // The tiles the strokes kept so far in a stream of paintRun changed, as bits.
+    bool tileMarked(int tx, int ty) const {
+        const size_t t = size_t(ty) * size_t(tilesX_) + size_t(tx);
+        return (marks_[t >> 6] >> (t & 63)) & 1u;
+    }
+    // The tiles a stroke at (x, y) lays on.
+    void markTiles(int x, int y) {
+        const int xa = std::max(0, x - hw_), xb = std::min(W_ - 1, x - hw_ + bw_ - 1);
+        const int ya = std::max(0, y - hh_), yb = std::min(H_ - 1, y - hh_ + bh_ - 1);
+        for (int ty = ya >> 3; ty <= yb >> 3; ++ty)
+            for (int tx = xa >> 3; tx <= xb >> 3; ++tx) {
+                const size_t t = size_t(ty) * size_t(tilesX_) + size_t(tx);
+                if (!((marks_[t >> 6] >> (t & 63)) & 1u)) marked_.push_back(t);
+                marks_[t >> 6] |= uint64_t(1) << (t & 63);
+            }
+    }
+    void clearMarks() {
+        for (const size_t t : marked_) marks_[t >> 6] = 0;
+        marked_.clear();
+    }
+    // Whether proving and judging a stroke at (x, y) reads a marked tile: its pixels strictly inside
+    // the picture, their bounds and the tiles' maxima.
+    bool readsMarkedTile(int x, int y) const {
+        const int xa = std::max(1, x - hw_), xb = std::min(W_ - 2, x - hw_ + bw_ - 1);
+        const int ya = std::max(1, y - hh_), yb = std::min(H_ - 2, y - hh_ + bh_ - 1);
+        for (int ty = ya >> 3; ty <= yb >> 3 && xa <= xb; ++ty)
+            for (int tx = xa >> 3; tx <= xb >> 3; ++tx)
+                if (tileMarked(tx, ty)) return true;
+        return false;
+    }
+    // A pair of a stroke's position search and the generator after it.
+    struct StreamPair {
+        int x, y;
+        uint32_t seedAfter;
+    };
+    // Draws the next `pairs` pairs (an even number) of the position stream from `seed` into `pair`,
+    // their bits asked for; searchEnds lists the pairs at which searches end in them (at the first
+    // pair whose pixel differs, or at a search's 1002nd pair; `drawn` is what the search in progress
+    // has drawn) and tells how many.
+    void drawStream(uint32_t& seed, int pairs, StreamPair* pair) const;
+    int searchEnds(const StreamPair* pair, int pairs, uint32_t& drawn, int* ends) const;
     void changeBrush();
     Verdict judge(int x, int y) const { return surelyDropped(x, y) ? Verdict{} : judgeFully(x, y); }
     Verdict judgeFully(int x, int y) const;
@@ -887,6 +930,9 @@ private:
     // The generator state the prefetch stream of the position search was left at, and the state of the
     // draws it runs ahead of: a search that starts where the last one ended goes on with it.
     uint32_t aheadFrom_ = 0, aheadSeed_ = 0;
+    // paintRun's marked tiles: bits, and the ones set.
+    std::vector<uint64_t> marks_;
+    std::vector<size_t> marked_;
 };
 
 
@@ -966,61 +1012,81 @@ void StampPainter::findPosition(int& x, int& y, std::vector<uint32_t>* probes, b
     y = RandomInt(H_);
 }
 
+void StampPainter::drawStream(uint32_t& seed, int pairs, StreamPair* pair) const {
+    const uint32_t W = uint32_t(W_), H = uint32_t(H_);
+    const uint64_t* bits = differ_.data();
+    // Two pairs at a time, each of their four draws taken straight from the generator before them: the
+    // chain of steps from one pair to the next is then one step in four draws, and the other three are
+    // worked beside it.
+    constexpr uint32_t a1 = 134775813u, c1 = 1u;
+    constexpr uint32_t a2 = a1 * a1, c2 = a1 * c1 + c1;
+    constexpr uint32_t a3 = a2 * a1, c3 = a1 * c2 + c1;
+    constexpr uint32_t a4 = a3 * a1, c4 = a1 * c3 + c1;
+    auto put = [&](int k, uint32_t sx, uint32_t sy) {
+        const uint32_t x = uint32_t((uint64_t(W) * sx) >> 32), y = uint32_t((uint64_t(H) * sy) >> 32);
+        pair[k] = StreamPair{int(x), int(y), sy};
+        prefetchLine(bits + ((size_t(y) * W + x) >> 6));
+    };
+    for (int k = 0; k < pairs; k += 2) {
+        const uint32_t s1 = a1 * seed + c1, s2 = a2 * seed + c2, s3 = a3 * seed + c3, s4 = a4 * seed + c4;
+        put(k, s1, s2);
+        put(k + 1, s3, s4);
+        seed = s4;
+    }
+}
+
+int StampPainter::searchEnds(const StreamPair* pair, int pairs, uint32_t& drawn, int* ends) const {
+    const uint32_t W = uint32_t(W_);
+    const uint64_t* bits = differ_.data();
+    int count = 0;
+    for (int k = 0; k < pairs; ++k) {
+        const StreamPair& p = pair[k];
+        const size_t at = size_t(uint32_t(p.y)) * W + uint32_t(p.x);
+        // Without a branch: whether a pixel differs is a coin toss to the processor.
+        const uint32_t end = (uint32_t(bits[at >> 6] >> (at & 63)) & 1u) | uint32_t(drawn == 1001);
+        ends[count] = k;
+        count += int(end);
+        drawn = (drawn + 1) & (end - 1u);
+    }
+    return count;
+}
+
 // Makes strokes j + 1 .. last - 1 (none of them at a brush or size change) and tells how many it kept;
 // j is left at the last one made. Each stroke is the one a search at a time gives: until a stroke is
 // kept the bits and the tiles stay as they are, so the searches of the next strokes only depend on the
 // generator. Its pairs are drawn ahead in one stream, in which a search ends at the first pair whose
 // pixel differs (or at its 1002nd pair), and the tiles are asked about every stroke of the stream
 // before the first is judged: each step is independent of the one before, where searching and asking
-// stroke by stroke waits for every bit and tile in turn. A kept stroke changes the bits: the stream
-// is drawn again from the generator as its search left it. The searches a stream drew past the last
-// stroke made are not taken: the generator is left after the last one's search.
+// stroke by stroke waits for every bit and tile in turn. A kept stroke changes the bits and the tiles
+// under its square alone, so the stream goes on past it where the strokes after it do not meet them.
+// The searches a stream drew past the last stroke made are not taken: the generator is left after the
+// last one's search.
 int StampPainter::paintRun(int& j, int last) {
     constexpr int kMostPairs = 256;
-    struct Found {
-        int x, y;
-        uint32_t seedAfter;  // the generator after this stroke's search
-    };
-    std::array<Found, kMostPairs> pair, found;
+    std::array<StreamPair, kMostPairs> pair, found;
+    std::array<int, kMostPairs> ends;
     std::array<bool, kMostPairs> tilesDrop;
     std::array<int, kMostPairs> judged;  // the strokes the tiles do not prove dropped
     uint32_t seed = toolkit::RandSeed;  // before the next pair of the stream
     uint32_t committed = seed;          // after the search of the last stroke made
     uint32_t drawn = 0;                 // pairs the search in progress has drawn
     int keptCount = 0;
-    // A stream is drawn again after every kept stroke: it is made shorter where strokes are often kept
-    // and longer where they are not.
+    // A stream is made shorter where a search often reads what a kept stroke before it in the stream
+    // changed, and longer where it does not.
     int pairs = 64;
-    const uint32_t W = uint32_t(W_), H = uint32_t(H_);
-    const uint64_t* bits = differ_.data();
     // The bound bytes of the strokes judged next are asked for this many strokes ahead.
     constexpr int kBoundsAhead = 8;
     constexpr int kSquaresAhead = 4;
     std::array<bool, kMostPairs> boundsDrop;  // per stroke to judge: its bounds prove it dropped
     while (j + 1 < last) {
         // The pairs first, with their bits asked for; then where each search ends.
-        for (int k = 0; k < pairs; ++k) {
-            seed = seed * 134775813u + 1u;
-            const uint32_t x = uint32_t((uint64_t(W) * seed) >> 32);
-            seed = seed * 134775813u + 1u;
-            const uint32_t y = uint32_t((uint64_t(H) * seed) >> 32);
-            pair[size_t(k)] = Found{int(x), int(y), seed};
-            prefetchLine(bits + ((size_t(y) * W + x) >> 6));
-        }
-        int count = 0;
-        for (int k = 0; k < pairs; ++k) {
-            const Found& p = pair[size_t(k)];
-            const size_t at = size_t(uint32_t(p.y)) * W + uint32_t(p.x);
-            // Without a branch: whether a pixel differs is a coin toss to the processor.
-            const uint32_t ends = (uint32_t(bits[at >> 6] >> (at & 63)) & 1u) | uint32_t(drawn == 1001);
-            found[size_t(count)] = p;
-            count += int(ends);
-            drawn = (drawn + 1) & (ends - 1u);
-        }
+        drawStream(seed, pairs, pair.data());
+        int count = searchEnds(pair.data(), pairs, drawn, ends.data());
         count = std::min(count, last - 1 - j);
+        for (int i = 0; i < count; ++i) found[size_t(i)] = pair[size_t(ends[size_t(i)])];
         int toJudge = 0;
         for (int i = 0; i < count; ++i) {
-            const Found& f = found[size_t(i)];
+            const StreamPair& f = found[size_t(i)];
             const bool drop = surelyDroppedByTiles(f.x, f.y);
             tilesDrop[size_t(i)] = drop;
             judged[size_t(toJudge)] = i;
@@ -1034,31 +1100,55 @@ int StampPainter::paintRun(int& j, int last) {
         int told = 0;
         auto tell = [&](int upTo) {
             for (upTo = std::min(upTo, toJudge); told < upTo; ++told) {
-                const Found& g = found[size_t(judged[size_t(told)])];
+                const StreamPair& g = found[size_t(judged[size_t(told)])];
                 boundsDrop[size_t(told)] = surelyDropped(g.x, g.y, true);
                 if (!boundsDrop[size_t(told)]) prefetchSquare(g.x, g.y);
             }
         };
-        bool keptOne = false;
-        for (int i = 0, a = 0; i < count && !keptOne; ++i) {
+        // A kept stroke changes the bits, the bounds and the tiles under its square only: these tiles
+        // are marked, and the stream goes on. A later stroke whose search read a pixel in a marked
+        // tile may end elsewhere: the stream is drawn again from the generator as the search before
+        // it left it. One that reads a marked tile itself is proved and judged again as it comes.
+        bool laidAny = false, cut = false;
+        for (int i = 0, a = 0; i < count; ++i) {
+            const StreamPair& f = found[size_t(i)];
+            bool again = false;
+            if (laidAny) {
+                // Only the stream's first search began in an earlier stream, and no stroke came before it.
+                for (int k = ends[size_t(i) - 1] + 1; k <= ends[size_t(i)] && !cut; ++k)
+                    cut = tileMarked(pair[size_t(k)].x >> 3, pair[size_t(k)].y >> 3);
+                if (cut) break;
+                again = readsMarkedTile(f.x, f.y);
+            }
             ++j;
-            const Found& f = found[size_t(i)];
             committed = f.seedAfter;
-            if (tilesDrop[size_t(i)]) continue;
-            if (a + kBoundsAhead < toJudge)
-                prefetchBound(found[size_t(judged[size_t(a + kBoundsAhead)])].x,
-                              found[size_t(judged[size_t(a + kBoundsAhead)])].y);
-            tell(a + 1 + kSquaresAhead);
-            if (boundsDrop[size_t(a++)]) continue;
-            const Verdict v = judgeFully(f.x, f.y);
-            if (v.keep) lay(f.x, f.y, v);
-            keptOne = v.keep;
+            if (tilesDrop[size_t(i)] && !again) continue;
+            if (!tilesDrop[size_t(i)]) {
+                if (a + kBoundsAhead < toJudge)
+                    prefetchBound(found[size_t(judged[size_t(a + kBoundsAhead)])].x,
+                                  found[size_t(judged[size_t(a + kBoundsAhead)])].y);
+                tell(a + 1 + kSquaresAhead);
+                if (boundsDrop[size_t(a++)] && !again) continue;
+            }
+            bool keptNow = false;
+            if (again) {
+                keptNow = stroke(f.x, f.y);
+            } else {
+                const Verdict v = judgeFully(f.x, f.y);
+                if (v.keep) lay(f.x, f.y, v);
+                keptNow = v.keep;
+            }
+            if (keptNow) {
+                ++keptCount;
+                laidAny = true;
+                markTiles(f.x, f.y);
+            }
         }
-        if (keptOne) {
-            ++keptCount;
+        clearMarks();
+        if (laidAny) {
             seed = committed;
             drawn = 0;
-            pairs = std::max(16, pairs / 2);
+            pairs = cut ? std::max(16, pairs / 2) : std::min(kMostPairs, pairs * 2);
             if (!runsFit()) break;
         } else {
             pairs = std::min(kMostPairs, pairs * 2);
