@@ -588,6 +588,10 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
     const size_t planeWords = size_t(W + 63) / 64;
     std::vector<uint64_t> fillPlane(planeWords * size_t(H), 0);
     uint64_t* const plane = fillPlane.data();
+    // A growth's accepted pixels of column sides on their way to the plane: per band of 64 rows, a word
+    // for each column, bit r for the band's row r. Left clear between growths.
+    const size_t stageStride = planeWords * 64;
+    std::vector<uint64_t> columnStage(stageStride * size_t(bandCount), 0);
     // The plane's marks the fill did not take go with the rings' square.
     auto clearPlaneSquare = [&](int X, int Y, int N) {
         const int wa = std::max(X - N, 0) >> 6, wb = std::min(W - 1, X + N) >> 6;
@@ -720,34 +724,35 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
             int64_t words = 0;
             for (int k = 1; k <= rings; ++k) words += int64_t(ringMarks[size_t(k)].size());
             if (!picture && bits && words >= kPoolWords) {
-                // The plane alone, on the pool by bands of 64 rows: a row's words and a column's word of
-                // 64 rows each belong to one band. Every band looks through all the words for its own.
-                const int firstBand = std::max(Y - rings, 0) >> 6, lastBand = (std::min(Y + rings, H - 1) >> 6) + 1;
+                // The plane alone, on the pool in two steps. First by rings: a row side's words go into its
+                // row of the plane and a column side's into the column stage, both owned by that ring.
+                // Then by bands of 64 rows: each block of 64 x 64 of the stage is turned into rows' words.
+                // (Setting a column's bits one by one would write a cache line a pixel.)
                 const int threads = toolkit::ThreadCount();
-                toolkit::ParallelFor(firstBand, lastBand, (lastBand - firstBand + threads - 1) / threads, [&](int b0, int b1) {
-                    const int y0 = 64 * b0, y1 = 64 * b1;
-                    for (int k = 1; k <= rings; ++k) {
+                toolkit::ParallelFor(1, rings + 1, std::max(1, rings / (4 * threads)), [&](int k0, int k1) {
+                    for (int k = k0; k < k1; ++k) {
                         const MarkedWord* const words = ringMarks[size_t(k)].data();
                         const std::array<size_t, 4>& ends = ringSides[size_t(k)];
-                        for (int side = 0; side < 2; ++side) {
-                            const size_t from = side == 0 ? 0 : ends[0], to = ends[size_t(side)];
-                            if (from == to || words[from].line < y0 || words[from].line >= y1) continue;
-                            uint64_t* const row = plane + size_t(words[from].line) * planeWords;
-                            for (size_t w = from; w < to; ++w) row[words[w].i >> 6] |= words[w].bits;
-                        }
-                        for (int side = 2; side < 4; ++side) {
-                            const MarkedWord* const last = words + ends[size_t(side)];
-                            const MarkedWord* word = std::lower_bound(
-                                words + ends[size_t(side) - 1], last, y0, [](const MarkedWord& m, int y) { return m.i < y; });
-                            for (; word != last && word->i < y1; ++word) {
-                                const int x = ~word->line;
-                                uint64_t* const column = plane + size_t(x >> 6);
-                                const uint64_t bit = uint64_t(1) << (x & 63);
-                                for (uint64_t rest = word->bits; rest; rest &= rest - 1)
-                                    column[size_t(word->i + __builtin_ctzll(rest)) * planeWords] |= bit;
-                            }
-                        }
+                        for (size_t w = 0; w < ends[1]; ++w)
+                            plane[size_t(words[w].line) * planeWords + size_t(words[w].i >> 6)] |= words[w].bits;
+                        for (size_t w = ends[1]; w < ends[3]; ++w)
+                            columnStage[size_t(words[w].i >> 6) * stageStride + size_t(~words[w].line)] = words[w].bits;
                     }
+                });
+                const int firstBand = std::max(Y - rings, 0) >> 6, lastBand = (std::min(Y + rings, H - 1) >> 6) + 1;
+                const int firstBlock = std::max(X - rings, 0) >> 6, lastBlock = std::min(X + rings, W - 1) >> 6;
+                toolkit::ParallelFor(firstBand, lastBand, 1, [&](int b0, int b1) {
+                    for (int band = b0; band < b1; ++band)
+                        for (int q = firstBlock; q <= lastBlock; ++q) {
+                            uint64_t* const stage = columnStage.data() + size_t(band) * stageStride + size_t(64 * q);
+                            uint64_t t[64], any = 0;
+                            for (int r = 0; r < 64; ++r) t[r] = stage[r], any |= t[r];
+                            if (!any) continue;
+                            std::fill(stage, stage + 64, 0);
+                            transpose64(t);
+                            for (int r = 0; r < 64 && 64 * band + r < H; ++r)
+                                plane[size_t(64 * band + r) * planeWords + size_t(q)] |= t[r];
+                        }
                 });
                 return;
             }
