@@ -1,6 +1,8 @@
 // The event pump on a time budget and the result view's held-back repaints while a style runs.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <QCoreApplication>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +22,19 @@ int deliveredAfter(std::function<void()> pump) {
     return byThePump;
 }
 
+// Waits until the coarse clock the pump reads has moved on by more than `ms`. A sleep of a fixed length
+// is not enough: on a loaded machine that clock's ticks can come late, so that it shows less time than
+// has passed.
+void waitPastInterval(int ms) {
+    auto coarse = [] {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+        return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    };
+    const int64_t from = coarse();
+    while (coarse() - from <= ms) QTest::qSleep(1);
+}
+
 }  // namespace
 
 TEST(StatusBarSink, PumpsOnlyOnceItsIntervalHasPassed) {
@@ -34,14 +49,14 @@ TEST(StatusBarSink, PumpsOnlyOnceItsIntervalHasPassed) {
     EXPECT_EQ(sink.pumps(), 1);
     // Once it has passed, the next request pumps.
     sink.pumpIntervalMs = 5;
-    QTest::qSleep(10);
+    waitPastInterval(sink.pumpIntervalMs);
     EXPECT_EQ(deliveredAfter([&] { sink.processMessages(); }), 1);
     EXPECT_EQ(sink.pumps(), 2);
     // A loaded machine may hold the thread back for longer than a short interval between two calls.
     sink.pumpIntervalMs = 60000;
     EXPECT_EQ(deliveredAfter([&] { sink.processMessages(); }), 0);
     sink.pumpIntervalMs = 5;
-    QTest::qSleep(10);
+    waitPastInterval(sink.pumpIntervalMs);
     EXPECT_EQ(deliveredAfter([&] { sink.progressChanged(toolkit::ProgressDisplay{}); }), 1);
     EXPECT_EQ(sink.pumps(), 3);
 }
