@@ -674,6 +674,9 @@ TEST(RegionGrowing, SameRegionsAsThePlainProcedure) {
         {200, 150, 3, 1, {{100, 100, 100}, {101, 100, 100}, {180, 40, 40}, {40, 180, 40}, {40, 40, 180}}},
         // Regions of tens of thousands of pixels across bands of rows, in a picture wider than 64 x 4.
         {300, 330, 10, 40, {{100, 100, 100}, {103, 100, 100}, {180, 40, 40}}},
+        // Squares of hundreds of pixels: growths whose rings pass 2048 words of marks set the plane on the
+        // pool, by rings and then by 64 x 64 blocks, up to the block of the picture's last column.
+        {460, 400, 10, 150, {{100, 100, 100}, {103, 100, 100}, {180, 40, 40}}},
         // Regions along rising stripes, whose first column often holds a single pixel, alone in the
         // region's highest row: the one case where that row is not the region's bottom.
         {120, 100, 6, 3, {{90, 140, 60}, {200, 60, 90}, {92, 141, 60}}, true},
