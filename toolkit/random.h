@@ -26,8 +26,8 @@ inline uint32_t RandomAhead(uint32_t& seed, uint32_t n) {
 // seed * mul + add (mod 2^32), composed by squaring.
 struct SeedJump {
     uint32_t mul = 1, add = 0;
-    uint32_t apply(uint32_t seed) const { return seed * mul + add; }
-    static SeedJump by(uint64_t n) {
+    constexpr uint32_t apply(uint32_t seed) const { return seed * mul + add; }
+    static constexpr SeedJump by(uint64_t n) {
         SeedJump result, power{134775813u, 1u};
         for (; n; n >>= 1) {
             if (n & 1) result = SeedJump{result.mul * power.mul, result.add * power.mul + power.add};

@@ -1018,17 +1018,15 @@ void StampPainter::drawStream(uint32_t& seed, int pairs, StreamPair* pair) const
     // Two pairs at a time, each of their four draws taken straight from the generator before them: the
     // chain of steps from one pair to the next is then one step in four draws, and the other three are
     // worked beside it.
-    constexpr uint32_t a1 = 134775813u, c1 = 1u;
-    constexpr uint32_t a2 = a1 * a1, c2 = a1 * c1 + c1;
-    constexpr uint32_t a3 = a2 * a1, c3 = a1 * c2 + c1;
-    constexpr uint32_t a4 = a3 * a1, c4 = a1 * c3 + c1;
+    constexpr toolkit::SeedJump j1 = toolkit::SeedJump::by(1), j2 = toolkit::SeedJump::by(2),
+                                j3 = toolkit::SeedJump::by(3), j4 = toolkit::SeedJump::by(4);
     auto put = [&](int k, uint32_t sx, uint32_t sy) {
         const uint32_t x = uint32_t((uint64_t(W) * sx) >> 32), y = uint32_t((uint64_t(H) * sy) >> 32);
         pair[k] = StreamPair{int(x), int(y), sy};
         prefetchLine(bits + ((size_t(y) * W + x) >> 6));
     };
     for (int k = 0; k < pairs; k += 2) {
-        const uint32_t s1 = a1 * seed + c1, s2 = a2 * seed + c2, s3 = a3 * seed + c3, s4 = a4 * seed + c4;
+        const uint32_t s1 = j1.apply(seed), s2 = j2.apply(seed), s3 = j3.apply(seed), s4 = j4.apply(seed);
         put(k, s1, s2);
         put(k + 1, s3, s4);
         seed = s4;
