@@ -17,8 +17,8 @@
 #include "mainwindow/application.h"
 #include "mainwindow/commands.h"
 #include "mainwindow/main_window.h"
-#include "mainwindow/picture_io.h"
 #include "mainwindow/retouch_brush.h"
+#include "pictures/picture_io.h"
 #include "styles/registry.h"
 #include "toolkit/texture.h"
 
@@ -38,7 +38,7 @@ struct Rig {
         w = app->Form1.get();
         w->AppIdle();
         const QString path = dir.filePath(QStringLiteral("photo.bmp"));
-        mainwindow::WriteFileSafely(path, mainwindow::EncodeBmp24(bench::MakePhotoLike(4000, 3000)));
+        pictures::WriteFileSafely(path, pictures::EncodeBmp24(bench::MakePhotoLike(4000, 3000)));
         w->LoadImageFile(path);
         w->setZoom(10);
         w->AppIdle();

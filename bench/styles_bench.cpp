@@ -7,7 +7,7 @@
 
 #include "assets/repository.h"
 #include "bench/bench_support.h"
-#include "mainwindow/dispatcher.h"
+#include "conversion/dispatcher.h"
 #include "styles/start_state.h"
 #include "toolkit/median.h"
 #include "toolkit/random.h"
@@ -63,9 +63,9 @@ void BM_FullSizeRun(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Run run(row, false, 4000, 3000);
-        mainwindow::ConversionHost host(run.ctx);
+        conversion::ConversionHost host(run.ctx);
         state.ResumeTiming();
-        mainwindow::Timer1Timer(run.ctx, host);
+        conversion::Timer1Timer(run.ctx, host);
         benchmark::DoNotOptimize(run.main.Image2.scanLine(0));
     }
 }

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "mainwindow/picture_io.h"
+#include "pictures/picture_io.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const int wanted = 72 + ((data[0] << 8) | data[1]) % 2329;  // 72..2400
     const QByteArray bytes(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2));
-    const int density = mainwindow::JpegDensityFromBytes(bytes);
+    const int density = pictures::JpegDensityFromBytes(bytes);
     if (density != 300 && (density < 72 || density > 2400)) std::abort();
 
     const QString path = scratchFile();
@@ -37,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) std::abort();
     }
-    if (mainwindow::ReadJpegDensity(path) != density) std::abort();
+    if (pictures::ReadJpegDensity(path) != density) std::abort();
     bool patched = false;
     try {
-        patched = mainwindow::WriteJpegDensity(path, wanted);
-    } catch (const mainwindow::PictureError&) {
+        patched = pictures::WriteJpegDensity(path, wanted);
+    } catch (const pictures::PictureError&) {
         std::abort();  // a regular file of ours can always be patched
     }
     const QByteArray after = readAll(path);
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         // The reader looks at 50 bytes only: a density the patch wrote past them reads as missing.
         const qsizetype tag = bytes.left(50).indexOf(QByteArray("JFIF\0", 5));
-        if (tag + 10 <= 50 && mainwindow::ReadJpegDensity(path) != wanted) std::abort();
+        if (tag + 10 <= 50 && pictures::ReadJpegDensity(path) != wanted) std::abort();
         int changed = 0;
         for (qsizetype i = 0; i < bytes.size(); ++i) changed += after[i] != bytes[i];
         if (changed > 5) std::abort();

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "mainwindow/picture_formats.h"
-#include "mainwindow/picture_io.h"
+#include "pictures/picture_formats.h"
+#include "pictures/picture_io.h"
 
 namespace {
 constexpr qint64 kDecodedPixels = 1 << 20;
@@ -19,18 +19,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray& format = kFormats[data[0] % 5];
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     try {
-        const mainwindow::PictureHeader header = mainwindow::InspectPicture(bytes, format);
+        const pictures::PictureHeader header = pictures::InspectPicture(bytes, format);
         // What passes the checks keeps within the limits.
-        if (header.width <= 0 || header.height <= 0 || header.width > mainwindow::kMaxPictureSide ||
-            header.height > mainwindow::kMaxPictureSide ||
-            qint64(header.width) * header.height > mainwindow::kMaxPicturePixels)
+        if (header.width <= 0 || header.height <= 0 || header.width > pictures::kMaxPictureSide ||
+            header.height > pictures::kMaxPictureSide ||
+            qint64(header.width) * header.height > pictures::kMaxPicturePixels)
             std::abort();
         if (qint64(header.width) * header.height > kDecodedPixels) return 0;
-        const QImage image = mainwindow::DecodePicture(bytes, format);
+        const QImage image = pictures::DecodePicture(bytes, format);
         if (image.width() != header.width || image.height() != header.height) std::abort();
-        const toolkit::Bitmap picture = mainwindow::OnWhite(image);
+        const toolkit::Bitmap picture = pictures::OnWhite(image);
         if (picture.width() != header.width || picture.height() != header.height) std::abort();
-    } catch (const mainwindow::PictureError&) {
+    } catch (const pictures::PictureError&) {
     }
     return 0;
 }

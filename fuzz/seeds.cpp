@@ -5,7 +5,7 @@
 #include <QImageWriter>
 #include <cstdio>
 
-#include "picture_fixtures.h"
+#include "tests/support/picture_fixtures.h"
 
 namespace {
 

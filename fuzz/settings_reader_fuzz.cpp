@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mainwindow/settings.h"
+#include "conversion/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t head[4] = {0, 0, 1024, 800};
@@ -17,28 +17,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(head, data, take);
     const QByteArray text(reinterpret_cast<const char*>(data) + take, qsizetype(size - take));
 
-    mainwindow::Settings s;
+    conversion::Settings s;
     s.Left = head[0];
     s.Top = head[1];
     s.Width = head[2];
     s.Height = head[3];
     const QSize desktop(int(uint32_t(head[2]) % 20000), int(uint32_t(head[3]) % 20000));
-    const mainwindow::SettingsRead read = mainwindow::ReadSettings(text, s, desktop);
-    if (read.lines < 0 || read.lines > mainwindow::kSettingsLines) std::abort();
+    const conversion::SettingsRead read = conversion::ReadSettings(text, s, desktop);
+    if (read.lines < 0 || read.lines > conversion::kSettingsLines) std::abort();
     if (read.lines >= 7 && s.Width != -1 && s.Left + qint64(s.Width) > desktop.width()) std::abort();
     if (read.lines >= 7 && s.Width != -1 && s.Top + qint64(s.Height) > desktop.height()) std::abort();
 
     // What the program writes, it reads back whole and the same (the placement aside: a second
     // desktop may clip it again).
-    const QByteArray written = mainwindow::WriteSettings(s);
-    mainwindow::Settings again;
+    const QByteArray written = conversion::WriteSettings(s);
+    conversion::Settings again;
     again.Height = s.Height;
-    const mainwindow::SettingsRead back = mainwindow::ReadSettings(written, again, desktop);
+    const conversion::SettingsRead back = conversion::ReadSettings(written, again, desktop);
     if (!back.complete()) std::abort();
     again.Left = s.Left;
     again.Top = s.Top;
     again.Width = s.Width;
     again.Height = s.Height;
-    if (mainwindow::WriteSettings(again) != written) std::abort();
+    if (conversion::WriteSettings(again) != written) std::abort();
     return 0;
 }

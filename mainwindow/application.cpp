@@ -12,19 +12,19 @@
 #include <cxxabi.h>
 #include <typeinfo>
 
+#include "conversion/silent.h"
 #include "languages/fullscreen_window.h"
 #include "languages/information_windows.h"
 #include "languages/splash_window.h"
+#include "languages/text_table.h"
+#include "mainwindow/commands.h"
 #include "mainwindow/conversion.h"
 #include "mainwindow/frames_host.h"
 #include "mainwindow/parameter_link.h"
-#include "mainwindow/silent.h"
-#include "mainwindow/text_link.h"
-#include "languages/text_table.h"
-#include "mainwindow/commands.h"
 #include "mainwindow/print_host.h"
 #include "mainwindow/retouch_brush.h"
 #include "mainwindow/script_link.h"
+#include "mainwindow/text_link.h"
 #include "mainwindow/themes.h"
 #include "mainwindow/tool_hosts.h"
 #include "platform/questions.h"
@@ -38,8 +38,8 @@
 #include "panel/spinner.h"
 #include "panel/svg_export.h"
 #include "panel/widgets.h"
-#include "tools/resize/resize_window.h"
 #include "toolkit/vector_state.h"
+#include "tools/resize/resize_window.h"
 
 namespace mainwindow {
 
@@ -421,7 +421,7 @@ int ProgramMain(int argc, char** argv) {
         arguments.removeFirst();
         QTextStream errors(stderr);
         assets::Repository repo;
-        const int code = RunSilent(arguments, repo, errors);
+        const int code = conversion::RunSilent(arguments, repo, errors);
         // Everything is written and closed. Taking the platform layer down would first read the whole
         // font configuration only to free it again, which costs more than converting a small picture:
         // the process ends here.

@@ -9,8 +9,8 @@
 
 #include "mainwindow/commands.h"
 #include "mainwindow/main_window.h"
-#include "mainwindow/picture_io.h"
 #include "mainwindow/tool_hosts.h"
+#include "pictures/picture_io.h"
 #include "platform/questions.h"
 #include "tools/batch/batch_window.h"
 
@@ -62,9 +62,9 @@ public:
 
     toolkit::Bitmap readPicture(const QString& path, tools::PictureKind kind) override {
         switch (kind) {
-            case tools::PictureKind::Jpeg: return toolkit::Bitmap::fromImage(ReadPictureFile(path, "jpeg"));
-            case tools::PictureKind::Png: return OnWhite(ReadPictureFile(path, "png"));
-            default: return OnWhite(ReadPictureFile(path, QByteArray()));
+            case tools::PictureKind::Jpeg: return toolkit::Bitmap::fromImage(pictures::ReadPictureFile(path, "jpeg"));
+            case tools::PictureKind::Png: return pictures::OnWhite(pictures::ReadPictureFile(path, "png"));
+            default: return pictures::OnWhite(pictures::ReadPictureFile(path, QByteArray()));
         }
     }
     void beforePictureChange() override {
@@ -91,12 +91,12 @@ public:
 
     QByteArray encode(const toolkit::Bitmap& picture, tools::PictureKind kind) override {
         switch (kind) {
-            case tools::PictureKind::Jpeg: return withoutResolution(EncodeJpeg(picture, 95));
-            case tools::PictureKind::Bmp: return EncodeBmp24(picture);
-            default: return EncodePngRgba(picture);
+            case tools::PictureKind::Jpeg: return withoutResolution(pictures::EncodeJpeg(picture, 95));
+            case tools::PictureKind::Bmp: return pictures::EncodeBmp24(picture);
+            default: return pictures::EncodePngRgba(picture);
         }
     }
-    void writeFileSafely(const QString& path, const QByteArray& bytes) override { WriteFileSafely(path, bytes); }
+    void writeFileSafely(const QString& path, const QByteArray& bytes) override { pictures::WriteFileSafely(path, bytes); }
 
     void hidePanel() override {
         if (QWidget* p = panel()) p->hide();

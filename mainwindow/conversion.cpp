@@ -32,7 +32,7 @@ void WindowConversionHost::setResultLabel(const QString& text) { window_.Label4-
 
 QString WindowConversionHost::styleName() const {
     const QString shown = window_.panelStyleName();
-    return shown.isEmpty() ? ConversionHost::styleName() : shown;
+    return shown.isEmpty() ? conversion::ConversionHost::styleName() : shown;
 }
 
 bool WindowConversionHost::batchVisible() const { return window_.batchVisible && window_.batchVisible(); }

@@ -2,15 +2,15 @@
 // the window (zoom, layout, history, messages).
 #pragma once
 
-#include "mainwindow/dispatcher.h"
+#include "conversion/dispatcher.h"
 
 namespace mainwindow {
 
 class MainWindow;
 
-class WindowConversionHost : public ConversionHost {
+class WindowConversionHost : public conversion::ConversionHost {
 public:
-    WindowConversionHost(toolkit::StyleContext& ctx, MainWindow& window) : ConversionHost(ctx), window_(window) {}
+    WindowConversionHost(toolkit::StyleContext& ctx, MainWindow& window) : conversion::ConversionHost(ctx), window_(window) {}
     void prepareNaturalSize() override;
     void centerImages() override;
     void showMessage(const QString& text) override;

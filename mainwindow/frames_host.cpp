@@ -1,10 +1,8 @@
 #include "mainwindow/frames_host.h"
 
 #include "mainwindow/commands.h"
-#include "mainwindow/dispatcher.h"
 #include "mainwindow/main_window.h"
-#include "mainwindow/picture_io.h"
-#include "tools/frames/frame_renderers.h"
+#include "pictures/picture_io.h"
 #include "tools/frames/frames_window.h"
 
 namespace mainwindow {
@@ -19,22 +17,11 @@ public:
     int skinNumber() const override { return window_.SkinNumber; }
     QWidget* mainWidget() override { return &window_; }
     toolkit::Bitmap readFramePicture(const QString& path) override {
-        return toolkit::Bitmap::fromImage(ReadPictureFile(path, "png"), true);
+        return toolkit::Bitmap::fromImage(pictures::ReadPictureFile(path, "png"), true);
     }
 
 private:
     MainWindow& window_;
-};
-
-// The renderers as a conversion calls them: zoom and layout go through the conversion's host.
-class ConversionFramesHost : public tools::FramesHost {
-public:
-    explicit ConversionFramesHost(ConversionHost& host) : host_(host) {}
-    void setViewZoom(int percent) override { host_.setViewZoom(percent); }
-    void centerImages() override { host_.centerImages(); }
-
-private:
-    ConversionHost& host_;
 };
 
 }  // namespace
@@ -49,16 +36,6 @@ std::unique_ptr<QWidget> CreateFramesWindow(MainWindow& main, toolkit::StyleCont
 
 void MainWindow::showFramesWindow() {
     if (auto* w = qobject_cast<tools::FramesWindow*>(commands().window(QStringLiteral("Form5")))) w->showModal();
-}
-
-void ConversionHost::shadeEdges(toolkit::Bitmap& result) {
-    ConversionFramesHost host(*this);
-    tools::FrameRenderer(ctx_, host).ShadeEdges(result);
-}
-
-void ConversionHost::addFrame(toolkit::Bitmap& result, int kind) {
-    ConversionFramesHost host(*this);
-    tools::FrameRenderer(ctx_, host).AddFinishingFrame(result, kind);
 }
 
 }  // namespace mainwindow

@@ -19,17 +19,17 @@
 #include <QToolTip>
 #include <cmath>
 
-#include "languages/splash_window.h"
+#include "conversion/command_line.h"
+#include "conversion/settings.h"
 #include "languages/language_choice.h"
+#include "languages/splash_window.h"
 #include "languages/text_table.h"
-#include "mainwindow/command_line.h"
 #include "mainwindow/commands.h"
 #include "mainwindow/crop_tool.h"
-#include "mainwindow/picture_io.h"
 #include "mainwindow/retouch_brush.h"
-#include "mainwindow/save_names.h"
-#include "mainwindow/settings.h"
 #include "mainwindow/update_check.h"
+#include "pictures/picture_io.h"
+#include "pictures/save_names.h"
 #include "platform/clipboard.h"
 #include "platform/http.h"
 #include "platform/questions.h"
@@ -90,7 +90,7 @@ MainWindow::MainWindow(toolkit::StyleContext& context, Options options)
     cropTool_ = std::make_unique<CropTool>(*this);
     retouchBrush_ = std::make_unique<RetouchBrush>(*this);
     updateCheck_ = std::make_unique<UpdateCheck>(this);
-    IniFilePath = SettingsFilePath();
+    IniFilePath = conversion::SettingsFilePath();
     FormCreate();
 }
 
@@ -679,11 +679,11 @@ QString MainWindow::panelStyleName() const { return panelHooks_.styleName ? pane
 void MainWindow::SaveToHistory(int kind) {
     toolkit::MainState& m = ctx.main;
     if (kind == 1) {
-        history_.store(1, EncodeJpeg(m.Image1), PictureName);
+        history_.store(1, pictures::EncodeJpeg(m.Image1), PictureName);
         toolkit::ComputeMeanColour(ctx, m.Image1);
     } else if (kind == 2) {
         const QString name = (!panelHooks_.styleName || NewPictureLoaded) ? QString() : panelStyleName();
-        history_.store(2, EncodeJpeg(m.Image2), name);
+        history_.store(2, pictures::EncodeJpeg(m.Image2), name);
     }
     updateUndoRedo();
 }
@@ -691,13 +691,13 @@ void MainWindow::SaveToHistory(int kind) {
 void MainWindow::undo() {
     const int remembered = zoom();
     ctx.flags.AbortRequested = true;
-    const History::Restore r = history_.undo();
+    const conversion::History::Restore r = history_.undo();
     if (r.kind == 1) {
-        ctx.main.Image1 = DecodeJpegBitmap(r.snapshot->jpeg);
+        ctx.main.Image1 = pictures::DecodeJpegBitmap(r.snapshot->jpeg);
         PictureName = r.snapshot->name;
         toolkit::ComputeMeanColour(ctx, ctx.main.Image1);
     } else if (r.kind == 2) {
-        ctx.main.Image2 = DecodeJpegBitmap(r.snapshot->jpeg);
+        ctx.main.Image2 = pictures::DecodeJpegBitmap(r.snapshot->jpeg);
         ResultStyleName = r.snapshot->name;
         Label4->setText(ResultStyleName + QStringLiteral("   "));
     }
@@ -709,17 +709,17 @@ void MainWindow::undo() {
 void MainWindow::redo() {
     const int remembered = zoom();
     ctx.flags.AbortRequested = true;
-    const History::Restore r = history_.redo();
+    const conversion::History::Restore r = history_.redo();
     if (r.kind == 0) {
         updateUndoRedo();
         return;
     }
     if (r.kind == 1) {
-        ctx.main.Image1 = DecodeJpegBitmap(r.snapshot->jpeg);
+        ctx.main.Image1 = pictures::DecodeJpegBitmap(r.snapshot->jpeg);
         PictureName = r.snapshot->name;
         toolkit::ComputeMeanColour(ctx, ctx.main.Image1);
     } else {
-        ctx.main.Image2 = DecodeJpegBitmap(r.snapshot->jpeg);
+        ctx.main.Image2 = pictures::DecodeJpegBitmap(r.snapshot->jpeg);
         ResultStyleName = r.snapshot->name;
         Label4->setText(ResultStyleName + QStringLiteral("   "));
     }
@@ -793,12 +793,12 @@ bool MainWindow::panelVisible() const { return panelHooks_.visible ? panelHooks_
 bool MainWindow::decodeByExtension(const QString& path, toolkit::Bitmap& out, bool readDensity) {
     const QString ext = lowerExtension(path);
     if (ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg")) {
-        if (readDensity) Resolution = ReadJpegDensity(path);
-        out = toolkit::Bitmap::fromImage(ReadPictureFile(path, "jpeg"));
+        if (readDensity) Resolution = pictures::ReadJpegDensity(path);
+        out = toolkit::Bitmap::fromImage(pictures::ReadPictureFile(path, "jpeg"));
     } else if (ext == QLatin1String(".png")) {
-        out = OnWhite(ReadPictureFile(path, "png"));
+        out = pictures::OnWhite(pictures::ReadPictureFile(path, "png"));
     } else if (ext == QLatin1String(".bmp")) {
-        out = OnWhite(ReadPictureFile(path, "bmp"));
+        out = pictures::OnWhite(pictures::ReadPictureFile(path, "bmp"));
     } else {
         return false;
     }
@@ -870,7 +870,7 @@ void MainWindow::Openpicture1Click() {
             if (ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg") || ext == QLatin1String(".png")) {
                 decodeByExtension(chosen, picture, true);
             } else {
-                picture = OnWhite(ReadPictureFile(chosen, QByteArray()));
+                picture = pictures::OnWhite(pictures::ReadPictureFile(chosen, QByteArray()));
                 if (picture.pixelFormat() != toolkit::PixelFormat::pf24bit)
                     picture.setPixelFormat(toolkit::PixelFormat::pf24bit);
             }
@@ -957,9 +957,9 @@ void MainWindow::LoadImageFile(const QString& path) {
 
 toolkit::Bitmap MainWindow::DownloadImage(const QString& url, const QByteArray& givenType) {
     const QByteArray body = platform::HttpGet(url);
-    const QByteArray type = givenType.isEmpty() ? PictureTypeFromBytes(body) : givenType;
-    if (type.isEmpty()) throw PictureError(QString::fromLatin1(kUnrecognizedFormat));
-    toolkit::Bitmap b = OnWhite(DecodePicture(body, type));
+    const QByteArray type = givenType.isEmpty() ? pictures::PictureTypeFromBytes(body) : givenType;
+    if (type.isEmpty()) throw pictures::PictureError(QString::fromLatin1(pictures::kUnrecognizedFormat));
+    toolkit::Bitmap b = pictures::OnWhite(pictures::DecodePicture(body, type));
     return b;
 }
 
@@ -967,7 +967,7 @@ void MainWindow::WMDropFiles(const QStringList& paths) {
     if (ctx.main.Busy || paths.isEmpty()) return;
     SaveToHistory(1);
     LoadImageFile(paths.first());
-    PictureName = QString::fromLatin1(kNoPictureName);
+    PictureName = QString::fromLatin1(pictures::kNoPictureName);
     Label1->setText(statusText(PictureName));
     if (panelVisible()) ctx.panel.Timer1Interval = 500;
     ctx.panel.Image12Visible = ctx.panel.Image13Visible = false;
@@ -981,13 +981,13 @@ void MainWindow::Colleruneimagedepuislepressepapier1Click() {
         try {
             QImage image;
             if (!clip.data.isEmpty()) {
-                image = DecodePicture(clip.data, clip.format);
+                image = pictures::DecodePicture(clip.data, clip.format);
             } else {
-                CheckPictureSize(clip.image.width(), clip.image.height());
+                pictures::CheckPictureSize(clip.image.width(), clip.image.height());
                 image = clip.image;
             }
-            m.Image1 = OnWhite(image);
-            PictureName = QString::fromLatin1(kNoPictureName);
+            m.Image1 = pictures::OnWhite(image);
+            PictureName = QString::fromLatin1(pictures::kNoPictureName);
             ResultStyleName.clear();
         } catch (const std::exception& e) {
             platform::ShowMessage(this, QString::fromUtf8(e.what()));
@@ -1047,7 +1047,7 @@ void MainWindow::LoadImageatStartup() {
         QCoreApplication::processEvents();
         setSourceSizeFields();
         history_.UndoEnabled = true;
-        Label1->setText(statusText(QString::fromLatin1(kNoPictureName)));
+        Label1->setText(statusText(QString::fromLatin1(pictures::kNoPictureName)));
         Image1->setAutoSize(false);
         Image2->setAutoSize(false);
         CenterImages();
@@ -1061,7 +1061,7 @@ void MainWindow::LoadImageatStartup() {
         LoadImageFile(arg);
         OpenPictureDialog1FileName = arg;
     } else if (ext == QLatin1String(".atq")) {
-        if (!QFileInfo::exists(arg) || !ReadCommandLineParameters(arg, ctx.panel)) {
+        if (!QFileInfo::exists(arg) || !conversion::ReadCommandLineParameters(arg, ctx.panel)) {
             platform::ShowMessage(this, QStringLiteral("File not found"));
             return;
         }
@@ -1074,16 +1074,16 @@ void MainWindow::LoadImageatStartup() {
 
 void MainWindow::writeResult(const QString& fileName, int type, bool fromProgress) {
     const toolkit::Bitmap& result = ctx.main.Image2;
-    const QString name = NameForType(fileName, type);
-    QByteArray bytes = type == 2 ? EncodePngRgba(result) : type == 3 ? EncodeBmp24(result) : EncodeJpeg(result, 95);
+    const QString name = pictures::NameForType(fileName, type);
+    QByteArray bytes = type == 2 ? pictures::EncodePngRgba(result) : type == 3 ? pictures::EncodeBmp24(result) : pictures::EncodeJpeg(result, 95);
     if (QFileInfo::exists(name)) {
         if (fromProgress && type == 1 && panelVisible()) closePanel();
         const platform::Answer a = platform::AskOkCancel(this, QStringLiteral("?"), languages::Texts().MsgOverwriteFile,
                                                          platform::QuestionIcon::Warning);
         if (a != platform::Answer::Ok) return;
     }
-    WriteFileSafely(name, bytes);
-    if (type == 1) WriteJpegDensity(name, Resolution);
+    pictures::WriteFileSafely(name, bytes);
+    if (type == 1) pictures::WriteJpegDensity(name, Resolution);
 }
 
 void MainWindow::Savepicture1Click() {
@@ -1095,7 +1095,7 @@ void MainWindow::Savepicture1Click() {
     std::array<int, 5> p{};
     for (int k = 0; k < 5; ++k) p[size_t(k)] = ctx.panel.sliders[size_t(k)].position;
     const QString proposal =
-        ApplyExtensionRule(ProposedDrawingName(PictureName, SaveParametersInFilename, panelStyleName(), p));
+        pictures::ApplyExtensionRule(pictures::ProposedDrawingName(PictureName, SaveParametersInFilename, panelStyleName(), p));
     QCoreApplication::processEvents();
     const platform::SaveChoice choice = platform::SaveFileName(this, LastSaveDir, proposal, kSaveFilter);
     if (choice.accepted) {
@@ -1112,7 +1112,7 @@ void MainWindow::Savepicture1Click() {
 }
 
 void MainWindow::Saveinprogress1Click() {
-    const QString proposal = ApplyExtensionRule(ProposedInProgressName(PictureName, ProgressBar1->value()));
+    const QString proposal = pictures::ApplyExtensionRule(pictures::ProposedInProgressName(PictureName, ProgressBar1->value()));
     const platform::SaveChoice choice = platform::SaveFileName(this, LastSaveDir, proposal, kSaveFilter);
     if (choice.accepted) {
         try {
@@ -1142,7 +1142,7 @@ void MainWindow::EnregistrerenfonddcranWindows1Click() {
     QDir().mkpath(documents);
     const QString path = QDir(documents).filePath(QStringLiteral("Artemor.bmp"));
     try {
-        WriteFileSafely(path, EncodeBmp24(ctx.main.Image2));
+        pictures::WriteFileSafely(path, pictures::EncodeBmp24(ctx.main.Image2));
     } catch (const std::exception& e) {
         platform::ShowMessage(this, QString::fromUtf8(e.what()));
         return;

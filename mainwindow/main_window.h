@@ -19,7 +19,7 @@
 #include <functional>
 #include <memory>
 
-#include "mainwindow/history.h"
+#include "conversion/history.h"
 #include "mainwindow/picture_view.h"
 #include "panel/main_link.h"
 #include "platform/timer.h"
@@ -28,6 +28,9 @@
 namespace languages {
 class SplashForm;
 class FullScreenForm;
+}
+namespace conversion {
+struct Settings;
 }
 namespace tools {
 class AddTextWindow;
@@ -38,7 +41,6 @@ namespace mainwindow {
 
 class Commands;
 class UpdateCheck;
-struct Settings;
 class CropTool;
 class RetouchBrush;
 
@@ -48,7 +50,7 @@ public:
         QStringList arguments;                  // the command-line arguments after the program name
         languages::SplashForm* splash = nullptr;  // driven by the creation handler when given
         bool realDelays = true;                 // tests run the fixed waits as bare event pumps
-        qint64 historyByteCap = History::kDefaultByteCap;
+        qint64 historyByteCap = conversion::History::kDefaultByteCap;
         // The quiet update check at start-up may run (the program; tests leave the network alone).
         bool startUpdateCheck = false;
     };
@@ -118,7 +120,7 @@ public:
     void redo();
     void Annuler1Click();
     void Rtablir1Click();
-    History& history() { return history_; }
+    conversion::History& history() { return history_; }
 
     // Opening.
     void Openpicture1Click();
@@ -328,8 +330,8 @@ private:
     friend class RetouchBrush;
     void FormCreate();
     void firstIdle();
-    void applySettings(const Settings& s, int lines);
-    Settings gatherSettings() const;
+    void applySettings(const conversion::Settings& s, int lines);
+    conversion::Settings gatherSettings() const;
     void createControls();
     void applySkin(int skin);
     void slideDivider(bool toRight);
@@ -353,7 +355,7 @@ private:
     // and the picture reaches beyond that edge.
     void scrollAtResultEdges(QPoint posInResultBox);
 
-    History history_;
+    conversion::History history_;
     Options options_;
     PanelHooks panelHooks_;
     std::function<void()> dispatcher_;

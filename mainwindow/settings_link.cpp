@@ -8,9 +8,9 @@
 #include <QTextStream>
 #include <algorithm>
 
+#include "conversion/settings.h"
 #include "mainwindow/commands.h"
 #include "mainwindow/main_window.h"
-#include "mainwindow/settings.h"
 #include "panel/parameter_panel.h"
 #include "panel/widgets.h"
 #include "platform/files.h"
@@ -21,9 +21,6 @@
 namespace mainwindow {
 
 namespace {
-
-// A stored colour value: one of 0x000000 .. 0xFFFFFF, else black (as a line that is no number reads).
-toolkit::Rgb storedColour(int value) { return tools::ColorFromValue(value >= 0 && value <= 0xFFFFFF ? value : 0); }
 
 // The font sizes the add-text window accepts; a damaged file's size gives the reader's default.
 int storedFontSize(int size) { return size >= 1 && size <= 500 ? size : 20; }
@@ -40,15 +37,15 @@ tools::FramesWindow* MainWindow::framesWindow() const {
 }
 
 void MainWindow::LoadIniFile(int& left, int& top, int& width, int& height) {
-    Settings s;  // the reader's defaults
+    conversion::Settings s;  // the reader's defaults
     s.Left = left;
     s.Top = top;
     s.Width = width;
     s.Height = height;
-    SettingsRead read;
+    conversion::SettingsRead read;
     if (QFileInfo::exists(IniFilePath)) {
         try {
-            read = ReadSettings(platform::ReadSmallFile(IniFilePath, kMaxSettingsBytes), s, desktopSize());
+            read = conversion::ReadSettings(platform::ReadSmallFile(IniFilePath, conversion::kMaxSettingsBytes), s, desktopSize());
         } catch (const platform::FileError& e) {
             // The start goes on with the defaults; the file stays as it is until the next close.
             platform::ShowMessage(this, QString::fromUtf8(e.what()));
@@ -62,26 +59,11 @@ void MainWindow::LoadIniFile(int& left, int& top, int& width, int& height) {
     Label1->setText(statusText(PictureName));
 }
 
-void ApplyFrameSettings(const Settings& s, int lines, toolkit::FrameState& frame, toolkit::PanelState& panel) {
-    frame.FrameKind = s.FrameKind >= -1 && s.FrameKind < tools::kFrameKinds ? s.FrameKind : 1;
-    panel.FrameFillColor = storedColour(s.Shape1Color);
-    frame.FrameLineColor = storedColour(s.Shape2Color);
-    // Positions are held to their controls' ranges, as setting a control's position does.
-    if (lines >= 15) frame.PictureNumber = std::clamp(s.UpDown2, 1, 12);
-    if (lines >= 16) frame.ColourFrameNumber = std::clamp(s.UpDown3, 1, 5);
-    if (lines >= 17) frame.UpDown4 = std::clamp(s.UpDown4, 1, 5);
-    if (lines >= 18) frame.RedOffset = std::clamp(s.TrackBar1, -255, 255);
-    if (lines >= 19) frame.GreenOffset = std::clamp(s.TrackBar2, -255, 255);
-    if (lines >= 20) frame.BlueOffset = std::clamp(s.TrackBar3, -255, 255);
-    if (lines >= 23) frame.Margin = std::clamp(s.UpDown1, 0, tools::kMaxMargin);
-    if (lines >= 24) frame.Spacing = std::clamp(s.UpDown5, 0, tools::kMaxSpacing);
-}
-
-void MainWindow::applySettings(const Settings& s, int lines) {
+void MainWindow::applySettings(const conversion::Settings& s, int lines) {
     toolkit::PanelState& panel = ctx.panel;
     // The values that start from a default are given back whether or not their line was read.
     SkinNumber = s.SkinNumber;
-    ApplyFrameSettings(s, lines, ctx.main.Frame, panel);
+    conversion::ApplyFrameSettings(s, lines, ctx.main.Frame, panel);
     panel.TextureTile = s.TextureTile;
     panel.TextureStrength = s.TextureStrength;
     CheckForUpdates = s.CheckForUpdates;
@@ -95,7 +77,7 @@ void MainWindow::applySettings(const Settings& s, int lines) {
     if (tools::FramesWindow* fw = framesWindow()) {
         if (lines >= 14)
             fw->model().ItemIndex =
-                s.ListOfFramesIndex >= 0 && s.ListOfFramesIndex < tools::kFrameKinds ? s.ListOfFramesIndex : -1;
+                s.ListOfFramesIndex >= 0 && s.ListOfFramesIndex < conversion::kFrameKinds ? s.ListOfFramesIndex : -1;
         fw->refreshFromModel();
     }
     if (tools::AddTextWindow* tw = textWindow()) {
@@ -126,8 +108,8 @@ void MainWindow::applySettings(const Settings& s, int lines) {
     if (lines >= 43) SaveParametersInFilename = s.SaveParametersInFilename;
 }
 
-Settings MainWindow::gatherSettings() const {
-    Settings s;
+conversion::Settings MainWindow::gatherSettings() const {
+    conversion::Settings s;
     const Commands& c = *commands_;
     s.SkinNumber = c.Carbon1->isChecked() ? 1 : c.Slate1->isChecked() ? 2 : c.Obsidian1->isChecked() ? 3 : 4;
     if (isMaximized()) {
@@ -196,7 +178,7 @@ bool MainWindow::writeIniFile() {
         const QString folder = QFileInfo(IniFilePath).absolutePath();
         if (!QDir().mkpath(folder))
             throw platform::FileError(QStringLiteral("Cannot create the folder \"%1\".").arg(folder));
-        platform::WriteFileAtomically(IniFilePath, WriteSettings(gatherSettings()));
+        platform::WriteFileAtomically(IniFilePath, conversion::WriteSettings(gatherSettings()));
         return true;
     } catch (const platform::FileError& e) {
         // Said once, not at every close attempt; the old file stays whole.

@@ -8,8 +8,8 @@
 
 #include "mainwindow/commands.h"
 #include "mainwindow/main_window.h"
-#include "mainwindow/picture_io.h"
 #include "panel/parameter_panel.h"
+#include "pictures/picture_io.h"
 #include "platform/questions.h"
 #include "toolkit/colour.h"
 #include "toolkit/filters.h"
@@ -197,7 +197,7 @@ void MainWindow::resizesource(int width, int height) {
         try {
             // A typed size is checked before its pixels exist; both pictures are made before either
             // is replaced, so a refused or failed size leaves the pair as it was.
-            CheckPictureSize(width, height);
+            pictures::CheckPictureSize(width, height);
             toolkit::Bitmap source(width, height), result(width, height);
             toolkit::SmoothResize(m.Image1, source);
             toolkit::SmoothResize(m.Image2, result);

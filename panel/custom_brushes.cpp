@@ -12,10 +12,10 @@
 #include "assets/repository.h"
 #include "panel/parameter_panel.h"
 #include "panel/widgets.h"
+#include "pictures/picture_limits.h"
 #include "platform/questions.h"
 #include "toolkit/canvas.h"
 #include "toolkit/numbers.h"
-#include "toolkit/picture_limits.h"
 #include "toolkit/resample.h"
 #include "toolkit/rotate.h"
 
@@ -35,7 +35,7 @@ namespace {
 
 QImage readChecked(const QString& path, const QByteArray& format) {
     QString why;
-    QImage image = toolkit::ReadCheckedPicture(path, format, &why);
+    QImage image = pictures::ReadCheckedPicture(path, format, &why);
     if (image.isNull()) throw BrushFileError(path, why);
     return image;
 }

@@ -12,6 +12,10 @@
 
 namespace toolkit {
 
+// Colours as the settings file keeps them (a colour value 0x00BBGGRR), and back.
+inline int ColorValue(Rgb c) { return c.r | (c.g << 8) | (c.b << 16); }
+inline Rgb ColorFromValue(int v) { return Rgb{uint8_t(v & 0xFF), uint8_t((v >> 8) & 0xFF), uint8_t((v >> 16) & 0xFF)}; }
+
 // Integer conversion to hue, saturation and lightness, each 0..240 (red 0, green 80, blue 160;
 // a grey has hue 160 and saturation 0).
 void RGBToHLS(int red, int green, int blue, int& hue, int& saturation, int& lightness);

@@ -6,10 +6,10 @@
 #include <QTimer>
 
 #include "app_fixture.h"
-#include "fixtures.h"
 #include "mainwindow/commands.h"
-#include "mainwindow/picture_io.h"
 #include "panel/parameter_panel.h"
+#include "pictures/picture_io.h"
+#include "tests/support/fixtures.h"
 #include "tools/batch/batch_window.h"
 
 namespace {
@@ -78,7 +78,7 @@ TEST_F(BatchRunTest, EveryFileIsConvertedAndSavedInItsOwnFormat) {
     const int jfif = int(jpeg.indexOf(QByteArray("JFIF\0", 5)));
     ASSERT_GE(jfif, 0);
     EXPECT_EQ(jpeg[jfif + 7], 0);  // no resolution: units 0
-    EXPECT_EQ(mainwindow::JpegDensityFromBytes(jpeg), 300);
+    EXPECT_EQ(pictures::JpegDensityFromBytes(jpeg), 300);
     EXPECT_TRUE(output(QStringLiteral("Photo_Artemor.JPEG")).startsWith("\xFF\xD8"));
     EXPECT_TRUE(output(QStringLiteral("c_Artemor.bmp")).startsWith("BM"));
 

@@ -12,15 +12,16 @@
 #include <QTest>
 #include <QTimer>
 
-#include "fixtures.h"
 #include "languages/text_table.h"
 #include "mainwindow/application.h"
 #include "mainwindow/commands.h"
 #include "mainwindow/themes.h"
 #include "platform/browser.h"
 #include "platform/questions.h"
+#include "tests/support/fixtures.h"
 
 using namespace mainwindow;
+using namespace conversion;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "platform/questions.h"
 
 using namespace mainwindow;
+using namespace conversion;
 
 namespace {
 

@@ -8,18 +8,19 @@
 #include <QTimer>
 
 #include "assets/repository.h"
+#include "conversion/dispatcher.h"
+#include "conversion/frame_renderers.h"
+#include "conversion/silent.h"
 #include "mainwindow/application.h"
 #include "mainwindow/commands.h"
 #include "mainwindow/conversion.h"
-#include "mainwindow/dispatcher.h"
-#include "mainwindow/silent.h"
 #include "panel/parameter_panel.h"
 #include "panel/widgets.h"
 #include "platform/questions.h"
-#include "tools/frames/frame_renderers.h"
 #include "tools/frames/frames_window.h"
 
 using namespace mainwindow;
+using namespace conversion;
 using toolkit::Bitmap;
 using toolkit::Rgb;
 
@@ -55,8 +56,8 @@ Rgb at(const Bitmap& b, int x, int y) { return toolkit::pixel24(b.scanLine(y), x
 }  // namespace
 
 TEST(FinishingFrames, EachFrameKindOfTheFramesWindowFramesTheResult) {
-    const tools::FrameFit fit1 =
-        tools::FitFrame(320, 220, 1500, 1125, tools::ScanFrameOpening(repo().picture("Form5.Frame1")));
+    const conversion::FrameFit fit1 =
+        conversion::FitFrame(320, 220, 1500, 1125, conversion::ScanFrameOpening(repo().picture("Form5.Frame1")));
     struct Case {
         int kind;
         int width, height;
@@ -86,8 +87,8 @@ TEST(FinishingFrames, EachFrameKindOfTheFramesWindowFramesTheResult) {
 TEST(FinishingFrames, WithoutAMarginThePictureEdgeIsShadedTwiceUnderTheFrame) {
     Finishing f(2, 0);
     f.run();
-    const tools::FrameFit fit =
-        tools::FitFrame(300, 200, 1500, 1125, tools::ScanFrameOpening(repo().picture("Form5.Frame1")));
+    const conversion::FrameFit fit =
+        conversion::FitFrame(300, 200, 1500, 1125, conversion::ScanFrameOpening(repo().picture("Form5.Frame1")));
     ASSERT_EQ(f.main.Image2.width(), fit.width);
     EXPECT_EQ(at(f.main.Image2, fit.left + 40, fit.top).r, 200 - 160);      // row 0: 80 twice
     EXPECT_EQ(at(f.main.Image2, fit.left + 40, fit.top + 1).r, 200 - 144);  // row 1: 72 twice

@@ -10,7 +10,6 @@
 #include <QToolButton>
 
 #include "app_fixture.h"
-#include "fixtures.h"
 #include "languages/information_windows.h"
 #include "languages/language_choice.h"
 #include "languages/text_table.h"
@@ -18,6 +17,7 @@
 #include "mainwindow/text_link.h"
 #include "panel/hd_window.h"
 #include "panel/parameter_panel.h"
+#include "tests/support/fixtures.h"
 #include "tools/batch/batch_window.h"
 #include "tools/frames/frames_window.h"
 #include "tools/modify/modify_window.h"

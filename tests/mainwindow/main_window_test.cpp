@@ -6,13 +6,15 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "fixtures.h"
 #include "languages/text_table.h"
 #include "mainwindow/application.h"
-#include "mainwindow/picture_io.h"
+#include "pictures/picture_io.h"
 #include "platform/questions.h"
+#include "tests/support/fixtures.h"
 
 using namespace mainwindow;
+using namespace pictures;
+using namespace conversion;
 
 namespace {
 

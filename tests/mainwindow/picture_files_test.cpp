@@ -16,14 +16,16 @@
 #include <unistd.h>
 
 #include "assets/repository.h"
+#include "conversion/silent.h"
 #include "mainwindow/application.h"
-#include "mainwindow/picture_formats.h"
-#include "mainwindow/picture_io.h"
-#include "mainwindow/silent.h"
-#include "picture_fixtures.h"
+#include "pictures/picture_formats.h"
+#include "pictures/picture_io.h"
 #include "platform/questions.h"
+#include "tests/support/picture_fixtures.h"
 
 using namespace mainwindow;
+using namespace pictures;
+using namespace conversion;
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <QTest>
 
 #include "app_fixture.h"
-#include "fixtures.h"
 #include "mainwindow/commands.h"
 #include "mainwindow/print_host.h"
+#include "tests/support/fixtures.h"
 #include "tools/print/print_window.h"
 
 using namespace mainwindow;

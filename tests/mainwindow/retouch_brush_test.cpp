@@ -11,7 +11,7 @@
 #include "mainwindow/crop_tool.h"
 #include "mainwindow/retouch_brush.h"
 #include "panel/retouch_window.h"
-#include "mainwindow/picture_io.h"
+#include "pictures/picture_io.h"
 #include "styles/registry.h"
 #include "styles/sketch/pencil_sketch5.h"
 #include "styles/sketch/pixelation.h"
@@ -25,6 +25,7 @@
 #include "view_tools_fixture.h"
 
 using namespace mainwindow;
+using namespace pictures;
 using toolkit::Bitmap;
 using toolkit::CoverageMap;
 using toolkit::Rgb;

@@ -8,10 +8,10 @@
 
 #include "app_fixture.h"
 #include "languages/fullscreen_window.h"
-#include "fixtures.h"
 #include "mainwindow/commands.h"
 #include "mainwindow/conversion.h"
 #include "panel/parameter_panel.h"
+#include "tests/support/fixtures.h"
 #include "toolkit/random.h"
 #include "toolkit/resample.h"
 #include "tools/script/pause_window.h"
@@ -58,7 +58,7 @@ protected:
         app->main.EraseBackground = true;
         app->flags.AbortRequested = false;
         app->panel.PreviewStyle = 0;
-        ASSERT_TRUE(mainwindow::Timer1Timer(*app->ctx, *app->Conversion));
+        ASSERT_TRUE(conversion::Timer1Timer(*app->ctx, *app->Conversion));
     }
 
     tools::ScriptWindow* form = nullptr;

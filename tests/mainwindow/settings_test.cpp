@@ -11,10 +11,10 @@
 #include <memory>
 
 #include "assets/repository.h"
+#include "conversion/settings.h"
+#include "conversion/silent.h"
 #include "mainwindow/application.h"
 #include "mainwindow/commands.h"
-#include "mainwindow/settings.h"
-#include "mainwindow/silent.h"
 #include "mainwindow/themes.h"
 #include "panel/parameter_panel.h"
 #include "panel/widgets.h"
@@ -25,6 +25,7 @@
 #include "tools/text/text_window.h"
 
 using namespace mainwindow;
+using namespace conversion;
 
 namespace {
 

@@ -4,24 +4,26 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "assets/repository.h"
 #include "app_fixture.h"
-#include "fixtures.h"
+#include "assets/repository.h"
+#include "conversion/dispatcher.h"
+#include "conversion/silent.h"
 #include "mainwindow/application.h"
 #include "mainwindow/conversion.h"
-#include "mainwindow/dispatcher.h"
-#include "mainwindow/picture_io.h"
-#include "mainwindow/silent.h"
 #include "panel/parameter_panel.h"
+#include "pictures/picture_io.h"
 #include "platform/questions.h"
 #include "styles/painting/painting11.h"
 #include "styles/registry.h"
 #include "styles/start_state.h"
+#include "tests/support/fixtures.h"
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/texture.h"
 
 using namespace mainwindow;
+using namespace pictures;
+using namespace conversion;
 
 namespace {
 

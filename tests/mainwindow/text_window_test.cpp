@@ -7,16 +7,17 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "conversion/dispatcher.h"
 #include "mainwindow/application.h"
 #include "mainwindow/commands.h"
 #include "mainwindow/conversion.h"
-#include "mainwindow/dispatcher.h"
 #include "mainwindow/text_link.h"
 #include "platform/questions.h"
 #include "tests/tools/text_support.h"
 #include "tools/text/text_window.h"
 
 using namespace mainwindow;
+using namespace conversion;
 
 namespace {
 

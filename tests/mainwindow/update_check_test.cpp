@@ -11,10 +11,10 @@
 #include <QTimer>
 #include <memory>
 
+#include "conversion/settings.h"
 #include "languages/text_table.h"
 #include "mainwindow/application.h"
 #include "mainwindow/commands.h"
-#include "mainwindow/settings.h"
 #include "mainwindow/update_check.h"
 #include "platform/browser.h"
 #include "platform/http.h"
@@ -22,6 +22,7 @@
 #include "toolkit/random.h"
 
 using namespace mainwindow;
+using namespace conversion;
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <memory>
 
-#include "fixtures.h"
 #include "mainwindow/application.h"
 #include "mainwindow/main_window.h"
 #include "platform/questions.h"
+#include "tests/support/fixtures.h"
 
 namespace viewtools {
 

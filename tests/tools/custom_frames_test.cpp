@@ -2,10 +2,11 @@
 // check, and the preview on the checkerboard.
 #include <gtest/gtest.h>
 
+#include "conversion/frame_renderers.h"
 #include "frames_support.h"
-#include "tools/frames/frame_renderers.h"
 
 using namespace framestest;
+using namespace conversion;
 using namespace tools;
 
 namespace {

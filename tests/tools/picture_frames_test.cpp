@@ -2,13 +2,14 @@
 // units, the turn for portrait pictures, the number mapping, and the embedded frame pictures.
 #include <gtest/gtest.h>
 
+#include "conversion/frame_renderers.h"
 #include "frames_support.h"
 #include "toolkit/canvas.h"
 #include "toolkit/numbers.h"
 #include "toolkit/resample.h"
-#include "tools/frames/frame_renderers.h"
 
 using namespace framestest;
+using namespace conversion;
 using namespace tools;
 
 namespace {

@@ -1,10 +1,11 @@
 // The triptych and the panel edge shade.
 #include <gtest/gtest.h>
 
+#include "conversion/triptych.h"
 #include "frames_support.h"
-#include "tools/frames/triptych.h"
 
 using namespace framestest;
+using namespace conversion;
 using namespace tools;
 
 namespace {

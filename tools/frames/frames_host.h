@@ -4,18 +4,16 @@
 
 #include <QString>
 
+#include "conversion/frame_renderers.h"
 #include "toolkit/bitmap.h"
 
 class QWidget;
 
 namespace tools {
 
-class FramesHost {
+// The view zoom and layout (conversion::FrameViews) and what the window itself needs.
+class FramesHost : public conversion::FrameViews {
 public:
-    virtual ~FramesHost() = default;
-    // The view zoom slider (TrackBar3) and the layout of both views after a picture changed size.
-    virtual void setViewZoom(int /*percent*/) {}
-    virtual void centerImages() {}
     // The current window style, 1..4 (the list colours follow it).
     virtual int skinNumber() const { return 3; }
     // The main window, for placing the frames window over it.

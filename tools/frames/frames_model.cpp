@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <stdexcept>
 
+#include "conversion/stroke_strip.h"
+#include "conversion/triptych.h"
 #include "languages/text_table.h"
 #include "platform/questions.h"
 #include "styles/registry.h"
 #include "toolkit/canvas.h"
 #include "toolkit/numbers.h"
-#include "tools/frames/stroke_strip.h"
-#include "tools/frames/triptych.h"
 
 namespace tools {
 
@@ -112,7 +112,7 @@ void FramesModel::DownArrowClick() {
 }
 
 void FramesModel::ListOfFramesClick(int row) {
-    if (row >= 0 && row < kFrameKinds) {
+    if (row >= 0 && row < conversion::kFrameKinds) {
         ItemIndex = row;
         // A click chooses the kind also when the box already shows its name (the realistic frame at
         // start): the chosen kind is what the finishing step applies.
@@ -127,7 +127,7 @@ void FramesModel::ListOfFramesClick(int row) {
 }
 
 void FramesModel::ListOfFramesMouseMove(int row) {
-    if (!ListVisible || row < 0 || row >= kFrameKinds || row == HotRow) return;
+    if (!ListVisible || row < 0 || row >= conversion::kFrameKinds || row == HotRow) return;
     HotRow = row;
     notify();
 }
@@ -184,15 +184,15 @@ bool FramesModel::Edit1KeyPress(int key) {
 }
 
 void FramesModel::Edit1Change(const QString& text) {
-    if (const auto v = typedNumber(text, kMaxMargin)) frame().Margin = *v;
+    if (const auto v = typedNumber(text, conversion::kMaxMargin)) frame().Margin = *v;
 }
 
 void FramesModel::Edit2Change(const QString& text) {
-    if (const auto v = typedNumber(text, kMaxSpacing)) frame().Spacing = *v;
+    if (const auto v = typedNumber(text, conversion::kMaxSpacing)) frame().Spacing = *v;
 }
 
 void FramesModel::UpDown1Changing(int position) {
-    frame().Margin = std::clamp(position, 0, kMaxMargin);
+    frame().Margin = std::clamp(position, 0, conversion::kMaxMargin);
     if (frame().FrameKind != 5) armPreview(300);
     notify();
 }
@@ -233,7 +233,7 @@ void FramesModel::UpDown4Click(int position) {
 }
 
 void FramesModel::UpDown5Changing(int position) {
-    frame().Spacing = std::clamp(position, 0, kMaxSpacing);
+    frame().Spacing = std::clamp(position, 0, conversion::kMaxSpacing);
     armPreview(300);
     notify();
 }
@@ -288,7 +288,7 @@ void FramesModel::FormShow() {
 
 void FramesModel::FormActivate() {
     const int kind = frame().FrameKind;
-    ItemIndex = kind < 0 || kind >= kFrameKinds ? 0 : kind;
+    ItemIndex = kind < 0 || kind >= conversion::kFrameKinds ? 0 : kind;
     // The controls follow the selected kind also when the box's text stays as it was.
     showKindControls(ItemIndex);
     setFrameTypeEdit(ListOfFrames.value(ItemIndex));
@@ -317,7 +317,7 @@ void FramesModel::fillRect(Rect r, Rgb colour) {
 
 // The top-left corner of a frame picture: drawn as if 700 pixels square, the opening's corner found
 // on column and row 180, then filled and the source drawn in it with half the margin.
-void FramesModel::previewPictureFrame(const char* picture, const ColourOffsets* offsets) {
+void FramesModel::previewPictureFrame(const char* picture, const conversion::ColourOffsets* offsets) {
     const int h = frame().Margin / 2;
     Image1.fill(toolkit::kWhite);
     if (const Bitmap* f = ctx_.assets.find(picture)) {
@@ -327,12 +327,12 @@ void FramesModel::previewPictureFrame(const char* picture, const ColourOffsets* 
     // No dark pixel on the way: the corner is the preview's own.
     int top = 0, left = 0;
     for (int y = 199; y >= 0; --y)
-        if (!IsLightFramePixel(Image1.scanLine(y) + 3 * 180)) {
+        if (!conversion::IsLightFramePixel(Image1.scanLine(y) + 3 * 180)) {
             top = y;
             break;
         }
     for (int x = 199; x >= 0; --x)
-        if (!IsLightFramePixel(Image1.scanLine(180) + 3 * x)) {
+        if (!conversion::IsLightFramePixel(Image1.scanLine(180) + 3 * x)) {
             left = x;
             break;
         }
@@ -371,7 +371,7 @@ void FramesModel::previewTriptych() {
         r = Rect{100 - d, 0, 100 + d, 200};
     }
     fillRect(r, fill);
-    MakeTriptych(copy, p, f.Spacing, fill);
+    conversion::MakeTriptych(copy, p, f.Spacing, fill);
     Canvas(Image1).stretchDraw(r, copy);
 }
 
@@ -389,9 +389,9 @@ bool FramesModel::previewBrushStrokes() {
     ctx_.main.DrawingFrame = true;
     ctx_.main.Busy = true;
     const int m = std::max(10, 2 * (p / 2));
-    for (StripSide side : {StripSide::Top, StripSide::Left}) {
+    for (conversion::StripSide side : {conversion::StripSide::Top, conversion::StripSide::Left}) {
         if (FramesWindowClosed) return false;
-        PaintStrokeStrip(ctx_, Image1, side, m, row->painter);
+        conversion::PaintStrokeStrip(ctx_, Image1, side, m, row->painter);
     }
     ctx_.processMessages();
     ctx_.main.Busy = false;
@@ -434,8 +434,8 @@ void FramesModel::Timer1Timer() {
         if (Visible) renderer_.PreviewCustomFrame(Image1);
         notify();
     }
-    if (kind == 2) previewPictureFrame(RealisticFramePicture(f.PictureNumber), nullptr);
-    if ((kind == 0 || kind == 1 || kind < 0 || kind >= kFrameKinds) && p >= 0) {
+    if (kind == 2) previewPictureFrame(conversion::RealisticFramePicture(f.PictureNumber), nullptr);
+    if ((kind == 0 || kind == 1 || kind < 0 || kind >= conversion::kFrameKinds) && p >= 0) {
         Image1.fill(kGrey);
         fillRect(Rect{2, 2, 200, h + 2}, ctx_.panel.FrameFillColor);
         fillRect(Rect{2, 2, h + 2, 200}, ctx_.panel.FrameFillColor);
@@ -451,8 +451,8 @@ void FramesModel::Timer1Timer() {
         }
     }
     if (kind == 3) {
-        const ColourOffsets offsets{f.RedOffset, f.GreenOffset, f.BlueOffset};
-        previewPictureFrame(ColouredFramePicture(f.ColourFrameNumber), &offsets);
+        const conversion::ColourOffsets offsets{f.RedOffset, f.GreenOffset, f.BlueOffset};
+        previewPictureFrame(conversion::ColouredFramePicture(f.ColourFrameNumber), &offsets);
     }
     if (kind == 4) previewTriptych();
     if (kind == 5 && p >= 0) stopped = !previewBrushStrokes();

@@ -16,10 +16,10 @@
 #include <functional>
 #include <optional>
 
+#include "conversion/frame_renderers.h"
 #include "platform/timer.h"
 #include "toolkit/canvas.h"
 #include "toolkit/context.h"
-#include "tools/frames/frame_renderers.h"
 #include "tools/frames/frames_host.h"
 
 class QWidget;
@@ -30,13 +30,9 @@ class TextTable;
 
 namespace tools {
 
-
-inline constexpr int kFrameKinds = 7;
 // The text-table lines of the kind list's rows 0..6: simple, lined, realistic, coloured, triptych,
 // brush strokes, custom.
-inline constexpr std::array<int, kFrameKinds> kFrameKindLines = {121, 122, 123, 124, 125, 232, 240};
-inline constexpr int kMaxMargin = 5000;
-inline constexpr int kMaxSpacing = 500;
+inline constexpr std::array<int, conversion::kFrameKinds> kFrameKindLines = {121, 122, 123, 124, 125, 232, 240};
 
 // Which of the kind-dependent controls are shown.
 struct FrameControls {
@@ -55,7 +51,7 @@ public:
 
     toolkit::FrameState& frame() { return ctx_.main.Frame; }
     const toolkit::FrameState& frame() const { return ctx_.main.Frame; }
-    FrameRenderer& renderer() { return renderer_; }
+    conversion::FrameRenderer& renderer() { return renderer_; }
 
     // --- Texts -------------------------------------------------------------------------------------
     // Captions, labels and the kind list's rows from a text table; the kind box gets line 123.
@@ -136,14 +132,14 @@ private:
     void notify();
     void showKindControls(int kind);
     void fillRect(toolkit::Rect r, toolkit::Rgb colour);
-    void previewPictureFrame(const char* picture, const ColourOffsets* offsets);
+    void previewPictureFrame(const char* picture, const conversion::ColourOffsets* offsets);
     void previewTriptych();
     bool previewBrushStrokes();  // false when the window closed while it painted
     void drawBorder();
 
     toolkit::StyleContext& ctx_;
     FramesHost& host_;
-    FrameRenderer renderer_;
+    conversion::FrameRenderer renderer_;
     QString frameTypeEdit_;
     QString realisticCaption_, colouredCaption_;
     bool rendering_ = false;

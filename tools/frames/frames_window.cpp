@@ -193,7 +193,7 @@ void FramesWindow::buildWidgets() {
         model_.Edit1Change(t);
         upDown1_->setPosition(model_.frame().Margin);
     });
-    upDown1_ = new UpDown(0, kMaxMargin, model_.frame().Margin, this);
+    upDown1_ = new UpDown(0, conversion::kMaxMargin, model_.frame().Margin, this);
     upDown1_->setObjectName(QStringLiteral("UpDown1"));
     upDown1_->setGeometry(274, 195, 40, 21);
     upDown1_->onChanging = [this](int v) { model_.UpDown1Changing(v); };
@@ -212,7 +212,7 @@ void FramesWindow::buildWidgets() {
         model_.Edit2Change(t);
         upDown5_->setPosition(model_.frame().Spacing);
     });
-    upDown5_ = new UpDown(0, kMaxSpacing, model_.frame().Spacing, this);
+    upDown5_ = new UpDown(0, conversion::kMaxSpacing, model_.frame().Spacing, this);
     upDown5_->setObjectName(QStringLiteral("UpDown5"));
     upDown5_->setGeometry(274, 239, 40, 21);
     upDown5_->onChanging = [this](int v) { model_.UpDown5Changing(v); };
@@ -224,7 +224,7 @@ void FramesWindow::buildWidgets() {
     // The kind list opens over the controls below the kind box.
     list_ = new panel::OwnerDrawnList(13, this);
     list_->setGeometry(82, 29, 165, 95);
-    list_->rowCount = [] { return kFrameKinds; };
+    list_->rowCount = [] { return conversion::kFrameKinds; };
     list_->drawRow = [this](QPainter& p, int row, const QRect& r) { drawRow(p, row, r); };
     connect(list_, &panel::OwnerDrawnList::hovered, this, [this](int row) { model_.ListOfFramesMouseMove(row); });
     connect(list_, &panel::OwnerDrawnList::clicked, this, [this](int row) { model_.ListOfFramesClick(row); });

@@ -10,11 +10,11 @@
 #include <stdexcept>
 
 #include "languages/text_table.h"
+#include "pictures/picture_limits.h"
 #include "platform/questions.h"
 #include "styles/registry.h"
 #include "toolkit/filters.h"
 #include "toolkit/median.h"
-#include "toolkit/picture_limits.h"
 #include "toolkit/resample.h"
 #include "tools/resize/resize.h"
 
@@ -547,7 +547,7 @@ namespace {
 
 // The picture resampled to a size checked before its pixels exist.
 Bitmap resampled(const Bitmap& source, int width, int height) {
-    if (const QString problem = toolkit::PictureSizeProblem(width, height); !problem.isEmpty())
+    if (const QString problem = pictures::PictureSizeProblem(width, height); !problem.isEmpty())
         throw std::runtime_error(problem.toStdString());
     Bitmap out(width, height);
     toolkit::SmoothResize(source, out);

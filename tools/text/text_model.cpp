@@ -25,10 +25,6 @@ bool validSize(int v) { return v >= 1 && v <= kMaxTextSize; }
 
 }  // namespace
 
-int ColorValue(Rgb c) { return c.r | (c.g << 8) | (c.b << 16); }
-
-Rgb ColorFromValue(int v) { return Rgb{uint8_t(v & 0xFF), uint8_t((v >> 8) & 0xFF), uint8_t((v >> 16) & 0xFF)}; }
-
 TypedLetter InsertLetter(const QString& text, int selectionStart, int selectionLength, QChar letter) {
     selectionStart = std::clamp(selectionStart, 0, int(text.size()));
     selectionLength = std::clamp(selectionLength, 0, int(text.size()) - selectionStart);

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "toolkit/bitmap.h"
+#include "toolkit/colour.h"
 #include "toolkit/context.h"
 
 namespace tools {
@@ -34,9 +35,8 @@ public:
     virtual void textWindowShown(bool /*shown*/) {}
 };
 
-// Colours as the settings file keeps them (a colour value 0x00BBGGRR), and back.
-int ColorValue(toolkit::Rgb c);
-toolkit::Rgb ColorFromValue(int value);
+using toolkit::ColorFromValue;
+using toolkit::ColorValue;
 
 
 // The R and L keys that the main window's single-letter shortcuts may take before the text box: on
