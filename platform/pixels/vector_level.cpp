@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace platform {
-
-namespace {
-
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define ARTEMOR_ASK_PROCESSOR 1
 #endif
+
+namespace platform {
+
+namespace {
 
 struct Decision {
     VectorLevel processor = VectorLevel::Plain;
@@ -30,7 +30,7 @@ Decision decide() {
         d.processor = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? VectorLevel::Avx512
                                                                                             : VectorLevel::Avx2;
     const struct {
-        const bool present;
+        bool present;
         unsigned bit;
     } extras[] = {
         {bool(__builtin_cpu_supports("avx")), kAvx},
