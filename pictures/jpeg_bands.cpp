@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "toolkit/parallel.h"
+#include "toolkit/vector_level.h"
 
 namespace pictures {
 
@@ -379,7 +380,7 @@ void transformRowPlain(const QImage& image, const Geometry& g, const Quantiser* 
 }
 
 bool haveAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = toolkit::CanUseVectors(toolkit::VectorLevel::Avx2);
     return avx2;
 }
 

@@ -10,6 +10,25 @@
 #include <QLocale>
 #include <cstdlib>
 
+#include "platform/pixels/vector_level.h"
+
+namespace {
+
+class VectorLevelCheck : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const char* asked = std::getenv(platform::kVectorLevelVariable);
+        if (!asked || !*asked) return;
+        const std::optional<platform::VectorLevel> level = platform::ParseVectorLevel(asked);
+        if (level && *level > platform::ProcessorVectorLevel())
+            GTEST_SKIP() << platform::kVectorLevelVariable << "=" << asked
+                         << ": skipped, this processor offers only "
+                         << platform::VectorLevelName(platform::ProcessorVectorLevel());
+    }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QTemporaryDir config;
@@ -19,5 +38,6 @@ int main(int argc, char** argv) {
     // the machine's locale is.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new VectorLevelCheck);
     return RUN_ALL_TESTS();
 }

@@ -10,6 +10,7 @@
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
 #include "toolkit/row_access.h"
+#include "toolkit/vector_level.h"
 
 namespace toolkit {
 
@@ -269,7 +270,7 @@ namespace {
 void channelSumsPlain(const uint8_t* p, int w, uint32_t* sums) { channelSums(p, w, sums); }
 
 bool haveAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = CanUseVectors(VectorLevel::Avx2);
     return avx2;
 }
 

@@ -11,6 +11,7 @@
 #include "toolkit/padded.h"
 #include "toolkit/parallel.h"
 #include "toolkit/row_access.h"
+#include "toolkit/vector_level.h"
 
 namespace toolkit {
 
@@ -41,7 +42,7 @@ void row3x3Plain(const uint8_t* p, const uint8_t* c, const uint8_t* next, uint16
 }
 
 bool haveAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = CanUseVectors(VectorLevel::Avx2);
     return avx2;
 }
 

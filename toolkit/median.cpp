@@ -17,6 +17,7 @@
 #include "toolkit/padded.h"
 #include "toolkit/parallel.h"
 #include "toolkit/row_access.h"
+#include "toolkit/vector_level.h"
 
 namespace toolkit {
 
@@ -231,12 +232,12 @@ private:
 }
 
 bool haveAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = CanUseVectors(VectorLevel::Avx2);
     return avx2;
 }
 
 bool haveAvx512() {
-    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    static const bool avx512 = CanUseVectors(VectorLevel::Avx512);
     return avx512;
 }
 #endif

@@ -1,4 +1,5 @@
 #include "toolkit/vector_state.h"
+#include "toolkit/vector_level.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -13,7 +14,7 @@ namespace {
 [[gnu::target("avx")]] void zeroUpperHalves() { _mm256_zeroupper(); }
 
 bool haveAvx() {
-    static const bool avx = __builtin_cpu_supports("avx");
+    static const bool avx = CanUseVectors(VectorLevel::Plain, kAvx);
     return avx;
 }
 

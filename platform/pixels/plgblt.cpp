@@ -1,4 +1,5 @@
 #include "platform/pixels/plgblt.h"
+#include "platform/pixels/vector_level.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,7 +91,7 @@ template <int kBpp>
 }
 
 bool haveAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = CanUseVectors(VectorLevel::Avx2);
     return avx2;
 }
 #endif

@@ -17,6 +17,7 @@
 #include "toolkit/random.h"
 #include "toolkit/row_access.h"
 #include "toolkit/texture.h"
+#include "toolkit/vector_level.h"
 
 namespace styles {
 
@@ -170,20 +171,18 @@ void storeRowPlain(const uint8_t* const* e, const uint8_t* const* o, uint8_t* ds
 
 StoreRowFn storeRowFor() {
     static const StoreRowFn fn = [] {
-        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-            __builtin_cpu_supports("avx512vbmi"))
+        if (toolkit::CanUseVectors(toolkit::VectorLevel::Avx512, toolkit::kAvx512Vl | toolkit::kAvx512Vbmi))
             return &storeRowAvx512;
-        return __builtin_cpu_supports("avx2") ? &storeRowAvx2 : &storeRowPlain;
+        return toolkit::CanUseVectors(toolkit::VectorLevel::Avx2) ? &storeRowAvx2 : &storeRowPlain;
     }();
     return fn;
 }
 
 void SweepPlanes::split(const toolkit::ReadRows& rows, bool inPlace) {
     static const SplitRowFn rowFn = [] {
-        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-            __builtin_cpu_supports("avx512vbmi"))
+        if (toolkit::CanUseVectors(toolkit::VectorLevel::Avx512, toolkit::kAvx512Vl | toolkit::kAvx512Vbmi))
             return &splitRowAvx512;
-        return __builtin_cpu_supports("avx2") ? &splitRowAvx2 : &splitRowPlain;
+        return toolkit::CanUseVectors(toolkit::VectorLevel::Avx2) ? &splitRowAvx2 : &splitRowPlain;
     }();
     toolkit::ParallelFor(0, H_, toolkit::RowGrain(H_, W_), [&](int y0, int y1) {
         std::vector<uint8_t> copy(inPlace ? 3 * size_t(W_) : 0);
@@ -277,8 +276,8 @@ void blockRowPlain(ARTEMOR_BLOCK_ROW_ARGS) { blockRow(pb, pg, pr, ab, ag, ar, bb
 
 BlockRowFn blockRowFor() {
     static const BlockRowFn fn = [] {
-        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return &blockRowAvx512;
-        return __builtin_cpu_supports("avx2") ? &blockRowAvx2 : &blockRowPlain;
+        if (toolkit::CanUseVectors(toolkit::VectorLevel::Avx512, toolkit::kAvx512Vl)) return &blockRowAvx512;
+        return toolkit::CanUseVectors(toolkit::VectorLevel::Avx2) ? &blockRowAvx2 : &blockRowPlain;
     }();
     return fn;
 }
@@ -440,8 +439,8 @@ void sharpenThrice(Bitmap& b) {
             std::memcpy(&kept[(size_t(k) * 2 * T + size_t(j)) * bytes], rows[q], bytes);
         }
     static const SharpenRowFn rowFn = [] {
-        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return &sharpenRowAvx512;
-        return __builtin_cpu_supports("avx2") ? &sharpenRowAvx2 : &sharpenRowPlain;
+        if (toolkit::CanUseVectors(toolkit::VectorLevel::Avx512, toolkit::kAvx512Vl)) return &sharpenRowAvx512;
+        return toolkit::CanUseVectors(toolkit::VectorLevel::Avx2) ? &sharpenRowAvx2 : &sharpenRowPlain;
     }();
     toolkit::ParallelFor(0, H, grain, [&](int y0, int y1) {
         const int chunk = y0 / grain;

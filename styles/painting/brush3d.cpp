@@ -20,6 +20,7 @@
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/texture.h"
+#include "toolkit/vector_level.h"
 
 namespace styles {
 
@@ -1407,9 +1408,9 @@ int CountDabRow(DabRowKind kind, const uint8_t* src, const uint8_t* alpha, int c
 
 bool DabRowsAvailable(DabRowKind kind) {
 #ifdef ARTEMOR_DAB_LANES
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+    static const bool avx2 = toolkit::CanUseVectors(toolkit::VectorLevel::Avx2);
+    static const bool avx512 =
+        toolkit::CanUseVectors(toolkit::VectorLevel::Avx512, toolkit::kAvx512Vl | toolkit::kAvx512Vbmi);
 #else
     const bool avx2 = false, avx512 = false;
 #endif

@@ -27,6 +27,7 @@
 #include "toolkit/rotate.h"
 #include "toolkit/row_access.h"
 #include "toolkit/texture.h"
+#include "toolkit/vector_level.h"
 
 namespace styles {
 
@@ -399,7 +400,7 @@ private:
     std::vector<uint8_t> planes_;  // ring slot r: red at 3 r planeWidth_, then green, then blue
     std::vector<int> ringOffset_;  // per brush row of one evaluation
 #if defined(ARTEMOR_EXPRESSIVE_AVX2)
-    const bool avx2_ = __builtin_cpu_supports("avx2");
+    const bool avx2_ = toolkit::CanUseVectors(toolkit::VectorLevel::Avx2);
 #endif
 };
 

@@ -24,6 +24,7 @@
 #include "toolkit/row_access.h"
 #include "toolkit/sobel.h"
 #include "toolkit/texture.h"
+#include "toolkit/vector_level.h"
 
 namespace styles {
 
@@ -128,7 +129,7 @@ constexpr const int8_t (&kPickChannel)[3][32] = kPick.bytes;
 }
 
 bool haveAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = toolkit::CanUseVectors(toolkit::VectorLevel::Avx2);
     return avx2;
 }
 #endif

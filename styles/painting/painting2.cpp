@@ -28,6 +28,7 @@
 #include "toolkit/random.h"
 #include "toolkit/row_access.h"
 #include "toolkit/texture.h"
+#include "toolkit/vector_level.h"
 
 // The byte loops below run on rows of a few hundred bytes and are vectorised by the compiler; built
 // also for the wider vector units, the one the processor has is picked at load time (integer arithmetic
@@ -2063,9 +2064,8 @@ namespace detail {
 
 bool ByteErrorAvailable(int kind) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    __builtin_cpu_init();  // the loop is picked while statics are made, perhaps before the library does it
-    if (kind == 2) return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    if (kind == 1) return __builtin_cpu_supports("avx2");
+    if (kind == 2) return toolkit::CanUseVectors(toolkit::VectorLevel::Avx512);
+    if (kind == 1) return toolkit::CanUseVectors(toolkit::VectorLevel::Avx2);
 #endif
     return kind == 0;
 }
@@ -2074,11 +2074,8 @@ int ByteError(int kind, const uint8_t* a, const uint8_t* b, int n) { return byte
 
 bool StampRowAvailable(int kind) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    __builtin_cpu_init();
-    if (kind == 1)
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl");
-    if (kind == 2) return __builtin_cpu_supports("avx2");
+    if (kind == 1) return toolkit::CanUseVectors(toolkit::VectorLevel::Avx512, toolkit::kAvx512Vl);
+    if (kind == 2) return toolkit::CanUseVectors(toolkit::VectorLevel::Avx2);
 #endif
     return kind == 0;
 }
@@ -2097,11 +2094,8 @@ void StampRow(int kind, uint8_t* row, const uint8_t* alpha, const uint8_t* tint,
 
 bool SkipTintDrawsAvailable(int kind) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    __builtin_cpu_init();
-    if (kind == 1)
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
-    if (kind == 2) return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+    if (kind == 1) return toolkit::CanUseVectors(toolkit::VectorLevel::Avx512, toolkit::kAvx512Vl | toolkit::kBmi2);
+    if (kind == 2) return toolkit::CanUseVectors(toolkit::VectorLevel::Avx2, toolkit::kBmi2);
 #endif
     return kind == 0;
 }
@@ -2112,11 +2106,9 @@ uint32_t SkipTintDraws(int kind, bool far, uint32_t seed, int bx0, int bx1, int 
 
 bool TintRowAvailable(int kind) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    __builtin_cpu_init();
     if (kind == 1)
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
-    if (kind == 2) return __builtin_cpu_supports("avx2");
+        return toolkit::CanUseVectors(toolkit::VectorLevel::Avx512, toolkit::kAvx512Vl | toolkit::kAvx512Vbmi);
+    if (kind == 2) return toolkit::CanUseVectors(toolkit::VectorLevel::Avx2);
 #endif
     return kind == 0;
 }
@@ -2128,11 +2120,8 @@ void TintRow(int kind, uint8_t* out, const uint8_t* source, const uint8_t* code,
 
 bool TintCodesAvailable(int kind) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    __builtin_cpu_init();
-    if (kind == 1)
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("popcnt");
-    if (kind == 2) return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    if (kind == 1) return toolkit::CanUseVectors(toolkit::VectorLevel::Avx512, toolkit::kAvx512Vl | toolkit::kPopcnt);
+    if (kind == 2) return toolkit::CanUseVectors(toolkit::VectorLevel::Avx2, toolkit::kPopcnt);
 #endif
     return kind == 0;
 }

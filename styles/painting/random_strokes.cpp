@@ -32,6 +32,7 @@
 #include "toolkit/rotate.h"
 #include "toolkit/sobel.h"
 #include "toolkit/texture.h"
+#include "toolkit/vector_level.h"
 
 namespace styles {
 
@@ -111,7 +112,7 @@ constexpr int kWideFrom = 64;
 std::atomic<bool> g_wideAllowed{true};
 
 bool haveAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = toolkit::CanUseVectors(toolkit::VectorLevel::Avx2);
     return avx2 && g_wideAllowed.load(std::memory_order_relaxed);
 }
 

@@ -20,6 +20,7 @@
 #include "toolkit/parallel.h"
 #include "toolkit/random.h"
 #include "toolkit/row_access.h"
+#include "toolkit/vector_level.h"
 
 namespace styles {
 
@@ -525,7 +526,7 @@ bool GrowAndPaintRegions(StyleContext& ctx, const Bitmap& Source, Bitmap& Destin
                 for (int x = 0; x < kGrainColumns; ++x) grainRows[size_t(y) * kGrainColumns + size_t(x)] = (*tex)(x, y);
         });
 #ifdef ARTEMOR_REGION_AVX2
-    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+    const bool avx2 = toolkit::CanUseVectors(toolkit::VectorLevel::Avx2, toolkit::kPopcnt | toolkit::kBmi);
 #endif
     // While the only pixels of the region mark colour are those of the current region's fill, the
     // region is known from the fill's runs and the box need not be searched for it. A fill that reaches

@@ -17,6 +17,7 @@
 #include "toolkit/random.h"
 #include "toolkit/row_access.h"
 #include "toolkit/texture.h"
+#include "toolkit/vector_level.h"
 
 namespace styles {
 
@@ -154,10 +155,10 @@ ARTEMOR_SMOOTH_LOOPS(Plain, )
 
 const SmoothLoops& smoothLoops() {
     static const SmoothLoops loops = [] {
-        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-            __builtin_cpu_supports("avx512vbmi"))
+        if (toolkit::CanUseVectors(toolkit::VectorLevel::Avx512, toolkit::kAvx512Vl | toolkit::kAvx512Vbmi))
             return SmoothLoops{smoothRowAvx512, toPlanarAvx512, fromPlanarAvx512};
-        if (__builtin_cpu_supports("avx2")) return SmoothLoops{smoothRowAvx2, toPlanarAvx2, fromPlanarAvx2};
+        if (toolkit::CanUseVectors(toolkit::VectorLevel::Avx2))
+            return SmoothLoops{smoothRowAvx2, toPlanarAvx2, fromPlanarAvx2};
         return SmoothLoops{smoothRowPlain, toPlanarPlain, fromPlanarPlain};
     }();
     return loops;
@@ -271,7 +272,7 @@ void edgeRowPlain(const uint8_t* up, const uint8_t* cur, uint8_t* out, int W, in
 }
 
 void edgeRow(const uint8_t* up, const uint8_t* cur, uint8_t* out, int W, int limit, int shift) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = toolkit::CanUseVectors(toolkit::VectorLevel::Avx2);
     (avx2 ? edgeRowAvx2 : edgeRowPlain)(up, cur, out, W, limit, shift);
 }
 
@@ -322,7 +323,7 @@ void softenInto(Bitmap& b, Then then) {
     OwnPixels(out, false);  // every row is written whole
     const ReadRows in(std::as_const(b));
     const WritableRows rows(out);
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = toolkit::CanUseVectors(toolkit::VectorLevel::Avx2);
     ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
         std::vector<uint16_t> sums(size_t(3 * W));
         for (int y = y0; y < y1; ++y) {
@@ -346,7 +347,7 @@ void softenedEdgePass(const Bitmap& k, Bitmap& b, int limit, int shift) {
     const size_t n = static_cast<size_t>(3 * W);
     const ReadRows in(k);
     const WritableRows outRows(b);
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = toolkit::CanUseVectors(toolkit::VectorLevel::Avx2);
     ParallelFor(0, H, RowGrain(H, W), [&](int y0, int y1) {
         std::vector<uint8_t> pair(2 * n);
         std::vector<uint16_t> sums(n);
@@ -516,7 +517,7 @@ void inkPass(const Bitmap& s, Bitmap& d, int inkLimit, int percent, const Flatte
             std::memcpy(&edges[size_t(2 * k) * bytes], outRows[std::max(first - 1, 0)], bytes);
             std::memcpy(&edges[size_t(2 * k + 1) * bytes], outRows[first], bytes);
         }
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = toolkit::CanUseVectors(toolkit::VectorLevel::Avx2);
     std::optional<ReadRows> keepRowsStore;
     if (soften) keepRowsStore.emplace(*edge->keep);
     const ReadRows* keepRows = soften ? &*keepRowsStore : nullptr;

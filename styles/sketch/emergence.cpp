@@ -29,6 +29,7 @@
 #include "toolkit/random.h"
 #include "toolkit/row_access.h"
 #include "toolkit/texture.h"
+#include "toolkit/vector_level.h"
 
 namespace styles {
 
@@ -487,8 +488,8 @@ private:
     Bitmap& dst_;
     const bool triangles_;
 #ifdef ARTEMOR_EMERGENCE_AVX2
-    const bool wide_ = __builtin_cpu_supports("avx2");
-    const bool widest_ = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    const bool wide_ = toolkit::CanUseVectors(toolkit::VectorLevel::Avx2);
+    const bool widest_ = toolkit::CanUseVectors(toolkit::VectorLevel::Avx512);
 #endif
     // The sums of one shape: two whole numbers, and on the widest registers eight lanes of each.
     struct Sums {
@@ -1320,8 +1321,8 @@ namespace detail {
 
 bool SumKindAvailable(SumKind kind) {
 #ifdef ARTEMOR_EMERGENCE_AVX2
-    if (kind == SumKind::Wide) return __builtin_cpu_supports("avx2");
-    if (kind == SumKind::Widest) return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    if (kind == SumKind::Wide) return toolkit::CanUseVectors(toolkit::VectorLevel::Avx2);
+    if (kind == SumKind::Widest) return toolkit::CanUseVectors(toolkit::VectorLevel::Avx512);
 #endif
     return kind == SumKind::Plain;
 }

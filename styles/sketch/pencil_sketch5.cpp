@@ -31,6 +31,7 @@
 #include "toolkit/random.h"
 #include "toolkit/row_access.h"
 #include "toolkit/texture.h"
+#include "toolkit/vector_level.h"
 
 namespace styles {
 
@@ -176,7 +177,7 @@ std::atomic<bool> takeVectors{true}, takeWidest{true}, walkAgain{false};
 
 #if defined(__x86_64__)
 bool haveAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = toolkit::CanUseVectors(toolkit::VectorLevel::Avx2);
     return avx2 && takeVectors.load(std::memory_order_relaxed);
 }
 
@@ -310,8 +311,8 @@ __attribute__((target("avx2"))) int searchWalkAvx2(double x, double y, int px, i
 }
 
 bool haveAvx512() {
-    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-                               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    static const bool avx512 =
+        toolkit::CanUseVectors(toolkit::VectorLevel::Avx512, toolkit::kAvx512Dq | toolkit::kAvx512Vl);
     return avx512 && takeVectors.load(std::memory_order_relaxed) && takeWidest.load(std::memory_order_relaxed);
 }
 
