@@ -11,7 +11,8 @@ namespace languages {
 namespace {
 
 // Submenu order. Under "Hangul" the start-up check marks only the classic item, under "Catalan" only
-// the action, and "Slovenian" has no classic item at all.
+// the action, and "Slovenian" has no classic item at all. Our Portuguese is Portugal's, but Qt's only
+// Portuguese catalog is Brazil's: its buttons and dialogs are still nearer than English ones.
 constexpr std::array<LanguageRow, kLanguageCount> kLanguages = {{
     {"Chinese", "chinese.txt", "Chinois1", "中文(&J)", "Chinese1", true, true, "zh_CN"},
     {"Afrikaans", "afrikaans.txt", "Afrikaans2", "&Afrikaans", "Afrikaans1", true, true, "af"},

@@ -88,7 +88,8 @@ TEST_F(LanguageTest, PickingGermanTranslatesEveryWindowAtOnce) {
               QStringLiteral("Online-Hilfe") + QString(50, QLatin1Char(' ')));
     EXPECT_EQ(commands().action(QStringLiteral("Swap1"))->text(), QStringLiteral("Linkes und rechtes Bild tauschen"));
     EXPECT_EQ(commands().IconHints[1], QStringLiteral("Bild öffnen"));  // the caption without the blanks
-    EXPECT_EQ(commands().PopupActionBar1->actions().value(0)->text(), QStringLiteral("Bild öffnen\tCtrl+O"));
+    // The keys in Qt's German names.
+    EXPECT_EQ(commands().PopupActionBar1->actions().value(0)->text(), QStringLiteral("Bild öffnen\tStrg+O"));
     EXPECT_EQ(commands().PopupActionBar2->actions().value(2)->text(), QStringLiteral("Linkes und rechtes Bild tauschen\tF12"));
     EXPECT_EQ(commands().IconHints[7], QStringLiteral("Auf Auswahl zuschneiden"));
     EXPECT_EQ(commands().IconHints[15], QStringLiteral("Zoom –"));
