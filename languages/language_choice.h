@@ -1,6 +1,6 @@
 // The 26 interface languages: their keys (kept in the main window's LanguageName and in the settings
 // file), their text tables, the captions of their entries in the Help › Language submenu, and the
-// choice of a default language from the system's locale identifier.
+// choice of a default language from the user's locale.
 #pragma once
 
 #include <QLocale>

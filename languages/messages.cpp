@@ -262,7 +262,7 @@ const MessageRow kMessages[] = {
          {"Afrikaans", "Die uitvoergids bestaan nie:\n%1"},
          {"Swedish", "Utdatamappen finns inte:\n%1"},
          {"Greek", "Ο φάκελος εξόδου δεν υπάρχει:\n%1"},
-         {"Latvian", "Izvades mape neeksistē:\n%1"},
+         {"Latvian", "Izvades mape nepastāv:\n%1"},
          {"Turkish", "Çıktı klasörü yok:\n%1"},
          {"Hungarian", "A kimeneti mappa nem létezik:\n%1"},
          {"Chinese", "输出目录不存在：\n%1"},
