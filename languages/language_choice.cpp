@@ -4,39 +4,42 @@
 #include <initializer_list>
 #include <map>
 
+#include "platform/locale.h"
+
 namespace languages {
 
 namespace {
 
 // Submenu order. Under "Hangul" the start-up check marks only the classic item, under "Catalan" only
-// the action, and "Slovenian" has no classic item at all.
+// the action, and "Slovenian" has no classic item at all. Our Portuguese is Portugal's, but Qt's only
+// Portuguese catalog is Brazil's: its buttons and dialogs are still nearer than English ones.
 constexpr std::array<LanguageRow, kLanguageCount> kLanguages = {{
-    {"Chinese", "chinese.txt", "Chinois1", "中文(&J)", "Chinese1", true, true},
-    {"Afrikaans", "afrikaans.txt", "Afrikaans2", "&Afrikaans", "Afrikaans1", true, true},
-    {"Arab", "arab.txt", "Arabe1", "العربية(&Z)", "Arab1", true, true},
-    {"Catalan", "catalan.txt", "Catalan", "&Català", "Catalan1", true, false},
-    {"Czech", "czech.txt", "Tcheque1", "Č&eský", "esk1", true, true},
-    {"Danish", "danish.txt", "Dansk1", "&Dansk", "Danois", true, true},
-    {"German", "german.txt", "Allemand1", "De&utsch", "Deutsch1", true, true},
-    {"Greek", "greek.txt", "Grec1", "Ελληνικά", "Greek1", true, true},
-    {"English", "english.txt", "Anglais1", "E&nglish", "English1", true, true},
-    {"Spanish", "spanish.txt", "Espagnol1", "E&spañol", "Spanish1", true, true},
-    {"French", "french.txt", "Francais1", "&Français", "Franais1", true, true},
-    {"Italian", "italian.txt", "Italien1", "&Italiano", "Italiano1", true, true},
-    {"Japanese", "japanese.txt", "Japonais1", "日本語(&Y)", "Japanese1", true, true},
-    {"Hangul", "hangul.txt", "Coreen1", "한국어/조선말(&X)", "Hangul", false, true},
-    {"Latvian", "latvian.txt", "Letton1", "&Latviešu valoda", "Latvian", true, true},
-    {"Hungarian", "hungarian.txt", "Hongrois1", "&Magyar", "Hungarian", true, true},
-    {"Dutch", "dutch.txt", "Hollandais1", "Nede&rlands", "Hollanti1", true, true},
-    {"Polish", "polish.txt", "Polonais1", "&Polski", "Polska1", true, true},
-    {"Portuguese", "portuguese.txt", "Portugais1", "P&ortuguês", "Portuguese1", true, true},
-    {"Romanian", "romanian.txt", "Roumain1", "Română", "Romn1", true, true},
-    {"Russian", "russian.txt", "Russe1", "Русский", "N2", true, true},
-    {"Serbian", "serbian.txt", "Serbe1", "Ser&bian", "Serbian1", true, true},
-    {"Slovenian", "slovenian.txt", "Slovenian1", "Slovenian", nullptr, true, false},
-    {"Finnish", "finnish.txt", "Finnois1", "Suomen", "Suomen1", true, true},
-    {"Swedish", "swedish.txt", "Suedois1", "S&venska", "svenska1", true, true},
-    {"Turkish", "turkish.txt", "Turc1", "&Türkçe", "Turkish", true, true},
+    {"Chinese", "chinese.txt", "Chinois1", "中文(&J)", "Chinese1", true, true, "zh_CN"},
+    {"Afrikaans", "afrikaans.txt", "Afrikaans2", "&Afrikaans", "Afrikaans1", true, true, "af"},
+    {"Arab", "arab.txt", "Arabe1", "العربية(&Z)", "Arab1", true, true, "ar"},
+    {"Catalan", "catalan.txt", "Catalan", "&Català", "Catalan1", true, false, "ca"},
+    {"Czech", "czech.txt", "Tcheque1", "Č&eský", "esk1", true, true, "cs"},
+    {"Danish", "danish.txt", "Dansk1", "&Dansk", "Danois", true, true, "da"},
+    {"German", "german.txt", "Allemand1", "De&utsch", "Deutsch1", true, true, "de"},
+    {"Greek", "greek.txt", "Grec1", "Ελληνικά", "Greek1", true, true, "el"},
+    {"English", "english.txt", "Anglais1", "E&nglish", "English1", true, true, "en"},
+    {"Spanish", "spanish.txt", "Espagnol1", "E&spañol", "Spanish1", true, true, "es"},
+    {"French", "french.txt", "Francais1", "&Français", "Franais1", true, true, "fr"},
+    {"Italian", "italian.txt", "Italien1", "&Italiano", "Italiano1", true, true, "it"},
+    {"Japanese", "japanese.txt", "Japonais1", "日本語(&Y)", "Japanese1", true, true, "ja"},
+    {"Hangul", "hangul.txt", "Coreen1", "한국어/조선말(&X)", "Hangul", false, true, "ko"},
+    {"Latvian", "latvian.txt", "Letton1", "&Latviešu valoda", "Latvian", true, true, "lv"},
+    {"Hungarian", "hungarian.txt", "Hongrois1", "&Magyar", "Hungarian", true, true, "hu"},
+    {"Dutch", "dutch.txt", "Hollandais1", "Nede&rlands", "Hollanti1", true, true, "nl"},
+    {"Polish", "polish.txt", "Polonais1", "&Polski", "Polska1", true, true, "pl"},
+    {"Portuguese", "portuguese.txt", "Portugais1", "P&ortuguês", "Portuguese1", true, true, "pt_BR"},
+    {"Romanian", "romanian.txt", "Roumain1", "Română", "Romn1", true, true, "ro"},
+    {"Russian", "russian.txt", "Russe1", "Русский", "N2", true, true, "ru"},
+    {"Serbian", "serbian.txt", "Serbe1", "Ser&bian", "Serbian1", true, true, "sr"},
+    {"Slovenian", "slovenian.txt", "Slovenian1", "Slovenian", nullptr, true, false, "sl"},
+    {"Finnish", "finnish.txt", "Finnois1", "Suomen", "Suomen1", true, true, "fi"},
+    {"Swedish", "swedish.txt", "Suedois1", "S&venska", "svenska1", true, true, "sv"},
+    {"Turkish", "turkish.txt", "Turc1", "&Türkçe", "Turkish", true, true, "tr"},
 }};
 
 constexpr std::array<const char*, kLanguageCount> kStoredOrder = {
@@ -80,6 +83,13 @@ const LcidList kLcidLists[] = {
     {"Catalan", {0x0403}},
 };
 
+// The key of the first list that holds the identifier, or nullptr.
+const char* listedLanguage(std::uint32_t lcid) {
+    for (const LcidList& list : kLcidLists)
+        if (std::find(list.lcids.begin(), list.lcids.end(), lcid) != list.lcids.end()) return list.key;
+    return nullptr;
+}
+
 }  // namespace
 
 const std::array<LanguageRow, kLanguageCount>& LanguageTable() { return kLanguages; }
@@ -93,9 +103,17 @@ const LanguageRow* FindLanguage(const QString& key) {
 const std::array<const char*, kLanguageCount>& StoredLanguageOrder() { return kStoredOrder; }
 
 QString LanguageOfLcid(std::uint32_t lcid) {
-    for (const LcidList& list : kLcidLists)
-        if (std::find(list.lcids.begin(), list.lcids.end(), lcid) != list.lcids.end())
-            return QString::fromLatin1(list.key);
+    const char* key = listedLanguage(lcid);
+    return key ? QString::fromLatin1(key) : QStringLiteral("English");
+}
+
+QString LanguageOfLocale(const QLocale& locale) {
+    if (const char* key = listedLanguage(platform::LcidOfLocale(locale))) return QString::fromLatin1(key);
+    // Slovenian is no default here either: the lists choose it for no locale at all.
+    for (const LanguageRow& row : kLanguages)
+        if (QLatin1String(row.key) != QLatin1String("Slovenian") &&
+            QLocale(QLatin1String(row.qtLocale)).language() == locale.language())
+            return QString::fromLatin1(row.key);
     return QStringLiteral("English");
 }
 

@@ -1,8 +1,9 @@
 // The 26 interface languages: their keys (kept in the main window's LanguageName and in the settings
 // file), their text tables, the captions of their entries in the Help › Language submenu, and the
-// choice of a default language from the system's locale identifier.
+// choice of a default language from the user's locale.
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -20,6 +21,9 @@ struct LanguageRow {
     // What applying the stored language at start-up checks: the action, the classic item.
     bool storedChecksAction;
     bool storedChecksMenuItem;
+    // Qt's name of the language: its own texts (dialog buttons, file dialogs) come from Qt's catalog
+    // of that name, and a locale of this language with no identifier of its own picks it.
+    const char* qtLocale;
 };
 
 inline constexpr int kLanguageCount = 26;
@@ -34,6 +38,12 @@ const std::array<const char*, kLanguageCount>& StoredLanguageOrder();
 
 // The key for a locale identifier (a Windows LCID): the first list that holds it, else "English".
 QString LanguageOfLcid(std::uint32_t lcid);
+
+// The default language for a locale: the key of its identifier when a list holds it; otherwise the
+// language whose Qt name is the locale's language (ru_UA is Russian, sr_RS Serbian), since Linux
+// locales include many countries and scripts that have no identifier in the lists; else "English".
+// Slovenian is never chosen this way, as no identifier chooses it.
+QString LanguageOfLocale(const QLocale& locale);
 
 // The text table of a language, read once from the program's resources; empty for an unknown key or
 // a table that is not embedded.

@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include "languages/messages.h"
+#include "languages/qt_translation.h"
+
 namespace languages {
 
 TextTable TextTable::load(const QString& path) {
@@ -38,6 +41,10 @@ void ApplySharedTexts(const TextTable& t) {
     s.CaptionTexture = t.line(kLineTexture);
 }
 
-void FinalizeLanguages() { Texts() = SharedTexts(); }
+void FinalizeLanguages() {
+    Texts() = SharedTexts();
+    UseQtTranslation(QString());
+    UseMessageLanguage(QString());
+}
 
 }  // namespace languages

@@ -52,7 +52,7 @@ struct SharedTexts {
 SharedTexts& Texts();
 // Writes the shared strings from a table, as applying a language does.
 void ApplySharedTexts(const TextTable& table);
-// Empties them again at the end of the process.
+// Empties them again at the end of the process, and gives Qt's texts and our messages back to English.
 void FinalizeLanguages();
 
 }  // namespace languages

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "languages/messages.h"
+#include "languages/qt_translation.h"
+
 namespace languages {
 
 void Translator::bind(QObject* owner, TranslationStep step, TranslationBinding binding) {
@@ -57,6 +60,12 @@ Translator& Translations() {
     return translator;
 }
 
-void ApplyTranslation(const TextTable& table) { Translations().apply(table); }
+void ApplyTranslation(const TextTable& table) {
+    // Qt's own texts and our messages change with the tables, before any window takes its texts.
+    const QString language = Translations().languageName();
+    UseQtTranslation(language);
+    UseMessageLanguage(language);
+    Translations().apply(table);
+}
 
 }  // namespace languages

@@ -76,7 +76,8 @@ private:
 Translator& Translations();
 
 // Writes the table into every window, as applying a language does; reads the key from the language
-// source. A line beyond the table's end reads as an empty text.
+// source, and makes Qt's own texts and our messages follow that language. A line beyond the table's
+// end reads as an empty text.
 void ApplyTranslation(const TextTable& table);
 
 }  // namespace languages

@@ -2,13 +2,13 @@
 // action, the default from the user's locale on a first run, and the stored language at start-up.
 #include <QAction>
 #include <QActionGroup>
+#include <QLocale>
 #include <QMenu>
 
 #include "languages/language_choice.h"
 #include "languages/translation.h"
 #include "mainwindow/commands.h"
 #include "mainwindow/main_window.h"
-#include "platform/locale.h"
 
 namespace mainwindow {
 
@@ -48,7 +48,7 @@ void MainWindow::SetLanguage(QString key) {
         if (QAction* item = commands_->classicLanguageItem(key)) item->setChecked(true);
 }
 
-void MainWindow::DetectDefaultLanguage() { LanguageName = languages::LanguageOfLcid(platform::UserDefaultLcid()); }
+void MainWindow::DetectDefaultLanguage() { LanguageName = languages::LanguageOfLocale(QLocale()); }
 
 void MainWindow::ApplyStoredLanguage() {
     for (const char* key : languages::StoredLanguageOrder()) {

@@ -8,6 +8,7 @@
 #include "platform/browser.h"
 #include "platform/http.h"
 #include "platform/questions.h"
+#include "platform/translated.h"
 
 namespace mainwindow {
 
@@ -40,8 +41,8 @@ void UpdateCheck::answered(const platform::HttpAnswer& answer) {
     const QString published = answer.ok ? PublishedVersion(answer.body) : QString();
     if (published.isEmpty()) {
         if (manual) {
-            const QString why = answer.ok ? QStringLiteral("The answer was too short.") : answer.error;
-            platform::ShowMessage(owner_, QStringLiteral("The check for a newer version failed. ") + why);
+            const QString why = answer.ok ? platform::Translated("The answer was too short.") : answer.error;
+            platform::ShowMessage(owner_, platform::Translated("The check for a newer version failed. %1").arg(why));
         }
     } else if (published != QLatin1String(kProgramVersion)) {
         QWidget* active = QApplication::activeWindow();

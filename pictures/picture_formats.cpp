@@ -21,6 +21,7 @@
 #include "pictures/jpeg_bands.h"
 #include "pictures/jpeg_split.h"
 #include "pictures/picture_io.h"
+#include "platform/translated.h"
 #include "toolkit/parallel.h"
 
 namespace pictures {
@@ -51,15 +52,15 @@ private:
 [[noreturn]] void unrecognized() { throw PictureError(QString::fromLatin1(kUnrecognizedFormat)); }
 
 [[noreturn]] void damaged(const QString& reason) {
-    throw PictureError(QStringLiteral("The picture is damaged or incomplete: %1.").arg(reason));
+    throw PictureError(platform::Translated("The picture is damaged or incomplete: %1.").arg(reason));
 }
 
-[[noreturn]] void endsBeforeLastRow() { damaged(QStringLiteral("the file ends before its last row")); }
+[[noreturn]] void endsBeforeLastRow() { damaged(platform::Translated("the file ends before its last row")); }
 
-[[noreturn]] void endsEarly() { damaged(QStringLiteral("the file ends before the end of the picture")); }
+[[noreturn]] void endsEarly() { damaged(platform::Translated("the file ends before the end of the picture")); }
 
 [[noreturn]] void tooSmall(qint64 bytes, qint64 w, qint64 h) {
-    damaged(QStringLiteral("%1 bytes cannot hold %2 x %3 pixels").arg(bytes).arg(w).arg(h));
+    damaged(platform::Translated("%1 bytes cannot hold %2 x %3 pixels").arg(bytes).arg(w).arg(h));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -396,7 +397,7 @@ qint64 checkLzwPixels(const Bytes& b, qint64 pos, uint32_t minCodeSize, qint64 p
                 else if (code == next && prev >= 0)
                     n = lengthOf(uint32_t(prev)) + 1;
                 else
-                    damaged(QStringLiteral("its pixel data is broken"));
+                    damaged(platform::Translated("its pixel data is broken"));
                 if (prev >= 0 && next < 4096) {
                     length[next] = uint16_t(lengthOf(uint32_t(prev)) + 1);
                     if (++next == (1u << codeSize) && codeSize < 12) ++codeSize;

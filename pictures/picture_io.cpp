@@ -18,6 +18,7 @@
 
 #include "pictures/picture_formats.h"
 #include "platform/files.h"
+#include "platform/translated.h"
 
 namespace pictures {
 
@@ -68,7 +69,8 @@ QImage decodeInspected(const QByteArray& data, const PictureHeader& header) {
     reader.setAllocationLimit(int(kMaxPicturePixels * 4 / (1024 * 1024)) + 64);
     QImage image;
     if (!reader.read(&image) || image.size() != size)
-        throw PictureError(QStringLiteral("The picture is damaged or incomplete: its data cannot be decoded."));
+        throw PictureError(platform::Translated("The picture is damaged or incomplete: %1.")
+                               .arg(platform::Translated("its data cannot be decoded")));
     return image;
 }
 

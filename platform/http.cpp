@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <memory>
 
+#include "platform/translated.h"
+
 namespace platform {
 
 QByteArray HttpGet(const QString& url, int timeoutMs, qint64 maxBytes) {
@@ -89,16 +91,16 @@ HttpFetch::HttpFetch(const QString& url, int timeoutMs, qint64 maxBytes, std::fu
         if (finished_) return;
         const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply_->error() != QNetworkReply::NoError) {
-            finish(false, reply_->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("The request timed out.")
+            finish(false, reply_->error() == QNetworkReply::OperationCanceledError ? Translated("The request timed out.")
                                                                                    : reply_->errorString());
         } else if (status != 0 && (status < 200 || status > 299)) {
-            finish(false, QStringLiteral("The server answered with status %1.").arg(status));
+            finish(false, Translated("The server answered with status %1.").arg(status));
         } else {
             finish(true, QString());
         }
     });
     // One time-out for the whole request, besides the transfer's own.
-    QTimer::singleShot(timeoutMs, this, [this] { finish(false, QStringLiteral("The request timed out.")); });
+    QTimer::singleShot(timeoutMs, this, [this] { finish(false, Translated("The request timed out.")); });
 }
 
 HttpFetch::~HttpFetch() {

@@ -121,6 +121,4 @@ std::uint32_t LcidOfLocale(const QLocale& locale) {
     return 0;
 }
 
-std::uint32_t UserDefaultLcid() { return LcidOfLocale(QLocale()); }
-
 }  // namespace platform

@@ -1,5 +1,5 @@
-// The user's default locale as a Windows locale identifier (LCID), the number the language choice
-// compares with its lists: our stand-in for GetUserDefaultLCID.
+// A locale as a Windows locale identifier (LCID), the number the language choice compares with its
+// lists: our stand-in for GetUserDefaultLCID, given the user's locale.
 #pragma once
 
 #include <QLocale>
@@ -10,8 +10,5 @@ namespace platform {
 // The identifier Windows gives the locale's language, country and script; 0 for a locale that has
 // none here (the C locale, or a language the program's lists do not name).
 std::uint32_t LcidOfLocale(const QLocale& locale);
-
-// The identifier of the user's locale (QLocale(), the system's unless a default has been set).
-std::uint32_t UserDefaultLcid();
 
 }  // namespace platform

@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <exception>
 
+#include "platform/translated.h"
+
 namespace platform {
 
 namespace {
@@ -121,11 +123,11 @@ QString SystemPrinter::printPage(const std::function<void(QPainter&)>& draw) {
     if (printsToFile()) return printToFile(draw);
     QPainter painter;
     if (!painter.begin(printer_.get()))
-        return QStringLiteral("The printer \"%1\" could not start the job.").arg(printerName());
+        return Translated("The printer \"%1\" could not start the job.").arg(printerName());
     if (QString why = drawPage(painter, draw); !why.isEmpty()) return why;
     const bool ended = painter.end();
     if (!ended || printer_->printerState() == QPrinter::Error)
-        return QStringLiteral("The printer \"%1\" could not print the page.").arg(printerName());
+        return Translated("The printer \"%1\" could not print the page.").arg(printerName());
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <memory>
 
 namespace platform {
 
@@ -28,6 +29,31 @@ QMessageBox::Icon toQt(QuestionIcon icon) {
     return QMessageBox::Question;
 }
 
+// The boxes as the user sees them. A question stays on top and comes to the foreground.
+std::unique_ptr<QMessageBox> questionBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
+                                         const QString& text, QMessageBox::StandardButtons buttons) {
+    auto box = std::make_unique<QMessageBox>(icon, caption, text, buttons, owner);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box->setWindowModality(Qt::ApplicationModal);
+    return box;
+}
+
+std::unique_ptr<QMessageBox> messageBox(QWidget* owner, const QString& text) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QApplication::applicationName(), text,
+                                             QMessageBox::Ok, owner);
+    box->setWindowModality(Qt::ApplicationModal);
+    return box;
+}
+
+std::unique_ptr<QFileDialog> openDialog(QWidget* owner, const QString& startDir, const QString& fileName,
+                                        const QString& filter) {
+    auto dialog = std::make_unique<QFileDialog>(owner, QString(), startDir, ToQtFilter(filter));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (!fileName.isEmpty()) dialog->selectFile(fileName);
+    return dialog;
+}
+
 }  // namespace
 
 DialogScript::DialogScript() { g_script = this; }
@@ -49,45 +75,42 @@ Answer AskOkCancel(QWidget* owner, const QString& caption, const QString& text, 
     OpenScope open;
     if (DialogScript* s = g_script) {
         s->asked.push_back({caption, text, icon, false});
+        if (s->shown) s->shown(*questionBox(owner, toQt(icon), caption, text, QMessageBox::Ok | QMessageBox::Cancel));
         if (s->answers.empty()) return Answer::Cancel;
         const Answer a = s->answers.front();
         s->answers.pop_front();
         return a;
     }
-    QMessageBox box(toQt(icon), caption, text, QMessageBox::Ok | QMessageBox::Cancel, owner);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.raise();
-    box.activateWindow();
-    return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+    auto box = questionBox(owner, toQt(icon), caption, text, QMessageBox::Ok | QMessageBox::Cancel);
+    box->raise();
+    box->activateWindow();
+    return box->exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
 }
 
 bool AskYesNo(QWidget* owner, const QString& caption, const QString& text) {
     OpenScope open;
     if (DialogScript* s = g_script) {
         s->asked.push_back({caption, text, QuestionIcon::Question, false});
+        if (s->shown) s->shown(*questionBox(owner, QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No));
         if (s->answers.empty()) return false;
         const Answer a = s->answers.front();
         s->answers.pop_front();
         return a == Answer::Ok;
     }
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.raise();
-    box.activateWindow();
-    return box.exec() == QMessageBox::Yes;
+    auto box = questionBox(owner, QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
+    box->raise();
+    box->activateWindow();
+    return box->exec() == QMessageBox::Yes;
 }
 
 void ShowMessage(QWidget* owner, const QString& text) {
     OpenScope open;
     if (DialogScript* s = g_script) {
         s->asked.push_back({QString(), text, QuestionIcon::Information, true});
+        if (s->shown) s->shown(*messageBox(owner, text));
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, owner);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    messageBox(owner, text)->exec();
 }
 
 QString ToQtFilter(const QString& filter) {
@@ -109,17 +132,15 @@ QString OpenFileName(QWidget* owner, const QString& startDir, const QString& fil
     OpenScope open;
     if (DialogScript* s = g_script) {
         s->openStartDirs << startDir;
+        if (s->shown) s->shown(*openDialog(owner, startDir, fileName, filter));
         if (s->openFiles.empty()) return QString();
         const QString f = s->openFiles.front();
         s->openFiles.pop_front();
         return f;
     }
-    QFileDialog dialog(owner, QString(), startDir, ToQtFilter(filter));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (!fileName.isEmpty()) dialog.selectFile(fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().first();
+    auto dialog = openDialog(owner, startDir, fileName, filter);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return QString();
+    return dialog->selectedFiles().first();
 }
 
 SaveChoice SaveFileName(QWidget* owner, const QString& startDir, const QString& proposal, const QString& filter) {

@@ -8,8 +8,10 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 namespace platform {
@@ -75,6 +77,9 @@ public:
     QStringList saveProposals;           // the name each save dialog was opened with
     QStringList saveStartDirs;
     QStringList openStartDirs;
+    // When set, gets each question and message box, and the open-file dialog, built as the user would
+    // see it, before the script answers: a test reads the real buttons and labels. It goes afterwards.
+    std::function<void(QDialog&)> shown;
 
     QStringList messages() const;        // the texts of the messages shown
     static DialogScript* current();

@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QUrl>
 
+#include "platform/translated.h"
+
 namespace platform {
 
 std::vector<Command> WallpaperCommands(const QString& desktop, const QString& path) {
@@ -43,16 +45,16 @@ QString SetWallpaper(const QString& path) {
     const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
     const std::vector<Command> commands = WallpaperCommands(desktop, path);
     if (commands.empty())
-        return QStringLiteral("This desktop offers no way to set the wallpaper. The picture was saved as ") + path;
+        return Translated("This desktop offers no way to set the wallpaper. The picture was saved as %1").arg(path);
     for (const Command& c : commands) {
         QProcess p;
         p.start(c.program, c.arguments);
         if (!p.waitForStarted(5000))
-            return QStringLiteral("Could not run ") + c.program + QStringLiteral(". The picture was saved as ") + path;
+            return Translated("Could not run %1. The picture was saved as %2").arg(c.program, path);
         if (!p.waitForFinished(15000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             p.kill();
             p.waitForFinished(1000);
-            return QStringLiteral("The desktop did not accept the wallpaper. The picture was saved as ") + path;
+            return Translated("The desktop did not accept the wallpaper. The picture was saved as %1").arg(path);
         }
     }
     return QString();

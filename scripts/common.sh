@@ -4,9 +4,11 @@
 # Japanese and Korean ones.
 # Printing: qt6-base-dev carries Qt6PrintSupport's CMake files and headers, libqt6printsupport6 the
 # library with its CUPS plugin; the print tests render the printed PDF with pdftoppm (poppler-utils).
+# Qt's own texts (dialog buttons, file dialogs) in the interface languages: qt6-translations-l10n,
+# the qtbase_<language>.qm catalogs under Qt's translations folder.
 ARTEMOR_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libqt6printsupport6
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libqt6printsupport6 qt6-translations-l10n
   libjpeg-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei

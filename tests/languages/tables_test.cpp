@@ -92,3 +92,17 @@ TEST(TranslationTables, EachHasItsLineCountAndIsATranslation) {
     }
     EXPECT_GE(present, 9);  // English and the eight made with this part of the program at least
 }
+
+TEST(TranslationTables, CreditLinesEndInTheirColonSoTheNameReadsAfterIt) {
+    const int credits[] = {170, 171, 172, 173, 174, 175, 178, 179, 191, 192, 193,
+                           196, 198, 201, 202, 204, 205, 229, 233, 234, 235, 238, 239};
+    for (const LanguageRow& row : LanguageTable()) {
+        const TextTable& t = LanguageText(QLatin1String(row.key));
+        for (int line : credits) {
+            if (line >= t.count()) continue;  // a short table leaves the label with the name only
+            const QString text = t.line(line);
+            EXPECT_TRUE(text.endsWith(QLatin1Char(':')) || text.endsWith(QChar(0xFF1A)))
+                << row.key << " line " << line << ": " << text.toStdString();
+        }
+    }
+}

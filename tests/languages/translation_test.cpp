@@ -91,3 +91,24 @@ TEST(LanguageChoice, LocaleIdentifiersSelectTheFirstListThatHoldsThem) {
     };
     for (const auto& c : cases) EXPECT_EQ(LanguageOfLcid(c.lcid), QLatin1String(c.key)) << c.lcid;
 }
+
+TEST(LanguageChoice, LocalesOfOurLanguagesWithNoListedIdentifierTakeTheirLanguage) {
+    const struct {
+        const char* locale;
+        const char* key;
+    } cases[] = {
+        // Serbian as Linux names it: Cyrillic Serbia (0x281A), Latin Montenegro (0x2C1A), Bosnia.
+        {"sr_RS", "Serbian"}, {"sr_RS@latin", "Serbian"}, {"sr_Latn_RS", "Serbian"}, {"sr_ME", "Serbian"},
+        {"sr_BA", "Serbian"},
+        // Countries of a language with no identifier in its list.
+        {"ru_UA", "Russian"}, {"el_CY", "Greek"}, {"tr_CY", "Turkish"}, {"ca_AD", "Catalan"}, {"ar_SD", "Arab"},
+        {"zh_HK", "Chinese"}, {"fr_SN", "French"}, {"pt_AO", "Portuguese"}, {"ko_KP", "Hangul"},
+        // Listed identifiers keep their lists.
+        {"es_MX", "Spanish"}, {"de_AT", "German"}, {"zh_TW", "Chinese"}, {"sv_FI", "Swedish"}, {"ar_EG", "Arab"},
+        // Not ours, or Slovenian, which no locale chooses: English.
+        {"sl_SI", "English"}, {"hr_HR", "English"}, {"bs_BA", "English"}, {"nb_NO", "English"}, {"en_IN", "English"},
+        {"C", "English"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LanguageOfLocale(QLocale(QString::fromLatin1(c.locale))), QLatin1String(c.key)) << c.locale;
+}

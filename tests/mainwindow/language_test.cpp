@@ -88,7 +88,8 @@ TEST_F(LanguageTest, PickingGermanTranslatesEveryWindowAtOnce) {
               QStringLiteral("Online-Hilfe") + QString(50, QLatin1Char(' ')));
     EXPECT_EQ(commands().action(QStringLiteral("Swap1"))->text(), QStringLiteral("Linkes und rechtes Bild tauschen"));
     EXPECT_EQ(commands().IconHints[1], QStringLiteral("Bild öffnen"));  // the caption without the blanks
-    EXPECT_EQ(commands().PopupActionBar1->actions().value(0)->text(), QStringLiteral("Bild öffnen\tCtrl+O"));
+    // The keys in Qt's German names.
+    EXPECT_EQ(commands().PopupActionBar1->actions().value(0)->text(), QStringLiteral("Bild öffnen\tStrg+O"));
     EXPECT_EQ(commands().PopupActionBar2->actions().value(2)->text(), QStringLiteral("Linkes und rechtes Bild tauschen\tF12"));
     EXPECT_EQ(commands().IconHints[7], QStringLiteral("Auf Auswahl zuschneiden"));
     EXPECT_EQ(commands().IconHints[15], QStringLiteral("Zoom –"));
@@ -291,7 +292,9 @@ TEST_P(FirstStartTest, TakesTheLanguageOfTheUsersLocale) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, FirstStartTest,
                          ::testing::Values(std::pair{"es_MX", "Spanish"}, std::pair{"sl_SI", "English"},
-                                           std::pair{"de_CH", "German"}, std::pair{"ru_RU", "Russian"}),
+                                           std::pair{"de_CH", "German"}, std::pair{"ru_RU", "Russian"},
+                                           std::pair{"sr_RS", "Serbian"}, std::pair{"sr_ME", "Serbian"},
+                                           std::pair{"ru_UA", "Russian"}),
                          [](const auto& info) { return std::string(info.param.first); });
 
 namespace {
@@ -313,4 +316,18 @@ protected:
 TEST_F(StoredKeyIsNotDetectedTest, TheLocaleCountsOnlyWhileNoLanguageIsChosen) {
     EXPECT_EQ(w->LanguageName, QStringLiteral("Polish"));
     EXPECT_EQ(commands().fileMenu()->title(), QStringLiteral("Plik"));
+}
+
+TEST_F(LanguageTest, TheSlovenianCreditReadsLikeTheOthersInEveryLanguage) {
+    auto& credits = dynamic_cast<languages::CreditsForm&>(*app->Form12);
+    credits.show();
+    languages::ClickLabel* slovenian = credits.label(QStringLiteral("Label22"));
+    ASSERT_NE(slovenian, nullptr);
+    EXPECT_TRUE(slovenian->isVisible());
+    EXPECT_EQ(slovenian->text(), QStringLiteral("Slovenian translation: the Artemor project"));
+    commands().languageAction(QStringLiteral("German"))->trigger();
+    EXPECT_EQ(slovenian->text(), QStringLiteral("Slowenische Übersetzung: the Artemor project"));
+    commands().languageAction(QStringLiteral("French"))->trigger();
+    EXPECT_EQ(slovenian->text(), QStringLiteral("Traduction slovène : the Artemor project"));
+    credits.close();
 }

@@ -17,10 +17,3 @@ TEST(Locale, IdentifiersFollowLanguageCountryAndScript) {
     };
     for (const auto& c : cases) EXPECT_EQ(platform::LcidOfLocale(QLocale(QString::fromLatin1(c.name))), c.lcid) << c.name;
 }
-
-TEST(Locale, TheUserDefaultFollowsTheDefaultLocale) {
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QStringLiteral("fi_FI")));
-    EXPECT_EQ(platform::UserDefaultLcid(), 1035u);
-    QLocale::setDefault(saved);
-}

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/translated.h"
+
 namespace tools {
 
 namespace {
@@ -201,8 +203,8 @@ void BatchModel::Button5Click() {
     // pictures wherever the program happens to run, or fail only after the first conversion.
     if (Edit1.trimmed().isEmpty() || !QFileInfo(Edit1).isDir()) {
         host_.showMessage(Edit1.trimmed().isEmpty()
-                              ? QStringLiteral("Please choose an output directory.")
-                              : QStringLiteral("The output directory does not exist:\n") + Edit1);
+                              ? platform::Translated("Please choose an output directory.")
+                              : platform::Translated("The output directory does not exist:\n%1").arg(Edit1));
         return;
     }
     RunningScope scope(running_);

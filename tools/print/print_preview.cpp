@@ -6,6 +6,7 @@
 
 #include "languages/text_table.h"
 #include "platform/questions.h"
+#include "platform/translated.h"
 #include "toolkit/canvas.h"
 
 namespace tools {
@@ -285,7 +286,7 @@ void PrintPreviewModel::Button2Click() {
     if (printer_->printsToFile()) printer_->setOutputFile(QString());
     if (!failure.isEmpty()) {
         platform::ShowMessage(dialogOwner ? dialogOwner() : nullptr,
-                              QStringLiteral("The page was not printed.\n") + failure);
+                              platform::Translated("The page was not printed.\n%1").arg(failure));
         return;
     }
     close();

@@ -12,6 +12,7 @@
 #include "languages/text_table.h"
 #include "pictures/picture_limits.h"
 #include "platform/questions.h"
+#include "platform/translated.h"
 #include "styles/registry.h"
 #include "toolkit/filters.h"
 #include "toolkit/median.h"
@@ -477,7 +478,7 @@ void ScriptModel::Timer2Timer() {
     savedSource_ = Bitmap();
     running_ = false;
     changed();
-    if (!error.isEmpty()) platform::ShowMessage(nullptr, QStringLiteral("The script stopped: ") + error);
+    if (!error.isEmpty()) platform::ShowMessage(nullptr, platform::Translated("The script stopped: %1").arg(error));
 }
 
 void ScriptModel::restoreAfterRun(bool finish) {
