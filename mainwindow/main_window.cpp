@@ -911,7 +911,7 @@ void MainWindow::Openpicture1Click() {
     CenterImages();
     showPanel();
     QCoreApplication::processEvents();
-    ctx.panel.Image12Visible = ctx.panel.Image13Visible = false;
+    ctx.panel.setIconsVisible(false);
 }
 
 void MainWindow::LoadImageFile(const QString& path) {
@@ -923,6 +923,7 @@ void MainWindow::LoadImageFile(const QString& path) {
     followPictureSize();
     m.StrokeRecords.clear();
     m.SVGMemo.clear();
+    ctx.panel.setIconsVisible(false);  // nothing is left for them to export or re-render
     toolkit::Bitmap picture;
     try {
         if (!decodeByExtension(path, picture, false)) {
@@ -970,7 +971,7 @@ void MainWindow::WMDropFiles(const QStringList& paths) {
     PictureName = QString::fromLatin1(pictures::kNoPictureName);
     Label1->setText(statusText(PictureName));
     if (panelVisible()) ctx.panel.Timer1Interval = 500;
-    ctx.panel.Image12Visible = ctx.panel.Image13Visible = false;
+    ctx.panel.setIconsVisible(false);
 }
 
 void MainWindow::Colleruneimagedepuislepressepapier1Click() {
@@ -1020,7 +1021,7 @@ void MainWindow::Colleruneimagedepuislepressepapier1Click() {
     ctx.panel.PreviewBitmap.fill(ctx.panel.PreviewBitmap.brushColor());
     resetPreviewCrop(200);
     ctx.panel.Timer1Interval = 500;
-    ctx.panel.Image12Visible = ctx.panel.Image13Visible = false;
+    ctx.panel.setIconsVisible(false);
 }
 
 void MainWindow::LoadImageatStartup() {

@@ -159,6 +159,8 @@ public:
     QSlider* trackBar6() const { return trackBar6_; }
     QWidget* controlWidget(unsigned panelControl) const;  // a styles::PanelControl bit
     QWidget* maxMarker() const;
+    QWidget* hdIcon() const;   // Image12
+    QWidget* svgIcon() const;  // Image13
     QCheckBox* optionBox(int number) const;  // CheckBox1..4
     QCheckBox* eraseBackgroundBox() const { return eraseBk_; }
     QLineEdit* textureEdit() const { return textureEdit_; }
