@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "app_fixture.h"
@@ -44,6 +47,7 @@ protected:
             if (panelWindow->isVisible() && panelWindow->windowModality() == Qt::ApplicationModal) {
                 t->stop();
                 t->deleteLater();
+                hintWhileChoosing = w->Label4->text();
                 panelWindow->SpeedButton1Click();
             }
         });
@@ -61,6 +65,7 @@ protected:
     tools::BatchForm* batch = nullptr;
     panel::ParameterPanel* panelWindow = nullptr;
     QString outDir;
+    QString hintWhileChoosing;  // the main window's status while the panel waits for Draw!
 };
 
 }  // namespace
@@ -135,4 +140,34 @@ TEST_F(BatchRunTest, AnOutputThatCannotBeWrittenEndsTheBatchWithItsMessage) {
     EXPECT_FALSE(QFileInfo::exists(QDir(outDir).filePath(QStringLiteral("3_Artemor.png"))));
     EXPECT_TRUE(batch->isVisible());
     EXPECT_EQ(batch->model().ListBox1.size(), 3);
+}
+
+TEST_F(BatchRunTest, ThePanelSaysDrawStartsTheRunAndTheStatusNamesThePictureShownAfterIt) {
+    showPictures(toolkit::Bitmap(50, 40), toolkit::Bitmap(50, 40));
+    w->PictureName = QStringLiteral("mine.jpg");
+    w->Label1->setText(w->statusText(w->PictureName));
+    start({picture(QStringLiteral("a.jpg"), "jpeg"), picture(QStringLiteral("b.png"), "png", 70, 30)});
+    ASSERT_TRUE(script.messages().isEmpty()) << script.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(hintWhileChoosing.contains(QStringLiteral("Draw!"))) << hintWhileChoosing.toStdString();
+    EXPECT_FALSE(w->Label4->text().contains(QStringLiteral("Draw!")));
+    EXPECT_EQ(app->main.Image1.width(), 70);
+    EXPECT_EQ(w->Label1->text(), QStringLiteral("b.png - 70x30 - 300 dpi"));
+}
+
+TEST_F(BatchRunTest, AddingFilesKeepsATypedOutputFolder) {
+    batch->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(batch));
+    const QStringList files = {picture(QStringLiteral("a.jpg"), "jpeg"), picture(QStringLiteral("b.jpg"), "jpeg")};
+    for (const QString& typed : {outDir, outDir + QStringLiteral("/"), dir.filePath(QStringLiteral("new"))}) {
+        SCOPED_TRACE(typed.toStdString());
+        batch->model().ListBox1.clear();
+        batch->Edit1->clear();
+        batch->Edit1->setFocus();
+        QTest::keyClicks(batch->Edit1, typed);
+        script.openFileLists.push_back(files);
+        QTest::mouseClick(batch->Button1, Qt::LeftButton);
+        EXPECT_EQ(batch->Edit1->text(), typed);
+        EXPECT_EQ(batch->model().Edit1, typed);
+        EXPECT_EQ(batch->ListBox1->count(), 2);
+    }
 }

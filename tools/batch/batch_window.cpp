@@ -1,8 +1,10 @@
 #include "tools/batch/batch_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -251,7 +253,14 @@ bool BatchForm::eventFilter(QObject* watched, QEvent* e) {
         model_.ListBox1KeyDown(46);
         return true;
     }
-    if (watched == Edit1 && e->type() == QEvent::FocusOut) model_.Edit1Exit();
+    if (watched == Edit1 && e->type() == QEvent::FocusOut) {
+        // Adding files, browsing for the folder or switching to another window is part of filling the
+        // window in, not leaving the box: the typed folder is checked when the focus goes elsewhere here.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        const QWidget* next = QApplication::focusWidget();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && next != Button1 && next != Button2)
+            model_.Edit1Exit();
+    }
     return QWidget::eventFilter(watched, e);
 }
 
