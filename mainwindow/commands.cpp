@@ -615,6 +615,7 @@ void MainWindow::Ajoutdetexte1Click() {
 
 void MainWindow::ModifySourceImage1Click() {
     if (ctx.main.Busy) return;
+    placeBeside(commands_->window(QStringLiteral("Form11")));
     commands_->showWindow(QStringLiteral("Form11"));
 }
 
@@ -622,6 +623,7 @@ void MainWindow::Redimensionnerlimagesource1Click() {
     if (ctx.main.Busy) return;
     ctx.flags.AbortRequested = true;  // a running preview stops
     QCoreApplication::processEvents();
+    placeBeside(commands_->window(QStringLiteral("Form10")));
     commands_->showWindow(QStringLiteral("Form10"));
 }
 
@@ -636,6 +638,7 @@ void MainWindow::Script1Click() {
     Sketchit1Click();
     // In front of the main window, which showing the panel has just raised.
     if (QWidget* script = commands_->window(QStringLiteral("Form14"))) {
+        placeScriptBesidePanel(script);
         script->show();
         script->raise();
     }

@@ -32,6 +32,7 @@
 #include "pictures/save_names.h"
 #include "platform/clipboard.h"
 #include "platform/http.h"
+#include "platform/placement.h"
 #include "platform/questions.h"
 #include "platform/taskbar.h"
 #include "platform/wallpaper.h"
@@ -780,6 +781,10 @@ void MainWindow::wait(int milliseconds) {
         platform::Delay(milliseconds);
     else
         QCoreApplication::processEvents();
+}
+
+void MainWindow::placeBeside(QWidget* tool) {
+    if (tool && !tool->isVisible()) platform::PlaceBeside(tool, this);
 }
 
 void MainWindow::showPanel() {

@@ -245,6 +245,10 @@ public:
     void ApplyStoredLanguage();
     // The script window beside the panel (script_host.cpp).
     void showScriptWindow() override;
+    // A tool window about to open, put beside this window and wholly on its screen (a shown one
+    // stays where the user has it).
+    void placeBeside(QWidget* tool);
+    void placeScriptBesidePanel(QWidget* script);
     void closeScriptWindow() override;
     void panelMoved(const QRect& frame) override;
     // Loads the built-in script into the script window, once that window exists.

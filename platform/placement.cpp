@@ -9,8 +9,16 @@ namespace platform {
 
 namespace {
 
-// The size a window takes on the screen, its frame included once the window system has told it.
-QSize frameSize(const QWidget* window) { return window->frameGeometry().size(); }
+// The size a window takes on the screen with its frame. Until the window system has framed it, the
+// frame is taken to be as thick as the anchor's.
+QSize frameSize(const QWidget* window, const QWidget* anchor) {
+    QSize size = window->frameGeometry().size();
+    if (!window->isVisible() && anchor && anchor->window()->isVisible()) {
+        const QWidget* framed = anchor->window();
+        size += framed->frameGeometry().size() - framed->geometry().size();
+    }
+    return size;
+}
 
 void moveFrameTo(QWidget* window, const QRect& frame) {
     if (window->frameGeometry().topLeft() != frame.topLeft()) window->move(frame.topLeft());
@@ -37,13 +45,13 @@ QRect KeepInside(QRect frame, const QRect& area) {
 }
 
 void PlaceAt(QWidget* window, QPoint topLeft, const QWidget* anchor) {
-    moveFrameTo(window, KeepInside(QRect(topLeft, frameSize(window)), ScreenAreaOf(anchor)));
+    moveFrameTo(window, KeepInside(QRect(topLeft, frameSize(window, anchor)), ScreenAreaOf(anchor)));
 }
 
 void PlaceCentred(QWidget* window, const QWidget* anchor) {
     const QRect area = ScreenAreaOf(anchor);
     const QRect around = anchor ? anchor->frameGeometry() : area;
-    QRect frame(QPoint(), frameSize(window));
+    QRect frame(QPoint(), frameSize(window, anchor));
     frame.moveCenter(around.center());
     moveFrameTo(window, KeepInside(frame, area));
 }
@@ -55,7 +63,7 @@ void PlaceBeside(QWidget* window, const QWidget* anchor) {
     }
     const QRect area = ScreenAreaOf(anchor);
     const QRect main = anchor->frameGeometry();
-    QRect frame(QPoint(), frameSize(window));
+    QRect frame(QPoint(), frameSize(window, anchor));
     frame.moveTop(main.top() + (main.height() - frame.height()) / 2);
     if (main.right() + frame.width() <= area.right())
         frame.moveLeft(main.right() + 1);

@@ -12,6 +12,7 @@
 #include "mainwindow/commands.h"
 #include "panel/parameter_panel.h"
 #include "pictures/picture_io.h"
+#include "platform/placement.h"
 #include "tests/support/fixtures.h"
 #include "tools/batch/batch_window.h"
 
@@ -48,6 +49,7 @@ protected:
                 t->stop();
                 t->deleteLater();
                 hintWhileChoosing = w->Label4->text();
+                batchWhileChoosing = batch->frameGeometry();
                 panelWindow->SpeedButton1Click();
             }
         });
@@ -66,6 +68,7 @@ protected:
     panel::ParameterPanel* panelWindow = nullptr;
     QString outDir;
     QString hintWhileChoosing;  // the main window's status while the panel waits for Draw!
+    QRect batchWhileChoosing;   // where the batch window stepped aside to meanwhile
 };
 
 }  // namespace
@@ -170,4 +173,13 @@ TEST_F(BatchRunTest, AddingFilesKeepsATypedOutputFolder) {
         EXPECT_EQ(batch->model().Edit1, typed);
         EXPECT_EQ(batch->ListBox1->count(), 2);
     }
+}
+
+TEST_F(BatchRunTest, StepsAsideForThePanelWithoutLeavingTheScreen) {
+    panelWindow->show();
+    panelWindow->move(platform::ScreenAreaOf(w).left() + 10, 40);
+    panelWindow->hide();
+    start({picture(QStringLiteral("a.jpg"), "jpeg")});
+    ASSERT_FALSE(batchWhileChoosing.isNull());
+    EXPECT_TRUE(platform::ScreenAreaOf(w).contains(batchWhileChoosing)) << batchWhileChoosing.x();
 }

@@ -17,6 +17,7 @@
 #include "languages/text_table.h"
 #include "languages/translation.h"
 #include "panel/model_timer.h"
+#include "platform/placement.h"
 #include "platform/questions.h"
 
 namespace tools {
@@ -82,7 +83,7 @@ BatchForm::BatchForm(toolkit::StyleContext& ctx, std::unique_ptr<BatchHost> host
     timer1_ = std::make_unique<panel::ModelTimer>(model_.Timer1Interval, [this] { model_.Timer1Timer(); }, this);
     model_.onChanged = [this] { refreshFromModel(); };
     model_.requestClose = [this] { close(); };
-    model_.onMoveLeft = [this](int left) { move(left, y()); };
+    model_.onMoveLeft = [this](int left) { platform::PlaceAt(this, QPoint(left, frameGeometry().top()), owner_); };
     refreshFromModel();
 }
 
@@ -213,9 +214,7 @@ void BatchForm::Button2Click() {
 }
 
 void BatchForm::centreOnOwner() {
-    if (!owner_) return;
-    const QRect o = owner_->frameGeometry();
-    move(o.x() + (o.width() - frameGeometry().width()) / 2, o.y() + (o.height() - frameGeometry().height()) / 2);
+    if (owner_) platform::PlaceCentred(this, owner_);
 }
 
 void BatchForm::showEvent(QShowEvent* e) {
