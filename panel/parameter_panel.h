@@ -239,6 +239,7 @@ private:
     bool previewPanning_ = false;
     int upDown1Position_ = 0;
     int savedLeft_ = 0, savedTop_ = 0, savedWidth_ = 0, savedHeight_ = 0;
+    Qt::WindowFlags expandedFlags_;  // the window's flags before it collapsed, given back on expanding
     toolkit::Bitmap panelSnapshot_;
     int timer2Interval_ = 0;
     toolkit::Slider maxMarkerRow_ = toolkit::TrackBar2;
