@@ -245,6 +245,7 @@ public:
     void ApplyStoredLanguage();
     // The script window beside the panel (script_host.cpp).
     void showScriptWindow() override;
+    void openWebSite() override;  // the panel's link
     // A tool window about to open, put beside this window and wholly on its screen (a shown one
     // stays where the user has it).
     void placeBeside(QWidget* tool);

@@ -347,7 +347,7 @@ void ParameterPanel::buildWidgets() {
         image11_->setPixmap(iconPixmap(28, QColor(90, 90, 90), QStringLiteral("S")));
     });
     label3_ = new ClickLabel(client_);
-    label3_->setText(QStringLiteral("artemor.example"));
+    label3_->setText(EnglishLine(40));
     label3_->setToolTip(EnglishLine(41));
     label3_->setCursor(Qt::PointingHandCursor);
     label3_->adjustSize();
@@ -697,6 +697,7 @@ QLabel* ParameterPanel::captionLabel(Slider s) const { return captions_[size_t(s
 QWidget* ParameterPanel::maxMarker() const { return image4_; }
 QWidget* ParameterPanel::hdIcon() const { return image12_; }
 QWidget* ParameterPanel::svgIcon() const { return image13_; }
+QLabel* ParameterPanel::webLink() const { return label3_; }
 QWidget* ParameterPanel::drawButton() const { return speedButton1_; }
 QWidget* ParameterPanel::goButton() const { return goButton_; }
 QWidget* ParameterPanel::previewView() const { return image2_; }

@@ -161,6 +161,7 @@ public:
     QWidget* maxMarker() const;
     QWidget* hdIcon() const;   // Image12
     QWidget* svgIcon() const;  // Image13
+    QLabel* webLink() const;   // Label3
     QCheckBox* optionBox(int number) const;  // CheckBox1..4
     QCheckBox* eraseBackgroundBox() const { return eraseBk_; }
     QLineEdit* textureEdit() const { return textureEdit_; }

@@ -1,10 +1,12 @@
 // The panel's controls as a user meets them on the live application with its style sheet: a click on
 // a slider's track and the web-site link.
+#include <QLabel>
 #include <QSlider>
 #include <QTest>
 
 #include "app_fixture.h"
 #include "panel/parameter_panel.h"
+#include "platform/browser.h"
 
 namespace {
 
@@ -39,6 +41,23 @@ TEST_F(PanelControlsTest, AClickOnASlidersTrackPagesItTowardTheClick) {
     const int before = zoom->value();
     QTest::mouseClick(zoom, Qt::LeftButton, {}, QPoint(zoom->width() - 2, 3));
     EXPECT_EQ(zoom->value(), before - zoom->pageStep());
+}
+
+TEST_F(PanelControlsTest, TheSiteLinkOpensTheHomePageInTheBrowserOrSaysItCouldNot) {
+    QLabel* link = panelWindow->webLink();
+    ASSERT_TRUE(link->isVisible());
+    EXPECT_EQ(link->text(), QStringLiteral("www.artemor.net"));
+    platform::BrowserScript browser;
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_EQ(browser.opened, QStringList{QStringLiteral("http://www.artemor.net/")});
+    EXPECT_TRUE(script.messages().isEmpty());
+    EXPECT_FALSE(panelWindow->isVisible());
+
+    w->showPanel();
+    browser.refuse = true;
+    QTest::mouseClick(link, Qt::LeftButton);
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages().first(), QStringLiteral("No web browser could be started to open http://www.artemor.net/"));
 }
 
 }  // namespace
