@@ -834,8 +834,9 @@ void MainWindow::fitZoom() {
     setZoom(std::min({fitH, fitV, 100}));
 }
 
-void MainWindow::Openpicture1Click() {
+void MainWindow::Openpicture1Click(const QString& given) {
     if (ctx.main.Busy) return;
+    const QString givenPath = given.isEmpty() ? QString() : QFileInfo(given).absoluteFilePath();
     closeRetouchWindow();
     toolkit::MainState& m = ctx.main;
     const int oldZoom = zoom();
@@ -861,7 +862,9 @@ void MainWindow::Openpicture1Click() {
         OpenPictureDialog1FileName.clear();
         QDir::setCurrent(LastPictureDir);
     }
-    const QString chosen = platform::OpenFileName(this, startDir, OpenPictureDialog1FileName, kPictureFilter);
+    // A given path is made absolute first: the current folder has just moved to the last picture's.
+    const QString chosen = given.isEmpty() ? platform::OpenFileName(this, startDir, OpenPictureDialog1FileName, kPictureFilter)
+                                           : givenPath;
     if (!chosen.isEmpty()) {
         OpenPictureDialog1FileName = chosen;
         showVeil();
@@ -1064,8 +1067,10 @@ void MainWindow::LoadImageatStartup() {
     const QString ext = lowerExtension(arg);
     if (ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg") || ext == QLatin1String(".bmp") ||
         ext == QLatin1String(".png")) {
-        LoadImageFile(arg);
-        OpenPictureDialog1FileName = arg;
+        // As File > Open does: fitted to the view, named, the panel shown. The window is not shown
+        // yet, so its views are laid out for its size first.
+        FormResize();
+        Openpicture1Click(arg);
     } else if (ext == QLatin1String(".atq")) {
         if (!QFileInfo::exists(arg) || !conversion::ReadCommandLineParameters(arg, ctx.panel)) {
             platform::ShowMessage(this, QStringLiteral("File not found"));

@@ -123,7 +123,8 @@ public:
     conversion::History& history() { return history_; }
 
     // Opening.
-    void Openpicture1Click();
+    // A path given (the command line's picture) is opened as if it had been chosen in the dialog.
+    void Openpicture1Click(const QString& given = QString());
     void LoadImageFile(const QString& path);
     toolkit::Bitmap DownloadImage(const QString& url, const QByteArray& type = QByteArray());
     void WMDropFiles(const QStringList& paths);
