@@ -2,13 +2,9 @@
 // update check and its download page all start from this address.
 #pragma once
 
-#include <QString>
-
 namespace languages {
 
-// What the links show (the text tables' line 40 holds the same).
-inline constexpr char kWebSiteHost[] = "www.artemor.net";
-
+// The links show the host alone, as the text tables' line 40 has it.
 inline constexpr char kHomePage[] = "http://www.artemor.net/";
 inline constexpr char kHelpPage[] = "https://www.artemor.net/artemor-help/";
 inline constexpr char kDownloadPage[] = "https://www.artemor.net/download/";

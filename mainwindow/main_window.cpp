@@ -836,6 +836,7 @@ void MainWindow::fitZoom() {
 
 void MainWindow::Openpicture1Click(const QString& given) {
     if (ctx.main.Busy) return;
+    // Made absolute now: the current folder moves to the last picture's below.
     const QString givenPath = given.isEmpty() ? QString() : QFileInfo(given).absoluteFilePath();
     closeRetouchWindow();
     toolkit::MainState& m = ctx.main;
@@ -862,7 +863,6 @@ void MainWindow::Openpicture1Click(const QString& given) {
         OpenPictureDialog1FileName.clear();
         QDir::setCurrent(LastPictureDir);
     }
-    // A given path is made absolute first: the current folder has just moved to the last picture's.
     const QString chosen = given.isEmpty() ? platform::OpenFileName(this, startDir, OpenPictureDialog1FileName, kPictureFilter)
                                            : givenPath;
     if (!chosen.isEmpty()) {
