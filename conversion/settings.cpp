@@ -58,18 +58,20 @@ QString FontStyleWords(bool bold, bool italic, bool underline, bool strikeout) {
     return words;
 }
 
-void ClipPlacement(int& left, int& top, int& width, int& height, QSize desktop) {
-    if (qint64(left) + width > desktop.width()) {
-        left = 0;
+void ClipPlacement(int& left, int& top, int& width, int& height, const QRect& desktop) {
+    if (left < desktop.left()) left = desktop.left();
+    if (top < desktop.top()) top = desktop.top();
+    if (qint64(left) + width > qint64(desktop.left()) + desktop.width()) {
+        left = desktop.left();
         width = desktop.width();
     }
-    if (qint64(top) + height > desktop.height()) {
-        top = 0;
+    if (qint64(top) + height > qint64(desktop.top()) + desktop.height()) {
+        top = desktop.top();
         height = desktop.height();
     }
 }
 
-SettingsRead ReadSettings(const QByteArray& text, Settings& s, QSize desktop) {
+SettingsRead ReadSettings(const QByteArray& text, Settings& s, const QRect& desktop) {
     LineReader in(text);
     SettingsRead read;
     // Each section: its header must match exactly, then its values are taken one by one.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -67,16 +68,18 @@ struct SettingsRead {
 };
 
 // Reads the file's text into `s`, line by line, applying each line as it comes. `s` enters with the
-// defaults and the default placement; `desktop` is the size of the whole desktop (all monitors), to
-// which a stored placement is clipped.
-SettingsRead ReadSettings(const QByteArray& text, Settings& s, QSize desktop);
+// defaults and the default placement; `desktop` is the rectangle of the whole desktop (all monitors,
+// its origin where the system puts it), to which a stored placement is clipped.
+SettingsRead ReadSettings(const QByteArray& text, Settings& s, const QRect& desktop);
 
 // The 43 lines, each ended by CR LF, in UTF-8.
 QByteArray WriteSettings(const Settings& s);
 
-// A placement clipped to the desktop: a window reaching beyond its right edge starts at 0 with the
-// desktop's width, one beyond its bottom at 0 with its height.
-void ClipPlacement(int& left, int& top, int& width, int& height, QSize desktop);
+// A placement clipped to the desktop: a window starting left of (above) it starts at its left (top)
+// edge; one then reaching beyond its right edge starts at its left edge with the desktop's width, one
+// beyond its bottom at its top with its height. A monitor unplugged since the window was placed on it
+// thus never leaves the window off every screen.
+void ClipPlacement(int& left, int& top, int& width, int& height, const QRect& desktop);
 
 // The font style as line 33 writes it: "Bold ", "Italic ", "Underline ", "Strikeout " for those set.
 QString FontStyleWords(bool bold, bool italic, bool underline, bool strikeout);

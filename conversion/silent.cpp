@@ -114,7 +114,7 @@ int RunSilent(const QStringList& arguments, toolkit::AssetSource& assets, QTextS
         if (QFileInfo::exists(SettingsFilePath())) {
             try {
                 read = ReadSettings(platform::ReadSmallFile(SettingsFilePath(), kMaxSettingsBytes), settings,
-                                    QSize(1 << 20, 1 << 20));
+                                    QRect(-(1 << 20), -(1 << 20), 1 << 21, 1 << 21));
             } catch (const platform::FileError& e) {
                 errors << "artemor: " << QString::fromUtf8(e.what()) << " The settings' defaults are used.\n";
             }

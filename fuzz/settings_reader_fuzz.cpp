@@ -22,11 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.Top = head[1];
     s.Width = head[2];
     s.Height = head[3];
-    const QSize desktop(int(uint32_t(head[2]) % 20000), int(uint32_t(head[3]) % 20000));
+    const QRect desktop(int(head[0] % 20000), int(head[1] % 20000), int(uint32_t(head[2]) % 20000),
+                        int(uint32_t(head[3]) % 20000));
     const conversion::SettingsRead read = conversion::ReadSettings(text, s, desktop);
     if (read.lines < 0 || read.lines > conversion::kSettingsLines) std::abort();
-    if (read.lines >= 7 && s.Width != -1 && s.Left + qint64(s.Width) > desktop.width()) std::abort();
-    if (read.lines >= 7 && s.Width != -1 && s.Top + qint64(s.Height) > desktop.height()) std::abort();
+    if (read.lines >= 7 && s.Width != -1 &&
+        (s.Left < desktop.left() || s.Left + qint64(s.Width) > desktop.left() + qint64(desktop.width())))
+        std::abort();
+    if (read.lines >= 7 && s.Width != -1 &&
+        (s.Top < desktop.top() || s.Top + qint64(s.Height) > desktop.top() + qint64(desktop.height())))
+        std::abort();
 
     // What the program writes, it reads back whole and the same (the placement aside: a second
     // desktop may clip it again).

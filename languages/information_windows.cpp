@@ -14,6 +14,7 @@
 
 #include "languages/text_table.h"
 #include "languages/translation.h"
+#include "languages/web_site.h"
 #include "platform/browser.h"
 #include "toolkit/canvas.h"
 #include "toolkit/context.h"
@@ -78,7 +79,7 @@ QStringList InformationLines(const QString& name) {
     return text.split(QLatin1Char('\n'));
 }
 
-QString HomePageAddress(const TextTable& table) { return QStringLiteral("http://") + table.line(40).trimmed() + QLatin1Char('/'); }
+QString HomePageAddress() { return QString::fromLatin1(kHomePage); }
 
 DonationChoice DonationFor(const QString& language) {
     if (language == QLatin1String("French")) return {QStringLiteral("donation_french"), true, false};
@@ -238,7 +239,7 @@ void AboutForm::applyTexts(const TextTable& table, const QString& language) {
     setWindowTitle(table.line(23));
     Label1->setText(table.line(40));
     Label1->setToolTip(table.line(41));
-    homePage_ = HomePageAddress(table);
+    homePage_ = HomePageAddress();
     const bool french = language == QLatin1String("French");
     Label2->setVisible(!french);
     Label3->setVisible(french);

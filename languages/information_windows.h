@@ -30,8 +30,8 @@ class TextTable;
 // "terms_french", "donation_english", ...; empty for an unknown name.
 QStringList InformationLines(const QString& name);
 
-// The product's web site, as text-table line 40 names its host.
-QString HomePageAddress(const TextTable& table);
+// The product's home page, which the site links open.
+QString HomePageAddress();
 
 // The donation text and picture a language gets: its own text for the seven that have one, the
 // English text for every other key; the French picture only for "French".

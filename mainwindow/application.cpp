@@ -29,6 +29,7 @@
 #include "mainwindow/tool_hosts.h"
 #include "platform/questions.h"
 #include "platform/timer.h"
+#include "platform/track_clicks.h"
 
 #include "assets/repository.h"
 #include "panel/custom_brushes.h"
@@ -156,6 +157,7 @@ Application::Application(Options options) : options_(std::move(options)) {
     main.Image2.assign(main.Image1);
     assets = std::move(repo);
     ctx = std::make_unique<toolkit::StyleContext>(panel, main, flags, *assets, sink, views);
+    platform::PageSlidersOnTrackClicks();
 }
 
 Application::~Application() {

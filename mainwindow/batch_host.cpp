@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -85,7 +86,12 @@ public:
         w_.TrackBar3Change();
         w_.CenterImages();
     }
-    void setPictureName(const QString& path) override { w_.PictureName = path; }
+    void setPictureName(const QString& path) override {
+        w_.PictureName = path;
+        // The status line tells of the picture the source view now shows, as after opening it.
+        w_.Label1->setText(w_.statusText(QFileInfo(path).fileName()));
+    }
+    void showHint(const QString& text) override { w_.Label4->setText(text); }
     void setOpenDialogFileName(const QString& path) override { w_.OpenPictureDialog1FileName = path; }
     void armConversionTimer(int milliseconds) override { w_.Timer1.setInterval(milliseconds); }
 

@@ -14,7 +14,9 @@
 #include <QWheelEvent>
 
 #include "assets/menu_pictures.h"
+#include "languages/information_windows.h"
 #include "languages/text_table.h"
+#include "languages/web_site.h"
 #include "mainwindow/main_window.h"
 #include "panel/parameter_panel.h"
 #include "platform/browser.h"
@@ -26,9 +28,6 @@ namespace {
 
 using Keys = QKeySequence;
 constexpr int kFile = 0, kEdit = 7, kHelp = 22;
-
-// The address of the online help.
-const char* const kHelpPage = "https://www.artemor.net/artemor-help/";
 
 // Where icons 1 to 14 stand in the bar.
 constexpr std::array<int, 14> kIconLefts = {5, 43, 81, 119, 155, 193, 231, 269, 307, 345, 383, 421, 459, 497};
@@ -615,6 +614,7 @@ void MainWindow::Ajoutdetexte1Click() {
 
 void MainWindow::ModifySourceImage1Click() {
     if (ctx.main.Busy) return;
+    placeBeside(commands_->window(QStringLiteral("Form11")));
     commands_->showWindow(QStringLiteral("Form11"));
 }
 
@@ -622,6 +622,7 @@ void MainWindow::Redimensionnerlimagesource1Click() {
     if (ctx.main.Busy) return;
     ctx.flags.AbortRequested = true;  // a running preview stops
     QCoreApplication::processEvents();
+    placeBeside(commands_->window(QStringLiteral("Form10")));
     commands_->showWindow(QStringLiteral("Form10"));
 }
 
@@ -636,6 +637,7 @@ void MainWindow::Script1Click() {
     Sketchit1Click();
     // In front of the main window, which showing the panel has just raised.
     if (QWidget* script = commands_->window(QStringLiteral("Form14"))) {
+        placeScriptBesidePanel(script);
         script->show();
         script->raise();
     }
@@ -658,7 +660,13 @@ void MainWindow::Aideenligne1Click() {
     if (ctx.main.Busy) return;
     const platform::Answer a =
         platform::AskOkCancel(nullptr, QString(), languages::Texts().MsgOnlineHelp, platform::QuestionIcon::Question);
-    if (a == platform::Answer::Ok) platform::OpenInBrowser(QUrl(QString::fromLatin1(kHelpPage)));
+    if (a == platform::Answer::Ok) platform::OpenInBrowser(QUrl(QString::fromLatin1(languages::kHelpPage)));
+}
+
+void MainWindow::openWebSite() {
+    const QString page = languages::HomePageAddress();
+    if (!platform::OpenInBrowser(QUrl(page)))
+        platform::ShowMessage(this, QStringLiteral("No web browser could be started to open ") + page);
 }
 
 bool MainWindow::batchWindowVisible() const { return commands_ && commands_->windowVisible(QStringLiteral("Form2")); }

@@ -207,7 +207,7 @@ bool CropTool::mouseUp(bool resultView, QPoint position) {
             p.CropLeft = vw <= 200 ? 0 : vw / 2 - 100;
             p.CropTop = vh <= 200 ? 0 : vh / 2 - 100;
             if (w_.panelVisible()) p.Timer1Interval = 500;
-            p.Image12Visible = p.Image13Visible = false;
+            p.setIconsVisible(false);
         }
     }
     m.Busy = false;

@@ -32,6 +32,7 @@
 #include "pictures/save_names.h"
 #include "platform/clipboard.h"
 #include "platform/http.h"
+#include "platform/placement.h"
 #include "platform/questions.h"
 #include "platform/taskbar.h"
 #include "platform/wallpaper.h"
@@ -782,6 +783,10 @@ void MainWindow::wait(int milliseconds) {
         QCoreApplication::processEvents();
 }
 
+void MainWindow::placeBeside(QWidget* tool) {
+    if (tool && !tool->isVisible()) platform::PlaceBeside(tool, this);
+}
+
 void MainWindow::showPanel() {
     if (panelHooks_.show) panelHooks_.show();
 }
@@ -829,8 +834,10 @@ void MainWindow::fitZoom() {
     setZoom(std::min({fitH, fitV, 100}));
 }
 
-void MainWindow::Openpicture1Click() {
+void MainWindow::Openpicture1Click(const QString& given) {
     if (ctx.main.Busy) return;
+    // Made absolute now: the current folder moves to the last picture's below.
+    const QString givenPath = given.isEmpty() ? QString() : QFileInfo(given).absoluteFilePath();
     closeRetouchWindow();
     toolkit::MainState& m = ctx.main;
     const int oldZoom = zoom();
@@ -856,7 +863,8 @@ void MainWindow::Openpicture1Click() {
         OpenPictureDialog1FileName.clear();
         QDir::setCurrent(LastPictureDir);
     }
-    const QString chosen = platform::OpenFileName(this, startDir, OpenPictureDialog1FileName, kPictureFilter);
+    const QString chosen = given.isEmpty() ? platform::OpenFileName(this, startDir, OpenPictureDialog1FileName, kPictureFilter)
+                                           : givenPath;
     if (!chosen.isEmpty()) {
         OpenPictureDialog1FileName = chosen;
         showVeil();
@@ -911,7 +919,7 @@ void MainWindow::Openpicture1Click() {
     CenterImages();
     showPanel();
     QCoreApplication::processEvents();
-    ctx.panel.Image12Visible = ctx.panel.Image13Visible = false;
+    ctx.panel.setIconsVisible(false);
 }
 
 void MainWindow::LoadImageFile(const QString& path) {
@@ -923,6 +931,7 @@ void MainWindow::LoadImageFile(const QString& path) {
     followPictureSize();
     m.StrokeRecords.clear();
     m.SVGMemo.clear();
+    ctx.panel.setIconsVisible(false);  // nothing is left for them to export or re-render
     toolkit::Bitmap picture;
     try {
         if (!decodeByExtension(path, picture, false)) {
@@ -970,7 +979,7 @@ void MainWindow::WMDropFiles(const QStringList& paths) {
     PictureName = QString::fromLatin1(pictures::kNoPictureName);
     Label1->setText(statusText(PictureName));
     if (panelVisible()) ctx.panel.Timer1Interval = 500;
-    ctx.panel.Image12Visible = ctx.panel.Image13Visible = false;
+    ctx.panel.setIconsVisible(false);
 }
 
 void MainWindow::Colleruneimagedepuislepressepapier1Click() {
@@ -1020,7 +1029,7 @@ void MainWindow::Colleruneimagedepuislepressepapier1Click() {
     ctx.panel.PreviewBitmap.fill(ctx.panel.PreviewBitmap.brushColor());
     resetPreviewCrop(200);
     ctx.panel.Timer1Interval = 500;
-    ctx.panel.Image12Visible = ctx.panel.Image13Visible = false;
+    ctx.panel.setIconsVisible(false);
 }
 
 void MainWindow::LoadImageatStartup() {
@@ -1058,8 +1067,10 @@ void MainWindow::LoadImageatStartup() {
     const QString ext = lowerExtension(arg);
     if (ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg") || ext == QLatin1String(".bmp") ||
         ext == QLatin1String(".png")) {
-        LoadImageFile(arg);
-        OpenPictureDialog1FileName = arg;
+        // As File > Open does: fitted to the view, named, the panel shown. The window is not shown
+        // yet, so its views are laid out for its size first.
+        FormResize();
+        Openpicture1Click(arg);
     } else if (ext == QLatin1String(".atq")) {
         if (!QFileInfo::exists(arg) || !conversion::ReadCommandLineParameters(arg, ctx.panel)) {
             platform::ShowMessage(this, QStringLiteral("File not found"));

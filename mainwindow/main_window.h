@@ -123,7 +123,8 @@ public:
     conversion::History& history() { return history_; }
 
     // Opening.
-    void Openpicture1Click();
+    // A path given (the command line's picture) is opened as if it had been chosen in the dialog.
+    void Openpicture1Click(const QString& given = QString());
     void LoadImageFile(const QString& path);
     toolkit::Bitmap DownloadImage(const QString& url, const QByteArray& type = QByteArray());
     void WMDropFiles(const QStringList& paths);
@@ -245,6 +246,11 @@ public:
     void ApplyStoredLanguage();
     // The script window beside the panel (script_host.cpp).
     void showScriptWindow() override;
+    void openWebSite() override;  // the panel's link
+    // A tool window about to open, put beside this window and wholly on its screen (a shown one
+    // stays where the user has it).
+    void placeBeside(QWidget* tool);
+    void placeScriptBesidePanel(QWidget* script);
     void closeScriptWindow() override;
     void panelMoved(const QRect& frame) override;
     // Loads the built-in script into the script window, once that window exists.

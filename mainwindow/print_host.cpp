@@ -39,8 +39,10 @@ std::unique_ptr<QWidget> CreatePrintWindow(toolkit::StyleContext& ctx, MainWindo
 
 void MainWindow::Imprimer1Click() {
     if (ctx.main.Busy) return;
-    if (auto* form = dynamic_cast<tools::PrintPreviewForm*>(commands_->window(QStringLiteral("Form6"))))
+    if (auto* form = dynamic_cast<tools::PrintPreviewForm*>(commands_->window(QStringLiteral("Form6")))) {
+        placeBeside(form);
         form->model().Imprimer1Click();
+    }
 }
 
 }  // namespace mainwindow

@@ -45,8 +45,8 @@ public:
     }
     void resizesource(int width, int height) override { w_.resizesource(width, height); }
     void setPanelZoomSlider(int position) override { w_.setPanelZoomSlider(position); }
-    QString pictureName() const override { return w_.PictureName; }
-    void setSourceLabel(const QString& text) override { w_.Label1->setText(text); }
+    void showResizedPictures() override { w_.showReplacedPictures(); }
+    void showSourceStatus() override { w_.Label1->setText(w_.statusText(w_.PictureName)); }
     void saveSourceSnapshot() override { w_.SaveToHistory(1); }
     void saveResultSnapshot() override { w_.SaveToHistory(2); }
 

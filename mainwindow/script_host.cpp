@@ -13,6 +13,7 @@
 #include "languages/fullscreen_window.h"
 #include "mainwindow/script_link.h"
 #include "panel/parameter_panel.h"
+#include "platform/placement.h"
 #include "tools/script/pause_window.h"
 #include "tools/script/script_window.h"
 
@@ -76,7 +77,7 @@ public:
         QWidget* s = script();
         if (!p || !s) return;
         const QRect f = s->frameGeometry();
-        p->move(f.left() + f.width(), f.top());
+        platform::PlaceAt(p, QPoint(f.left() + f.width(), f.top()), &w_);
     }
     void scriptWindowOnTop() override {
         if (QWidget* s = script()) {
@@ -207,9 +208,19 @@ std::unique_ptr<QWidget> CreatePauseWindow(MainWindow& window) {
 void MainWindow::showScriptWindow() {
     Sketchit1Click();
     if (QWidget* script = commands_->window(QStringLiteral("Form14"))) {
+        placeScriptBesidePanel(script);
         script->show();
         script->raise();
     }
+}
+
+void MainWindow::placeScriptBesidePanel(QWidget* script) {
+    // Its right edge at the panel's left edge, at the panel's top, as the panel's moves keep it.
+    if (script->isVisible()) return;
+    if (QWidget* p = commands_->window(QStringLiteral("Form4")); p && p->isVisible())
+        panelMoved(p->frameGeometry());
+    else
+        placeBeside(script);
 }
 
 void MainWindow::closeScriptWindow() {
@@ -218,7 +229,7 @@ void MainWindow::closeScriptWindow() {
 
 void MainWindow::panelMoved(const QRect& frame) {
     if (QWidget* script = commands_->window(QStringLiteral("Form14")))
-        script->move(frame.left() - script->frameGeometry().width(), frame.top());
+        platform::PlaceAt(script, QPoint(frame.left() - script->frameGeometry().width(), frame.top()), this);
 }
 
 }  // namespace mainwindow

@@ -25,9 +25,11 @@ namespace {
 // The font sizes the add-text window accepts; a damaged file's size gives the reader's default.
 int storedFontSize(int size) { return size >= 1 && size <= 500 ? size : 20; }
 
-QSize desktopSize() {
+// The whole virtual desktop with its origin: a monitor left of or above the primary one has
+// negative coordinates.
+QRect desktopRect() {
     QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->virtualGeometry().size() : QSize(1280, 800);
+    return screen ? screen->virtualGeometry() : QRect(0, 0, 1280, 800);
 }
 
 }  // namespace
@@ -45,7 +47,7 @@ void MainWindow::LoadIniFile(int& left, int& top, int& width, int& height) {
     conversion::SettingsRead read;
     if (QFileInfo::exists(IniFilePath)) {
         try {
-            read = conversion::ReadSettings(platform::ReadSmallFile(IniFilePath, conversion::kMaxSettingsBytes), s, desktopSize());
+            read = conversion::ReadSettings(platform::ReadSmallFile(IniFilePath, conversion::kMaxSettingsBytes), s, desktopRect());
         } catch (const platform::FileError& e) {
             // The start goes on with the defaults; the file stays as it is until the next close.
             platform::ShowMessage(this, QString::fromUtf8(e.what()));

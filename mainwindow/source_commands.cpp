@@ -80,7 +80,7 @@ void MainWindow::Swap1Click() {
     setPanelZoomSlider(25);
     resetPreviewCrop(200);
     ctx.panel.Timer1Interval = 500;
-    ctx.panel.Image12Visible = ctx.panel.Image13Visible = false;
+    ctx.panel.setIconsVisible(false);
 }
 
 // ---------------------------------------------------------------------------------------------

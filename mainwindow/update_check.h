@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "languages/web_site.h"
+
 class QWidget;
 
 namespace platform {
@@ -21,8 +23,8 @@ namespace mainwindow {
 // The program's version: the end of the main window's caption and what the check compares.
 inline constexpr char kProgramVersion[] = "3.95";
 // Where the version is published, and the page that offers the download.
-inline constexpr char kVersionAddress[] = "http://www.artemor.net/currentversion.txt";
-inline constexpr char kDownloadPage[] = "https://www.artemor.net/download/";
+using languages::kDownloadPage;
+using languages::kVersionAddress;
 inline constexpr int kUpdateTimeoutMs = 10000;
 inline constexpr int kUpdateMaxBytes = 10;
 

@@ -57,6 +57,8 @@ void ParameterPanel::applyTexts(const languages::TextTable& t) {
     for (int row = 0; row < int(textureRows_.size()); ++row) textureRows_[size_t(row)] = t.line(108 + row);
     textureList_->update();
     image11_->setToolTip(t.line(208));
+    label3_->setText(t.line(40));
+    label3_->adjustSize();
     label3_->setToolTip(t.line(41));
     for (const auto& [item, line] : {std::pair{"Loadparameters1", 111}, std::pair{"Saveparameters1", 112},
                                      std::pair{"Resetparameters1", 113}})

@@ -261,7 +261,10 @@ void ParameterPanel::Image7Click() {
     image8_->setPicture(picture.scaled(size()));
 
     changingFlags_ = true;
-    setWindowFlag(Qt::FramelessWindowHint, true);
+    // Only a frameless tool window: a title or close hint left set gives the thumbnail a caption and
+    // buttons under some window managers.
+    if (!shrunk()) expandedFlags_ = windowFlags();
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | (expandedFlags_ & Qt::WindowStaysOnTopHint));
     menuBar_->hide();
     client_->hide();
     image8_->setGeometry(rect());
@@ -302,7 +305,7 @@ void ParameterPanel::Image8MouseEnter() {
     }
     setUpdatesEnabled(false);
     changingFlags_ = true;
-    setWindowFlag(Qt::FramelessWindowHint, false);
+    setWindowFlags((expandedFlags_ & ~Qt::WindowStaysOnTopHint) | (windowFlags() & Qt::WindowStaysOnTopHint));
     menuBar_->show();
     image8_->hide();
     client_->show();

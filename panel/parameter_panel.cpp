@@ -76,6 +76,7 @@ ParameterPanel::ParameterPanel(QWidget* parent, toolkit::StyleContext& ctx, Main
         sliderChanged(s);
         if (chainedSliderChanged_) chainedSliderChanged_(s);
     };
+    ctx_.panel.onIconsChanged = [this] { refreshIcons(); };
 
     setWindowTitle(EnglishLine(42).isEmpty() ? QStringLiteral("Drawing parameters") : EnglishLine(42));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -89,6 +90,7 @@ ParameterPanel::ParameterPanel(QWidget* parent, toolkit::StyleContext& ctx, Main
 ParameterPanel::~ParameterPanel() {
     hide();  // while the timers and thumbnails the hide handler reaches still exist
     ctx_.panel.onSliderChanged = chainedSliderChanged_;
+    ctx_.panel.onIconsChanged = nullptr;
     ctx_.panel.Visible = false;
 }
 
@@ -345,7 +347,7 @@ void ParameterPanel::buildWidgets() {
         image11_->setPixmap(iconPixmap(28, QColor(90, 90, 90), QStringLiteral("S")));
     });
     label3_ = new ClickLabel(client_);
-    label3_->setText(QStringLiteral("artemor.example"));
+    label3_->setText(EnglishLine(40));
     label3_->setToolTip(EnglishLine(41));
     label3_->setCursor(Qt::PointingHandCursor);
     label3_->adjustSize();
@@ -693,6 +695,9 @@ void ParameterPanel::refreshFromModel() {
 QLabel* ParameterPanel::valueLabel(Slider s) const { return values_[size_t(s)]; }
 QLabel* ParameterPanel::captionLabel(Slider s) const { return captions_[size_t(s)]; }
 QWidget* ParameterPanel::maxMarker() const { return image4_; }
+QWidget* ParameterPanel::hdIcon() const { return image12_; }
+QWidget* ParameterPanel::svgIcon() const { return image13_; }
+QLabel* ParameterPanel::webLink() const { return label3_; }
 QWidget* ParameterPanel::drawButton() const { return speedButton1_; }
 QWidget* ParameterPanel::goButton() const { return goButton_; }
 QWidget* ParameterPanel::previewView() const { return image2_; }

@@ -159,6 +159,9 @@ public:
     QSlider* trackBar6() const { return trackBar6_; }
     QWidget* controlWidget(unsigned panelControl) const;  // a styles::PanelControl bit
     QWidget* maxMarker() const;
+    QWidget* hdIcon() const;   // Image12
+    QWidget* svgIcon() const;  // Image13
+    QLabel* webLink() const;   // Label3
     QCheckBox* optionBox(int number) const;  // CheckBox1..4
     QCheckBox* eraseBackgroundBox() const { return eraseBk_; }
     QLineEdit* textureEdit() const { return textureEdit_; }
@@ -237,6 +240,7 @@ private:
     bool previewPanning_ = false;
     int upDown1Position_ = 0;
     int savedLeft_ = 0, savedTop_ = 0, savedWidth_ = 0, savedHeight_ = 0;
+    Qt::WindowFlags expandedFlags_;  // the window's flags before it collapsed, given back on expanding
     toolkit::Bitmap panelSnapshot_;
     int timer2Interval_ = 0;
     toolkit::Slider maxMarkerRow_ = toolkit::TrackBar2;

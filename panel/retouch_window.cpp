@@ -243,7 +243,7 @@ void RetouchForm::showEvent(QShowEvent* e) {
 
 void RetouchForm::FormShow() {
     // The HD and SVG icons of the panel go whenever the window opens.
-    ctx_.panel.Image12Visible = ctx_.panel.Image13Visible = false;
+    ctx_.panel.setIconsVisible(false);
     if (settings_.FirstRun) return;
     const QRect main = host_.mainWindowFrame();
     move(main.left() + 25, main.top() + 140);

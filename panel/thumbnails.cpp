@@ -91,6 +91,7 @@ const QImage& StyleThumbnails::image(int k) {
 QImage StyleThumbnails::make(int styleIndex) {
     toolkit::PanelState panel = ctx_.panel;
     panel.onSliderChanged = nullptr;
+    panel.onIconsChanged = nullptr;
     panel.Visible = true;
     panel.StyleIndex = styleIndex;
     panel.PreviewStyle = 0;

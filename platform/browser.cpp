@@ -19,7 +19,7 @@ bool OpenInBrowser(const QUrl& url) {
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) return false;
     if (gScript) {
         gScript->opened << url.toString();
-        return true;
+        return !gScript->refuse;
     }
     return QDesktopServices::openUrl(url);
 }

@@ -19,6 +19,7 @@ public:
     BrowserScript(const BrowserScript&) = delete;
     BrowserScript& operator=(const BrowserScript&) = delete;
     QStringList opened;
+    bool refuse = false;  // as when no browser can be started: the page is recorded, the call fails
     static BrowserScript* current();
 };
 

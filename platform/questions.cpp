@@ -1,5 +1,7 @@
 #include "platform/questions.h"
 
+#include "platform/placement.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -161,6 +163,9 @@ SaveChoice SaveFileName(QWidget* owner, const QString& startDir, const QString& 
     const QStringList filters = qtFilter.split(QStringLiteral(";;"));
     if (!filters.isEmpty()) dialog.selectNameFilter(filters.first());
     dialog.selectFile(proposal);
+    // Centred on its owner yet wholly on the owner's screen, however near an edge the owner sits.
+    dialog.resize(dialog.sizeHint().expandedTo(dialog.size()));
+    PlaceCentred(&dialog, owner);
     SaveChoice c;
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return c;
     c.accepted = true;

@@ -79,10 +79,7 @@ void SetSliderPosition(PanelState& panel, RunFlags& flags, Slider slider, int po
         panel.ParamValues[size_t(panel.StyleIndex)][size_t(slider)] = s.position;
     s.caption = QString::number(s.position);
     flags.AbortRequested = true;
-    if (slider != TrackBar3) {
-        panel.Image12Visible = false;
-        panel.Image13Visible = false;
-    }
+    if (slider != TrackBar3) panel.setIconsVisible(false);
     panel.Timer3Interval = 200;
     notify(panel, slider);
 }

@@ -97,6 +97,12 @@ struct PanelState {
     bool PanelCollapsed = false;  // the panel is shrunk to its thumbnail
     bool Image12Visible = false;  // HD icon
     bool Image13Visible = false;  // SVG icon
+    // Shows or hides both icons; the panel follows at once, shown or hidden, so an icon never
+    // offers strokes that are gone or misses a run that just recorded them.
+    void setIconsVisible(bool visible) {
+        Image12Visible = Image13Visible = visible;
+        if (onIconsChanged) onIconsChanged();
+    }
 
     int Timer3Interval = 0;  // slider debounce, 0 = stopped
     int Timer1Interval = 0;  // preview timer, 0 = stopped
@@ -105,6 +111,8 @@ struct PanelState {
 
     // Told after a slider's position or caption changed, so a window can show it.
     std::function<void(Slider)> onSliderChanged;
+    // Told after setIconsVisible.
+    std::function<void()> onIconsChanged;
 };
 
 // What the status bar shows while a run reports progress.

@@ -2105,15 +2105,14 @@ void PaintPainting4(StyleContext& ctx, Bitmap& Source, Bitmap& Destination, int 
     };
     // What a full-size run publishes, at its end and when stopped: the SVG lines and the records.
     auto publish = [&] {
-        panel.Image13Visible = true;
         for (const TAngledRect& s : strokes)
             AddAngledRectSVG(ctx, double(s.CenterX * s.Scale), double(s.CenterY * s.Scale), double(s.Width * s.Scale),
                              double(s.Height * s.Scale), s.Angle, s.Color);
-        panel.Image12Visible = true;
         if (erase)
             main.StrokeRecords = strokes;
         else
             main.StrokeRecords.insert(main.StrokeRecords.end(), strokes.begin(), strokes.end());
+        panel.setIconsVisible(true);
     };
 
     std::vector<uint8_t*> srcRows = rowTable(Source), dstRows = rowTable(Destination), workRows = rowTable(work);

@@ -3,12 +3,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "app_fixture.h"
 #include "mainwindow/commands.h"
 #include "panel/parameter_panel.h"
 #include "pictures/picture_io.h"
+#include "platform/placement.h"
 #include "tests/support/fixtures.h"
 #include "tools/batch/batch_window.h"
 
@@ -44,6 +48,8 @@ protected:
             if (panelWindow->isVisible() && panelWindow->windowModality() == Qt::ApplicationModal) {
                 t->stop();
                 t->deleteLater();
+                hintWhileChoosing = w->Label4->text();
+                batchWhileChoosing = batch->frameGeometry();
                 panelWindow->SpeedButton1Click();
             }
         });
@@ -61,6 +67,8 @@ protected:
     tools::BatchForm* batch = nullptr;
     panel::ParameterPanel* panelWindow = nullptr;
     QString outDir;
+    QString hintWhileChoosing;  // the main window's status while the panel waits for Draw!
+    QRect batchWhileChoosing;   // where the batch window stepped aside to meanwhile
 };
 
 }  // namespace
@@ -135,4 +143,43 @@ TEST_F(BatchRunTest, AnOutputThatCannotBeWrittenEndsTheBatchWithItsMessage) {
     EXPECT_FALSE(QFileInfo::exists(QDir(outDir).filePath(QStringLiteral("3_Artemor.png"))));
     EXPECT_TRUE(batch->isVisible());
     EXPECT_EQ(batch->model().ListBox1.size(), 3);
+}
+
+TEST_F(BatchRunTest, ThePanelSaysDrawStartsTheRunAndTheStatusNamesThePictureShownAfterIt) {
+    showPictures(toolkit::Bitmap(50, 40), toolkit::Bitmap(50, 40));
+    w->PictureName = QStringLiteral("mine.jpg");
+    w->Label1->setText(w->statusText(w->PictureName));
+    start({picture(QStringLiteral("a.jpg"), "jpeg"), picture(QStringLiteral("b.png"), "png", 70, 30)});
+    ASSERT_TRUE(script.messages().isEmpty()) << script.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(hintWhileChoosing.contains(QStringLiteral("Draw!"))) << hintWhileChoosing.toStdString();
+    EXPECT_FALSE(w->Label4->text().contains(QStringLiteral("Draw!")));
+    EXPECT_EQ(app->main.Image1.width(), 70);
+    EXPECT_EQ(w->Label1->text(), QStringLiteral("b.png - 70x30 - 300 dpi"));
+}
+
+TEST_F(BatchRunTest, AddingFilesKeepsATypedOutputFolder) {
+    batch->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(batch));
+    const QStringList files = {picture(QStringLiteral("a.jpg"), "jpeg"), picture(QStringLiteral("b.jpg"), "jpeg")};
+    for (const QString& typed : {outDir, outDir + QStringLiteral("/"), dir.filePath(QStringLiteral("new"))}) {
+        SCOPED_TRACE(typed.toStdString());
+        batch->model().ListBox1.clear();
+        batch->Edit1->clear();
+        batch->Edit1->setFocus();
+        QTest::keyClicks(batch->Edit1, typed);
+        script.openFileLists.push_back(files);
+        QTest::mouseClick(batch->Button1, Qt::LeftButton);
+        EXPECT_EQ(batch->Edit1->text(), typed);
+        EXPECT_EQ(batch->model().Edit1, typed);
+        EXPECT_EQ(batch->ListBox1->count(), 2);
+    }
+}
+
+TEST_F(BatchRunTest, StepsAsideForThePanelWithoutLeavingTheScreen) {
+    panelWindow->show();
+    panelWindow->move(platform::ScreenAreaOf(w).left() + 10, 40);
+    panelWindow->hide();
+    start({picture(QStringLiteral("a.jpg"), "jpeg")});
+    ASSERT_FALSE(batchWhileChoosing.isNull());
+    EXPECT_TRUE(platform::ScreenAreaOf(w).contains(batchWhileChoosing)) << batchWhileChoosing.x();
 }

@@ -105,6 +105,24 @@ TEST_F(MainWindowTest, AnIdleMomentWhileHiddenClearsNoFlag) {
     EXPECT_TRUE(app->main.Busy);
 }
 
+TEST_F(MainWindowTest, ACommandLinePictureOpensAsFileOpenOpensIt) {
+    const QString path = picture(QStringLiteral("wide.jpg"), QColor(200, 60, 40), 2400, 1600);
+    start();
+    open(path);
+    const int fitted = w->zoom();
+    const QString status = w->Label1->text();
+    ASSERT_LT(fitted, 100);
+    app.reset();
+
+    start({path});
+    EXPECT_EQ(w->zoom(), fitted);
+    EXPECT_EQ(w->Label2->text(), QString::number(fitted) + QStringLiteral(" %"));
+    EXPECT_EQ(w->PictureName, QStringLiteral("wide.jpg"));
+    EXPECT_EQ(w->Label1->text(), status);
+    EXPECT_TRUE(app->Form4->isVisible());
+    EXPECT_EQ(w->Image1->width(), 2400 * fitted / 100);
+}
+
 TEST_F(MainWindowTest, ACommandLinePictureOpensAndABadOneStillEndsWithTheWindowShown) {
     const QString path = picture(QStringLiteral("cat.png"), QColor(20, 200, 40), 120, 80);
     start({path});

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QTextStream>
 #include <QTemporaryDir>
 #include <memory>
@@ -29,7 +31,7 @@ using namespace conversion;
 
 namespace {
 
-const QSize kDesktop(1920, 1080);
+const QRect kDesktop(0, 0, 1920, 1080);
 
 // A complete file as the program writes it, line by line, with values that differ from every default.
 QStringList fullFile() {
@@ -47,7 +49,7 @@ QByteArray text(const QStringList& lines, const char* end = "\r\n") {
 }
 
 // Reads `lines` with the default placement 5, 6, 800, 600.
-Settings read(const QStringList& lines, SettingsRead* how = nullptr, QSize desktop = kDesktop) {
+Settings read(const QStringList& lines, SettingsRead* how = nullptr, const QRect& desktop = kDesktop) {
     Settings s;
     s.Left = 5;
     s.Top = 6;
@@ -161,6 +163,21 @@ TEST(SettingsFile, PlacementMaximisedOrClippedToTheDesktop) {
     s = read(fits);
     EXPECT_EQ(s.Left, 720);
     EXPECT_EQ(s.Width, 1200);
+    // A desktop whose left monitor lies at negative x: a place on it is kept; a place on a monitor
+    // since unplugged comes back to the desktop's edge.
+    const QRect twoMonitors(-1280, -200, 3200, 1280);
+    struct Case {
+        const char *left, *top;
+        std::array<int, 4> expected;
+    };
+    for (const Case& c : {Case{"-1200", "-100", {-1200, -100, 1200, 700}}, Case{"-20000", "-20000", {-1280, -200, 1200, 700}},
+                          Case{"700", "-900", {700, -200, 1200, 700}}, Case{"700", "700", {700, -200, 1200, 1280}}}) {
+        QStringList l = fullFile();
+        l[3] = QLatin1String(c.left);
+        l[4] = QLatin1String(c.top);
+        s = read(l, nullptr, twoMonitors);
+        EXPECT_EQ((std::array{s.Left, s.Top, s.Width, s.Height}), c.expected) << c.left << ", " << c.top;
+    }
     // A placement not read keeps the default passed in.
     s = read({"[Skin number]", "1", "[Main window size]"});
     EXPECT_EQ((std::array{s.Left, s.Top, s.Width, s.Height}), (std::array{5, 6, 800, 600}));
@@ -304,6 +321,19 @@ TEST_F(SettingsProgramTest, AMaximisedWindowWritesZeroZeroMinusOneMinusOneAndSta
     EXPECT_FALSE(w->isVisible());
     w->MaxForm1TimerTimer();
     EXPECT_TRUE(w->isMaximized());
+}
+
+TEST_F(SettingsProgramTest, APlaceOnAMonitorNoLongerThereOpensTheWindowOnTheDesktop) {
+    QStringList l = fullFile();
+    l[3] = "-20000";
+    l[4] = "-20000";
+    l[5] = "600";
+    l[6] = "400";
+    store(l);
+    start();
+    ASSERT_TRUE(w->isVisible());
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    EXPECT_TRUE(desktop.contains(w->frameGeometry())) << w->frameGeometry().x() << ", " << w->frameGeometry().y();
 }
 
 TEST_F(SettingsProgramTest, StoredValuesReachTheWindowsThatKeepThem) {

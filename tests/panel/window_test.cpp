@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
+#include <QWindow>
 
 #include "panel/thumbnails.h"
 #include "panel/widgets.h"
@@ -84,9 +85,17 @@ TEST_F(PanelTest, CollapseToTheThumbnailAndExpandBack) {
     EXPECT_TRUE(p->shrunk());
     EXPECT_EQ(p->size(), QSize(80, 80));
     EXPECT_EQ(p->geometry().topLeft(), QPoint(11, 112));  // the main window's corner (none here)
+    // A frameless tool window, with nothing a window manager would draw a caption or buttons for.
+    for (const Qt::WindowFlags flags : {p->windowFlags(), p->windowHandle()->flags()}) {
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+        EXPECT_TRUE(flags & Qt::FramelessWindowHint);
+        EXPECT_FALSE(flags & (Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint));
+    }
     p->Image8MouseEnter();
     EXPECT_FALSE(p->shrunk());
     EXPECT_EQ(p->geometry(), before);
+    EXPECT_FALSE(p->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(p->windowFlags() & Qt::WindowTitleHint);
     EXPECT_TRUE(hc.panel.PanelCollapsed);  // the finishing step collapses it again after a run
     EXPECT_DOUBLE_EQ(p->windowOpacity(), 1.0);
 }

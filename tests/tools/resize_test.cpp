@@ -29,8 +29,10 @@ struct FakeHost : ResizeHost {
     QSize desktopSize() const override { return {1920, 1080}; }
     void showPanel() override { ++panelShown; }
     void setPanelZoomSlider(int p) override { zoomSlider = p; }
-    QString pictureName() const override { return QStringLiteral("photo.jpg"); }
-    void setSourceLabel(const QString& t) override { label = t; }
+    // The status as the main window writes it, from the recorded size at the time it is asked.
+    void showSourceStatus() override {
+        label = QStringLiteral("photo.jpg - %1x%2 - 300 dpi").arg(c.main.SourceWidth).arg(c.main.SourceHeight);
+    }
     void saveSourceSnapshot() override { ++sourceSnapshots; }
     void saveResultSnapshot() override { ++resultSnapshots; }
 };
@@ -180,7 +182,7 @@ TEST_F(ResizeTest, OkResamplesResetsThePreviewAndStoresTwoSnapshots) {
     EXPECT_EQ(c.panel.Timer1Interval, 300);
     EXPECT_EQ(c.main.SourceWidth, 300);
     EXPECT_EQ(c.main.SourceHeight, 150);
-    EXPECT_EQ(host.label, QStringLiteral("photo.jpg - 300x150"));
+    EXPECT_EQ(host.label, QStringLiteral("photo.jpg - 300x150 - 300 dpi"));
     EXPECT_EQ(host.sourceSnapshots, 1);
     EXPECT_EQ(host.resultSnapshots, 1);
     EXPECT_EQ(host.panelShown, 1);
@@ -197,7 +199,7 @@ TEST_F(ResizeTest, ARefusedSizeLeavesTheRealSizeInTheFieldsAndTheLabel) {
     ASSERT_EQ(host.resized, QList<QSize>({QSize(1, 0)}));
     EXPECT_EQ(c.main.SourceWidth, 1000);
     EXPECT_EQ(c.main.SourceHeight, 500);
-    EXPECT_EQ(host.label, QStringLiteral("photo.jpg - 1000x500"));
+    EXPECT_EQ(host.label, QStringLiteral("photo.jpg - 1000x500 - 300 dpi"));
     EXPECT_EQ(c.panel.CropLeft, 400);  // the crop of the 1000 x 500 picture
     EXPECT_EQ(c.panel.CropTop, 150);
     // Text that is not a number is reset to the source size by OK.

@@ -230,7 +230,9 @@ bool BatchModel::runFiles() {
     changed();
     if (onMoveLeft) onMoveLeft(host_.panelLeft() - Width);
     // The style and its parameters are chosen on the first file; "Draw!" or closing the panel goes on.
+    host_.showHint(QStringLiteral("Choose a style, then press Draw! to process the files."));
     host_.showPanelModal();
+    host_.showHint(QString());
     host_.hidePanel();
     AlphaBlendValue = 255;
     changed();

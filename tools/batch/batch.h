@@ -46,7 +46,8 @@ public:
     virtual void beforePictureChange() {}
     virtual void afterPictureChange() {}
     virtual void pictureChangeFailed() {}
-    // The main window's picture name and its open dialog's file name.
+    // The main window's picture name, with its status line naming the picture now in the source view,
+    // and its open dialog's file name.
     virtual void setPictureName(const QString&) {}
     virtual void setOpenDialogFileName(const QString&) {}
     // The main window's conversion timer; 0 disarms it.
@@ -56,6 +57,8 @@ public:
     virtual QByteArray encode(const toolkit::Bitmap& picture, PictureKind kind) = 0;
     // Writes through a temporary file and a rename; throws std::exception with the reason.
     virtual void writeFileSafely(const QString& path, const QByteArray& bytes) = 0;
+    // A short line on the main window's status bar (empty: none) while the panel waits for the style.
+    virtual void showHint(const QString&) {}
     // The parameter panel.
     virtual void hidePanel() {}
     virtual void closePanel() {}

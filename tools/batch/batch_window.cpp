@@ -1,8 +1,10 @@
 #include "tools/batch/batch_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include "languages/text_table.h"
 #include "languages/translation.h"
 #include "panel/model_timer.h"
+#include "platform/placement.h"
 #include "platform/questions.h"
 
 namespace tools {
@@ -80,7 +83,7 @@ BatchForm::BatchForm(toolkit::StyleContext& ctx, std::unique_ptr<BatchHost> host
     timer1_ = std::make_unique<panel::ModelTimer>(model_.Timer1Interval, [this] { model_.Timer1Timer(); }, this);
     model_.onChanged = [this] { refreshFromModel(); };
     model_.requestClose = [this] { close(); };
-    model_.onMoveLeft = [this](int left) { move(left, y()); };
+    model_.onMoveLeft = [this](int left) { platform::PlaceAt(this, QPoint(left, frameGeometry().top()), owner_); };
     refreshFromModel();
 }
 
@@ -211,9 +214,7 @@ void BatchForm::Button2Click() {
 }
 
 void BatchForm::centreOnOwner() {
-    if (!owner_) return;
-    const QRect o = owner_->frameGeometry();
-    move(o.x() + (o.width() - frameGeometry().width()) / 2, o.y() + (o.height() - frameGeometry().height()) / 2);
+    if (owner_) platform::PlaceCentred(this, owner_);
 }
 
 void BatchForm::showEvent(QShowEvent* e) {
@@ -251,7 +252,14 @@ bool BatchForm::eventFilter(QObject* watched, QEvent* e) {
         model_.ListBox1KeyDown(46);
         return true;
     }
-    if (watched == Edit1 && e->type() == QEvent::FocusOut) model_.Edit1Exit();
+    if (watched == Edit1 && e->type() == QEvent::FocusOut) {
+        // Adding files, browsing for the folder or switching to another window is part of filling the
+        // window in, not leaving the box: the typed folder is checked when the focus goes elsewhere here.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        const QWidget* next = QApplication::focusWidget();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && next != Button1 && next != Button2)
+            model_.Edit1Exit();
+    }
     return QWidget::eventFilter(watched, e);
 }
 

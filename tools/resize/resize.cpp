@@ -181,6 +181,7 @@ void ResizeModel::Button1Click() {
     host_.prepareNaturalSize();
     host_.wait(200);
     host_.resizesource(IntOr(Edit1, 100), IntOr(Edit2, 100));
+    host_.showResizedPictures();
     if (requestClose)
         requestClose();
     else
@@ -200,8 +201,7 @@ void ResizeModel::Button1Click() {
     // The pictures' real size: a refused size leaves them as they were.
     m.SourceWidth = w;
     m.SourceHeight = h;
-    host_.setSourceLabel(host_.pictureName() + QStringLiteral(" - ") + QString::number(w) + QLatin1Char('x') +
-                         QString::number(h));
+    host_.showSourceStatus();
     host_.saveSourceSnapshot();
     host_.saveResultSnapshot();
 }

@@ -36,9 +36,10 @@ public:
     virtual void resizesource(int width, int height) = 0;
     // The panel's preview zoom slider.
     virtual void setPanelZoomSlider(int) {}
-    virtual QString pictureName() const { return {}; }
-    // The main window's source status label.
-    virtual void setSourceLabel(const QString&) {}
+    // Both views back to scaled display at zoom 100, laid out for the pictures' new size.
+    virtual void showResizedPictures() {}
+    // The main window's source status label shows the picture's name, size and resolution.
+    virtual void showSourceStatus() {}
     virtual void saveSourceSnapshot() {}
     virtual void saveResultSnapshot() {}
 };
