@@ -1,16 +1,21 @@
 #include "conversion/command_line.h"
 
-#include <QFile>
-#include <QTextStream>
+#include <QStringList>
+
+#include "platform/files.h"
 
 namespace conversion {
 
-bool ReadCommandLineParameters(const QString& path, toolkit::PanelState& panel) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-    QTextStream in(&file);
-    auto nextLine = [&in] { return in.atEnd() ? QString() : in.readLine(); };
-    for (int i = 0; !in.atEnd() && i < toolkit::kParamTable; ++i) {
+void ReadCommandLineParameters(const QString& path, toolkit::PanelState& panel) {
+    const QString text = QString::fromUtf8(platform::ReadSmallFile(path, kMaxCommandLineParameterBytes));
+    // Lines end in LF or CR LF; the last line end closes the last line and opens none.
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.last().isEmpty()) lines.removeLast();
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    qsizetype next = 0;
+    auto nextLine = [&] { return next < lines.size() ? lines[next++] : QString(); };
+    for (int i = 0; next < lines.size() && i < toolkit::kParamTable; ++i) {
         const QString row = nextLine();
         while (panel.ListBox1Items.size() <= i) panel.ListBox1Items << QString();
         panel.ListBox1Items[i] = row;
@@ -20,7 +25,6 @@ bool ReadCommandLineParameters(const QString& path, toolkit::PanelState& panel) 
             panel.ParamValues[size_t(i)][size_t(c)] = ok ? v : 0;
         }
     }
-    return true;
 }
 
 }  // namespace conversion

@@ -31,6 +31,7 @@
 #include "pictures/picture_io.h"
 #include "pictures/save_names.h"
 #include "platform/clipboard.h"
+#include "platform/files.h"
 #include "platform/http.h"
 #include "platform/questions.h"
 #include "platform/taskbar.h"
@@ -1061,8 +1062,10 @@ void MainWindow::LoadImageatStartup() {
         LoadImageFile(arg);
         OpenPictureDialog1FileName = arg;
     } else if (ext == QLatin1String(".atq")) {
-        if (!QFileInfo::exists(arg) || !conversion::ReadCommandLineParameters(arg, ctx.panel)) {
-            platform::ShowMessage(this, QStringLiteral("File not found"));
+        try {
+            conversion::ReadCommandLineParameters(arg, ctx.panel);
+        } catch (const std::exception& e) {
+            platform::ShowMessage(this, QString::fromUtf8(e.what()));
             return;
         }
         showPanel();  // its activation makes the stored values current
@@ -1082,7 +1085,7 @@ void MainWindow::writeResult(const QString& fileName, int type, bool fromProgres
                                                          platform::QuestionIcon::Warning);
         if (a != platform::Answer::Ok) return;
     }
-    pictures::WriteFileSafely(name, bytes);
+    platform::WriteFileAtomically(name, bytes);
     if (type == 1) pictures::WriteJpegDensity(name, Resolution);
 }
 
@@ -1142,7 +1145,7 @@ void MainWindow::EnregistrerenfonddcranWindows1Click() {
     QDir().mkpath(documents);
     const QString path = QDir(documents).filePath(QStringLiteral("Artemor.bmp"));
     try {
-        pictures::WriteFileSafely(path, pictures::EncodeBmp24(ctx.main.Image2));
+        platform::WriteFileAtomically(path, pictures::EncodeBmp24(ctx.main.Image2));
     } catch (const std::exception& e) {
         platform::ShowMessage(this, QString::fromUtf8(e.what()));
         return;

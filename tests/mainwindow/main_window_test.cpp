@@ -114,7 +114,7 @@ TEST_F(MainWindowTest, ACommandLinePictureOpensAndABadOneStillEndsWithTheWindowS
     app.reset();
     start({dir.filePath(QStringLiteral("missing.jpg"))});
     EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(script.messages().contains(QStringLiteral("File not found")));
+    EXPECT_EQ(script.messages().value(0), "File not found: \"" + dir.filePath(QStringLiteral("missing.jpg")) + "\"");
     EXPECT_EQ(w->history().HistoryPos, 2);
 }
 
