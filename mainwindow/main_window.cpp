@@ -184,10 +184,13 @@ void MainWindow::createControls() {
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->installEventFilter(this);
+    // The status labels show file and style names from outside: as they stand, never as markup.
     Label1 = new QLabel(Panel2);
+    Label1->setTextFormat(Qt::PlainText);
     Label3 = new QLabel(QStringLiteral("100%"), Panel2);
     Label3->hide();
     Label4 = new QLabel(Panel2);
+    Label4->setTextFormat(Qt::PlainText);
     Label4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ProgressBar1 = new QProgressBar(Panel2);
     ProgressBar1->setRange(0, 100);

@@ -41,7 +41,7 @@ void UpdateCheck::answered(const platform::HttpAnswer& answer) {
     if (published.isEmpty()) {
         if (manual) {
             const QString why = answer.ok ? QStringLiteral("The answer was too short.") : answer.error;
-            platform::ShowMessage(owner_, QStringLiteral("The check for a newer version failed. ") + why);
+            platform::ShowMessage(owner_, QStringLiteral("The check for a newer version at \"%1\" failed. ").arg(address) + why);
         }
     } else if (published != QLatin1String(kProgramVersion)) {
         QWidget* active = QApplication::activeWindow();

@@ -18,6 +18,10 @@ struct OpenScope {
     ~OpenScope() { --g_openDepth; }
 };
 
+// File names, server replies and the user's own texts reach the boxes: they are shown as they stand,
+// never read as markup ("<b>x" is not a bold x).
+void plainText(QMessageBox& box) { box.setTextFormat(Qt::PlainText); }
+
 QMessageBox::Icon toQt(QuestionIcon icon) {
     switch (icon) {
     case QuestionIcon::Warning: return QMessageBox::Warning;
@@ -55,6 +59,7 @@ Answer AskOkCancel(QWidget* owner, const QString& caption, const QString& text, 
         return a;
     }
     QMessageBox box(toQt(icon), caption, text, QMessageBox::Ok | QMessageBox::Cancel, owner);
+    plainText(box);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.setWindowModality(Qt::ApplicationModal);
     box.raise();
@@ -72,6 +77,7 @@ bool AskYesNo(QWidget* owner, const QString& caption, const QString& text) {
         return a == Answer::Ok;
     }
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+    plainText(box);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.setWindowModality(Qt::ApplicationModal);
     box.raise();
@@ -86,6 +92,7 @@ void ShowMessage(QWidget* owner, const QString& text) {
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, owner);
+    plainText(box);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

@@ -257,6 +257,14 @@ TEST_F(MainWindowTest, UndoKeepsTheZoomSetBeforeIt) {
     EXPECT_EQ(w->Image1->width(), app->main.SourceWidth * 40 / 100);
 }
 
+TEST_F(MainWindowTest, AFileNameThatLooksLikeMarkupIsShownAsItStands) {
+    start();
+    open(picture(QStringLiteral("<h1>BIG<i>name.png"), QColor(220, 30, 30)));
+    EXPECT_EQ(w->Label1->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(w->Label1->text().startsWith(QStringLiteral("<h1>BIG<i>name.png - "))) << w->Label1->text().toStdString();
+    EXPECT_EQ(w->Label4->textFormat(), Qt::PlainText);
+}
+
 TEST_F(MainWindowTest, OpeningAJpegReadsItsResolution) {
     start();
     const QString path = dir.filePath(QStringLiteral("d.jpg"));
