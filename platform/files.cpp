@@ -146,10 +146,12 @@ QByteArray folderOf(const QByteArray& name) {
     return slash == 0 ? QByteArray("/") : name.left(slash);
 }
 
-// The name a symbolic link leads to, relative to the link's own folder. Empty when it cannot be read.
+// The name a symbolic link leads to, relative to the link's own folder. Empty when it cannot be read
+// (errno says why).
 QByteArray linkTarget(const QByteArray& link) {
     QByteArray target(4096, '\0');
     const ssize_t n = ::readlink(link.constData(), target.data(), size_t(target.size()));
+    if (n >= target.size()) errno = ENAMETOOLONG;
     if (n <= 0 || n >= target.size()) return QByteArray();
     target.resize(n);
     if (target.startsWith('/')) return target;
@@ -174,8 +176,9 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
             throw fail("Cannot write file", SystemReason(errno));
         }
         if (S_ISLNK(st.st_mode)) {
-            const QByteArray next = ++links > 40 ? QByteArray() : linkTarget(target);
-            if (next.isEmpty()) throw fail("Cannot write file", SystemReason(ELOOP));
+            if (++links > 40) throw fail("Cannot write file", SystemReason(ELOOP));
+            const QByteArray next = linkTarget(target);
+            if (next.isEmpty()) throw fail("Cannot write file", SystemReason(errno));
             target = next;
             continue;
         }
