@@ -1,18 +1,12 @@
 #include "conversion/command_line.h"
 
-#include <QStringList>
-
 #include "platform/files.h"
+#include "toolkit/text_lines.h"
 
 namespace conversion {
 
 void ReadCommandLineParameters(const QString& path, toolkit::PanelState& panel) {
-    const QString text = QString::fromUtf8(platform::ReadSmallFile(path, kMaxCommandLineParameterBytes));
-    // Lines end in LF or CR LF; the last line end closes the last line and opens none.
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.last().isEmpty()) lines.removeLast();
-    for (QString& line : lines)
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    const QStringList lines = toolkit::TextLines(platform::ReadSmallFile(path, kMaxCommandLineParameterBytes));
     qsizetype next = 0;
     auto nextLine = [&] { return next < lines.size() ? lines[next++] : QString(); };
     for (int i = 0; next < lines.size() && i < toolkit::kParamTable; ++i) {

@@ -7,12 +7,13 @@
 //          stored), then resampled as the set and the sheet take it
 //   3..5   the brush of styles 15 and 20, named .jpg, .png or .bmp, on its white square
 //   6      a custom frame, a PNG with its alpha, as the frames window reads it
-// Pictures that claim more than a million pixels are passed over before they are decoded, so that the
+// Pictures that claim more than 65536 pixels are passed over before they are decoded, so that the
 // fuzzer spends its time on many inputs rather than on a few large pictures.
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QtGlobal>
 #include <cstdint>
 #include <cstdlib>
 #include <unistd.h>
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr qint64 kDecodedPixels = 1 << 20;
+constexpr qint64 kDecodedPixels = 1 << 16;
 
 QString scratchFile(const char* extension) {
     return QDir::temp().filePath(QStringLiteral("artemor-fuzz-small-file-%1.%2").arg(qint64(::getpid())).arg(QLatin1String(extension)));
@@ -48,6 +49,13 @@ void checkBrush(const toolkit::Bitmap& brush) {
 }
 
 }  // namespace
+
+// The image plug-ins' complaints about damaged files are expected by the thousand: kept quiet, the
+// fuzzer's own lines stay readable and its time goes to the inputs.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
