@@ -27,7 +27,8 @@ QImage DecodePicture(const QByteArray& data, const QByteArray& format);
 QImage ReadPictureFile(const QString& path, const QByteArray& format);
 // As DecodePicture and OnWhite together, a JPEG decoded into 24-bit rows directly. Raises PictureError.
 toolkit::Bitmap DecodePictureBitmap(const QByteArray& data, const QByteArray& format);
-// Reads a file and decodes it as DecodePictureBitmap does. Raises PictureError.
+// Reads a file and decodes it as DecodePictureBitmap does. Raises PictureError, whose message names the
+// file.
 toolkit::Bitmap ReadPictureBitmap(const QString& path, const QByteArray& format);
 // Reads a whole regular file of at most `limit` bytes as platform::ReadSmallFile does (pipes, devices
 // and folders refused at once, no more than limit + 1 bytes read). Raises PictureError.

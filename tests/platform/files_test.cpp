@@ -106,7 +106,10 @@ TEST_F(UserFiles, NoMoreThanOneBytePastTheLimitIsReadWhateverTheFileSays) {
         QFile f(growing);
         if (!f.open(QIODevice::Append)) return;
         const QByteArray chunk(64 * 1024, 'g');
-        for (int i = 0; reading && i < 256; ++i) f.write(chunk), f.flush();
+        for (int i = 0; reading && i < 256; ++i) {
+            f.write(chunk);
+            f.flush();
+        }
     });
     for (int round = 0; round < 20; ++round) {
         try {
