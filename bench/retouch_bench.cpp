@@ -19,6 +19,7 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/retouch_brush.h"
 #include "pictures/picture_io.h"
+#include "platform/files.h"
 #include "styles/registry.h"
 #include "toolkit/texture.h"
 
@@ -38,7 +39,7 @@ struct Rig {
         w = app->Form1.get();
         w->AppIdle();
         const QString path = dir.filePath(QStringLiteral("photo.bmp"));
-        pictures::WriteFileSafely(path, pictures::EncodeBmp24(bench::MakePhotoLike(4000, 3000)));
+        platform::WriteFileAtomically(path, pictures::EncodeBmp24(bench::MakePhotoLike(4000, 3000)));
         w->LoadImageFile(path);
         w->setZoom(10);
         w->AppIdle();

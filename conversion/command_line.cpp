@@ -1,16 +1,15 @@
 #include "conversion/command_line.h"
 
-#include <QFile>
-#include <QTextStream>
+#include "platform/files.h"
+#include "toolkit/text_lines.h"
 
 namespace conversion {
 
-bool ReadCommandLineParameters(const QString& path, toolkit::PanelState& panel) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-    QTextStream in(&file);
-    auto nextLine = [&in] { return in.atEnd() ? QString() : in.readLine(); };
-    for (int i = 0; !in.atEnd() && i < toolkit::kParamTable; ++i) {
+void ReadCommandLineParameters(const QString& path, toolkit::PanelState& panel) {
+    const QStringList lines = toolkit::TextLines(platform::ReadSmallFile(path, kMaxCommandLineParameterBytes));
+    qsizetype next = 0;
+    auto nextLine = [&] { return next < lines.size() ? lines[next++] : QString(); };
+    for (int i = 0; next < lines.size() && i < toolkit::kParamTable; ++i) {
         const QString row = nextLine();
         while (panel.ListBox1Items.size() <= i) panel.ListBox1Items << QString();
         panel.ListBox1Items[i] = row;
@@ -20,7 +19,6 @@ bool ReadCommandLineParameters(const QString& path, toolkit::PanelState& panel) 
             panel.ParamValues[size_t(i)][size_t(c)] = ok ? v : 0;
         }
     }
-    return true;
 }
 
 }  // namespace conversion

@@ -55,8 +55,13 @@ int number(const QString& text, int fallback) {
     return ok ? v : fallback;
 }
 
+// The messages of the file readers and writers name their file; the others are told which one.
+QString naming(const QString& what, const QString& path, const std::exception& e) {
+    const QString message = QString::fromUtf8(e.what());
+    return message.contains(path) ? message : what + QLatin1Char(' ') + path + QStringLiteral(": ") + message;
+}
+
 toolkit::Bitmap loadInput(const QString& path) {
-    if (!QFileInfo::exists(path)) throw pictures::PictureError(QStringLiteral("File not found: ") + path);
     const QString ext = QFileInfo(path).suffix().toLower();
     QByteArray format;
     if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
@@ -111,13 +116,13 @@ int RunSilent(const QStringList& arguments, toolkit::AssetSource& assets, QTextS
     {
         Settings settings;
         SettingsRead read;
-        if (QFileInfo::exists(SettingsFilePath())) {
-            try {
-                read = ReadSettings(platform::ReadSmallFile(SettingsFilePath(), kMaxSettingsBytes), settings,
-                                    QRect(-(1 << 20), -(1 << 20), 1 << 21, 1 << 21));
-            } catch (const platform::FileError& e) {
+        try {
+            read = ReadSettings(platform::ReadSmallFile(SettingsFilePath(), kMaxSettingsBytes), settings,
+                                QRect(-(1 << 20), -(1 << 20), 1 << 21, 1 << 21));
+        } catch (const std::exception& e) {
+            const auto* file = dynamic_cast<const platform::FileError*>(&e);
+            if (!file || file->fault != platform::FileFault::Missing)
                 errors << "artemor: " << QString::fromUtf8(e.what()) << " The settings' defaults are used.\n";
-            }
         }
         ApplyFrameSettings(settings, read.lines, main.Frame, panel);
     }
@@ -125,7 +130,7 @@ int RunSilent(const QStringList& arguments, toolkit::AssetSource& assets, QTextS
     try {
         main.Image1 = loadInput(input);
     } catch (const std::exception& e) {
-        errors << "artemor: cannot read " << input << ": " << QString::fromUtf8(e.what()) << "\n";
+        errors << "artemor: " << naming(QStringLiteral("cannot read"), input, e) << "\n";
         return 3;
     }
     main.Image2.assign(main.Image1);
@@ -162,9 +167,9 @@ int RunSilent(const QStringList& arguments, toolkit::AssetSource& assets, QTextS
     main.Image1 = toolkit::Bitmap();
     const QString name = SilentOutputName(output);
     try {
-        pictures::WriteFileSafely(name, pictures::EncodeJpeg(main.Image2, 95));
+        platform::WriteFileAtomically(name, pictures::EncodeJpeg(main.Image2, 95));
     } catch (const std::exception& e) {
-        errors << "artemor: cannot write " << name << ": " << QString::fromUtf8(e.what()) << "\n";
+        errors << "artemor: " << naming(QStringLiteral("cannot write"), name, e) << "\n";
         return 5;
     }
     return 0;

@@ -12,6 +12,7 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/tool_hosts.h"
 #include "pictures/picture_io.h"
+#include "platform/files.h"
 #include "platform/questions.h"
 #include "tools/batch/batch_window.h"
 
@@ -102,7 +103,7 @@ public:
             default: return pictures::EncodePngRgba(picture);
         }
     }
-    void writeFileSafely(const QString& path, const QByteArray& bytes) override { pictures::WriteFileSafely(path, bytes); }
+    void writeFileSafely(const QString& path, const QByteArray& bytes) override { platform::WriteFileAtomically(path, bytes); }
 
     void hidePanel() override {
         if (QWidget* p = panel()) p->hide();

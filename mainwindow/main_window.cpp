@@ -31,6 +31,7 @@
 #include "pictures/picture_io.h"
 #include "pictures/save_names.h"
 #include "platform/clipboard.h"
+#include "platform/files.h"
 #include "platform/http.h"
 #include "platform/placement.h"
 #include "platform/questions.h"
@@ -184,10 +185,13 @@ void MainWindow::createControls() {
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->installEventFilter(this);
+    // The status labels show file and style names from outside: as they stand, never as markup.
     Label1 = new QLabel(Panel2);
+    Label1->setTextFormat(Qt::PlainText);
     Label3 = new QLabel(QStringLiteral("100%"), Panel2);
     Label3->hide();
     Label4 = new QLabel(Panel2);
+    Label4->setTextFormat(Qt::PlainText);
     Label4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ProgressBar1 = new QProgressBar(Panel2);
     ProgressBar1->setRange(0, 100);
@@ -1072,8 +1076,10 @@ void MainWindow::LoadImageatStartup() {
         FormResize();
         Openpicture1Click(arg);
     } else if (ext == QLatin1String(".atq")) {
-        if (!QFileInfo::exists(arg) || !conversion::ReadCommandLineParameters(arg, ctx.panel)) {
-            platform::ShowMessage(this, QStringLiteral("File not found"));
+        try {
+            conversion::ReadCommandLineParameters(arg, ctx.panel);
+        } catch (const std::exception& e) {
+            platform::ShowMessage(this, QString::fromUtf8(e.what()));
             return;
         }
         showPanel();  // its activation makes the stored values current
@@ -1093,7 +1099,7 @@ void MainWindow::writeResult(const QString& fileName, int type, bool fromProgres
                                                          platform::QuestionIcon::Warning);
         if (a != platform::Answer::Ok) return;
     }
-    pictures::WriteFileSafely(name, bytes);
+    platform::WriteFileAtomically(name, bytes);
     if (type == 1) pictures::WriteJpegDensity(name, Resolution);
 }
 
@@ -1153,7 +1159,7 @@ void MainWindow::EnregistrerenfonddcranWindows1Click() {
     QDir().mkpath(documents);
     const QString path = QDir(documents).filePath(QStringLiteral("Artemor.bmp"));
     try {
-        pictures::WriteFileSafely(path, pictures::EncodeBmp24(ctx.main.Image2));
+        platform::WriteFileAtomically(path, pictures::EncodeBmp24(ctx.main.Image2));
     } catch (const std::exception& e) {
         platform::ShowMessage(this, QString::fromUtf8(e.what()));
         return;

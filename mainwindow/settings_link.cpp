@@ -45,13 +45,14 @@ void MainWindow::LoadIniFile(int& left, int& top, int& width, int& height) {
     s.Width = width;
     s.Height = height;
     conversion::SettingsRead read;
-    if (QFileInfo::exists(IniFilePath)) {
-        try {
-            read = conversion::ReadSettings(platform::ReadSmallFile(IniFilePath, conversion::kMaxSettingsBytes), s, desktopRect());
-        } catch (const platform::FileError& e) {
-            // The start goes on with the defaults; the file stays as it is until the next close.
-            platform::ShowMessage(this, QString::fromUtf8(e.what()));
-        }
+    try {
+        read = conversion::ReadSettings(platform::ReadSmallFile(IniFilePath, conversion::kMaxSettingsBytes), s, desktopRect());
+    } catch (const platform::FileError& e) {
+        // No file is the first start; anything else is said. The start goes on with the defaults, and
+        // the file stays as it is until the next close.
+        if (e.fault != platform::FileFault::Missing) platform::ShowMessage(this, QString::fromUtf8(e.what()));
+    } catch (const std::exception& e) {
+        platform::ShowMessage(this, QString::fromUtf8(e.what()));
     }
     applySettings(s, read.lines);
     left = s.Left;
@@ -182,7 +183,7 @@ bool MainWindow::writeIniFile() {
             throw platform::FileError(QStringLiteral("Cannot create the folder \"%1\".").arg(folder));
         platform::WriteFileAtomically(IniFilePath, conversion::WriteSettings(gatherSettings()));
         return true;
-    } catch (const platform::FileError& e) {
+    } catch (const std::exception& e) {
         // Said once, not at every close attempt; the old file stays whole.
         if (!iniWriteReported_) {
             iniWriteReported_ = true;

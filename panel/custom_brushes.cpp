@@ -24,9 +24,18 @@ namespace panel {
 using toolkit::Bitmap;
 using toolkit::PixelFormat;
 
+namespace {
+
+// A reason that names the file already (as those of the file reader do) is not wrapped again.
+QString brushMessage(const QString& path, const QString& reason) {
+    if (reason.contains(path)) return reason;
+    return QStringLiteral("The brush \"%1\" cannot be read: %2").arg(path, reason);
+}
+
+}  // namespace
+
 BrushFileError::BrushFileError(const QString& p, const QString& reason)
-    : std::runtime_error(QStringLiteral("The brush \"%1\" cannot be read: %2").arg(p, reason).toStdString()),
-      path(p) {}
+    : std::runtime_error(brushMessage(p, reason).toStdString()), path(p) {}
 
 // ---------------------------------------------------------------------------------------------
 // Reading
@@ -35,7 +44,12 @@ namespace {
 
 QImage readChecked(const QString& path, const QByteArray& format) {
     QString why;
-    QImage image = pictures::ReadCheckedPicture(path, format, &why);
+    QImage image;
+    try {
+        image = pictures::ReadCheckedPicture(path, format, &why);
+    } catch (const std::bad_alloc&) {
+        why = QStringLiteral("there is not enough memory to read it.");
+    }
     if (image.isNull()) throw BrushFileError(path, why);
     return image;
 }
@@ -385,7 +399,7 @@ void CustomBrushWindow::Button1Click() {
     for (int i = 0; i < files.size(); ++i) {
         try {
             addBrush(files[i]);
-        } catch (const BrushFileError& e) {
+        } catch (const std::exception& e) {
             p.CustomBrushes = std::move(previousSet);
             p.CustomBrushesLoaded = previousLoaded;
             Memo1 = previousMemo;
@@ -482,7 +496,7 @@ void BrushCommands::Button6Click() {
         folders_.OpenPictureDialog1FileName = file;
         try {
             repo_.replace("PaintBrush3D", ReadBrushPng(file));
-        } catch (const BrushFileError& e) {
+        } catch (const std::exception& e) {
             platform::ShowMessage(&panel_, QString::fromUtf8(e.what()));
         }
     }
@@ -505,7 +519,7 @@ void BrushCommands::LoadCustomBrushes() {
     for (int i = 0; i < count; ++i) {
         try {
             PlaceAtlasCell(sheet, AtlasCell(ReadBrushPng(files[i])), i);
-        } catch (const BrushFileError& e) {
+        } catch (const std::exception& e) {
             // The sheet in use stays; the caller puts its flag back.
             sheetReadFailed_ = true;
             platform::ShowMessage(&panel_, QString::fromUtf8(e.what()));
@@ -534,7 +548,7 @@ void BrushCommands::spSkinButton1Click() {
             p.CheckBox5 = true;
             p.Timer1Interval = 500;
             folders_.CustomBrushDir = QFileInfo(file).absolutePath();
-        } catch (const BrushFileError& e) {
+        } catch (const std::exception& e) {
             panel_.show();
             platform::ShowMessage(&panel_, QString::fromUtf8(e.what()));
             return;

@@ -37,10 +37,6 @@ void ParameterFiles::Loadparameters1Click() {
     const bool reloadPictures = ctrlDown && ctrlDown();
     const QString path = platform::OpenFileName(&panel_, QString(), QString(), panel_.ParameterFileFilter);
     if (path.isEmpty()) return;
-    if (!QFileInfo::exists(path)) {
-        platform::ShowMessage(nullptr, QStringLiteral("File not found"));
-        return;
-    }
     load(path, reloadPictures);
 }
 
@@ -49,7 +45,11 @@ bool ParameterFiles::load(const QString& path, bool reloadPictures) {
     try {
         bytes = platform::ReadSmallFile(path, kMaxParameterFileBytes);
     } catch (const platform::FileError& e) {
-        platform::ShowMessage(&panel_, QString::fromUtf8(e.what()));
+        // A missing file is said in the middle of the screen, as a file the dialog no longer finds.
+        platform::ShowMessage(e.fault == platform::FileFault::Missing ? nullptr : &panel_, QString::fromUtf8(e.what()));
+        return false;
+    } catch (const std::bad_alloc&) {
+        platform::ShowMessage(&panel_, QStringLiteral("There is not enough memory to read the parameter file \"%1\".").arg(path));
         return false;
     }
     const ParameterFileText f = ReadParameterFile(bytes);
@@ -82,7 +82,7 @@ bool ParameterFiles::load(const QString& path, bool reloadPictures) {
         for (const QString& brush : f.brushPaths) {
             try {
                 brushes_->addBrush(brush);
-            } catch (const BrushFileError& e) {
+            } catch (const std::exception& e) {
                 // The brushes read before it stay loaded; the rest of the file is not acted on.
                 platform::ShowMessage(&panel_, QString::fromUtf8(e.what()));
                 return false;

@@ -1,8 +1,8 @@
 #include "panel/svg_export.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include "platform/files.h"
 #include "platform/questions.h"
 
 namespace panel {
@@ -19,14 +19,11 @@ QString WriteSvgLines(const QString& path, const QStringList& lines) {
         text += line.toLatin1();
         text += "\r\n";
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    if (file.write(text) != text.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return why;
+    try {
+        platform::WriteFileAtomically(path, text);
+    } catch (const platform::FileError& e) {
+        return QString::fromUtf8(e.what());
     }
-    if (!file.commit()) return file.errorString();
     return QString();
 }
 
@@ -56,7 +53,7 @@ void Image13Click(toolkit::StyleContext& ctx, const QString& lastSaveDir, QWidge
     QString path = choice.fileName;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".svg");
     const QString failure = WriteSvgLines(path, memo);
-    if (!failure.isEmpty()) platform::ShowMessage(owner, QStringLiteral("Cannot write \"%1\": %2").arg(path, failure));
+    if (!failure.isEmpty()) platform::ShowMessage(owner, failure);
 }
 
 }  // namespace panel

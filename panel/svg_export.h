@@ -21,7 +21,8 @@ QString SvgHeaderLine(int height, int width);
 inline constexpr const char* kSvgClosingLine = "</svg>";
 
 // Writes the lines, each ending with CR LF, through a temporary file renamed over the target, so a
-// failed write leaves an existing file as it was. Returns an empty text, or the reason it failed.
+// failed write leaves an existing file as it was. Returns an empty text, or the message saying which
+// file failed and why.
 QString WriteSvgLines(const QString& path, const QStringList& lines);
 
 // Image13Click: the save dialog (opening in lastSaveDir when set), then the file. A chosen name

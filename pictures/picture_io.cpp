@@ -2,17 +2,13 @@
 
 #include <QBuffer>
 #include <QColorSpace>
-#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <png.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -88,75 +84,39 @@ toolkit::Bitmap DecodePictureBitmap(const QByteArray& data, const QByteArray& fo
     return OnWhite(decodeInspected(data, header));
 }
 
-toolkit::Bitmap ReadPictureBitmap(const QString& path, const QByteArray& format) {
-    return DecodePictureBitmap(ReadFileBounded(path, kMaxPictureFileBytes), format);
+QByteArray ReadFileBounded(const QString& path, qint64 limit) {
+    try {
+        return platform::ReadSmallFile(path, limit);
+    } catch (const platform::FileError& e) {
+        throw PictureError(QString::fromUtf8(e.what()));
+    }
 }
 
 namespace {
 
-// Opens a path for reading (or reading and writing) without ever waiting: a pipe or a device would
-// block or never end, so only regular files are let through. Returns the descriptor and its size.
-struct RegularFile {
-    int fd = -1;
-    int error = 0;  // errno of a failed open
-    qint64 size = 0;
-    RegularFile() = default;
-    RegularFile(const RegularFile&) = delete;
-    RegularFile& operator=(const RegularFile&) = delete;
-    ~RegularFile() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-// Fills `file` or returns the reason it cannot be opened.
-QString openRegular(const QString& path, int mode, RegularFile& file) {
-    const QByteArray name = QFile::encodeName(path);
-    file.fd = ::open(name.constData(), mode | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (file.fd < 0) {
-        file.error = errno;
-        return systemError(file.error);
-    }
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0) return systemError(errno);
-    if (!S_ISREG(st.st_mode)) return QStringLiteral("It is not a regular file.");
-    file.size = qint64(st.st_size);
-    return QString();
+// A picture read from a file says which file it could not read.
+PictureError naming(const QString& path, const PictureError& e) {
+    return PictureError(QLatin1Char('"') + path + QStringLiteral("\": ") + QString::fromUtf8(e.what()));
 }
 
 }  // namespace
 
-QByteArray ReadFileBounded(const QString& path, qint64 limit) {
-    RegularFile file;
-    const QString why = openRegular(path, O_RDONLY, file);
-    if (!why.isEmpty()) {
-        if (file.error == ENOENT) throw PictureError(QStringLiteral("File not found"));
-        throw PictureError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, why));
+QImage ReadPictureFile(const QString& path, const QByteArray& format) {
+    const QByteArray data = ReadFileBounded(path, kMaxPictureFileBytes);
+    try {
+        return DecodePicture(data, format);
+    } catch (const PictureError& e) {
+        throw naming(path, e);
     }
-    const QString tooLargeFile = QStringLiteral("The file is too large to open.");
-    if (file.size > limit) throw PictureError(tooLargeFile);
-    // The size can change, and some files tell none: at most one byte past the limit is ever read.
-    QByteArray data;
-    data.resize(qsizetype(std::min(file.size, limit) + 1));
-    qint64 done = 0;
-    for (;;) {
-        if (done == data.size()) {
-            if (done > limit) throw PictureError(tooLargeFile);
-            data.resize(qsizetype(std::min(limit + 1, std::max<qint64>(2 * done, 4096))));
-        }
-        const ssize_t n = ::read(file.fd, data.data() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw PictureError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, systemError(errno)));
-        if (n == 0) break;
-        done += n;
-    }
-    data.resize(qsizetype(done));
-    return data;
 }
 
-QImage ReadPictureFile(const QString& path, const QByteArray& format) {
-    return DecodePicture(ReadFileBounded(path, kMaxPictureFileBytes), format);
+toolkit::Bitmap ReadPictureBitmap(const QString& path, const QByteArray& format) {
+    const QByteArray data = ReadFileBounded(path, kMaxPictureFileBytes);
+    try {
+        return DecodePictureBitmap(data, format);
+    } catch (const PictureError& e) {
+        throw naming(path, e);
+    }
 }
 
 toolkit::Bitmap OnWhite(const QImage& image) {
@@ -284,14 +244,6 @@ QByteArray EncodeBmp24(const toolkit::Bitmap& picture) {
 
 toolkit::Bitmap DecodeJpegBitmap(const QByteArray& jpeg) { return DecodePictureBitmap(jpeg, "jpeg"); }
 
-void WriteFileSafely(const QString& path, const QByteArray& bytes) {
-    try {
-        platform::WriteFileAtomically(path, bytes);
-    } catch (const platform::FileError& e) {
-        throw PictureError(QString::fromUtf8(e.what()));
-    }
-}
-
 namespace {
 
 // Reads up to `count` bytes from the start of a file.
@@ -323,31 +275,29 @@ int JpegDensityFromBytes(const QByteArray& data) {
 }
 
 int ReadJpegDensity(const QString& path) {
-    RegularFile file;
-    if (!openRegular(path, O_RDONLY, file).isEmpty()) return 300;
-    return JpegDensityFromBytes(readHead(file.fd, 50));
+    platform::RegularFile file;
+    if (!file.open(path, false).isEmpty()) return 300;
+    return JpegDensityFromBytes(readHead(file.fd(), 50));
 }
 
 bool WriteJpegDensity(const QString& path, int density) {
     auto fail = [&](const QString& why) {
         return PictureError(QStringLiteral("Cannot write the resolution into \"%1\". %2").arg(path, why));
     };
-    RegularFile file;
-    const QString why = openRegular(path, O_RDWR, file);
+    platform::RegularFile file;
+    const QString why = file.open(path, true);
     if (!why.isEmpty()) throw fail(why);
-    const QByteArray head = readHead(file.fd, 50);
+    const QByteArray head = readHead(file.fd(), 50);
     const int j = findJfif(head);
     // Units and both densities must lie inside the file.
-    if (j < 0 || file.size < j + 12) return false;
+    if (j < 0 || file.size() < j + 12) return false;
     const uint16_t d = uint16_t(std::clamp(density, 0, 65535));
     const char fields[5] = {1, char(d >> 8), char(d & 0xFF), char(d >> 8), char(d & 0xFF)};
     ssize_t n;
-    do n = ::pwrite(file.fd, fields, 5, off_t(j + 7));
+    do n = ::pwrite(file.fd(), fields, 5, off_t(j + 7));
     while (n < 0 && errno == EINTR);
-    if (n != 5) throw fail(n < 0 ? systemError(errno) : QStringLiteral("The file was not changed."));
-    const int fd = file.fd;
-    file.fd = -1;
-    if (::close(fd) != 0) throw fail(systemError(errno));
+    if (n != 5) throw fail(n < 0 ? platform::SystemReason(errno) : QStringLiteral("The file was not changed."));
+    if (const QString closing = file.close(); !closing.isEmpty()) throw fail(closing);
     return true;
 }
 

@@ -23,14 +23,15 @@ public:
 // The bytes are checked from end to end first (InspectPicture): a picture cut short or one that
 // cannot hold its claimed size is refused before any pixels exist. Raises PictureError.
 QImage DecodePicture(const QByteArray& data, const QByteArray& format);
-// Reads a file and decodes it as `format` (as above). Raises PictureError.
+// Reads a file and decodes it as `format` (as above). Raises PictureError, whose message names the file.
 QImage ReadPictureFile(const QString& path, const QByteArray& format);
 // As DecodePicture and OnWhite together, a JPEG decoded into 24-bit rows directly. Raises PictureError.
 toolkit::Bitmap DecodePictureBitmap(const QByteArray& data, const QByteArray& format);
-// Reads a file and decodes it as DecodePictureBitmap does. Raises PictureError.
+// Reads a file and decodes it as DecodePictureBitmap does. Raises PictureError, whose message names the
+// file.
 toolkit::Bitmap ReadPictureBitmap(const QString& path, const QByteArray& format);
-// Reads a whole regular file of at most `limit` bytes. Pipes, devices and folders are refused at once
-// and never waited for, and no more than limit + 1 bytes are ever read. Raises PictureError.
+// Reads a whole regular file of at most `limit` bytes as platform::ReadSmallFile does (pipes, devices
+// and folders refused at once, no more than limit + 1 bytes read). Raises PictureError.
 QByteArray ReadFileBounded(const QString& path, qint64 limit);
 // Checks the size of an already decoded image (a picture handed over within the process).
 void CheckPictureSize(int width, int height);
@@ -49,10 +50,6 @@ QByteArray EncodePngRgba(const toolkit::Bitmap& picture);
 QByteArray EncodeBmp24(const toolkit::Bitmap& picture);
 // Decodes a JPEG snapshot into a 24-bit bitmap. Raises PictureError.
 toolkit::Bitmap DecodeJpegBitmap(const QByteArray& jpeg);
-
-// Writes bytes to a file through a temporary file and a rename, so a failed write never leaves a
-// damaged file in place. Raises PictureError with the system's reason ("No space left on device").
-void WriteFileSafely(const QString& path, const QByteArray& bytes);
 
 // The JFIF resolution of a file: 300 without a JFIF header in its first 50 bytes or with an X density
 // below 72; otherwise the X density, at most 2400. Units are not looked at.

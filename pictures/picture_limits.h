@@ -5,12 +5,13 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QSize>
 #include <QString>
 #include <cstdint>
+
+#include "platform/files.h"
 
 namespace pictures {
 
@@ -71,17 +72,17 @@ inline QImage DecodeCheckedPicture(const QByteArray& data, const QByteArray& for
     return image;
 }
 
-// Reads a picture file as DecodeCheckedPicture does, refusing missing, unreadable and oversized files.
+// Reads a picture file as DecodeCheckedPicture does, through the bounded reader of the user's files:
+// missing files, pipes, devices, folders and oversized files are refused with a message naming them.
 inline QImage ReadCheckedPicture(const QString& path, const QByteArray& format, QString* error) {
-    auto fail = [&](const QString& why) {
-        if (error) *error = why;
+    QByteArray data;
+    try {
+        data = platform::ReadSmallFile(path, kMaxPictureFileBytes);
+    } catch (const platform::FileError& e) {
+        if (error) *error = QString::fromUtf8(e.what());
         return QImage();
-    };
-    QFile f(path);
-    if (!f.exists()) return fail(QStringLiteral("File not found"));
-    if (!f.open(QIODevice::ReadOnly)) return fail(f.errorString());
-    if (f.size() > kMaxPictureFileBytes) return fail(QStringLiteral("The file is too large to open."));
-    return DecodeCheckedPicture(f.readAll(), format, error);
+    }
+    return DecodeCheckedPicture(data, format, error);
 }
 
 }  // namespace pictures

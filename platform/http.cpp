@@ -1,5 +1,7 @@
 #include "platform/http.h"
 
+#include "platform/network_text.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -52,7 +54,10 @@ QByteArray HttpGet(const QString& url, int timeoutMs, qint64 maxBytes) {
     if (reply->error() != QNetworkReply::NoError) {
         if (reply->error() == QNetworkReply::OperationCanceledError)
             throw HttpError(QStringLiteral("The download timed out."));
-        throw HttpError(reply->errorString());
+        throw HttpError(QStringLiteral("Cannot download \"%1\": %2.")
+                            .arg(url, NetworkFailureReason(reply->error(),
+                                                           reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                                                           reply->errorString())));
     }
     body += reply->readAll();
     if (body.size() > maxBytes) throw HttpError(QStringLiteral("The download is too large."));
@@ -92,7 +97,7 @@ HttpFetch::HttpFetch(const QString& url, int timeoutMs, qint64 maxBytes, std::fu
         const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply_->error() != QNetworkReply::NoError) {
             finish(false, reply_->error() == QNetworkReply::OperationCanceledError ? Translated("The request timed out.")
-                                                                                   : reply_->errorString());
+                                                                                   : NetworkFailureSentence(reply_->error(), status, reply_->errorString()));
         } else if (status != 0 && (status < 200 || status > 299)) {
             finish(false, Translated("The server answered with status %1.").arg(status));
         } else {

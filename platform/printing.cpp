@@ -1,14 +1,15 @@
 #include "platform/printing.h"
 
+#include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <exception>
 
 #include "platform/translated.h"
+#include "platform/files.h"
 
 namespace platform {
 
@@ -134,32 +135,26 @@ QString SystemPrinter::printPage(const std::function<void(QPainter&)>& draw) {
 QString SystemPrinter::printToFile(const std::function<void(QPainter&)>& draw) {
     const QString path = outputFile();
     if (path.isEmpty()) return QStringLiteral("No file was chosen for the PDF.");
-    // The whole document goes to a temporary file that replaces the chosen one only when complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString());
+    // The whole document is made first; it replaces the chosen file only when complete, through the
+    // same safe write as every other file (a device or a pipe there is refused).
+    QByteArray document;
     {
-        QPdfWriter writer(&file);
+        QBuffer buffer(&document);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setPageLayout(printer_->pageLayout());
         writer.setResolution(printer_->resolution());
         writer.setCreator(QStringLiteral("Artemor"));
         QPainter painter;
-        if (!painter.begin(&writer)) {
-            file.cancelWriting();
-            return QStringLiteral("Cannot write file \"%1\".").arg(path);
-        }
-        if (QString why = drawPage(painter, draw); !why.isEmpty()) {
-            file.cancelWriting();
-            return why;
-        }
+        if (!painter.begin(&writer)) return QStringLiteral("Cannot write file \"%1\".").arg(path);
+        if (QString why = drawPage(painter, draw); !why.isEmpty()) return why;
         painter.end();
     }
-    if (file.error() != QFileDevice::NoError) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return QStringLiteral("Cannot write file \"%1\". %2").arg(path, why);
+    try {
+        WriteFileAtomically(path, document);
+    } catch (const FileError& e) {
+        return QString::fromUtf8(e.what());
     }
-    if (!file.commit()) return QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString());
     return {};
 }
 

@@ -21,6 +21,10 @@ struct OpenScope {
     ~OpenScope() { --g_openDepth; }
 };
 
+// File names, server replies and the user's own texts reach the boxes: they are shown as they stand,
+// never read as markup ("<b>x" is not a bold x).
+void plainText(QMessageBox& box) { box.setTextFormat(Qt::PlainText); }
+
 QMessageBox::Icon toQt(QuestionIcon icon) {
     switch (icon) {
     case QuestionIcon::Warning: return QMessageBox::Warning;
@@ -35,6 +39,7 @@ QMessageBox::Icon toQt(QuestionIcon icon) {
 std::unique_ptr<QMessageBox> questionBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
                                          const QString& text, QMessageBox::StandardButtons buttons) {
     auto box = std::make_unique<QMessageBox>(icon, caption, text, buttons, owner);
+    plainText(*box);
     box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box->setWindowModality(Qt::ApplicationModal);
     return box;
@@ -43,6 +48,7 @@ std::unique_ptr<QMessageBox> questionBox(QWidget* owner, QMessageBox::Icon icon,
 std::unique_ptr<QMessageBox> messageBox(QWidget* owner, const QString& text) {
     auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QApplication::applicationName(), text,
                                              QMessageBox::Ok, owner);
+    plainText(*box);
     box->setWindowModality(Qt::ApplicationModal);
     return box;
 }

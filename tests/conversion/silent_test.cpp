@@ -2,11 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include "assets/repository.h"
 #include "conversion/silent.h"
+#include "platform/files.h"
+#include "tests/support/hostile_files.h"
 
 using namespace conversion;
 
@@ -96,7 +99,7 @@ TEST(CommandLineParameters, GroupsOfFiveLinesFillRowsAndValuesAndStopAt37) {
     f.close();
     toolkit::PanelState panel;
     panel.ParamValues[36][3] = 99;
-    ASSERT_TRUE(ReadCommandLineParameters(path, panel));
+    ReadCommandLineParameters(path, panel);
     EXPECT_EQ(panel.ListBox1Items.size(), 37);
     EXPECT_EQ(panel.ListBox1Items[5], "Row 5");
     EXPECT_EQ(panel.ParamValues[5][0], 5);
@@ -104,14 +107,65 @@ TEST(CommandLineParameters, GroupsOfFiveLinesFillRowsAndValuesAndStopAt37) {
     EXPECT_EQ(panel.ParamValues[5][2], 0);  // not a number
     EXPECT_EQ(panel.ParamValues[5][3], 15);
     EXPECT_EQ(panel.ParamValues[36][3], 108);
-    EXPECT_FALSE(ReadCommandLineParameters(dir.filePath("none.atq"), panel));
 
     QFile s(dir.filePath("short.atq"));
     ASSERT_TRUE(s.open(QIODevice::WriteOnly));
     s.write("Only\n4\n");
     s.close();
-    ASSERT_TRUE(ReadCommandLineParameters(dir.filePath("short.atq"), panel));
+    ReadCommandLineParameters(dir.filePath("short.atq"), panel);
     EXPECT_EQ(panel.ParamValues[0][0], 4);
     EXPECT_EQ(panel.ParamValues[0][1], 0);
     EXPECT_EQ(panel.ListBox1Items[1], "Row 1");  // rows beyond the file keep their text
+}
+
+TEST(CommandLineParameters, AFileThatCannotBeReadSaysWhichAndWhyAndChangesNothing) {
+    QTemporaryDir dir;
+    std::vector<testsupport::HostileFile> files = testsupport::MakeHostileFiles(dir.path(), ".atq");
+    files.push_back({dir.filePath("none.atq"), "File not found"});
+    // A name that was not valid UTF-8 arrives with replacement characters in it.
+    files.push_back({dir.filePath(QStringLiteral("caf\uFFFD.atq")), "not valid UTF-8"});
+    for (const testsupport::HostileFile& f : files) {
+        SCOPED_TRACE(f.path.toStdString());
+        toolkit::PanelState panel;
+        panel.ParamValues[0][0] = 7;
+        QString message;
+        const qint64 ms = testsupport::Took([&] {
+            try {
+                ReadCommandLineParameters(f.path, panel);
+            } catch (const platform::FileError& e) {
+                message = QString::fromUtf8(e.what());
+            }
+        });
+        EXPECT_LT(ms, 10000);
+        EXPECT_TRUE(message.contains(f.says)) << message.toStdString();
+        EXPECT_TRUE(message.contains(f.path)) << message.toStdString();
+        EXPECT_EQ(panel.ParamValues[0][0], 7);
+        EXPECT_TRUE(panel.ListBox1Items.isEmpty());
+    }
+}
+
+TEST_F(SilentFixture, AnOutputThatLeadsToADeviceOrAPipeIsRefusedAndLeftAlone) {
+    const QString device = dir.filePath("null");
+    const bool haveDevice = testsupport::MakeNullDevice(device);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
+    QStringList targets = {"pipe"};
+    if (haveDevice) targets << "null";
+    for (const QString& target : targets) {
+        SCOPED_TRACE(target.toStdString());
+        const QString out = dir.filePath("out-" + target + ".jpg");
+        ASSERT_TRUE(testsupport::makeLink(dir.filePath(target), out));
+        EXPECT_EQ(run({input(), out, "31"}), 5);
+        EXPECT_TRUE(errorText.contains(out)) << errorText.toStdString();
+        EXPECT_TRUE(errorText.contains("not a regular file")) << errorText.toStdString();
+        EXPECT_TRUE(QFileInfo(out).isSymLink());
+    }
+    if (haveDevice) EXPECT_TRUE(testsupport::IsCharacterDevice(device));
+    EXPECT_TRUE(QFileInfo(dir.filePath("pipe")).isReadable());
+    EXPECT_FALSE(QFileInfo(dir.filePath("pipe")).isFile());
+    // Through a link to a regular file, the file gets the picture and the link stays.
+    ASSERT_TRUE(testsupport::makeLink("photo-out.jpg", dir.filePath("linked.jpg")));
+    EXPECT_EQ(run({input(), dir.filePath("linked.jpg"), "31"}), 0) << errorText.toStdString();
+    EXPECT_TRUE(QFileInfo(dir.filePath("linked.jpg")).isSymLink());
+    EXPECT_EQ(QImage(dir.filePath("photo-out.jpg")).size(), QSize(60, 40));
+    if (!haveDevice) GTEST_SKIP() << "a device node cannot be made here (needs root); the pipe was checked";
 }

@@ -183,3 +183,22 @@ TEST_F(BatchRunTest, StepsAsideForThePanelWithoutLeavingTheScreen) {
     ASSERT_FALSE(batchWhileChoosing.isNull());
     EXPECT_TRUE(platform::ScreenAreaOf(w).contains(batchWhileChoosing)) << batchWhileChoosing.x();
 }
+TEST_F(BatchRunTest, AnInputThatVanishedOrIsDamagedEndsTheBatchNamingIt) {
+    const QString damaged = dir.filePath(QStringLiteral("damaged.jpg"));
+    fixtures::write(damaged, QByteArray("\xFF\xD8\xFF\xE0 no picture after all", 25));
+    const QString vanished = picture(QStringLiteral("vanished.png"), "png");
+    for (const QString& failing : {vanished, damaged}) {
+        SCOPED_TRACE(failing.toStdString());
+        script.asked.clear();
+        const QString first = picture(QStringLiteral("first.png"), "png");
+        batch->show();
+        batch->model().addFiles({first, failing});
+        batch->model().Edit1 = outDir;
+        if (failing == vanished) QFile::remove(vanished);  // gone between its choice and its turn
+        drawWhenThePanelIsModal();
+        batch->model().Button5Click();
+        ASSERT_EQ(script.messages().size(), 1);
+        EXPECT_TRUE(script.messages().first().contains(failing)) << script.messages().first().toStdString();
+        batch->model().ListBox1.clear();
+    }
+}

@@ -127,7 +127,8 @@ TEST_F(LanguageMessagesTest, OurOwnMessagesSpeakTheChosenLanguage) {
                   script.openFiles = {cut};
                   w->Openpicture1Click();
               }),
-              QStringLiteral("Das Bild ist beschädigt oder unvollständig: %1 Bytes können keine 64 x 48 Pixel enthalten.")
+              QStringLiteral("\"%1\": Das Bild ist beschädigt oder unvollständig: %2 Bytes können keine 64 x 48 Pixel enthalten.")
+                  .arg(cut)
                   .arg(bmp.size() / 3));
 
     auto& scriptWindow = dynamic_cast<tools::ScriptWindow&>(*app->Form14);
@@ -158,7 +159,7 @@ TEST_F(LanguageMessagesTest, OurOwnMessagesSpeakTheChosenLanguage) {
     });
     EXPECT_TRUE(update.startsWith(QStringLiteral("Die Suche nach einer neueren Version ist fehlgeschlagen. ")))
         << update.toStdString();
-    EXPECT_FALSE(update.contains(QStringLiteral("refused"))) << update.toStdString();
+    EXPECT_TRUE(update.endsWith(QStringLiteral("\n") + check.address)) << update.toStdString();
 
     // The PDF output is where a page can fail without paper: a folder that does not exist.
     auto* print = dynamic_cast<tools::PrintPreviewForm*>(w->commands().window(QStringLiteral("Form6")));

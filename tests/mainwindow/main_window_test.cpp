@@ -132,7 +132,7 @@ TEST_F(MainWindowTest, ACommandLinePictureOpensAndABadOneStillEndsWithTheWindowS
     app.reset();
     start({dir.filePath(QStringLiteral("missing.jpg"))});
     EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(script.messages().contains(QStringLiteral("File not found")));
+    EXPECT_EQ(script.messages().value(0), "File not found: \"" + dir.filePath(QStringLiteral("missing.jpg")) + "\"");
     EXPECT_EQ(w->history().HistoryPos, 2);
 }
 
@@ -273,6 +273,14 @@ TEST_F(MainWindowTest, UndoKeepsTheZoomSetBeforeIt) {
     w->Annuler1Click();
     EXPECT_EQ(w->zoom(), 40);
     EXPECT_EQ(w->Image1->width(), app->main.SourceWidth * 40 / 100);
+}
+
+TEST_F(MainWindowTest, AFileNameThatLooksLikeMarkupIsShownAsItStands) {
+    start();
+    open(picture(QStringLiteral("<h1>BIG<i>name.png"), QColor(220, 30, 30)));
+    EXPECT_EQ(w->Label1->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(w->Label1->text().startsWith(QStringLiteral("<h1>BIG<i>name.png - "))) << w->Label1->text().toStdString();
+    EXPECT_EQ(w->Label4->textFormat(), Qt::PlainText);
 }
 
 TEST_F(MainWindowTest, OpeningAJpegReadsItsResolution) {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstring>
@@ -20,7 +21,9 @@
 #include "mainwindow/application.h"
 #include "pictures/picture_formats.h"
 #include "pictures/picture_io.h"
+#include "platform/files.h"
 #include "platform/questions.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/picture_fixtures.h"
 
 using namespace mainwindow;
@@ -110,6 +113,8 @@ QString messageOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const PictureError& e) {
+        return QString::fromUtf8(e.what());
+    } catch (const platform::FileError& e) {
         return QString::fromUtf8(e.what());
     }
     return QString();
@@ -251,7 +256,8 @@ TEST_F(PictureFiles, ReadingStopsOneBytePastTheLimit) {
     // A file that tells no size (as those of /proc) is read only up to one byte past the limit.
     EXPECT_TRUE(messageOf([] { ReadFileBounded("/proc/self/status", 16); }).contains(QStringLiteral("too large")));
     EXPECT_FALSE(ReadFileBounded("/proc/self/status", 1 << 20).isEmpty());
-    EXPECT_EQ(messageOf([&] { ReadFileBounded(dir.filePath("missing.jpg"), 100); }), QStringLiteral("File not found"));
+    EXPECT_EQ(messageOf([&] { ReadFileBounded(dir.filePath("missing.jpg"), 100); }),
+              QStringLiteral("File not found: \"%1\"").arg(dir.filePath("missing.jpg")));
 }
 
 TEST_F(PictureFiles, TheResolutionOfAPipeOrDeviceIsTheDefaultAndReadAtOnce) {
@@ -351,13 +357,13 @@ TEST_F(PictureFiles, AFailedWriteGivesTheSystemsReasonAndKeepsTheOldFile) {
         QString message;
         {
             FileSizeLimit limit(100);
-            message = messageOf([&] { WriteFileSafely(path, QByteArray(size, 'x')); });
+            message = messageOf([&] { platform::WriteFileAtomically(path, QByteArray(size, 'x')); });
         }
         EXPECT_TRUE(message.contains(tooLarge)) << message.toStdString();
         EXPECT_FALSE(message.contains(QStringLiteral("Unknown error")));
         EXPECT_EQ(fixtures::read(path), QByteArray("old"));
     }
-    WriteFileSafely(path, QByteArray(1000, 'y'));
+    platform::WriteFileAtomically(path, QByteArray(1000, 'y'));
     EXPECT_EQ(fixtures::read(path), QByteArray(1000, 'y'));
 }
 
@@ -371,15 +377,38 @@ TEST_F(PictureFiles, AFullDiskSaysNoSpaceLeftOnDevice) {
         ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
     } unmount{mountPoint};
     const QString path = dir.filePath("small/out.jpg");
-    const QString message = messageOf([&] { WriteFileSafely(path, QByteArray(200000, 'x')); });
+    const QString message = messageOf([&] { platform::WriteFileAtomically(path, QByteArray(200000, 'x')); });
     EXPECT_TRUE(message.contains(QStringLiteral("No space left on device"))) << message.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(PictureFiles, SavingThroughALinkToADeviceOrAPipeIsRefusedAndLeavesItAlone) {
+    startWindow();
+    const bool device = testsupport::MakeNullDevice(dir.filePath("null"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
+    QStringList nodes = {"pipe"};
+    if (device) nodes << "null";
+    for (const QString& node : nodes) {
+        SCOPED_TRACE(node.toStdString());
+        const QString out = dir.filePath("drawing-" + node + ".jpg");
+        ASSERT_TRUE(testsupport::makeLink(dir.filePath(node), out));
+        script.asked.clear();
+        script.saveFiles.push_back({true, out, 1});
+        script.answers.push_back(platform::Answer::Ok);  // yes, replace it
+        w->Savepicture1Click();
+        ASSERT_EQ(script.messages().size(), 1);
+        EXPECT_TRUE(script.messages()[0].contains(out)) << script.messages()[0].toStdString();
+        EXPECT_TRUE(script.messages()[0].contains("not a regular file")) << script.messages()[0].toStdString();
+    }
+    EXPECT_FALSE(QFileInfo(dir.filePath("pipe")).isFile());
+    if (!device) GTEST_SKIP() << "a device node cannot be made here (needs root); the pipe was checked";
+    EXPECT_TRUE(testsupport::IsCharacterDevice(dir.filePath("null")));
 }
 
 TEST_F(PictureFiles, AResolutionPatchThatCannotBeWrittenRaisesLikeAWrite) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.jpg"));
     const QString folder = messageOf([&] { WriteJpegDensity(dir.filePath("folder.jpg"), 72); });
-    EXPECT_TRUE(folder.contains(QString::fromLocal8Bit(std::strerror(EISDIR)))) << folder.toStdString();
+    EXPECT_TRUE(folder.contains(QStringLiteral("it is a folder, not a regular file"))) << folder.toStdString();
     const QString missing = messageOf([&] { WriteJpegDensity(dir.filePath("missing.jpg"), 72); });
     EXPECT_TRUE(missing.contains(QString::fromLocal8Bit(std::strerror(ENOENT)))) << missing.toStdString();
 }

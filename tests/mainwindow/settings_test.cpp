@@ -21,6 +21,7 @@
 #include "panel/parameter_panel.h"
 #include "panel/widgets.h"
 #include "platform/questions.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/read_only_folder.h"
 #include "toolkit/resample.h"
 #include "tools/frames/frames_window.h"
@@ -472,6 +473,49 @@ TEST_F(SettingsProgramTest, AnUnreadableFileIsReportedAndTheStartGoesOnWithTheDe
     QDir(SettingsFilePath()).removeRecursively();
 }
 
+TEST_F(SettingsProgramTest, ASettingsFileThatIsAPipeOrADeviceNeitherHoldsTheStartNorIsReplaced) {
+    QTemporaryDir dir;
+    QImage photo(30, 20, QImage::Format_RGB32);
+    photo.fill(QColor(30, 160, 90));
+    ASSERT_TRUE(photo.save(dir.filePath("in.png")));
+    for (const testsupport::HostileFile& f : testsupport::MakeHostileFiles(dir.path(), ".ini")) {
+        SCOPED_TRACE(f.path.toStdString());
+        QFile::remove(SettingsFilePath());
+        ASSERT_TRUE(testsupport::makeLink(f.path, SettingsFilePath()));
+        script.asked.clear();
+        EXPECT_LT(testsupport::Took([&] { start(); }), 20000);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->SkinNumber, 3);
+        ASSERT_EQ(script.messages().size(), 1);
+        EXPECT_TRUE(script.messages()[0].contains(f.says)) << script.messages()[0].toStdString();
+        EXPECT_TRUE(script.messages()[0].contains(SettingsFilePath())) << script.messages()[0].toStdString();
+        // Nothing is ever written through the link to the system's own device.
+        QFile::remove(SettingsFilePath());
+        app.reset();
+        ASSERT_TRUE(testsupport::makeLink(f.path, SettingsFilePath()));
+        // The silent run goes on with the defaults too, and says why.
+        QString errorText;
+        QTextStream errors(&errorText);
+        assets::Repository repo;
+        EXPECT_EQ(RunSilent({"-silent", dir.filePath("in.png"), dir.filePath("out.jpg"), "31"}, repo, errors), 0);
+        errors.flush();
+        EXPECT_TRUE(errorText.contains(f.says)) << errorText.toStdString();
+    }
+    // Written at close through a link to a device or a pipe: refused, and the node stays.
+    const bool device = testsupport::MakeNullDevice(dir.filePath("null"));
+    const QString node = device ? dir.filePath("null") : dir.filePath("pipe.ini");
+    QFile::remove(SettingsFilePath());
+    start();
+    ASSERT_TRUE(testsupport::makeLink(node, SettingsFilePath()));
+    script.asked.clear();
+    EXPECT_FALSE(w->writeIniFile());
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_TRUE(script.messages()[0].contains("not a regular file")) << script.messages()[0].toStdString();
+    EXPECT_TRUE(QFileInfo(SettingsFilePath()).isSymLink());
+    if (!device) GTEST_SKIP() << "a device node cannot be made here (needs root); a pipe was checked";
+    EXPECT_TRUE(testsupport::IsCharacterDevice(node));
+}
+
 TEST_F(SettingsProgramTest, AParameterFileGivenAsTheFirstArgumentLoadsIntoThePanel) {
     QTemporaryDir dir;
     const QString path = dir.filePath("styles.atq");
@@ -484,6 +528,22 @@ TEST_F(SettingsProgramTest, AParameterFileGivenAsTheFirstArgumentLoadsIntoThePan
     EXPECT_EQ(app->panel.ListBox1Items.value(1), "Pencil two");
     EXPECT_EQ((std::array{app->panel.ParamValues[1][0], app->panel.ParamValues[1][3]}), (std::array{55, 88}));
     EXPECT_TRUE(panelWindow().isVisible());
+}
+
+TEST_F(SettingsProgramTest, AParameterFileArgumentThatCannotBeReadIsNamedAndTheWindowStillShows) {
+    QTemporaryDir dir;
+    std::vector<testsupport::HostileFile> files = testsupport::MakeHostileFiles(dir.path(), ".atq");
+    files.push_back({dir.filePath("missing.atq"), "File not found"});
+    for (const testsupport::HostileFile& f : files) {
+        SCOPED_TRACE(f.path.toStdString());
+        script.asked.clear();
+        EXPECT_LT(testsupport::Took([&] { start({f.path}); }), 20000);
+        EXPECT_TRUE(w->isVisible());
+        ASSERT_FALSE(script.messages().isEmpty());
+        EXPECT_TRUE(script.messages()[0].contains(f.says)) << script.messages()[0].toStdString();
+        EXPECT_TRUE(script.messages()[0].contains(f.path)) << script.messages()[0].toStdString();
+        EXPECT_FALSE(panelWindow().isVisible());
+    }
 }
 
 TEST_F(SettingsProgramTest, ASilentRunFramesWithTheStoredFrameAndWritesNoSettings) {

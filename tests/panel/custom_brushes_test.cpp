@@ -13,6 +13,7 @@
 #include "panel_fixture.h"
 #include "platform/questions.h"
 #include "styles/painting/painting11.h"
+#include "tests/support/hostile_files.h"
 #include "toolkit/random.h"
 #include "toolkit/resample.h"
 
@@ -272,6 +273,43 @@ TEST_F(BrushTest, AnUnreadableBrushClosesTheWindowWithItsNameAndKeepsThePrevious
         EXPECT_EQ(window->blendValue(), 1);
     }
     EXPECT_TRUE(script.messages()[0].contains(QStringLiteral("too large")));
+}
+
+TEST_F(BrushTest, APipeADeviceOrAFolderAsABrushIsRefusedAtOnceByEveryBrushCommand) {
+    const QStringList good = pngs(1, QStringLiteral("good"));
+    for (const testsupport::HostileFile& f : testsupport::MakeHostileFiles(dir.path(), ".png")) {
+        SCOPED_TRACE(f.path.toStdString());
+        auto refused = [&](const char* command, const std::function<void()>& run) {
+            SCOPED_TRACE(command);
+            script.asked.clear();
+            EXPECT_LT(testsupport::Took(run), 10000);
+            ASSERT_EQ(script.messages().size(), 1);
+            EXPECT_TRUE(script.messages()[0].contains(f.says)) << script.messages()[0].toStdString();
+            EXPECT_TRUE(script.messages()[0].contains(f.path)) << script.messages()[0].toStdString();
+        };
+        refused("set of style 7", [&] {
+            script.openFileLists.push_back({good[0], f.path});
+            window->Button1Click();
+        });
+        EXPECT_FALSE(rc.panel.CustomBrushesLoaded);
+        rc.panel.StyleIndex = 28;
+        refused("brush of style 28", [&] {
+            script.openFiles.push_back(f.path);
+            commands->Button6Click();
+        });
+        rc.panel.StyleIndex = 30;
+        refused("sheet of style 30", [&] {
+            script.openFileLists.push_back({f.path});
+            commands->Button6Click();
+        });
+        EXPECT_FALSE(rc.panel.BrushAtlasLoaded);
+        rc.panel.StyleIndex = 15;
+        refused("brush of style 15", [&] {
+            script.openFiles.push_back(f.path);
+            commands->spSkinButton1Click();
+        });
+        EXPECT_FALSE(rc.panel.CheckBox5);
+    }
 }
 
 TEST_F(BrushTest, OptimisingTurnsEachBrushUntilEscStopsAfterTheCurrentOne) {

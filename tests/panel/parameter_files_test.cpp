@@ -12,6 +12,7 @@
 #include "panel_fixture.h"
 #include "platform/questions.h"
 #include "styles/registry.h"
+#include "tests/support/hostile_files.h"
 #include "tests/support/read_only_folder.h"
 
 using namespace panel;
@@ -261,10 +262,37 @@ TEST_F(ParameterFilesTest, CtrlReloadsTheResultThenTheSourceThenUndoesOnce) {
     EXPECT_TRUE(script.messages().isEmpty());
 }
 
+TEST_F(ParameterFilesTest, APipeADeviceOrAFolderAsTheFileOrAsABrushIsRefusedAtOnce) {
+    const toolkit::ParamTable before = hc.panel.ParamValues;
+    const std::vector<testsupport::HostileFile> atq = testsupport::MakeHostileFiles(dir.path(), ".atq");
+    const std::vector<testsupport::HostileFile> png = testsupport::MakeHostileFiles(dir.path(), ".png");
+    for (const testsupport::HostileFile& f : atq) {
+        SCOPED_TRACE(f.path.toStdString());
+        script.asked.clear();
+        EXPECT_LT(testsupport::Took([&] { load(f.path); }), 10000);
+        ASSERT_EQ(script.messages().size(), 1);
+        EXPECT_TRUE(script.messages()[0].contains(f.says)) << script.messages()[0].toStdString();
+        EXPECT_TRUE(script.messages()[0].contains(f.path)) << script.messages()[0].toStdString();
+        EXPECT_EQ(hc.panel.ParamValues, before);
+    }
+    for (const testsupport::HostileFile& f : png) {
+        SCOPED_TRACE(f.path.toStdString());
+        script.asked.clear();
+        const QString one = brush("one.png");
+        EXPECT_LT(testsupport::Took([&] { load(write("brushes.atq", savedLines(3, {one, f.path, one}))); }), 10000);
+        ASSERT_EQ(script.messages().size(), 1);
+        EXPECT_TRUE(script.messages()[0].contains(f.says)) << script.messages()[0].toStdString();
+        EXPECT_TRUE(script.messages()[0].contains(f.path)) << script.messages()[0].toStdString();
+        // The values were read, and the brush before it stays loaded.
+        EXPECT_EQ(hc.panel.ParamValues[4][1], 41);
+        EXPECT_EQ(brushes->Memo1, QStringList{one});
+    }
+}
+
 TEST_F(ParameterFilesTest, FilesThatCannotBeUsedSaySoAndKeepWhatTheyMust) {
     const toolkit::ParamTable before = hc.panel.ParamValues;
     load(dir.filePath("absent.atq"));
-    EXPECT_EQ(script.messages().value(0), "File not found");
+    EXPECT_EQ(script.messages().value(0), "File not found: \"" + dir.filePath("absent.atq") + "\"");
     EXPECT_EQ(hc.panel.ParamValues, before);
 
     // A row that is not a row of the style list: the values are read, the rest is not.

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -32,6 +36,27 @@ TEST(Platform, AScriptAnswersQuestionsAndRecordsMessages) {
     EXPECT_FALSE(SaveFileName(nullptr, QString(), QStringLiteral("a.jpg"), QString()).accepted);
     EXPECT_EQ(script.saveProposals, QStringList{QStringLiteral("a.jpg")});
     EXPECT_FALSE(QuestionOpen());
+}
+
+TEST(Platform, BoxesShowFileNamesAndRepliesAsTheyStandNeverAsMarkup) {
+    // No script: the real boxes open, and a timer looks at each and closes it.
+    const QString text = QStringLiteral("<h1>BIG<i>name.jpg");
+    QStringList seen;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        seen << QString::number(int(box->textFormat())) + (label ? QString::number(int(label->textFormat())) : "?") +
+                    box->text();
+        box->reject();
+    });
+    closer.start(5);
+    ShowMessage(nullptr, text);
+    AskOkCancel(nullptr, QString(), text, QuestionIcon::Question);
+    AskYesNo(nullptr, QString(), QStringLiteral("<b>x"));
+    const QString plain = QString::number(int(Qt::PlainText)) + QString::number(int(Qt::PlainText));
+    EXPECT_EQ(seen, (QStringList{plain + text, plain + text, plain + "<b>x"}));
 }
 
 TEST(Platform, TimersRunOnlyWithAnIntervalAndWhenEnabled) {
@@ -107,4 +132,14 @@ TEST(Platform, HttpGetReturnsTheBodyAndFailsOnErrorsSizeAndTime) {
     EXPECT_LT(clock.elapsed(), 5000);
 
     EXPECT_THROW(HttpGet(QStringLiteral("file:///etc/passwd")), HttpError);
+
+    // A server that hangs up without an answer: said in the user's terms, with the address.
+    LocalServer hangsUp{QByteArray()};
+    QString message;
+    try {
+        HttpGet(hangsUp.url());
+    } catch (const HttpError& e) {
+        message = QString::fromUtf8(e.what());
+    }
+    EXPECT_EQ(message, "Cannot download \"" + hangsUp.url() + "\": the server closed the connection before it answered.");
 }

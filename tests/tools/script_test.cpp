@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
 
 #include "platform/questions.h"
 #include "tests/styles/graphic_support.h"
+#include "tests/support/hostile_files.h"
 #include "styles/registry.h"
 #include "toolkit/filters.h"
 #include "toolkit/median.h"
@@ -147,8 +149,39 @@ TEST_F(ScriptTest, ABadFileGetsAMessageAndLeavesTheGridAsItWas) {
     }
     script.openFiles.push_back(path("missing.atw"));
     model.Loadscript1Click();
-    EXPECT_TRUE(script.messages().last().contains(QLatin1String("does not exist")));
+    EXPECT_EQ(script.messages().last(), "File not found: \"" + path("missing.atw") + "\"");
     EXPECT_EQ(model.StringGrid1, before);
+}
+
+TEST_F(ScriptTest, APipeADeviceOrAFolderIsRefusedAtOnceBothWays) {
+    model.LoadDefaultScriptButtonClick();
+    const ScriptGrid before = model.StringGrid1;
+    for (const testsupport::HostileFile& f : testsupport::MakeHostileFiles(dir.path(), ".atw")) {
+        SCOPED_TRACE(f.path.toStdString());
+        script.openFiles.push_back(f.path);
+        script.asked.clear();
+        EXPECT_LT(testsupport::Took([&] { model.Loadscript1Click(); }), 10000);
+        ASSERT_EQ(script.messages().size(), 1);
+        EXPECT_TRUE(script.messages()[0].contains(f.says)) << script.messages()[0].toStdString();
+        EXPECT_TRUE(script.messages()[0].contains(f.path)) << script.messages()[0].toStdString();
+        EXPECT_EQ(model.StringGrid1, before);
+    }
+    // Saved through a link to a pipe or a device: refused, and the node stays what it was.
+    const bool device = testsupport::MakeNullDevice(path("null"));
+    ASSERT_TRUE(testsupport::makeLink(path("pipe.atw"), path("to-pipe.atw")));
+    if (device) ASSERT_TRUE(testsupport::makeLink(path("null"), path("to-device.atw")));
+    for (const char* name : {"to-pipe.atw", "to-device.atw"}) {
+        if (!device && name == std::string("to-device.atw")) continue;
+        SCOPED_TRACE(name);
+        script.asked.clear();
+        script.saveFiles.push_back({true, path(name), 1});
+        model.Savescript1Click();
+        ASSERT_EQ(script.messages().size(), 1);
+        EXPECT_TRUE(script.messages()[0].contains("not a regular file")) << script.messages()[0].toStdString();
+    }
+    EXPECT_FALSE(QFileInfo(path("pipe.atw")).isFile());
+    if (!device) GTEST_SKIP() << "a device node cannot be made here (needs root); the pipe was checked";
+    EXPECT_TRUE(testsupport::IsCharacterDevice(path("null")));
 }
 
 TEST_F(ScriptTest, SaveScriptAddsTheExtensionAndAFailedWriteSaysSo) {
@@ -159,7 +192,8 @@ TEST_F(ScriptTest, SaveScriptAddsTheExtensionAndAFailedWriteSaysSo) {
     script.saveFiles.push_back({true, path("no/such/folder/x.atw"), 1});
     model.Savescript1Click();
     ASSERT_EQ(script.messages().size(), 1);
-    EXPECT_TRUE(script.messages()[0].contains(QLatin1String("could not be saved")));
+    EXPECT_TRUE(script.messages()[0].startsWith("Cannot create file \"" + path("no/such/folder/x.atw") + "\""))
+        << script.messages()[0].toStdString();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -212,7 +212,7 @@ void ScriptModel::Loadscript1Click() {
     if (!chosen.isEmpty()) {
         try {
             LoadStringGrid(StringGrid1, withScriptExtension(chosen));
-        } catch (const ScriptFileError& e) {
+        } catch (const std::exception& e) {
             platform::ShowMessage(nullptr, QString::fromUtf8(e.what()));
         }
         // The current cell stays within the grid the file gave.
@@ -232,7 +232,7 @@ void ScriptModel::Savescript1Click() {
     if (choice.accepted && !choice.fileName.isEmpty()) {
         try {
             SaveStringGrid(StringGrid1, withScriptExtension(choice.fileName));
-        } catch (const ScriptFileError& e) {
+        } catch (const std::exception& e) {
             platform::ShowMessage(nullptr, QString::fromUtf8(e.what()));
         }
     }

@@ -1,9 +1,8 @@
 #include "tools/script/script_file.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
+
+#include "platform/files.h"
 
 namespace tools {
 
@@ -124,26 +123,22 @@ ScriptGrid ParseScriptFile(const QByteArray& bytes) {
 }
 
 void SaveStringGrid(const ScriptGrid& grid, const QString& fileName) {
-    QSaveFile f(fileName);
-    const QByteArray bytes = ScriptFileBytes(grid);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw ScriptFileError(
-            QStringLiteral("The script could not be saved as %1: %2").arg(fileName, f.errorString()).toStdString());
+    try {
+        platform::WriteFileAtomically(fileName, ScriptFileBytes(grid));
+    } catch (const platform::FileError& e) {
+        throw ScriptFileError(e.what());
+    }
 }
 
 void LoadStringGrid(ScriptGrid& grid, const QString& fileName) {
-    QFile f(fileName);
-    if (!QFileInfo(fileName).isFile())
-        throw ScriptFileError(QStringLiteral("The script file %1 does not exist.").arg(fileName).toStdString());
-    if (!f.open(QIODevice::ReadOnly))
-        throw ScriptFileError(
-            QStringLiteral("The script file %1 cannot be read: %2").arg(fileName, f.errorString()).toStdString());
-    if (f.size() > kMaxScriptFileBytes) throw ScriptFileError("The script file is too large to be a script.");
-    const QByteArray bytes = f.read(kMaxScriptFileBytes + 1);
-    if (f.error() != QFileDevice::NoError)
-        throw ScriptFileError(
-            QStringLiteral("The script file %1 cannot be read: %2").arg(fileName, f.errorString()).toStdString());
-    grid = ParseScriptFile(bytes);
+    try {
+        grid = ParseScriptFile(platform::ReadSmallFile(fileName, kMaxScriptFileBytes));
+    } catch (const platform::FileError& e) {
+        throw ScriptFileError(e.what());
+    } catch (const ScriptFileError& e) {
+        throw ScriptFileError(QStringLiteral("The script file \"%1\" cannot be used. ").arg(fileName).toStdString() +
+                              e.what());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

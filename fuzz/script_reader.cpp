@@ -1,6 +1,6 @@
-// Fuzz target of the script-file reader (libFuzzer): any bytes either give a grid within the limits
-// or a ScriptFileError with a message, never a crash, a hang or a huge allocation; and a grid that was
-// read is written and read back unchanged. Needs Qt Core and tools/script/script_file.cpp only.
+// Fuzz target: the script file's reader. Any bytes either give a grid within the limits or a
+// ScriptFileError with a message, never a crash, a hang or a huge allocation; and a grid that was
+// read is written and read back unchanged.
 #include <cstddef>
 #include <cstdint>
 

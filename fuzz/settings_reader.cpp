@@ -1,9 +1,5 @@
-// libFuzzer target for the settings file's reader: any bytes, read with every placement and desktop
-// the fuzzer's first bytes pick, must read without a crash, and a written file must read back whole.
-//
-// Build by hand (clang with libFuzzer):
-//   clang++ -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -I. $(pkg-config --cflags Qt6Core) \
-//     fuzz/settings_reader_fuzz.cpp mainwindow/settings.cpp $(pkg-config --libs Qt6Core) -o settings_reader_fuzz
+// Fuzz target: the settings file's reader. Any bytes, read with every placement and desktop the
+// fuzzer's first 16 bytes pick, must read without a crash, and a written file must read back whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

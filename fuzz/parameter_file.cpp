@@ -1,9 +1,5 @@
-// libFuzzer target for the parameter file's reader: any bytes must read without a crash, within the
-// 31 styles, and a file written from what was read must read back the same.
-//
-// Build by hand (clang with libFuzzer):
-//   clang++ -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -I. $(pkg-config --cflags Qt6Gui) \
-//     fuzz/parameter_file_fuzz.cpp panel/parameter_files.cpp $(pkg-config --libs Qt6Gui) -o parameter_file_fuzz
+// Fuzz target: the parameter file's reader. Any bytes must read without a crash, within the 31 styles,
+// and a file written from what was read must read back the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
