@@ -31,7 +31,7 @@ void drawMark(Plane& cover, int ox, int oy, int cell, int kind, Rng& rng) {
     StrokeSpec s;
     // A call's arguments have no fixed order of evaluation, so every draw that feeds one is taken in a
     // statement of its own, the last argument's first: the pictures must not depend on the compiler.
-    double angle = 0, bend = 0, size = 0;
+    double angle = 0, bend = 0, wave = 0, size = 0;
     uint32_t seed = 0;
     switch (kind % 12) {
         case 0:  // flat stroke, full of paint
@@ -168,9 +168,9 @@ void drawMark(Plane& cover, int ox, int oy, int cell, int kind, Rng& rng) {
             }
             break;
         default:  // S-stroke
-            bend = reach * rng.range(0.15, 0.25);  // the wave
+            wave = reach * rng.range(0.15, 0.25);
             angle = rng.range(-0.4, 0.4);
-            s.path = curve(c, c, reach * 1.75, angle, 0, bend);
+            s.path = curve(c, c, reach * 1.75, angle, 0, wave);
             s.width = reach * rng.range(0.35, 0.5);
             s.bristles = 70;
             s.bristleRadius = cell / 180.0;

@@ -287,7 +287,7 @@ QImage DrawImpastoTexture() {
     Rng rng(94);
     for (int i = 0; i < 260; ++i) {
         const double cx = rng.range(0, P), cy = rng.range(0, Q);
-        const double lean = rng.range(-0.9, 0.9);
+        const double lean = rng.range(-0.9, 0.9);  // drawn first: the operands of + have no fixed order
         const double ang = lean + (rng.chance(0.3) ? kPi / 2 : 0);
         const double L = rng.range(40, 130), Wd = rng.range(14, 40);
         const double ux = Cos(ang), uy = Sin(ang);
