@@ -15,8 +15,11 @@ ARTEMOR_PACKAGES=(
   poppler-utils
 )
 
+# The second compiler: the toolkit, embedded-picture and style tests are also built with clang
+# (test.sh --clang), whose pictures must be the same bytes as GCC's.
+ARTEMOR_CLANG_PACKAGES=(clang)
 # Only for the fuzz targets (fuzz/run.sh): clang and its run-time libraries, libFuzzer among them.
-ARTEMOR_FUZZ_PACKAGES=(clang libclang-rt-dev)
+ARTEMOR_FUZZ_PACKAGES=("${ARTEMOR_CLANG_PACKAGES[@]}" libclang-rt-dev)
 
 # ensure_packages [more packages]: installs ARTEMOR_PACKAGES and the given ones where missing.
 ensure_packages() {
@@ -34,13 +37,15 @@ ensure_packages() {
 }
 
 # build_project DIR [extra cmake arguments]: everything (library layers, program, tests, benchmarks).
-# With ARTEMOR_TARGET set, only that target and what it needs.
+# With ARTEMOR_TARGET set (one target, or several separated by spaces), only those and what they need.
 build_project() {
   local dir="$1"
   shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${ARTEMOR_BUILD_TYPE:-Release}" "$@" >/dev/null
   if [ -n "${ARTEMOR_TARGET:-}" ]; then
-    cmake --build "$dir" --parallel "$(nproc)" --target "$ARTEMOR_TARGET"
+    local targets
+    read -ra targets <<< "$ARTEMOR_TARGET"
+    cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
   else
     cmake --build "$dir" --parallel "$(nproc)"
   fi

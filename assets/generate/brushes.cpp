@@ -29,9 +29,15 @@ void drawMark(Plane& cover, int ox, int oy, int cell, int kind, Rng& rng) {
     Plane local(cell, cell, 0.f);
     const double c = cell / 2.0, reach = cell * 0.43;
     StrokeSpec s;
+    // A call's arguments have no fixed order of evaluation, so every draw that feeds one is taken in a
+    // statement of its own, the last argument's first: the pictures must not depend on the compiler.
+    double angle = 0, bend = 0, wave = 0, size = 0;
+    uint32_t seed = 0;
     switch (kind % 12) {
         case 0:  // flat stroke, full of paint
-            s.path = curve(c, c, reach * 1.8, rng.range(-0.3, 0.3), rng.range(-10, 10) * cell / 250);
+            bend = rng.range(-10, 10) * cell / 250;
+            angle = rng.range(-0.3, 0.3);
+            s.path = curve(c, c, reach * 1.8, angle, bend);
             s.width = reach * rng.range(0.55, 0.75);
             s.bristles = 90;
             s.bristleRadius = cell / 160.0;
@@ -41,7 +47,9 @@ void drawMark(Plane& cover, int ox, int oy, int cell, int kind, Rng& rng) {
             PaintBristleStroke(local, s, rng);
             break;
         case 1:  // curved stroke
-            s.path = curve(c, c + reach * 0.2, reach * 1.75, rng.range(-0.4, 0.4), -reach * rng.range(0.3, 0.5));
+            bend = -reach * rng.range(0.3, 0.5);
+            angle = rng.range(-0.4, 0.4);
+            s.path = curve(c, c + reach * 0.2, reach * 1.75, angle, bend);
             s.width = reach * rng.range(0.35, 0.5);
             s.bristles = 70;
             s.bristleRadius = cell / 180.0;
@@ -49,7 +57,9 @@ void drawMark(Plane& cover, int ox, int oy, int cell, int kind, Rng& rng) {
             PaintBristleStroke(local, s, rng);
             break;
         case 2:  // dry brush: streaky and broken
-            s.path = curve(c, c, reach * 1.85, rng.range(-0.3, 0.3), rng.range(-12, 12) * cell / 250);
+            bend = rng.range(-12, 12) * cell / 250;
+            angle = rng.range(-0.3, 0.3);
+            s.path = curve(c, c, reach * 1.85, angle, bend);
             s.width = reach * rng.range(0.5, 0.7);
             s.bristles = 110;
             s.bristleRadius = cell / 260.0;
@@ -59,10 +69,14 @@ void drawMark(Plane& cover, int ox, int oy, int cell, int kind, Rng& rng) {
             PaintBristleStroke(local, s, rng);
             break;
         case 3:  // round dab
-            PaintDab(local, c, c, reach * rng.range(0.6, 0.85), 1.2, rng, uint32_t(rng.next64()));
+            seed = uint32_t(rng.next64());
+            size = reach * rng.range(0.6, 0.85);
+            PaintDab(local, c, c, size, 1.2, rng, seed);
             break;
         case 4:  // comma: heavy start, thin tail
-            s.path = curve(c, c, reach * 1.8, rng.range(-0.3, 0.3), reach * rng.range(0.2, 0.4));
+            bend = reach * rng.range(0.2, 0.4);
+            angle = rng.range(-0.3, 0.3);
+            s.path = curve(c, c, reach * 1.8, angle, bend);
             s.width = reach * rng.range(0.6, 0.8);
             s.taperStart = 0.05;
             s.taperEnd = 0.75;
@@ -117,7 +131,9 @@ void drawMark(Plane& cover, int ox, int oy, int cell, int kind, Rng& rng) {
             break;
         }
         case 8:  // rake: a few separate bristle groups
-            s.path = curve(c, c, reach * 1.8, rng.range(-0.3, 0.3), rng.range(-25, 25) * cell / 250);
+            bend = rng.range(-25, 25) * cell / 250;
+            angle = rng.range(-0.3, 0.3);
+            s.path = curve(c, c, reach * 1.8, angle, bend);
             s.width = reach * rng.range(0.5, 0.7);
             s.bristles = 14;
             s.bristleRadius = cell / 70.0;
@@ -146,12 +162,15 @@ void drawMark(Plane& cover, int ox, int oy, int cell, int kind, Rng& rng) {
         case 10:  // stipple: a cluster of small dabs
             for (int i = 0; i < 26; ++i) {
                 const double a = rng.range(0, 2 * kPi), r = reach * 0.7 * std::sqrt(rng.uniform());
-                PaintDab(local, c + r * Cos(a), c + r * Sin(a), reach * rng.range(0.08, 0.16), 1.3, rng,
-                         uint32_t(rng.next64()));
+                seed = uint32_t(rng.next64());
+                size = reach * rng.range(0.08, 0.16);
+                PaintDab(local, c + r * Cos(a), c + r * Sin(a), size, 1.3, rng, seed);
             }
             break;
         default:  // S-stroke
-            s.path = curve(c, c, reach * 1.75, rng.range(-0.4, 0.4), 0, reach * rng.range(0.15, 0.25));
+            wave = reach * rng.range(0.15, 0.25);
+            angle = rng.range(-0.4, 0.4);
+            s.path = curve(c, c, reach * 1.75, angle, 0, wave);
             s.width = reach * rng.range(0.35, 0.5);
             s.bristles = 70;
             s.bristleRadius = cell / 180.0;
@@ -305,7 +324,11 @@ QImage DrawAtlas(int kind) {
             // Pastel: broad strokes caught by the paper's tooth.
             Plane local(256, 256, 0.f);
             StrokeSpec s;
-            s.path = curve(128, 128, 200, rng.range(-0.5, 0.5), rng.range(-30, 30), n % 2 ? rng.range(-15, 15) : 0);
+            // One draw a statement, the last argument's first (see drawMark).
+            const double wave = n % 2 ? rng.range(-15, 15) : 0;
+            const double bend = rng.range(-30, 30);
+            const double angle = rng.range(-0.5, 0.5);
+            s.path = curve(128, 128, 200, angle, bend, wave);
             s.width = rng.range(40, 80);
             s.bristles = 40;
             s.bristleRadius = 2.5;
@@ -315,7 +338,10 @@ QImage DrawAtlas(int kind) {
             s.taperEnd = 0.12;
             s.raggedness = 0.2;
             PaintBristleStroke(local, s, rng);
-            ApplyChalkGrain(local, rng.range(0.55, 0.8), rng.range(1.8, 3.2), uint32_t(rng.next64()));
+            const uint32_t grainSeed = uint32_t(rng.next64());
+            const double grainScale = rng.range(1.8, 3.2);
+            const double grainDepth = rng.range(0.55, 0.8);
+            ApplyChalkGrain(local, grainDepth, grainScale, grainSeed);
             for (int y = 0; y < 256; ++y)
                 for (int x = 0; x < 256; ++x) {
                     const double keep = Smooth(0.99, 0.94, Len(x + 0.5 - 128, y + 0.5 - 128) / 128);

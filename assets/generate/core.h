@@ -26,7 +26,14 @@ public:
     double range(double a, double b) { return a + (b - a) * uniform(); }
     int below(int n) { return n <= 0 ? 0 : int(next64() % uint64_t(n)); }
     // Roughly normal (sum of four uniforms), mean 0, deviation 1.
-    double gauss() { return (uniform() + uniform() + uniform() + uniform() - 2.0) * 1.7320508075688772; }
+    // The four draws in statements of their own: the operands of + have no fixed order.
+    double gauss() {
+        double sum = uniform();
+        sum += uniform();
+        sum += uniform();
+        sum += uniform();
+        return (sum - 2.0) * 1.7320508075688772;
+    }
     bool chance(double p) { return uniform() < p; }
 
 private:

@@ -126,7 +126,11 @@ Plane paperTile(int kind) {
         case 7:  // grit: sand grains
         {
             Plane g(P, P, 0.f);
-            for (int i = 0; i < 5000; ++i) AddDisc(g, rng.range(0, P), rng.range(0, P), rng.range(0.5, 1.4), rng.range(-1, 1), true);
+            // One draw a statement, the last argument's first: a call's arguments have no fixed order.
+            for (int i = 0; i < 5000; ++i) {
+                const double a = rng.range(-1, 1), r = rng.range(0.5, 1.4), y = rng.range(0, P), x = rng.range(0, P);
+                AddDisc(g, x, y, r, a, true);
+            }
             for (size_t i = 0; i < p.v.size(); ++i) p.v[i] = g.v[i];
             for (int y = 0; y < P; ++y)
                 for (int x = 0; x < P; ++x) p.at(x, y) += float(0.25 * fbmP(n, x, y, 15, 3));
@@ -218,8 +222,11 @@ QImage DrawOldPaper() {
             }
     }
     Plane specks(P, Q, 0.f);
-    for (int i = 0; i < 2600; ++i)
-        AddDisc(specks, rng.range(0, P), rng.range(0, Q), rng.range(0.4, 1.6), rng.chance(0.85) ? rng.range(0.1, 0.45) : -0.12, true);
+    for (int i = 0; i < 2600; ++i) {  // one draw a statement, the last argument's first
+        const double a = rng.chance(0.85) ? rng.range(0.1, 0.45) : -0.12;
+        const double r = rng.range(0.4, 1.6), y = rng.range(0, Q), x = rng.range(0, P);
+        AddDisc(specks, x, y, r, a, true);
+    }
     for (int i = 0; i < 500; ++i) {
         const double x = rng.range(0, P), y = rng.range(0, Q), a = rng.range(0, 2 * kPi), l = rng.range(5, 25);
         AddLine(specks, x, y, x + l * Cos(a), y + l * Sin(a), 0.45, 0.45, rng.range(0.03, 0.1), true);
@@ -280,7 +287,8 @@ QImage DrawImpastoTexture() {
     Rng rng(94);
     for (int i = 0; i < 260; ++i) {
         const double cx = rng.range(0, P), cy = rng.range(0, Q);
-        const double ang = rng.range(-0.9, 0.9) + (rng.chance(0.3) ? kPi / 2 : 0);
+        const double lean = rng.range(-0.9, 0.9);  // drawn first: the operands of + have no fixed order
+        const double ang = lean + (rng.chance(0.3) ? kPi / 2 : 0);
         const double L = rng.range(40, 130), Wd = rng.range(14, 40);
         const double ux = Cos(ang), uy = Sin(ang);
         const double thick = rng.range(0.5, 1.0), curv = rng.range(-0.004, 0.004);

@@ -133,7 +133,8 @@ void PaintDab(Plane& cover, double cx, double cy, double radius, double density,
                          (meanTip > radius * 0.048 ? 1.6 : 1.0));
     for (int i = 0; i < tips; ++i) {
         // Denser in the middle: radius drawn from a distribution leaning inward.
-        const double r = radius * std::sqrt(rng.uniform()) * rng.range(0.75, 1.0);
+        const double spread = std::sqrt(rng.uniform());  // drawn first: the operands of * have no fixed order
+        const double r = radius * spread * rng.range(0.75, 1.0);
         const double a = rng.range(0, 2 * kPi);
         const double x = cx + r * Cos(a), y = cy + r * Sin(a);
         const double reach = 1 + 0.22 * edge.at(x / radius * 3, y / radius * 3);
