@@ -61,6 +61,7 @@ void ParameterPanel::applyTexts(const languages::TextTable& t) {
     for (const auto& [item, line] : {std::pair{"Loadparameters1", 111}, std::pair{"Saveparameters1", 112},
                                      std::pair{"Resetparameters1", 113}})
         if (QAction* action = menuBar_->findChild<QAction*>(QLatin1String(item))) action->setText(t.line(line));
+    FitTextToWidth(menuBar_);
     ParameterFileFilter = t.line(114);
     setBrushCaption(spSkinButton1_, t.line(176));
     setBrushCaption(spSkinButton2_, t.line(177));
