@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyleOptionFrame>
 #include <algorithm>
 
 namespace panel {
@@ -186,7 +187,18 @@ namespace {
 // The width the control needs for a text in its current font.
 int neededWidth(QWidget* control, const QString& text) {
     const QFontMetrics fm(control->font());
-    if (qobject_cast<QLineEdit*>(control)) return fm.horizontalAdvance(text) + 10;  // frame and inner margins
+    if (auto* e = qobject_cast<QLineEdit*>(control)) {
+        // The box's frame, its style's blanks, its text margins and its own margin of 2 each side.
+        QStyleOptionFrame o;
+        o.initFrom(e);
+        o.rect = e->rect();
+        o.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &o, e) : 0;
+        o.midLineWidth = 0;
+        o.state |= QStyle::State_Sunken;
+        const QRect room =
+            e->style()->subElementRect(QStyle::SE_LineEditContents, &o, e).marginsRemoved(e->textMargins());
+        return fm.horizontalAdvance(text) + e->width() - room.width() + 2 * 2;
+    }
     // A label's or button's size hint follows its text: measure with this text in place.
     if (auto* label = qobject_cast<QLabel*>(control)) {
         const QString shown = label->text();

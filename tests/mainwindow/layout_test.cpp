@@ -27,6 +27,8 @@
 #include "mainwindow/themes.h"
 #include "panel/custom_brushes.h"
 #include "panel/hd_window.h"
+#include "panel/parameter_panel.h"
+#include "styles/registry.h"
 #include "platform/files.h"
 #include "tests/support/fixtures.h"
 #include "toolkit/bitmap.h"
@@ -219,6 +221,16 @@ protected:
             QCoreApplication::processEvents();
             EXPECT_TRUE(window->isVisible()) << name.toStdString() << " is not shown";
             inspect(name, window, all);
+            // The panel shows other controls for other styles (the brush buttons, say).
+            if (auto* panel = qobject_cast<panel::ParameterPanel*>(window)) {
+                for (int row = 0; row < styles::kListRows; ++row) {
+                    if (styles::ListRowStyles()[size_t(row)] < 0) continue;  // a header
+                    panel->setItemIndex(row);
+                    panel->ListBox1Click();
+                    QCoreApplication::processEvents();
+                    inspect(name + QStringLiteral(" (row %1)").arg(row), window, all);
+                }
+            }
             if (window != w) window->hide();
         }
         return all;
