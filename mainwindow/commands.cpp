@@ -16,6 +16,7 @@
 #include "assets/menu_pictures.h"
 #include "languages/text_table.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/reading_menu.h"
 #include "panel/parameter_panel.h"
 #include "platform/browser.h"
 #include "platform/questions.h"
@@ -129,9 +130,11 @@ Commands::~Commands() { qApp->removeEventFilter(this); }
 void Commands::buildActions() {
     const languages::TextTable& en = languages::EnglishText();
     QMenuBar* bar = w_.ActionMainMenuBar1;
-    file_ = bar->addMenu(en.line(kFile));
-    edit_ = bar->addMenu(en.line(kEdit));
-    help_ = bar->addMenu(en.line(kHelp));
+    // Menus that read right to left under Arabic, as the bar does.
+    auto readingMenu = [](const QString& title, QWidget* parent) { return new ReadingMenu(title, parent); };
+    file_ = bar->addMenu(readingMenu(en.line(kFile), bar))->menu();
+    edit_ = bar->addMenu(readingMenu(en.line(kEdit), bar))->menu();
+    help_ = bar->addMenu(readingMenu(en.line(kHelp), bar))->menu();
     auto menuOf = [&](int line) { return line == kFile ? file_ : line == kEdit ? edit_ : help_; };
 
     // The work of each command; the rest wait for their part of the program to connect them.
@@ -181,10 +184,10 @@ void Commands::buildActions() {
         actions_.insert(name, a);
         // The language and style submenus follow the update check.
         if (name == QLatin1String("Checkforupdate")) {
-            language_ = help_->addMenu(en.line(6));
+            language_ = help_->addMenu(readingMenu(en.line(6), help_))->menu();
             language_->setObjectName(QStringLiteral("Changelanguage1"));
             buildLanguageMenu();
-            style_ = help_->addMenu(en.line(8));
+            style_ = help_->addMenu(readingMenu(en.line(8), help_))->menu();
             style_->setObjectName(QStringLiteral("Changewindowstyle1"));
         }
         if (auto it = handlers.find(name); it != handlers.end()) connectCommand(name, *it);

@@ -89,9 +89,9 @@ QString sheetOf(const Theme& t) {
     s += QStringLiteral("QMenuBar::item:selected { background: %1; border-radius: %2px; }\n").arg(rgb(hover), r);
     s += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 3px; }\n")
              .arg(rgb(t.menu), rgb(t.text), rgb(t.border));
-    // Menu items are measured and drawn by the style itself, in the palette's highlight and disabled
-    // colours: a style sheet that draws them places a right-to-left item's text by its shortcut, far
-    // from its picture.
+    s += QStringLiteral("QMenu::item { padding: 4px 26px 4px 8px; border-radius: %1px; }\n").arg(r);
+    s += QStringLiteral("QMenu::item:selected { background: %1; color: %2; }\n").arg(rgb(t.highlight), rgb(t.highlightText));
+    s += QStringLiteral("QMenu::item:disabled { color: %1; }\n").arg(rgb(t.disabled));
     s += QStringLiteral("QMenu::separator { height: 1px; background: %1; margin: 4px 6px; }\n").arg(rgb(t.border));
     s += QStringLiteral("QToolTip { background: rgb(237, 237, 237); color: black; border: 1px solid rgb(118, 118, 118); "
                         "padding: 2px; }\n");

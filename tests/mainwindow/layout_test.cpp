@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QStyleOptionComboBox>
@@ -22,6 +23,7 @@
 #include "conversion/settings.h"
 #include "languages/information_windows.h"
 #include "languages/language_choice.h"
+#include "mainwindow/commands.h"
 #include "mainwindow/text_link.h"
 #include "tools/text/text_window.h"
 #include "mainwindow/themes.h"
@@ -271,3 +273,60 @@ INSTANTIATE_TEST_SUITE_P(AllLanguagesAndStyles, TextsFitTest, ::testing::ValuesI
                          [](const auto& info) {
                              return std::string(info.param.language) + "_" + std::to_string(info.param.skin);
                          });
+
+// ---------------------------------------------------------------------------------------------
+// Right-to-left menus
+
+namespace {
+
+class RightToLeftMenuTest : public AppFixture {
+protected:
+    void beforeFirstIdle() override { w->LanguageName = QStringLiteral("Arab"); }
+};
+
+// The runs of columns of a menu item that hold ink, from left to right, as [first, last] pairs;
+// gaps of a few pixels (between words) do not end a run.
+std::vector<std::pair<int, int>> inkRuns(const QImage& image, const QRect& item) {
+    const QRgb background = image.pixel(item.left() + 1, item.center().y());
+    std::vector<std::pair<int, int>> runs;
+    for (int x = item.left(); x <= item.right(); ++x) {
+        bool ink = false;
+        for (int y = item.top(); y <= item.bottom() && !ink; ++y) {
+            const QColor c = QColor::fromRgb(image.pixel(x, y)), b = QColor::fromRgb(background);
+            ink = std::abs(c.red() - b.red()) + std::abs(c.green() - b.green()) + std::abs(c.blue() - b.blue()) > 60;
+        }
+        if (!ink) continue;
+        if (!runs.empty() && x - runs.back().second <= 8)
+            runs.back().second = x;
+        else
+            runs.push_back({x, x});
+    }
+    return runs;
+}
+
+}  // namespace
+
+TEST_F(RightToLeftMenuTest, AnItemsTextSitsByItsPictureAndItsShortcutApart) {
+    w->show();
+    for (int skin = 1; skin <= 4; ++skin) {
+        SCOPED_TRACE(skin);
+        w->applyWindowStyle(skin);
+        QMenu* file = w->commands().fileMenu();
+        QAction* open = w->Openpicture1;  // a picture, a text and Ctrl+O
+        open->setEnabled(true);
+        file->popup(QPoint(400, 40));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(file->layoutDirection(), Qt::RightToLeft);
+        const QImage image = file->grab().toImage();
+        const QRect item = file->actionGeometry(open);
+        file->hide();
+        // Shortcut, text, picture from left to right: the text is nearer the picture than the shortcut.
+        const auto runs = inkRuns(image, item.adjusted(2, 0, -2, 0));
+        ASSERT_GE(runs.size(), 3u) << "shortcut, text and picture";
+        const size_t n = runs.size();
+        const int textToPicture = runs[n - 1].first - runs[n - 2].second;
+        const int shortcutToText = runs[1].first - runs[0].second;
+        EXPECT_LT(textToPicture, shortcutToText);
+        EXPECT_LT(textToPicture, 24);
+    }
+}

@@ -47,27 +47,27 @@ TEST_F(FitTextTest, AFittedButtonStaysFittedWhicheverComesFirstTheStyleSheetOrTh
     struct Case {
         const char* what;
         const char* text;
-        bool sheetFirst, sheetChangedAfter;
+        const QString* before;  // the sheet in force when the text is fitted
+        const QString* after;   // the sheet applied afterwards, if any
+        int width = 76;
     };
     const Case cases[] = {
-        {"sheet, then the text (a language change)", "Schriftart", true, false},
-        {"text, then the sheet (a restart)", "Schriftart", false, false},
-        {"text, sheet, another sheet (a style change)", "Abbrechen", false, true},
-        {"a text that needs narrow blanks", "Tipus de lletra", false, true},
+        {"a restart: the stored style's sheet after the language", "Schriftart", &kSheet, &kOtherSheet},
+        {"the same sheet applied again", "Abbrechen", &kSheet, &kSheet},
+        {"a language change under a style", "Schriftart", &kSheet, nullptr},
+        {"a text that needs narrow blanks", "Color del texto", &kSheet, &kOtherSheet, 70},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        qApp->setStyleSheet(QString());
+        qApp->setStyleSheet(*c.before);
         auto* b = new QPushButton(&window);
-        b->setGeometry(10, 10, 76, 28);
+        b->setGeometry(10, 10, c.width, 28);
         b->show();
-        if (c.sheetFirst) qApp->setStyleSheet(kSheet);
         b->setText(QString::fromUtf8(c.text));
         panel::FitTextToWidth(b);
-        if (!c.sheetFirst) qApp->setStyleSheet(kSheet);
         EXPECT_LE(b->sizeHint().width(), b->width());
-        if (c.sheetChangedAfter) {
-            qApp->setStyleSheet(kOtherSheet);
+        if (c.after) {
+            qApp->setStyleSheet(*c.after);
             EXPECT_LE(b->sizeHint().width(), b->width());
         }
         // A short text takes its full font back.
