@@ -431,10 +431,10 @@ void Commands::idle() {
 // Pop-up menus
 
 void Commands::buildPopups() {
-    PopupActionBar1 = new QMenu(&w_);
+    PopupActionBar1 = new ReadingMenu(&w_);
     PopupActionBar1->setObjectName(QStringLiteral("PopupActionBar1"));
     QObject::connect(PopupActionBar1, &QMenu::aboutToShow, this, [this] { PopupActionBar1Popup(); });
-    PopupActionBar2 = new QMenu(&w_);
+    PopupActionBar2 = new ReadingMenu(&w_);
     PopupActionBar2->setObjectName(QStringLiteral("PopupActionBar2"));
     // The pop-up items run the commands and show their captions without the blanks that widen the
     // drop-down menus, so they are items of their own.
