@@ -25,15 +25,14 @@
 #include "languages/language_choice.h"
 #include "mainwindow/commands.h"
 #include "mainwindow/text_link.h"
-#include "tools/text/text_window.h"
 #include "mainwindow/themes.h"
 #include "panel/custom_brushes.h"
 #include "panel/hd_window.h"
 #include "panel/parameter_panel.h"
-#include "styles/registry.h"
 #include "platform/files.h"
-#include "tests/support/fixtures.h"
+#include "styles/registry.h"
 #include "toolkit/bitmap.h"
+#include "tools/text/text_window.h"
 
 namespace {
 
