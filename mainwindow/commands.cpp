@@ -18,6 +18,7 @@
 #include "languages/text_table.h"
 #include "languages/web_site.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/reading_menu.h"
 #include "panel/parameter_panel.h"
 #include "platform/browser.h"
 #include "platform/questions.h"
@@ -128,9 +129,11 @@ Commands::~Commands() { qApp->removeEventFilter(this); }
 void Commands::buildActions() {
     const languages::TextTable& en = languages::EnglishText();
     QMenuBar* bar = w_.ActionMainMenuBar1;
-    file_ = bar->addMenu(en.line(kFile));
-    edit_ = bar->addMenu(en.line(kEdit));
-    help_ = bar->addMenu(en.line(kHelp));
+    // Menus that read right to left under Arabic, as the bar does.
+    auto readingMenu = [](const QString& title, QWidget* parent) { return new ReadingMenu(title, parent); };
+    file_ = bar->addMenu(readingMenu(en.line(kFile), bar))->menu();
+    edit_ = bar->addMenu(readingMenu(en.line(kEdit), bar))->menu();
+    help_ = bar->addMenu(readingMenu(en.line(kHelp), bar))->menu();
     auto menuOf = [&](int line) { return line == kFile ? file_ : line == kEdit ? edit_ : help_; };
 
     // The work of each command; the rest wait for their part of the program to connect them.
@@ -180,10 +183,10 @@ void Commands::buildActions() {
         actions_.insert(name, a);
         // The language and style submenus follow the update check.
         if (name == QLatin1String("Checkforupdate")) {
-            language_ = help_->addMenu(en.line(6));
+            language_ = help_->addMenu(readingMenu(en.line(6), help_))->menu();
             language_->setObjectName(QStringLiteral("Changelanguage1"));
             buildLanguageMenu();
-            style_ = help_->addMenu(en.line(8));
+            style_ = help_->addMenu(readingMenu(en.line(8), help_))->menu();
             style_->setObjectName(QStringLiteral("Changewindowstyle1"));
         }
         if (auto it = handlers.find(name); it != handlers.end()) connectCommand(name, *it);
@@ -427,10 +430,10 @@ void Commands::idle() {
 // Pop-up menus
 
 void Commands::buildPopups() {
-    PopupActionBar1 = new QMenu(&w_);
+    PopupActionBar1 = new ReadingMenu(&w_);
     PopupActionBar1->setObjectName(QStringLiteral("PopupActionBar1"));
     QObject::connect(PopupActionBar1, &QMenu::aboutToShow, this, [this] { PopupActionBar1Popup(); });
-    PopupActionBar2 = new QMenu(&w_);
+    PopupActionBar2 = new ReadingMenu(&w_);
     PopupActionBar2->setObjectName(QStringLiteral("PopupActionBar2"));
     // The pop-up items run the commands and show their captions without the blanks that widen the
     // drop-down menus, so they are items of their own.

@@ -201,6 +201,7 @@ void MainWindow::createControls() {
     StopCursor->setFixedSize(20, 20);
     StopCursor->installEventFilter(this);
     StopPercentEdit = new QLabel(QStringLiteral("100"), Panel2);
+    StopPercentEdit->setObjectName(QStringLiteral("StopPercentEdit"));
     StopPercentEdit->setFixedSize(30, 20);
 }
 

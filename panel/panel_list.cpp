@@ -123,7 +123,12 @@ void ParameterPanel::drawListRow(QPainter& p, int row, const QRect& r) {
     p.setFont(f);
     p.setPen(colours.text);
     const QString text = isHeaderRow(row) ? rowText(row) : QStringLiteral("     >  ") + rowText(row);
-    p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    // The ink of the rows centred in the row's height, on one baseline for all rows.
+    const int ink = listInkAbove_ + listInkBelow_;
+    const int baseline = r.top() + std::max(0, r.height() - ink) / 2 + listInkAbove_;
+    const QFontMetrics fm(f);
+    p.drawText(QRect(r.left(), baseline - fm.ascent(), r.width(), fm.height()),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, text);
 }
 
 void ParameterPanel::drawTextureRow(QPainter& p, int row, const QRect& r) {

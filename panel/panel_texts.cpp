@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
+#include <tuple>
 
 #include "languages/translation.h"
 #include "panel/english.h"
@@ -63,6 +64,7 @@ void ParameterPanel::applyTexts(const languages::TextTable& t) {
     for (const auto& [item, line] : {std::pair{"Loadparameters1", 111}, std::pair{"Saveparameters1", 112},
                                      std::pair{"Resetparameters1", 113}})
         if (QAction* action = menuBar_->findChild<QAction*>(QLatin1String(item))) action->setText(t.line(line));
+    FitTextToWidth(menuBar_);
     ParameterFileFilter = t.line(114);
     setBrushCaption(spSkinButton1_, t.line(176));
     setBrushCaption(spSkinButton2_, t.line(177));
@@ -134,9 +136,30 @@ void ParameterPanel::fitTexts() {
         }
         return w + 6;
     };
-    for (int step = 1; step <= 6 && widest() > room && full > 0; ++step) f.setPointSizeF(full * (1.0 - 0.05 * step));
+    // The rows are only 13 pixels high: the ink of every row (the dots below Arabic letters too) must
+    // lie within its own row, or the next row's background paints over it.
+    auto ink = [&] {
+        QFont bold = f;
+        bold.setBold(true);
+        const QFontMetrics plain(f), header(bold);
+        int above = 0, below = 0;
+        for (int row = 0; row < styles::kListRows; ++row) {
+            const QRect r = (isHeaderRow(row) ? header : plain).tightBoundingRect(rowText(row).trimmed());
+            if (r.isEmpty()) continue;
+            above = std::max(above, -r.top());
+            below = std::max(below, r.bottom() + 1);
+        }
+        return std::pair{above, below};
+    };
+    const int rowHeight = list_->rowRect(0).height();
+    auto fits = [&] {
+        const auto [above, below] = ink();
+        return widest() <= room && above + below <= rowHeight;
+    };
+    for (int step = 1; step <= 8 && !fits() && full > 0; ++step) f.setPointSizeF(full * (1.0 - 0.05 * step));
     list_->setFont(f);
     list_->resize(std::clamp(widest(), design, std::max(design, room)), list_->height());
+    std::tie(listInkAbove_, listInkBelow_) = ink();
 }
 
 void ParameterPanel::bindTranslations() {

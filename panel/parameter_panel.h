@@ -266,6 +266,8 @@ private:
     QLineEdit* edit1_ = nullptr;
     ClickLabel* arrow_ = nullptr;
     OwnerDrawnList* list_ = nullptr;
+    // How far the ink of the style list's rows reaches above and below their baseline, in its font.
+    int listInkAbove_ = 10, listInkBelow_ = 3;
     ThumbnailPopup* popup_ = nullptr;
     std::array<QSlider*, toolkit::kSliderCount> sliders_{};
     std::array<ClickLabel*, toolkit::kSliderCount> captions_{};

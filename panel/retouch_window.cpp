@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "panel/widgets.h"
 #include "toolkit/canvas.h"
 #include "toolkit/resample.h"
 
@@ -208,6 +209,7 @@ RetouchForm::RetouchForm(QWidget* parent, toolkit::StyleContext& ctx, RetouchSet
     checkBox1_->setGeometry(216, 224, 41, 17);
     checkBox1_->setStyleSheet(QStringLiteral("QCheckBox { color: rgb(128, 128, 128); }"));
     checkBox1_->setFocusPolicy(Qt::NoFocus);
+    FitTextToWidth(checkBox1_);
     connect(checkBox1_, &QCheckBox::clicked, this, [this](bool on) {
         settings_.CheckBox1 = on;
         CheckBox1Click();

@@ -5,7 +5,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStyleOptionFrame>
 #include <algorithm>
 
 namespace panel {
@@ -183,10 +187,30 @@ namespace {
 // The width the control needs for a text in its current font.
 int neededWidth(QWidget* control, const QString& text) {
     const QFontMetrics fm(control->font());
-    if (qobject_cast<QLineEdit*>(control)) return fm.horizontalAdvance(text) + 10;  // frame and inner margins
-    if (auto* label = qobject_cast<QLabel*>(control)) return fm.horizontalAdvance(text) + 2 * label->margin();
+    if (auto* e = qobject_cast<QLineEdit*>(control)) {
+        // The box's frame, its style's blanks, its text margins and its own margin of 2 each side.
+        QStyleOptionFrame o;
+        o.initFrom(e);
+        o.rect = e->rect();
+        o.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &o, e) : 0;
+        o.midLineWidth = 0;
+        o.state |= QStyle::State_Sunken;
+        const QRect room =
+            e->style()->subElementRect(QStyle::SE_LineEditContents, &o, e).marginsRemoved(e->textMargins());
+        return fm.horizontalAdvance(text) + e->width() - room.width() + 2 * 2;
+    }
+    // A label's or button's size hint follows its text: measure with this text in place.
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        const QString shown = label->text();
+        if (shown == text) return label->sizeHint().width();
+        const bool blocked = label->blockSignals(true);
+        label->setText(text);
+        const int w = label->sizeHint().width();
+        label->setText(shown);
+        label->blockSignals(blocked);
+        return w;
+    }
     if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-        // A button's size hint follows its text; measure with this text in place.
         const QString shown = button->text();
         if (shown == text) return button->sizeHint().width();
         const bool blocked = button->blockSignals(true);
@@ -214,19 +238,45 @@ QFont FullFont(QWidget* control) {
     return control->property(kFull).value<QFont>();
 }
 
-void FitTextToWidth(QWidget* control, const QStringList& texts) {
-    if (!control) return;
-    QFont f = FullFont(control);
-    control->setFont(f);
-    const QStringList all = texts.isEmpty() ? QStringList{textOf(control)} : texts;
-    auto widest = [&] {
-        int w = 0;
-        for (const QString& t : all) w = std::max(w, neededWidth(control, t));
-        return w;
-    };
+namespace {
+
+const char* const kFitTexts = "artemorFitTexts";
+const char* const kOwnSheet = "artemorOwnSheet";
+bool gFitting = false;  // our own font and sheet changes are not a new style to fit to
+
+// A style or style sheet applied to the application repolishes every control and gives it back
+// the font it had when the sheet first polished it: a fitted font is lost then. The fit is made
+// again, with the same texts, whenever a control's style changes, and when a layout gives it
+// another size.
+class Refitter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (gFitting) return false;
+        auto* control = qobject_cast<QWidget*>(watched);
+        if (!control) return false;
+        bool again = e->type() == QEvent::StyleChange;
+        if (e->type() == QEvent::Resize) {
+            const auto* r = static_cast<QResizeEvent*>(e);
+            again = r->oldSize().width() != r->size().width() ||
+                    (qobject_cast<QMenuBar*>(control) && r->oldSize().height() != r->size().height());
+        }
+        if (again) FitTextToWidth(control, control->property(kFitTexts).toStringList());
+        return false;
+    }
+};
+
+Refitter* refitter() {
+    static Refitter* r = new Refitter(QCoreApplication::instance());
+    return r;
+}
+
+// Shrinks the font in steps of 5 % of `full` until the texts fit, down to `lowest` of it.
+void shrink(QWidget* control, QFont f, qreal lowest, const std::function<bool()>& fits) {
     const bool points = f.pointSizeF() > 0;
     const qreal full = points ? f.pointSizeF() : f.pixelSize();
-    for (int step = 1; step <= 6 && widest() > control->width(); ++step) {
+    control->setFont(f);
+    for (int step = 1; !fits() && 1.0 - 0.05 * step >= lowest - 1e-9; ++step) {
         const qreal size = full * (1.0 - 0.05 * step);
         if (points)
             f.setPointSizeF(size);
@@ -234,6 +284,52 @@ void FitTextToWidth(QWidget* control, const QStringList& texts) {
             f.setPixelSize(std::max(1, int(size)));
         control->setFont(f);
     }
+}
+
+// The blanks a control keeps beside its texts, narrowed for a text that a smaller font alone
+// does not fit.
+QString narrowBlanks(QWidget* control) {
+    if (qobject_cast<QPushButton*>(control)) return QStringLiteral("QPushButton { padding-left: 2px; padding-right: 2px; }");
+    if (qobject_cast<QMenuBar*>(control)) return QStringLiteral("QMenuBar::item { padding-left: 4px; padding-right: 4px; }");
+    return {};
+}
+
+}  // namespace
+
+void FitTextToWidth(QWidget* control, const QStringList& texts) {
+    if (!control) return;
+    const bool outer = !gFitting;
+    gFitting = true;
+    control->setProperty(kFitTexts, texts);
+    if (!control->property(kOwnSheet).isValid()) {
+        control->setProperty(kOwnSheet, control->styleSheet());
+        control->installEventFilter(refitter());
+    }
+    const QString ownSheet = control->property(kOwnSheet).toString();
+    if (control->styleSheet() != ownSheet) control->setStyleSheet(ownSheet);
+    const QFont f = FullFont(control);
+    const QStringList all = texts.isEmpty() ? QStringList{textOf(control)} : texts;
+    std::function<bool()> fits;
+    if (auto* bar = qobject_cast<QMenuBar*>(control)) {
+        // Every item in the bar, none in its overflow.
+        fits = [bar] {
+            const QSize need = bar->sizeHint();
+            return need.width() <= bar->width() && need.height() <= bar->height();
+        };
+    } else {
+        fits = [&] {
+            int w = 0;
+            for (const QString& t : all) w = std::max(w, neededWidth(control, t));
+            return w <= control->width();
+        };
+    }
+    shrink(control, f, 0.7, fits);
+    if (!fits() && !narrowBlanks(control).isEmpty()) {
+        control->setStyleSheet(ownSheet + QLatin1Char('\n') + narrowBlanks(control));
+        shrink(control, f, 0.7, fits);
+    }
+    if (!fits()) shrink(control, f, 0.6, fits);
+    if (outer) gFitting = false;
 }
 
 }  // namespace panel

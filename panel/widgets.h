@@ -148,7 +148,12 @@ private:
 // Translated captions are often longer than the English ones the windows were laid out for. This
 // shrinks a control's font, down to 70 % of the size it had the first time it was fitted, until its
 // text (or, for a box whose text changes, the widest of `texts`) fits its width; a text that fits
-// keeps the full size.
+// keeps the full size. A push button or a menu bar that this does not fit narrows the blanks beside
+// its texts and tries again; the last resort is 60 %. A menu bar fits all its items, in width and
+// height, so that none goes into its overflow.
+//
+// The fit holds: it is made again with the same texts when a style or style sheet is applied
+// (which gives every control back an earlier font) and when the control's width changes.
 void FitTextToWidth(QWidget* control, const QStringList& texts = {});
 // The font the control had before it was first fitted.
 QFont FullFont(QWidget* control);

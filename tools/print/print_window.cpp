@@ -16,6 +16,7 @@
 
 #include "languages/text_table.h"
 #include "languages/translation.h"
+#include "panel/widgets.h"
 
 namespace tools {
 
@@ -251,6 +252,10 @@ void PrintPreviewForm::applyTexts(const languages::TextTable& t) {
 }
 
 void PrintPreviewForm::fitWindow() {
+    panel::FitTextToWidth(BitBtn1);
+    // The printer box is at least as wide as the name it shows when the window is laid out (16: its
+    // frame, blanks and inner margins); a longer name chosen later scrolls in it.
+    Memo1->setMinimumWidth(std::clamp(Memo1->fontMetrics().horizontalAdvance(Memo1->text()) + 16, 130, 260));
     controls_->adjustSize();
     const QSize column = controls_->sizeHint();
     // The thumbnail's left is (width - 180 - thumbnail) / 2 + 180: wide enough that the widest one
@@ -291,9 +296,27 @@ void PrintPreviewForm::refreshFromModel() {
 void PrintPreviewForm::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (e->spontaneous()) return;
+    // Shown the first time, the controls have just taken the style sheet: their sizes are known now.
+    fitWindow();
     model_.ScreenDpiX = logicalDpiX();
     model_.ScreenDpiY = logicalDpiY();
     model_.FormShow();
+}
+
+// A window style changes the room the controls need (their borders and blanks): the window is laid
+// out again once every control has taken the new style.
+void PrintPreviewForm::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::StyleChange && !refitQueued_) {
+        refitQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                refitQueued_ = false;
+                fitWindow();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void PrintPreviewForm::resizeEvent(QResizeEvent* e) {

@@ -91,6 +91,7 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -103,6 +104,7 @@ private:
     PrintPreviewModel model_;
     QWidget* controls_ = nullptr;
     bool syncing_ = false;
+    bool refitQueued_ = false;
 };
 
 }  // namespace tools

@@ -17,6 +17,7 @@
 #include "languages/text_table.h"
 #include "languages/translation.h"
 #include "panel/model_timer.h"
+#include "panel/widgets.h"
 
 namespace tools {
 
@@ -234,6 +235,7 @@ void ScriptWindow::applyTexts(const languages::TextTable& table) {
     SpeedButton1->setText(model_.caption(QStringLiteral("SpeedButton1")));
     ClearButton->setToolTip(model_.caption(QStringLiteral("ClearButtonHint")));
     for (QAction* a : actions_) a->setText(model_.caption(a->objectName()));
+    panel::FitTextToWidth(MainMenu1);
 }
 
 void ScriptWindow::refreshFromModel() {
