@@ -169,6 +169,12 @@ void RunHalftoneLines(StyleContext& ctx, RunHost& host) {
     EndRun(ctx, host, nullptr);
 }
 
+qint64 LargestHalftonePicture(const StyleContext& ctx, int width, int height) {
+    // PadForHalftone's margin of 25 pixels on every side, then the turn.
+    const QSize box = RotatedBoundingBox(width + 50, height + 50, ctx.P(2));
+    return qint64(box.width()) * box.height();
+}
+
 void PreviewHalftoneLines(StyleContext& ctx, Bitmap& crop, Bitmap& dst) {
     const int angle = ctx.P(2);
     Bitmap f = PadForHalftone(crop);
