@@ -76,14 +76,14 @@ protected:
         for (const QString& name : assets::Repository::names()) repo.find(name.toStdString());
     }
 
-    // The style's full run on `picture` through the dispatcher, stopped after a quarter of a second.
+    // The style's full run on `picture` through the dispatcher, stopped after a tenth of a second.
     Outcome run(int style, const Bitmap& picture) {
         toolkit::PanelState panel;
         toolkit::MainState main;
         toolkit::RunFlags flags;
         StoppingSink sink;
         sink.flags = &flags;
-        sink.allowedMs = 250;
+        sink.allowedMs = 100;
         RecordingViews views;
         toolkit::StyleContext ctx(panel, main, flags, repo, sink, views);
         styles::PrepareStartState(ctx);
