@@ -366,6 +366,8 @@ private:
     void downloadArrived(const QString& url, const platform::HttpAnswer& answer);
     void showDownloadedPicture(const toolkit::Bitmap& picture);
     bool picturesChangedSinceDownload() const;
+    // The source status label back to what it said, unless something else has replaced the download's.
+    void endDownloadStatus();
 
     conversion::History history_;
     Options options_;
@@ -377,11 +379,11 @@ private:
     std::unique_ptr<RetouchBrush> retouchBrush_;
     std::unique_ptr<UpdateCheck> updateCheck_;
     std::unique_ptr<platform::HttpFetch> download_;
-    // Snapshots stored so far, and the history place and status text when the download began.
+    // Snapshots stored so far; the history place and the status texts of the download.
     qint64 historyStores_ = 0;
     qint64 downloadStores_ = 0;
     int downloadPos_ = 0;
-    QString downloadStatus_;
+    QString downloadStatus_, downloadingText_;
     bool iniWriteReported_ = false;
     std::array<QRect, 4> shapes_;  // outlines around Panel1, ScrollBox2, ScrollBox1, Panel2
     bool inResize_ = false;

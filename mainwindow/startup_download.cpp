@@ -29,7 +29,8 @@ void MainWindow::DownloadImage(const QString& url) {
     downloadStores_ = historyStores_;
     downloadPos_ = history_.HistoryPos;
     downloadStatus_ = Label1->text();
-    Label1->setText(QStringLiteral("Downloading ") + url);
+    downloadingText_ = QStringLiteral("Downloading ") + url;
+    Label1->setText(downloadingText_);
     download_ = std::make_unique<platform::HttpFetch>(url, DownloadLimits,
                                                       [this, url](const platform::HttpAnswer& a) { downloadArrived(url, a); });
 }
@@ -38,11 +39,15 @@ bool MainWindow::picturesChangedSinceDownload() const {
     return historyStores_ != downloadStores_ || history_.HistoryPos != downloadPos_;
 }
 
+void MainWindow::endDownloadStatus() {
+    if (Label1->text() == downloadingText_) Label1->setText(downloadStatus_);
+}
+
 void MainWindow::downloadArrived(const QString& url, const platform::HttpAnswer& answer) {
     // The request is over; it goes once the event loop is back.
     if (download_) download_.release()->deleteLater();
     // A picture opened, drawn or undone meanwhile is what the user works on now.
-    if (picturesChangedSinceDownload()) return;
+    if (picturesChangedSinceDownload()) return endDownloadStatus();
     toolkit::Bitmap picture;
     QString why = answer.error;
     if (answer.ok) {
@@ -53,7 +58,7 @@ void MainWindow::downloadArrived(const QString& url, const platform::HttpAnswer&
         }
     }
     if (picture.isEmpty()) {
-        Label1->setText(downloadStatus_);
+        endDownloadStatus();
         platform::ShowMessage(this, QStringLiteral("The picture at %1 could not be opened. %2").arg(url, why));
         return;
     }
@@ -61,7 +66,7 @@ void MainWindow::downloadArrived(const QString& url, const platform::HttpAnswer&
 }
 
 void MainWindow::showDownloadedPicture(const toolkit::Bitmap& picture) {
-    if (picturesChangedSinceDownload()) return;
+    if (picturesChangedSinceDownload()) return endDownloadStatus();
     // Neither a running conversion nor an open dialog has its pictures replaced under it.
     if (ctx.main.Busy || QApplication::activeModalWidget() || platform::QuestionOpen()) {
         QTimer::singleShot(kRetryMs, this, [this, picture] { showDownloadedPicture(picture); });

@@ -51,13 +51,13 @@ HttpFetch::HttpFetch(const QString& url, HttpLimits limits, std::function<void(c
     reply_->setReadBufferSize(kReadChunk);
 
     connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
-        idle_.start();
-        // A body announced as too long is refused before any of it is read.
+        restartIdle();
+        // A body announced as too long is refused before any of it is read; one that fits gets its
+        // room at once.
         const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-        if (!length.isValid()) return;
+        if (!length.isValid() || !statusFailure().isEmpty()) return;
         const qint64 announced = length.toLongLong();
-        const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (announced > limits_.maxBytes && limits_.longerFails && successStatus(status))
+        if (announced > limits_.maxBytes && limits_.longerFails)
             finish(false, QStringLiteral("The server would send more than %1.").arg(amount(limits_.maxBytes)));
         else if (announced > body_.capacity())
             body_.reserve(std::min(announced, limits_.maxBytes + 1));
@@ -69,17 +69,19 @@ HttpFetch::HttpFetch(const QString& url, HttpLimits limits, std::function<void(c
     connect(&total_, &QTimer::timeout, this,
             [this] { finish(false, QStringLiteral("The request timed out after %1.").arg(duration(limits_.totalMs))); });
     total_.start(limits_.totalMs);
-    if (limits_.idleMs > 0) {
-        idle_.setSingleShot(true);
-        idle_.setInterval(limits_.idleMs);
-        connect(&idle_, &QTimer::timeout, this,
-                [this] { finish(false, QStringLiteral("The server sent nothing for %1.").arg(duration(limits_.idleMs))); });
-        idle_.start();
-    }
+    idle_.setSingleShot(true);
+    idle_.setInterval(limits_.idleMs);
+    connect(&idle_, &QTimer::timeout, this,
+            [this] { finish(false, QStringLiteral("The server sent nothing for %1.").arg(duration(limits_.idleMs))); });
+    restartIdle();
+}
+
+void HttpFetch::restartIdle() {
+    if (limits_.idleMs > 0) idle_.start();
 }
 
 HttpFetch::~HttpFetch() {
-    if (reply_) {
+    if (reply_ && !finished_) {
         reply_->disconnect(this);
         reply_->abort();  // the manager deletes it
     }
@@ -87,7 +89,7 @@ HttpFetch::~HttpFetch() {
 
 void HttpFetch::takeBytes() {
     if (finished_ || !reply_) return;
-    if (limits_.idleMs > 0) idle_.start();
+    restartIdle();
     // One byte past the limit is read, to tell a body of exactly maxBytes from a longer one.
     const qint64 limit = limits_.maxBytes + 1;
     for (;;) {

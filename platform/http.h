@@ -45,12 +45,12 @@ class HttpFetch : public QObject {
 public:
     HttpFetch(const QString& url, HttpLimits limits, std::function<void(const HttpAnswer&)> done);
     ~HttpFetch() override;
-    bool finished() const { return finished_; }
 
 private:
     void finish(bool ok, const QString& error);
     void takeBytes();
     void answered();
+    void restartIdle();
     // Empty while the status (when one has arrived) is a success; otherwise the failure to report.
     QString statusFailure() const;
 

@@ -104,7 +104,7 @@ TEST_F(StartupDownload, SlowEndlessAndUnusableAnswersEndInAMessageNamingTheAddre
     }
 }
 
-TEST_F(StartupDownload, APictureArrivingDuringAConversionWaitsAndOneOpenedMeanwhileIsKept) {
+TEST_F(StartupDownload, APictureArrivingDuringAConversionWaitsAndOnesChangedMeanwhileAreKept) {
     HttpServer server(HttpServer::Mode::Held, HttpServer::head("200 OK", png.size()), png);
     start(server.url(), {5000, 5000, 1 << 20, true});
     app->main.Busy = true;
@@ -127,5 +127,16 @@ TEST_F(StartupDownload, APictureArrivingDuringAConversionWaitsAndOneOpenedMeanwh
     QTest::qWait(300);
     EXPECT_EQ(app->main.Image1.width(), 50);
     EXPECT_EQ(centre(), QColor(200, 30, 30));
+
+    // A drawing made meanwhile keeps its pictures too, and the status no longer speaks of a download.
+    app.reset();
+    HttpServer afterDrawing(HttpServer::Mode::Held, HttpServer::head("200 OK", png.size()), png);
+    start(afterDrawing.url(), {5000, 5000, 1 << 20, true});
+    w->SaveToHistory(2);
+    afterDrawing.release();
+    ASSERT_TRUE(waitFor([&] { return !w->downloading(); }));
+    QTest::qWait(300);
+    EXPECT_NE(app->main.Image1.width(), 120);
+    EXPECT_FALSE(w->Label1->text().startsWith(QStringLiteral("Downloading"))) << w->Label1->text().toStdString();
     EXPECT_TRUE(script.messages().isEmpty());
 }

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 
 #include "../support/http_server.h"
 #include "../support/memory.h"
@@ -102,18 +103,35 @@ TEST(HttpFetch, ASlowServerEndsAtTheIdleOrTheTotalTimeOut) {
 TEST(HttpFetch, AnEndlessBodyEndsAtTheCapHoldingLittleMoreThanIt) {
     constexpr qint64 MB = 1024 * 1024;
     constexpr qint64 cap = 64 * MB;
-    HttpServer endless(HttpServer::Mode::Endless, HttpServer::head("200 OK"));
+    // The server sends from a thread of its own while the test's thread takes its time between reads,
+    // as a busy window would: what the network layer holds meanwhile counts too. (It stops at eight
+    // times the cap, which no client should ever hold.)
+    fixtures::HttpServerThread endless(HttpServer::Mode::Endless, HttpServer::head("200 OK"), {}, 8 * cap);
     const bool measured = !fixtures::kSanitizedMemory && fixtures::resetPeakMemory();
     const qint64 before = fixtures::statusKb("VmRSS");
-    Fetched f = fetch(endless.url(), {30000, 5000, cap, true});
+    HttpAnswer answer;
+    bool done = false;
+    {
+        HttpFetch request(endless.url(), {30000, 5000, cap, true}, [&](const HttpAnswer& a) {
+            answer = a;
+            done = true;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        while (!done && clock.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(10);
+        }
+    }
     const qint64 peak = fixtures::statusKb("VmHWM");
-    EXPECT_FALSE(f.answer.ok);
-    EXPECT_EQ(f.answer.error, QStringLiteral("The server sent more than 64 MB."));
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.error, QStringLiteral("The server sent more than 64 MB."));
     EXPECT_GT(endless.sent(), cap);
-    EXPECT_LE(f.answer.body.size(), cap + 1);
-    f = Fetched();
+    EXPECT_EQ(answer.body.size(), cap);
+    answer = HttpAnswer();
     if (measured) {
-        // The body, the network layer's small buffer and the server's: nothing grows with the answer.
+        // The body, the network layer's small buffer and the sockets': nothing grows with the answer.
         EXPECT_LT((peak - before) * 1024, cap + 24 * MB) << "peak " << peak << " kB, before " << before << " kB";
     }
 }

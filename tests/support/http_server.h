@@ -4,11 +4,16 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QEventLoop>
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <future>
+#include <limits>
 #include <memory>
 
 namespace fixtures {
@@ -18,13 +23,14 @@ public:
     enum class Mode {
         Whole,    // the head and the body, then the connection closes
         Drip,     // the head, then one byte of the body every dripMs
-        Endless,  // the head, then bytes as fast as they are taken, for ever
+        Endless,  // the head, then bytes as fast as they are taken, up to `limit` (by default for ever)
         Silent,   // reads the request and never answers
         Held,     // answers whole once release() is called
     };
 
-    HttpServer(Mode mode, QByteArray head, QByteArray body = QByteArray(), int dripMs = 1000)
-        : mode_(mode), head_(std::move(head)), body_(std::move(body)), dripMs_(dripMs) {
+    HttpServer(Mode mode, QByteArray head, QByteArray body = QByteArray(), int dripMs = 1000,
+               qint64 limit = std::numeric_limits<qint64>::max())
+        : mode_(mode), head_(std::move(head)), body_(std::move(body)), dripMs_(dripMs), limit_(limit) {
         server_.listen(QHostAddress::LocalHost);
         QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
             while (QTcpSocket* s = server_.nextPendingConnection()) serve(s);
@@ -93,7 +99,8 @@ private:
                 // Never more than a chunk or two waiting in the socket: the server's own memory stays small.
                 const QByteArray chunk(256 * 1024, 'x');
                 auto more = [this, s, chunk] {
-                    while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 2 * chunk.size())
+                    while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 2 * chunk.size() &&
+                           sent_ < limit_)
                         write(s, chunk);
                 };
                 QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
@@ -106,9 +113,41 @@ private:
     Mode mode_;
     QByteArray head_, body_;
     int dripMs_;
-    qint64 sent_ = 0;
+    qint64 limit_;
+    std::atomic<qint64> sent_{0};
     QList<QPointer<QTcpSocket>> held_;
     QTcpServer server_;
+};
+
+// A server on a thread of its own, so that it goes on sending while the test's thread is busy.
+class HttpServerThread {
+public:
+    HttpServerThread(HttpServer::Mode mode, QByteArray head, QByteArray body, qint64 limit) {
+        std::promise<QString> started;
+        std::future<QString> url = started.get_future();
+        thread_.reset(QThread::create([this, mode, head, body, limit, &started] {
+            HttpServer server(mode, head, body, 1000, limit);
+            QEventLoop loop;
+            server_ = &server;
+            loop_ = &loop;
+            started.set_value(server.url());
+            loop.exec();
+        }));
+        thread_->start();
+        url_ = url.get();
+    }
+    ~HttpServerThread() {
+        QMetaObject::invokeMethod(loop_, &QEventLoop::quit, Qt::QueuedConnection);
+        thread_->wait();
+    }
+    QString url() const { return url_; }
+    qint64 sent() const { return server_->sent(); }
+
+private:
+    std::unique_ptr<QThread> thread_;
+    HttpServer* server_ = nullptr;
+    QEventLoop* loop_ = nullptr;
+    QString url_;
 };
 
 }  // namespace fixtures
