@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
 #include <sys/resource.h>
 
 #include "../support/fixtures.h"
 #include "../support/memory.h"
 #include "assets/repository.h"
 #include "conversion/dispatcher.h"
+#include "conversion/silent.h"
 #include "styles/registry.h"
 #include "styles/start_state.h"
 #include "toolkit/colour.h"
@@ -137,4 +141,18 @@ TEST_F(WorkBounds, OneColumnThroughEveryStyle) { everyStyle(photoLike(1, 32767),
 TEST_F(WorkBounds, APanoramaOfThirtyToOneThroughEveryStyle) {
     // 90 MB a picture; the styles work on a few copies of it.
     everyStyle(photoLike(30000, 1000), 720 * MB, true);
+}
+
+TEST(WorkBoundsSilentRun, ARefusedRunEndsWithTheMemoryMessageAndWritesNothing) {
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("strip.png"));
+    const QString output = dir.filePath(QStringLiteral("out.jpg"));
+    fixtures::write(input, fixtures::encode(fixtures::photoLike(32767, 1), "png"));
+    assets::Repository repo;
+    QString errorText;
+    QTextStream errors(&errorText);
+    EXPECT_EQ(conversion::RunSilent({QStringLiteral("-silent"), input, output, QStringLiteral("1")}, repo, errors), 4);
+    errors.flush();
+    EXPECT_TRUE(errorText.contains(QString::fromUtf8(toolkit::kNotEnoughMemoryMessage))) << errorText.toStdString();
+    EXPECT_FALSE(QFile::exists(output));
 }
