@@ -16,7 +16,8 @@ bool RunFitsInMemory(const StyleRow& row, const StyleContext& ctx, QSize source)
     const int w = source.width(), h = source.height();
     if (!row.largestPicture || w <= 0 || h <= 0) return true;
     const QSize ordinary = OrdinaryShape(w, h);
-    return row.largestPicture(ctx, w, h) <= kGrowthAllowance * row.largestPicture(ctx, ordinary.width(), ordinary.height());
+    const qint64 allowed = kGrowthAllowance * row.largestPicture(ctx, ordinary.width(), ordinary.height());
+    return row.largestPicture(ctx, w, h) <= allowed;
 }
 
 }  // namespace styles

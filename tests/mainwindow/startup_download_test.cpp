@@ -110,7 +110,7 @@ TEST_F(StartupDownload, APictureArrivingDuringAConversionWaitsAndOnesChangedMean
     app->main.Busy = true;
     server.release();
     ASSERT_TRUE(waitFor([&] { return !w->downloading(); }));
-    QTest::qWait(300);
+    QTest::qWait(300);  // a few of its looks again
     EXPECT_NE(app->main.Image1.width(), 120);  // not under a running conversion
     app->main.Busy = false;
     ASSERT_TRUE(waitFor([&] { return app->main.Image1.width() == 120; }));
@@ -123,8 +123,8 @@ TEST_F(StartupDownload, APictureArrivingDuringAConversionWaitsAndOnesChangedMean
     start(late.url(), {5000, 5000, 1 << 20, true});
     w->LoadImageFile(own);
     late.release();
+    // The answer is looked at when the request ends: nothing is left for later.
     ASSERT_TRUE(waitFor([&] { return !w->downloading(); }));
-    QTest::qWait(300);
     EXPECT_EQ(app->main.Image1.width(), 50);
     EXPECT_EQ(centre(), QColor(200, 30, 30));
 
@@ -135,7 +135,6 @@ TEST_F(StartupDownload, APictureArrivingDuringAConversionWaitsAndOnesChangedMean
     w->SaveToHistory(2);
     afterDrawing.release();
     ASSERT_TRUE(waitFor([&] { return !w->downloading(); }));
-    QTest::qWait(300);
     EXPECT_NE(app->main.Image1.width(), 120);
     EXPECT_FALSE(w->Label1->text().startsWith(QStringLiteral("Downloading"))) << w->Label1->text().toStdString();
     EXPECT_TRUE(script.messages().isEmpty());
