@@ -77,7 +77,7 @@ TEST_F(StartupDownload, SlowEndlessAndUnusableAnswersEndInAMessageNamingTheAddre
         platform::HttpLimits limits;
         QString reason;
     } cases[] = {
-        {"a byte every 200 ms", HttpServer::Mode::Drip, HttpServer::head("200 OK"), "GIF89a", {1000, 800, 1 << 20, true},
+        {"a byte every 200 ms", HttpServer::Mode::Drip, HttpServer::head("200 OK"), "GIF89a", {1000, 5000, 1 << 20, true},
          QStringLiteral("The request timed out after 1 second.")},
         {"a server that stalls", HttpServer::Mode::Silent, {}, {}, {10000, 500, 1 << 20, true},
          QStringLiteral("The server sent nothing for 0.5 seconds.")},

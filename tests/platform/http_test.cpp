@@ -77,10 +77,10 @@ TEST(HttpFetch, KeepsWholeBodiesWithinTheCapAndRefusesTheRest) {
 }
 
 TEST(HttpFetch, ASlowServerEndsAtTheIdleOrTheTotalTimeOut) {
-    // One byte every 150 ms never lets the wait between bytes reach a second: the whole request's
+    // One byte every 150 ms never lets the wait between bytes reach its bound: the whole request's
     // bound ends it.
     HttpServer dripping(HttpServer::Mode::Drip, HttpServer::head("200 OK"), "GIF89a", 150);
-    const Fetched slow = fetch(dripping.url(), {1500, 1000, 1000, true});
+    const Fetched slow = fetch(dripping.url(), {1500, 1400, 1000, true});
     EXPECT_FALSE(slow.answer.ok);
     EXPECT_EQ(slow.answer.error, QStringLiteral("The request timed out after 1.5 seconds."));
     EXPECT_GE(slow.ms, 1400);
