@@ -1,5 +1,5 @@
 // A local HTTP server for the download tests, on 127.0.0.1 in the test's own event loop: it answers
-// every request whole, one body byte at a time, without end, or not at all.
+// every request whole (at once or when released), one body byte at a time, without end, or not at all.
 #pragma once
 
 #include <QByteArray>
@@ -37,7 +37,7 @@ public:
         });
     }
 
-    // An answer with a success status and a body of known length.
+    // The head of an answer with this status, and with the body's length when one is given.
     static QByteArray head(const QByteArray& status, qint64 length = -1) {
         QByteArray h = "HTTP/1.1 " + status + "\r\nConnection: close\r\n";
         if (length >= 0) h += "Content-Length: " + QByteArray::number(length) + "\r\n";
