@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "conversion/frame_renderers.h"
+#include "styles/work_bounds.h"
+#include "toolkit/numbers.h"
 #include "toolkit/vector_state.h"
 
 namespace conversion {
@@ -19,6 +21,18 @@ public:
 private:
     ConversionHost& host_;
 };
+
+// A run whose pictures would be out of all proportion to the source is refused before any of them
+// exists, and ends as a run that ran out of memory does: the memory message, no finishing step, and a
+// batch stops after this file without saving it.
+void refuseRun(toolkit::StyleContext& ctx, ConversionHost& host) {
+    toolkit::ReportProgress(ctx, 101, 100, 1, 1);
+    ctx.processMessages();
+    ctx.main.Busy = false;
+    ctx.flags.BatchCancelled = true;
+    host.showMessage(QString::fromUtf8(toolkit::kNotEnoughMemoryMessage));
+    ctx.views.refreshResult();
+}
 
 }  // namespace
 
@@ -44,7 +58,9 @@ bool Timer1Timer(toolkit::StyleContext& ctx, ConversionHost& host) {
     const styles::StyleRow* row = styles::FindStyle(ctx.panel.StyleIndex);
     ctx.main.RunEndedByStyle = false;
     try {
-        if (row && row->fullRun) {
+        if (row && row->fullRun && !styles::RunFitsInMemory(*row, ctx, ctx.main.Image1.image().size())) {
+            refuseRun(ctx, host);
+        } else if (row && row->fullRun) {
             toolkit::CleanVectorState();  // the events handled before may have left them in use
             row->fullRun(ctx, host);
         } else {

@@ -44,8 +44,9 @@ private:
 
 // One tick of the conversion timer. Returns false (and stays armed) while AbortRequested is raised or a
 // preview is drawing; otherwise disarms, runs the style of StyleIndex (nothing for an index outside
-// 0..30), restores the view zoom, clears Busy, stores a result snapshot and names the style in the
-// result label, and returns true. An error escaping the run method is shown as a message and ends the
+// 0..30, the memory message for a source its run would need too much for, styles/work_bounds.h),
+// restores the view zoom, clears Busy, stores a result snapshot and names the style in the result
+// label, and returns true. An error escaping the run method is shown as a message and ends the
 // tick without the snapshot, as the window's default error handling would.
 bool Timer1Timer(toolkit::StyleContext& ctx, ConversionHost& host);
 

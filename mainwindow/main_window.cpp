@@ -684,6 +684,7 @@ QString MainWindow::panelStyleName() const { return panelHooks_.styleName ? pane
 
 void MainWindow::SaveToHistory(int kind) {
     toolkit::MainState& m = ctx.main;
+    ++historyStores_;
     if (kind == 1) {
         history_.store(1, pictures::EncodeJpeg(m.Image1), PictureName);
         toolkit::ComputeMeanColour(ctx, m.Image1);
@@ -969,14 +970,6 @@ void MainWindow::LoadImageFile(const QString& path) {
     SaveToHistory(2);
 }
 
-toolkit::Bitmap MainWindow::DownloadImage(const QString& url, const QByteArray& givenType) {
-    const QByteArray body = platform::HttpGet(url);
-    const QByteArray type = givenType.isEmpty() ? pictures::PictureTypeFromBytes(body) : givenType;
-    if (type.isEmpty()) throw pictures::PictureError(QString::fromLatin1(pictures::kUnrecognizedFormat));
-    toolkit::Bitmap b = pictures::OnWhite(pictures::DecodePicture(body, type));
-    return b;
-}
-
 void MainWindow::WMDropFiles(const QStringList& paths) {
     if (ctx.main.Busy || paths.isEmpty()) return;
     SaveToHistory(1);
@@ -1042,31 +1035,7 @@ void MainWindow::LoadImageatStartup() {
     const QString arg = options_.arguments.first();
     if (arg.isEmpty()) return;
     if (arg.left(7).toLower() == QLatin1String("http://")) {
-        toolkit::MainState& m = ctx.main;
-        ctx.flags.AbortRequested = true;
-        closeRetouchWindow();
-        setZoom(100);
-        followPictureSize();
-        try {
-            m.Image1 = DownloadImage(arg);
-        } catch (const std::exception& e) {
-            Image1->setAutoSize(false);
-            Image2->setAutoSize(false);
-            platform::ShowMessage(this, QString::fromUtf8(e.what()));
-            return;
-        }
-        m.Image2.assign(m.Image1);
-        Image1->pictureChanged();
-        Image2->pictureChanged();
-        QCoreApplication::processEvents();
-        setSourceSizeFields();
-        history_.UndoEnabled = true;
-        Label1->setText(statusText(QString::fromLatin1(pictures::kNoPictureName)));
-        Image1->setAutoSize(false);
-        Image2->setAutoSize(false);
-        CenterImages();
-        SaveToHistory(1);
-        SaveToHistory(2);
+        DownloadImage(arg);
         return;
     }
     const QString ext = lowerExtension(arg);

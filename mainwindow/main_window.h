@@ -22,6 +22,7 @@
 #include "conversion/history.h"
 #include "mainwindow/picture_view.h"
 #include "panel/main_link.h"
+#include "platform/http.h"
 #include "platform/timer.h"
 #include "toolkit/context.h"
 
@@ -126,7 +127,14 @@ public:
     // A path given (the command line's picture) is opened as if it had been chosen in the dialog.
     void Openpicture1Click(const QString& given = QString());
     void LoadImageFile(const QString& path);
-    toolkit::Bitmap DownloadImage(const QString& url, const QByteArray& type = QByteArray());
+    // A picture named by its address on the command line: fetched while the window is up, and shown
+    // in both views when it arrives, unless a picture was changed meanwhile (the user has moved on). A
+    // failure is told with the address and the reason.
+    void DownloadImage(const QString& url);
+    bool downloading() const { return download_ != nullptr; }
+    platform::HttpLimits DownloadLimits;  // tests shorten them
+    // The picture in a downloaded body: of the given type, or of the type its first bytes show.
+    static toolkit::Bitmap PictureFromDownload(const QByteArray& body, const QByteArray& type = QByteArray());
     void WMDropFiles(const QStringList& paths);
     void Colleruneimagedepuislepressepapier1Click();
     void LoadImageatStartup();
@@ -360,6 +368,12 @@ private:
     // Scrolls both views by 4 pixels when the cursor is within 10 pixels of an edge of the result box
     // and the picture reaches beyond that edge.
     void scrollAtResultEdges(QPoint posInResultBox);
+    // The start-up download (startup_download.cpp).
+    void downloadArrived(const QString& url, const platform::HttpAnswer& answer);
+    void showDownloadedPicture(const toolkit::Bitmap& picture);
+    bool picturesChangedSinceDownload() const;
+    // The source status label back to what it said, unless something else has replaced the download's.
+    void endDownloadStatus();
 
     conversion::History history_;
     Options options_;
@@ -370,6 +384,12 @@ private:
     std::unique_ptr<CropTool> cropTool_;
     std::unique_ptr<RetouchBrush> retouchBrush_;
     std::unique_ptr<UpdateCheck> updateCheck_;
+    std::unique_ptr<platform::HttpFetch> download_;
+    // Snapshots stored so far; the history place and the status texts of the download.
+    qint64 historyStores_ = 0;
+    qint64 downloadStores_ = 0;
+    int downloadPos_ = 0;
+    QString downloadStatus_, downloadingText_;
     bool iniWriteReported_ = false;
     std::array<QRect, 4> shapes_;  // outlines around Panel1, ScrollBox2, ScrollBox1, Panel2
     bool inResize_ = false;

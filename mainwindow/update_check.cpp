@@ -29,8 +29,9 @@ void UpdateCheck::start(bool manual) {
     manual_ = manual_ || manual;
     if (fetch_) return;
     ++started_;
-    fetch_ = std::make_unique<platform::HttpFetch>(address, timeoutMs, kUpdateMaxBytes,
-                                                   [this](const platform::HttpAnswer& a) { answered(a); });
+    // Only the first bytes matter: a longer answer is cut, not refused.
+    const platform::HttpLimits limits{timeoutMs, 0, kUpdateMaxBytes, false};
+    fetch_ = std::make_unique<platform::HttpFetch>(address, limits, [this](const platform::HttpAnswer& a) { answered(a); });
 }
 
 void UpdateCheck::answered(const platform::HttpAnswer& answer) {

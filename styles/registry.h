@@ -43,6 +43,9 @@ using RetouchRun = void (*)(StyleContext&, Bitmap& patch, Bitmap& dst);
 // The style procedure itself with P1..P5, for callers that paint with it directly (the finishing
 // step's brush-stroke frame uses style 15's).
 using StrokePainter = void (*)(StyleContext&, Bitmap& src, Bitmap& dst, int p1, int p2, int p3, int p4, int p5);
+// The pixels of the largest picture the full run makes from a width x height source with the panel's
+// present settings (work_bounds.h says what it is for).
+using LargestPicture = qint64 (*)(const StyleContext&, int width, int height);
 
 // Controls the parameter panel shows for a style besides its sliders.
 enum PanelControl : unsigned {
@@ -73,6 +76,9 @@ struct StyleRow {
     PreviewRun preview = nullptr;
     RetouchRun retouch = nullptr;
     StrokePainter painter = nullptr;
+    // Filled by the styles whose work grows faster than the picture (the turned ones); the others
+    // work on copies of the source's size with margins of a few dozen pixels at most.
+    LargestPicture largestPicture = nullptr;
     PanelExtras panel{};
 };
 

@@ -223,6 +223,13 @@ void RotateBitmapByAngle(StyleContext& ctx, const Bitmap& srcIn, Bitmap& dst, in
     }
 }
 
+QSize PlgBltEnlargedSize(int width, int height, float degrees) {
+    const float c = float(std::cos(double(degrees) * kPi / 180.0));
+    const float d = float(std::sin(double(degrees) * kPi / 180.0));
+    return QSize(int(Round(width * std::fabs(double(c)) + height * std::fabs(double(d)))),
+                 int(Round(width * std::fabs(double(d)) + height * std::fabs(double(c)))));
+}
+
 void RotateBitmapPlgBlt(Bitmap& bitmap, float degrees, bool enlarge, Rgb background) {
     const int W = bitmap.width(), H = bitmap.height();
     const float c = float(std::cos(double(degrees) * kPi / 180.0));
@@ -232,8 +239,9 @@ void RotateBitmapPlgBlt(Bitmap& bitmap, float degrees, bool enlarge, Rgb backgro
     t.setBrushColor(background);
     int tw = W, th = H;
     if (enlarge) {
-        tw = int(Round(W * std::fabs(double(c)) + H * std::fabs(double(d))));
-        th = int(Round(W * std::fabs(double(d)) + H * std::fabs(double(c))));
+        const QSize box = PlgBltEnlargedSize(W, H, degrees);
+        tw = box.width();
+        th = box.height();
     }
     t.setSize(tw, th);
     // What the turned picture leaves uncovered is transparent in a 32-bit stamp, as the per-pixel

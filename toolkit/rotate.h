@@ -35,6 +35,8 @@ void RotateBitmapByAngle(StyleContext& ctx, const Bitmap& src, Bitmap& dst, int 
 // Turns the bitmap clockwise in place with the parallelogram blit; with `enlarge` the bitmap grows
 // to the turned bounding box, and what the turned picture does not cover takes the background.
 void RotateBitmapPlgBlt(Bitmap& bitmap, float degrees, bool enlarge, Rgb background);
+// The size RotateBitmapPlgBlt with `enlarge` gives a width x height picture.
+QSize PlgBltEnlargedSize(int width, int height, float degrees);
 
 // dst = src turned counter-clockwise in 16.16 fixed point, nearest neighbour, 32-bit, background
 // outside. The source is set to 32 bits.

@@ -41,6 +41,7 @@ void FillGraphicRows(StyleRow& row) {
             row.fullRun = RunHalftoneLines;
             row.preview = PreviewHalftoneLines;
             row.retouch = RetouchHalftoneLines;
+            row.largestPicture = LargestHalftonePicture;
             break;
         case 29:
             row.fullRun = RunAbstract;

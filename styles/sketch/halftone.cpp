@@ -130,6 +130,10 @@ void RunHalftoneLines(StyleContext& ctx, RunHost& host) {
     const int angle = ctx.P(2);
     Bitmap& result = ctx.main.Image2;
     try {
+        // The line screen draws on at most kRowTable rows: a turned picture taller than that would end
+        // the run with the same message, after gigabytes for a large picture, so it is refused before.
+        const QSize turned = RotatedBoundingBox(ctx.main.Image1.width() + 50, ctx.main.Image1.height() + 50, angle);
+        checkLimits(turned.width(), turned.height());
         Bitmap a = PadForHalftone(ctx.main.Image1);
         result.setPixelFormat(PixelFormat::pf24bit);
         result.setSize(a.width(), a.height());
@@ -167,6 +171,12 @@ void RunHalftoneLines(StyleContext& ctx, RunHost& host) {
         return;
     }
     EndRun(ctx, host, nullptr);
+}
+
+qint64 LargestHalftonePicture(const StyleContext& ctx, int width, int height) {
+    // PadForHalftone's margin of 25 pixels on every side, then the turn.
+    const QSize box = RotatedBoundingBox(width + 50, height + 50, ctx.P(2));
+    return qint64(box.width()) * box.height();
 }
 
 void PreviewHalftoneLines(StyleContext& ctx, Bitmap& crop, Bitmap& dst) {

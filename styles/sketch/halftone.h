@@ -24,5 +24,8 @@ toolkit::Bitmap PadForHalftone(const toolkit::Bitmap& picture);
 void RunHalftoneLines(StyleContext& ctx, RunHost& host);
 void PreviewHalftoneLines(StyleContext& ctx, Bitmap& crop, Bitmap& dst);
 void RetouchHalftoneLines(StyleContext& ctx, Bitmap& region, Bitmap& target);
+// The full run's largest pictures, the result and the drawing, are the padded source turned by the
+// angle (P2).
+qint64 LargestHalftonePicture(const StyleContext& ctx, int width, int height);
 
 }  // namespace styles

@@ -130,6 +130,19 @@ void tiltedSketch(StyleContext& ctx, const Bitmap& start, Bitmap& dst) {
     takeCentre(a, w, h, dst);
 }
 
+// The full run turns the widened source by kTilt and its drawing back: the blit turn grows each
+// picture to its bounding box, so the turn back is the larger; the per-pixel turn grows only the first.
+qint64 largestPicture(const StyleContext& ctx, int width, int height) {
+    const int w = width + 2 * kTiltMargin, h = height + 2 * kTiltMargin;
+    if (ctx.main.PlgBltWorks) {
+        const QSize turned = PlgBltEnlargedSize(w, h, float(kTilt));
+        const QSize back = PlgBltEnlargedSize(turned.width(), turned.height(), float(-kTilt));
+        return qint64(back.width()) * back.height();
+    }
+    const QSize turned = RotatedBoundingBox(w, h, kTilt);
+    return qint64(turned.width()) * turned.height();
+}
+
 }  // namespace
 
 void DrawPencilSketch(StyleContext& ctx, const Bitmap& source, Bitmap& destination) {
@@ -352,6 +365,7 @@ void FillPencilSketchRows(StyleRow& row) {
     row.fullRun = RunPencilSketch;
     row.preview = PreviewPencilSketch;
     row.retouch = RetouchPencilSketch;
+    row.largestPicture = largestPicture;
 }
 
 }  // namespace styles

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion/dispatcher.h"
+#include "toolkit/numbers.h"
 
 using namespace toolkit;
 using conversion::ConversionHost;
@@ -59,4 +60,25 @@ TEST(Dispatcher, AnOutOfRangeStyleConvertsNothingButStillStoresASnapshot) {
         EXPECT_FALSE(h.main.Busy);
         EXPECT_FALSE(host.SilentRun);
     }
+}
+
+TEST(Dispatcher, ARunThatWouldNotFitIsRefusedWithTheMemoryMessageAndStopsABatch) {
+    HeadlessContext h;
+    h.main.Image1 = Bitmap(32767, 1, PixelFormat::pf24bit, Rgb{90, 60, 30});
+    h.main.Image2 = Bitmap(32767, 1, PixelFormat::pf24bit, Rgb{1, 2, 3});
+    h.panel.StyleIndex = 0;  // Pencil sketch 1 turns the picture
+    struct MessageHost : CountingHost {
+        using CountingHost::CountingHost;
+        QStringList messages;
+        void showMessage(const QString& m) override { messages << m; }
+    } host(h.ctx);
+    host.SilentRun = true;
+    h.main.Busy = true;
+    EXPECT_TRUE(Timer1Timer(h.ctx, host));
+    EXPECT_EQ(host.messages, QStringList{QString::fromUtf8(kNotEnoughMemoryMessage)});
+    EXPECT_TRUE(h.flags.BatchCancelled);
+    EXPECT_FALSE(h.main.Busy);
+    EXPECT_FALSE(host.SilentRun);
+    EXPECT_EQ(host.snapshots, 1);  // as after the run methods' own memory message
+    EXPECT_EQ(pixel24(h.main.Image2.scanLine(0), 0), (Rgb{1, 2, 3}));  // nothing was made
 }

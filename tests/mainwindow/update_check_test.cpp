@@ -175,7 +175,7 @@ TEST_F(UpdateCheckTest, AtMostTenBytesAreTakenOfALongAnswer) {
     server.body = "3.95" + QByteArray(1 << 20, 'x');
     platform::HttpAnswer got;
     bool done = false;
-    platform::HttpFetch fetch(server.url(), 5000, kUpdateMaxBytes, [&](const platform::HttpAnswer& a) {
+    platform::HttpFetch fetch(server.url(), {5000, 0, kUpdateMaxBytes, false}, [&](const platform::HttpAnswer& a) {
         got = a;
         done = true;
     });

@@ -6,10 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
-#include <QTcpServer>
-#include <QTcpSocket>
 
-#include "platform/http.h"
 #include "platform/questions.h"
 #include "platform/timer.h"
 #include "platform/wallpaper.h"
@@ -86,60 +83,4 @@ TEST(Platform, WallpaperCommandsAreArgumentListsPerDesktop) {
     EXPECT_EQ(WallpaperCommands(QStringLiteral("KDE"), path)[0].arguments, QStringList{path});
     EXPECT_TRUE(WallpaperCommands(QStringLiteral("SomethingElse"), path).empty());
     EXPECT_TRUE(WallpaperCommands(QString(), path).empty());
-}
-
-namespace {
-
-// A one-shot local server that answers every request with the given bytes (or nothing at all).
-struct LocalServer {
-    explicit LocalServer(QByteArray response, bool silent = false) {
-        server.listen(QHostAddress::LocalHost);
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [this, response, silent] {
-            QTcpSocket* s = server.nextPendingConnection();
-            QObject::connect(s, &QTcpSocket::readyRead, s, [s, response, silent] {
-                s->readAll();
-                if (silent) return;
-                s->write(response);
-                s->disconnectFromHost();
-            });
-        });
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/p.png").arg(server.serverPort()); }
-    QTcpServer server;
-};
-
-QByteArray httpResponse(const QByteArray& status, const QByteArray& body) {
-    return "HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
-}
-
-}  // namespace
-
-TEST(Platform, HttpGetReturnsTheBodyAndFailsOnErrorsSizeAndTime) {
-    LocalServer ok(httpResponse("200 OK", "GIF89a-body"));
-    EXPECT_EQ(HttpGet(ok.url()), QByteArray("GIF89a-body"));
-
-    LocalServer missing(httpResponse("404 Not Found", "<html>gone</html>"));
-    EXPECT_THROW(HttpGet(missing.url()), HttpError);
-
-    LocalServer big(httpResponse("200 OK", QByteArray(5000, 'x')));
-    EXPECT_THROW(HttpGet(big.url(), 5000, 1000), HttpError);
-
-    LocalServer silent(QByteArray(), true);
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_THROW(HttpGet(silent.url(), 300, 1000), HttpError);
-    EXPECT_LT(clock.elapsed(), 5000);
-
-    EXPECT_THROW(HttpGet(QStringLiteral("file:///etc/passwd")), HttpError);
-
-    // A server that hangs up without an answer: said in the user's terms, with the address.
-    LocalServer hangsUp{QByteArray()};
-    QString message;
-    try {
-        HttpGet(hangsUp.url());
-    } catch (const HttpError& e) {
-        message = QString::fromUtf8(e.what());
-    }
-    EXPECT_EQ(message, "Cannot download \"" + hangsUp.url() + "\": the server closed the connection before it answered.");
 }

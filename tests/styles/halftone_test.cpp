@@ -120,15 +120,20 @@ TEST(HalftoneLines, FullSizeRunGivesTheSourceSizeAtEveryAngle) {
 }
 
 TEST(HalftoneLines, FullSizeErrorShowsTheMemoryMessageWithoutFinishing) {
-    // The padded picture is taller than the row table, so the line screen ends with a range error.
-    Context h;
-    h.panel.StyleIndex = 26;
-    h.sliders({12, 0, 100, 0, 0});
-    h.main.Image1 = flat(1, 15000, Rgb{50, 60, 70});
-    RecordingHost host;
-    RunHalftoneLines(h.ctx, host);
-    EXPECT_EQ(host.messages, QStringList{QString::fromUtf8(kNotEnoughMemoryMessage)});
-    EXPECT_EQ(host.finalized, 0);
-    EXPECT_FALSE(h.main.Busy);
-    EXPECT_FALSE(h.main.progress.ProgressBar1Visible);
+    // The padded picture is taller than the row table, so the line screen ends with a range error; so
+    // does a wide one turned upright. Either is refused before the turned pictures are made: the result
+    // stays the copy of the source the run starts from.
+    for (auto [w, h, angle] : {std::tuple{1, 15000, 0}, std::tuple{15000, 1, 90}}) {
+        Context c;
+        c.panel.StyleIndex = 26;
+        c.sliders({12, angle, 100, 0, 0});
+        c.main.Image1 = flat(w, h, Rgb{50, 60, 70});
+        RecordingHost host;
+        RunHalftoneLines(c.ctx, host);
+        EXPECT_EQ(host.messages, QStringList{QString::fromUtf8(kNotEnoughMemoryMessage)});
+        EXPECT_EQ(host.finalized, 0);
+        EXPECT_FALSE(c.main.Busy);
+        EXPECT_FALSE(c.main.progress.ProgressBar1Visible);
+        EXPECT_EQ(c.main.Image2.image().size(), QSize(w, h)) << w << " x " << h;
+    }
 }
