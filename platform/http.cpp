@@ -35,32 +35,32 @@ QByteArray HttpGet(const QString& url, int timeoutMs, qint64 maxBytes) {
         reply->abort();
     };
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64, qint64 total) {
-        if (total > maxBytes) fail(QStringLiteral("The download is too large."));
+        if (total > maxBytes) fail(Translated("The download is too large."));
     });
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
         if (!failure.isEmpty()) return;
         body += reply->readAll();
-        if (body.size() > maxBytes) fail(QStringLiteral("The download is too large."));
+        if (body.size() > maxBytes) fail(Translated("The download is too large."));
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     // A guard for the whole transfer besides the per-read time-out.
     QTimer overall;
     overall.setSingleShot(true);
-    QObject::connect(&overall, &QTimer::timeout, &loop, [&] { fail(QStringLiteral("The download timed out.")); });
+    QObject::connect(&overall, &QTimer::timeout, &loop, [&] { fail(Translated("The download timed out.")); });
     overall.start(timeoutMs * 4);
     if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
 
     if (!failure.isEmpty()) throw HttpError(failure);
     if (reply->error() != QNetworkReply::NoError) {
         if (reply->error() == QNetworkReply::OperationCanceledError)
-            throw HttpError(QStringLiteral("The download timed out."));
-        throw HttpError(QStringLiteral("Cannot download \"%1\": %2.")
+            throw HttpError(Translated("The download timed out."));
+        throw HttpError(Translated("Cannot download \"%1\": %2.")
                             .arg(url, NetworkFailureReason(reply->error(),
                                                            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
                                                            reply->errorString())));
     }
     body += reply->readAll();
-    if (body.size() > maxBytes) throw HttpError(QStringLiteral("The download is too large."));
+    if (body.size() > maxBytes) throw HttpError(Translated("The download is too large."));
     return body;
 }
 
