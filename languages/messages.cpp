@@ -768,7 +768,7 @@ const MessageRow kMessages[] = {
     {"it is a folder, not a regular file",
      {
          {"French", "c'est un dossier, pas un fichier ordinaire"},
-         {"German", "es ist ein Ordner, keine gewöhnliche Datei"},
+         {"German", "Es ist ein Ordner, keine gewöhnliche Datei"},
          {"Italian", "è una cartella, non un file normale"},
          {"Russian", "это папка, а не обычный файл"},
          {"Polish", "jest to folder, a nie zwykły plik"},
@@ -796,7 +796,7 @@ const MessageRow kMessages[] = {
     {"it is a named pipe, not a regular file",
      {
          {"French", "c'est un tube nommé, pas un fichier ordinaire"},
-         {"German", "es ist eine benannte Pipe, keine gewöhnliche Datei"},
+         {"German", "Es ist eine benannte Pipe, keine gewöhnliche Datei"},
          {"Italian", "è una pipe con nome, non un file normale"},
          {"Russian", "это именованный канал, а не обычный файл"},
          {"Polish", "jest to potok nazwany, a nie zwykły plik"},
@@ -809,7 +809,7 @@ const MessageRow kMessages[] = {
          {"Afrikaans", "dit is 'n benoemde pyp, nie 'n gewone lêer nie"},
          {"Swedish", "det är ett namngivet rör, inte en vanlig fil"},
          {"Greek", "είναι επώνυμη διοχέτευση, όχι κανονικό αρχείο"},
-         {"Latvian", "tā ir nosaukta konveijera caurule, nevis parasts fails"},
+         {"Latvian", "tas ir nosaukts kanāls, nevis parasts fails"},
          {"Turkish", "bu adlandırılmış bir kanal, normal bir dosya değil"},
          {"Hungarian", "ez egy nevesített cső, nem közönséges fájl"},
          {"Chinese", "它是命名管道，不是普通文件"},
@@ -824,7 +824,7 @@ const MessageRow kMessages[] = {
     {"it is a device, not a regular file",
      {
          {"French", "c'est un périphérique, pas un fichier ordinaire"},
-         {"German", "es ist ein Gerät, keine gewöhnliche Datei"},
+         {"German", "Es ist ein Gerät, keine gewöhnliche Datei"},
          {"Italian", "è un dispositivo, non un file normale"},
          {"Russian", "это устройство, а не обычный файл"},
          {"Polish", "jest to urządzenie, a nie zwykły plik"},
@@ -852,7 +852,7 @@ const MessageRow kMessages[] = {
     {"it is a socket, not a regular file",
      {
          {"French", "c'est un socket, pas un fichier ordinaire"},
-         {"German", "es ist ein Socket, keine gewöhnliche Datei"},
+         {"German", "Es ist ein Socket, keine gewöhnliche Datei"},
          {"Italian", "è un socket, non un file normale"},
          {"Russian", "это сокет, а не обычный файл"},
          {"Polish", "jest to gniazdo, a nie zwykły plik"},
@@ -880,7 +880,7 @@ const MessageRow kMessages[] = {
     {"it is not a regular file",
      {
          {"French", "ce n'est pas un fichier ordinaire"},
-         {"German", "es ist keine gewöhnliche Datei"},
+         {"German", "Es ist keine gewöhnliche Datei"},
          {"Italian", "non è un file normale"},
          {"Russian", "это не обычный файл"},
          {"Polish", "nie jest to zwykły plik"},
@@ -938,7 +938,7 @@ const MessageRow kMessages[] = {
     {"the folder \"%1\" does not exist",
      {
          {"French", "le dossier « %1 » n'existe pas"},
-         {"German", "der Ordner „%1“ existiert nicht"},
+         {"German", "Der Ordner „%1“ existiert nicht"},
          {"Italian", "la cartella \"%1\" non esiste"},
          {"Russian", "папка «%1» не существует"},
          {"Polish", "folder „%1” nie istnieje"},
@@ -996,7 +996,7 @@ const MessageRow kMessages[] = {
     {"it does not exist",
      {
          {"French", "il n'existe pas"},
-         {"German", "sie existiert nicht"},
+         {"German", "Sie existiert nicht"},
          {"Italian", "non esiste"},
          {"Russian", "он не существует"},
          {"Polish", "nie istnieje"},
@@ -1052,7 +1052,7 @@ const MessageRow kMessages[] = {
     {"its symbolic links lead round in a loop",
      {
          {"French", "ses liens symboliques tournent en boucle"},
-         {"German", "ihre symbolischen Verknüpfungen führen im Kreis"},
+         {"German", "Ihre symbolischen Verknüpfungen führen im Kreis"},
          {"Italian", "i suoi collegamenti simbolici formano un ciclo"},
          {"Russian", "его символические ссылки образуют петлю"},
          {"Polish", "jego dowiązania symboliczne tworzą pętlę"},
@@ -1080,7 +1080,7 @@ const MessageRow kMessages[] = {
     {"a part of its path is not a folder",
      {
          {"French", "une partie de son chemin n'est pas un dossier"},
-         {"German", "ein Teil ihres Pfades ist kein Ordner"},
+         {"German", "Ein Teil ihres Pfades ist kein Ordner"},
          {"Italian", "una parte del suo percorso non è una cartella"},
          {"Russian", "часть его пути не является папкой"},
          {"Polish", "część jego ścieżki nie jest folderem"},
@@ -1108,7 +1108,7 @@ const MessageRow kMessages[] = {
     {"its name is too long",
      {
          {"French", "son nom est trop long"},
-         {"German", "ihr Name ist zu lang"},
+         {"German", "Ihr Name ist zu lang"},
          {"Italian", "il suo nome è troppo lungo"},
          {"Russian", "его имя слишком длинное"},
          {"Polish", "jego nazwa jest za długa"},
@@ -1136,7 +1136,7 @@ const MessageRow kMessages[] = {
     {"the disk it is on is read-only",
      {
          {"French", "le disque sur lequel il se trouve est en lecture seule"},
-         {"German", "der Datenträger, auf dem sie liegt, ist schreibgeschützt"},
+         {"German", "Der Datenträger, auf dem sie liegt, ist schreibgeschützt"},
          {"Italian", "il disco su cui si trova è di sola lettura"},
          {"Russian", "диск, на котором он находится, доступен только для чтения"},
          {"Polish", "dysk, na którym się znajduje, jest tylko do odczytu"},
@@ -1164,7 +1164,7 @@ const MessageRow kMessages[] = {
     {"the disk is full",
      {
          {"French", "le disque est plein"},
-         {"German", "der Datenträger ist voll"},
+         {"German", "Der Datenträger ist voll"},
          {"Italian", "il disco è pieno"},
          {"Russian", "диск заполнен"},
          {"Polish", "dysk jest pełny"},
@@ -1192,7 +1192,7 @@ const MessageRow kMessages[] = {
     {"the disk quota is used up",
      {
          {"French", "le quota de disque est épuisé"},
-         {"German", "das Speicherkontingent ist aufgebraucht"},
+         {"German", "Das Speicherkontingent ist aufgebraucht"},
          {"Italian", "la quota del disco è esaurita"},
          {"Russian", "дисковая квота исчерпана"},
          {"Polish", "limit miejsca na dysku został wyczerpany"},
@@ -1220,7 +1220,7 @@ const MessageRow kMessages[] = {
     {"it would be larger than the system allows",
      {
          {"French", "il dépasserait la taille permise par le système"},
-         {"German", "sie würde größer, als das System erlaubt"},
+         {"German", "Sie würde größer, als das System erlaubt"},
          {"Italian", "sarebbe più grande di quanto il sistema consente"},
          {"Russian", "он превысил бы размер, допустимый системой"},
          {"Polish", "byłby większy, niż pozwala system"},
@@ -1248,7 +1248,7 @@ const MessageRow kMessages[] = {
     {"the disk could not be read or written",
      {
          {"French", "le disque n'a pas pu être lu ou écrit"},
-         {"German", "der Datenträger konnte nicht gelesen oder beschrieben werden"},
+         {"German", "Der Datenträger konnte nicht gelesen oder beschrieben werden"},
          {"Italian", "non è stato possibile leggere o scrivere il disco"},
          {"Russian", "не удалось прочитать диск или записать на него"},
          {"Polish", "nie można było odczytać dysku ani na nim zapisać"},
@@ -1362,7 +1362,7 @@ const MessageRow kMessages[] = {
     {"the server refused the connection",
      {
          {"French", "le serveur a refusé la connexion"},
-         {"German", "der Server hat die Verbindung abgelehnt"},
+         {"German", "Der Server hat die Verbindung abgelehnt"},
          {"Italian", "il server ha rifiutato la connessione"},
          {"Russian", "сервер отклонил подключение"},
          {"Polish", "serwer odrzucił połączenie"},
@@ -1390,7 +1390,7 @@ const MessageRow kMessages[] = {
     {"the server closed the connection before it answered",
      {
          {"French", "le serveur a fermé la connexion avant de répondre"},
-         {"German", "der Server hat die Verbindung vor seiner Antwort geschlossen"},
+         {"German", "Der Server hat die Verbindung vor seiner Antwort geschlossen"},
          {"Italian", "il server ha chiuso la connessione prima di rispondere"},
          {"Russian", "сервер закрыл подключение, не ответив"},
          {"Polish", "serwer zamknął połączenie, zanim odpowiedział"},
@@ -1418,7 +1418,7 @@ const MessageRow kMessages[] = {
     {"no server of that name was found (check the address and the Internet connection)",
      {
          {"French", "aucun serveur de ce nom n'a été trouvé (vérifiez l'adresse et la connexion Internet)"},
-         {"German", "es wurde kein Server dieses Namens gefunden (prüfen Sie die Adresse und die Internetverbindung)"},
+         {"German", "Es wurde kein Server dieses Namens gefunden (prüfen Sie die Adresse und die Internetverbindung)"},
          {"Italian", "non è stato trovato nessun server con quel nome (controlla l'indirizzo e la connessione a Internet)"},
          {"Russian", "сервер с таким именем не найден (проверьте адрес и подключение к Интернету)"},
          {"Polish", "nie znaleziono serwera o tej nazwie (sprawdź adres i połączenie z Internetem)"},
@@ -1446,7 +1446,7 @@ const MessageRow kMessages[] = {
     {"the server did not answer in time",
      {
          {"French", "le serveur n'a pas répondu à temps"},
-         {"German", "der Server hat nicht rechtzeitig geantwortet"},
+         {"German", "Der Server hat nicht rechtzeitig geantwortet"},
          {"Italian", "il server non ha risposto in tempo"},
          {"Russian", "сервер не ответил вовремя"},
          {"Polish", "serwer nie odpowiedział na czas"},
@@ -1474,7 +1474,7 @@ const MessageRow kMessages[] = {
     {"no secure connection could be made with the server",
      {
          {"French", "aucune connexion sécurisée n'a pu être établie avec le serveur"},
-         {"German", "es konnte keine sichere Verbindung mit dem Server hergestellt werden"},
+         {"German", "Es konnte keine sichere Verbindung mit dem Server hergestellt werden"},
          {"Italian", "non è stato possibile stabilire una connessione sicura con il server"},
          {"Russian", "не удалось установить защищённое подключение к серверу"},
          {"Polish", "nie udało się nawiązać bezpiecznego połączenia z serwerem"},
@@ -1502,7 +1502,7 @@ const MessageRow kMessages[] = {
     {"the network connection failed",
      {
          {"French", "la connexion réseau a échoué"},
-         {"German", "die Netzwerkverbindung ist fehlgeschlagen"},
+         {"German", "Die Netzwerkverbindung ist fehlgeschlagen"},
          {"Italian", "la connessione di rete non è riuscita"},
          {"Russian", "сетевое подключение не удалось"},
          {"Polish", "połączenie sieciowe nie powiodło się"},
@@ -1530,7 +1530,7 @@ const MessageRow kMessages[] = {
     {"the server sent the request on too many times",
      {
          {"French", "le serveur a redirigé la demande trop de fois"},
-         {"German", "der Server hat die Anfrage zu oft weitergeleitet"},
+         {"German", "Der Server hat die Anfrage zu oft weitergeleitet"},
          {"Italian", "il server ha reindirizzato la richiesta troppe volte"},
          {"Russian", "сервер перенаправил запрос слишком много раз"},
          {"Polish", "serwer przekierował żądanie zbyt wiele razy"},
@@ -1558,7 +1558,7 @@ const MessageRow kMessages[] = {
     {"the server sent the request on to an address that is not secure",
      {
          {"French", "le serveur a redirigé la demande vers une adresse non sécurisée"},
-         {"German", "der Server hat die Anfrage an eine unsichere Adresse weitergeleitet"},
+         {"German", "Der Server hat die Anfrage an eine unsichere Adresse weitergeleitet"},
          {"Italian", "il server ha reindirizzato la richiesta a un indirizzo non sicuro"},
          {"Russian", "сервер перенаправил запрос на незащищённый адрес"},
          {"Polish", "serwer przekierował żądanie na adres, który nie jest bezpieczny"},
@@ -1586,7 +1586,7 @@ const MessageRow kMessages[] = {
     {"the proxy server set up on this computer cannot be reached",
      {
          {"French", "le serveur proxy configuré sur cet ordinateur est injoignable"},
-         {"German", "der auf diesem Computer eingerichtete Proxyserver ist nicht erreichbar"},
+         {"German", "Der auf diesem Computer eingerichtete Proxyserver ist nicht erreichbar"},
          {"Italian", "il server proxy impostato su questo computer non è raggiungibile"},
          {"Russian", "прокси-сервер, настроенный на этом компьютере, недоступен"},
          {"Polish", "serwer proxy ustawiony na tym komputerze jest nieosiągalny"},
@@ -1614,7 +1614,7 @@ const MessageRow kMessages[] = {
     {"the proxy server asks for a password",
      {
          {"French", "le serveur proxy demande un mot de passe"},
-         {"German", "der Proxyserver verlangt ein Passwort"},
+         {"German", "Der Proxyserver verlangt ein Passwort"},
          {"Italian", "il server proxy chiede una password"},
          {"Russian", "прокси-сервер запрашивает пароль"},
          {"Polish", "serwer proxy wymaga hasła"},
@@ -1642,7 +1642,7 @@ const MessageRow kMessages[] = {
     {"the server refuses access to it",
      {
          {"French", "le serveur en refuse l'accès"},
-         {"German", "der Server verweigert den Zugriff darauf"},
+         {"German", "Der Server verweigert den Zugriff darauf"},
          {"Italian", "il server ne nega l'accesso"},
          {"Russian", "сервер запрещает к нему доступ"},
          {"Polish", "serwer odmawia do niego dostępu"},
@@ -1670,7 +1670,7 @@ const MessageRow kMessages[] = {
     {"the server has no such file",
      {
          {"French", "le serveur n'a pas ce fichier"},
-         {"German", "der Server hat keine solche Datei"},
+         {"German", "Der Server hat keine solche Datei"},
          {"Italian", "il server non ha questo file"},
          {"Russian", "на сервере нет такого файла"},
          {"Polish", "serwer nie ma takiego pliku"},
@@ -1698,7 +1698,7 @@ const MessageRow kMessages[] = {
     {"the file is no longer on the server",
      {
          {"French", "le fichier n'est plus sur le serveur"},
-         {"German", "die Datei liegt nicht mehr auf dem Server"},
+         {"German", "Die Datei liegt nicht mehr auf dem Server"},
          {"Italian", "il file non è più sul server"},
          {"Russian", "файла больше нет на сервере"},
          {"Polish", "pliku nie ma już na serwerze"},
@@ -1726,7 +1726,7 @@ const MessageRow kMessages[] = {
     {"the server asks for a password",
      {
          {"French", "le serveur demande un mot de passe"},
-         {"German", "der Server verlangt ein Passwort"},
+         {"German", "Der Server verlangt ein Passwort"},
          {"Italian", "il server chiede una password"},
          {"Russian", "сервер запрашивает пароль"},
          {"Polish", "serwer wymaga hasła"},
@@ -1754,7 +1754,7 @@ const MessageRow kMessages[] = {
     {"the server does not accept the request",
      {
          {"French", "le serveur n'accepte pas la demande"},
-         {"German", "der Server nimmt die Anfrage nicht an"},
+         {"German", "Der Server nimmt die Anfrage nicht an"},
          {"Italian", "il server non accetta la richiesta"},
          {"Russian", "сервер не принимает запрос"},
          {"Polish", "serwer nie przyjmuje żądania"},
@@ -1782,7 +1782,7 @@ const MessageRow kMessages[] = {
     {"the server reported a failure of its own",
      {
          {"French", "le serveur a signalé une panne de son côté"},
-         {"German", "der Server hat einen eigenen Fehler gemeldet"},
+         {"German", "Der Server hat einen eigenen Fehler gemeldet"},
          {"Italian", "il server ha segnalato un proprio guasto"},
          {"Russian", "сервер сообщил о собственной ошибке"},
          {"Polish", "serwer zgłosił własny błąd"},
@@ -1810,7 +1810,7 @@ const MessageRow kMessages[] = {
     {"only addresses beginning with http:// or https:// can be fetched",
      {
          {"French", "seules les adresses commençant par http:// ou https:// peuvent être récupérées"},
-         {"German", "nur Adressen, die mit http:// oder https:// beginnen, können abgerufen werden"},
+         {"German", "Nur Adressen, die mit http:// oder https:// beginnen, können abgerufen werden"},
          {"Italian", "si possono scaricare solo indirizzi che iniziano con http:// o https://"},
          {"Russian", "можно загружать только адреса, начинающиеся с http:// или https://"},
          {"Polish", "można pobierać tylko adresy zaczynające się od http:// lub https://"},
@@ -1838,7 +1838,7 @@ const MessageRow kMessages[] = {
     {"the server's answer could not be understood",
      {
          {"French", "la réponse du serveur n'a pas pu être comprise"},
-         {"German", "die Antwort des Servers war nicht verständlich"},
+         {"German", "Die Antwort des Servers war nicht verständlich"},
          {"Italian", "non è stato possibile interpretare la risposta del server"},
          {"Russian", "ответ сервера не удалось понять"},
          {"Polish", "nie udało się zrozumieć odpowiedzi serwera"},

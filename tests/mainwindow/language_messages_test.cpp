@@ -202,7 +202,7 @@ TEST_F(LanguageMessagesTest, AFileThatCannotBeReadOrWrittenIsSaidInTheChosenLang
         {"missing", [&] { script.openFiles = {dir.filePath(QStringLiteral("missing.png"))}; w->Openpicture1Click(); },
          QStringLiteral("Datei nicht gefunden: „%1“").arg(dir.filePath(QStringLiteral("missing.png")))},
         {"pipe opened", [&] { script.openFiles = {pipe}; w->Openpicture1Click(); },
-         QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden: es ist eine benannte Pipe, keine gewöhnliche Datei.")
+         QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden: Es ist eine benannte Pipe, keine gewöhnliche Datei.")
              .arg(pipe)},
         {"pipe saved",
          [&] {
@@ -210,7 +210,7 @@ TEST_F(LanguageMessagesTest, AFileThatCannotBeReadOrWrittenIsSaidInTheChosenLang
              script.saveFiles.push_back({true, pipe, 3});
              w->Savepicture1Click();
          },
-         QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: es ist eine benannte Pipe, keine gewöhnliche "
+         QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: Es ist eine benannte Pipe, keine gewöhnliche "
                         "Datei; es wurde nichts geschrieben.")
              .arg(pipe)},
     };
