@@ -992,7 +992,8 @@ const MessageRow kMessages[] = {
          {"Danish", "du har ikke tilladelse til at skrive i mappen \"%1\" (%2)"},
          {"Catalan", "no teniu permís per escriure a la carpeta «%1» (%2)"},
      }},
-    // Why a file could not be opened, made or written, in the user's terms; the system's own words follow in brackets.
+    // Why a file could not be opened, made or written, in the user's terms; the system's own words
+    // follow in brackets.
     {"it does not exist",
      {
          {"French", "il n'existe pas"},
@@ -1358,7 +1359,8 @@ const MessageRow kMessages[] = {
          {"Danish", "Overførslen er for stor."},
          {"Catalan", "La baixada és massa gran."},
      }},
-    // Why a request failed, in the user's terms: a phrase after "Cannot download ...:", or made a sentence of its own by its first letter in capitals.
+    // Why a request failed, in the user's terms: a phrase after "Cannot download ...:", or made a
+    // sentence of its own by its first letter in capitals.
     {"the server refused the connection",
      {
          {"French", "le serveur a refusé la connexion"},

@@ -6,7 +6,8 @@ namespace platform {
 
 QString NetworkFailureReason(QNetworkReply::NetworkError error, int httpStatus, const QString& libraryText) {
     using E = QNetworkReply::NetworkError;
-    const QString status = httpStatus > 0 ? QStringLiteral(" (") + Translated("error %1").arg(httpStatus) + QLatin1Char(')') : QString();
+    const QString status =
+        httpStatus > 0 ? QStringLiteral(" (") + Translated("error %1").arg(httpStatus) + QLatin1Char(')') : QString();
     switch (error) {
         case E::ConnectionRefusedError: return Translated("the server refused the connection");
         case E::RemoteHostClosedError: return Translated("the server closed the connection before it answered");

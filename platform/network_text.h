@@ -20,7 +20,8 @@ inline QString NetworkFailureSentence(QNetworkReply::NetworkError error, int htt
     // A Chinese or Japanese reason ends with its own full stop.
     const char16_t last = s.back().unicode();
     const bool ideographic = (last >= 0x3040 && last <= 0x30FF) || (last >= 0x4E00 && last <= 0x9FFF);
-    if (!s.endsWith(QLatin1Char('.')) && !s.endsWith(QChar(0x3002))) s += ideographic ? QChar(0x3002) : QLatin1Char('.');
+    if (!s.endsWith(QLatin1Char('.')) && !s.endsWith(QChar(0x3002)))
+        s += ideographic ? QChar(0x3002) : QLatin1Char('.');
     return s;
 }
 
