@@ -1,5 +1,6 @@
 // Messages of our own that no line of the text tables holds (the wallpaper, the update check, the
-// batch's output folder, damaged pictures, printing, scripts), in the 26 languages.
+// batch's output folder, damaged pictures, printing, scripts, files that cannot be read or written,
+// failed downloads), in the 26 languages.
 //
 // Where a message is shown it is written in English through platform::Translated (platform/
 // translated.h), so that the layers below this one can say it too. The English text is the key:

@@ -22,6 +22,7 @@
 #include "panel/parameter_panel.h"
 #include "platform/browser.h"
 #include "platform/questions.h"
+#include "platform/translated.h"
 
 namespace mainwindow {
 
@@ -669,7 +670,7 @@ void MainWindow::Aideenligne1Click() {
 void MainWindow::openWebSite() {
     const QString page = languages::HomePageAddress();
     if (!platform::OpenInBrowser(QUrl(page)))
-        platform::ShowMessage(this, QStringLiteral("No web browser could be started to open ") + page);
+        platform::ShowMessage(this, platform::Translated("No web browser could be started to open %1").arg(page));
 }
 
 bool MainWindow::batchWindowVisible() const { return commands_ && commands_->windowVisible(QStringLiteral("Form2")); }

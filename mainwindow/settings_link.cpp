@@ -15,6 +15,7 @@
 #include "panel/widgets.h"
 #include "platform/files.h"
 #include "platform/questions.h"
+#include "platform/translated.h"
 #include "tools/frames/frames_window.h"
 #include "tools/text/text_window.h"
 
@@ -187,7 +188,8 @@ bool MainWindow::writeIniFile() {
         // Said once, not at every close attempt; the old file stays whole.
         if (!iniWriteReported_) {
             iniWriteReported_ = true;
-            const QString text = QStringLiteral("The settings could not be saved. ") + QString::fromUtf8(e.what());
+            const QString text =
+                platform::Translated("The settings could not be saved.") + QLatin1Char(' ') + QString::fromUtf8(e.what());
             if (isVisible()) {
                 platform::ShowMessage(this, text);
             } else {

@@ -43,8 +43,8 @@ void UpdateCheck::answered(const platform::HttpAnswer& answer) {
     if (published.isEmpty()) {
         if (manual) {
             const QString why = answer.ok ? platform::Translated("The answer was too short.") : answer.error;
-            platform::ShowMessage(owner_, platform::Translated("The check for a newer version failed. %1").arg(why) +
-                                              QStringLiteral("\n") + address);
+            platform::ShowMessage(owner_,
+                                  platform::Translated("The check for a newer version at \"%1\" failed. %2").arg(address, why));
         }
     } else if (published != QLatin1String(kProgramVersion)) {
         QWidget* active = QApplication::activeWindow();

@@ -14,6 +14,7 @@
 #include "panel/widgets.h"
 #include "pictures/picture_limits.h"
 #include "platform/questions.h"
+#include "platform/translated.h"
 #include "toolkit/canvas.h"
 #include "toolkit/numbers.h"
 #include "toolkit/resample.h"
@@ -48,7 +49,7 @@ QImage readChecked(const QString& path, const QByteArray& format) {
     try {
         image = pictures::ReadCheckedPicture(path, format, &why);
     } catch (const std::bad_alloc&) {
-        why = QStringLiteral("there is not enough memory to read it.");
+        why = platform::Translated("The brush \"%1\" cannot be read: there is not enough memory to read it.").arg(path);
     }
     if (image.isNull()) throw BrushFileError(path, why);
     return image;

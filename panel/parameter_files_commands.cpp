@@ -8,6 +8,7 @@
 #include "panel/parameter_panel.h"
 #include "platform/files.h"
 #include "platform/questions.h"
+#include "platform/translated.h"
 #include "styles/registry.h"
 
 namespace panel {
@@ -49,7 +50,8 @@ bool ParameterFiles::load(const QString& path, bool reloadPictures) {
         platform::ShowMessage(e.fault == platform::FileFault::Missing ? nullptr : &panel_, QString::fromUtf8(e.what()));
         return false;
     } catch (const std::bad_alloc&) {
-        platform::ShowMessage(&panel_, QStringLiteral("There is not enough memory to read the parameter file \"%1\".").arg(path));
+        platform::ShowMessage(&panel_,
+                              platform::Translated("There is not enough memory to read the parameter file \"%1\".").arg(path));
         return false;
     }
     const ParameterFileText f = ReadParameterFile(bytes);

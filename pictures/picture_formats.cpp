@@ -846,7 +846,7 @@ QImage DecodeJpeg(const QByteArray& data, bool bgr24) {
     if (!runJpeg(&info, &errors, &data, &image, bgr24)) {
         if (errors.shortData) endsBeforeLastRow();
         if (image.isNull() && errors.message[0] == '\0')
-            throw PictureError(QStringLiteral("There is not enough memory to open the picture."));
+            throw PictureError(platform::Translated("There is not enough memory to open the picture."));
         damaged(QString::fromLocal8Bit(errors.message));
     }
     if (image.size() != QSize(header.width, header.height)) unrecognized();
@@ -866,7 +866,7 @@ QImage DecodeBmp(const QByteArray& data) {
     }
     const bool alpha = l.masks[3] != 0;
     QImage image(l.width, l.height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (image.isNull()) throw PictureError(QStringLiteral("There is not enough memory to open the picture."));
+    if (image.isNull()) throw PictureError(platform::Translated("There is not enough memory to open the picture."));
     auto row = [&](qint64 fromBottom) { return reinterpret_cast<QRgb*>(image.scanLine(int(l.height - 1 - fromBottom))); };
 
     if (l.rle()) {

@@ -213,7 +213,7 @@ QByteArray EncodeBmp24(const toolkit::Bitmap& picture) {
     const qint64 stride = (qint64(w) * 3 + 3) / 4 * 4;
     const qint64 imageBytes = stride * h;
     const qint64 fileBytes = 54 + imageBytes;
-    if (fileBytes > 0xFFFFFFFFLL) throw PictureError(QStringLiteral("The picture is too large for a BMP file."));
+    if (fileBytes > 0xFFFFFFFFLL) throw PictureError(platform::Translated("The picture is too large for a BMP file."));
     QByteArray out(qsizetype(fileBytes), '\0');
     auto* p = reinterpret_cast<uint8_t*>(out.data());
     auto put16 = [&](int off, uint32_t v) {

@@ -10,11 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/translated.h"
+
 namespace platform {
 
 QString SystemReason(int error) {
     const QString system = QString::fromLocal8Bit(std::strerror(error));
-    auto with = [&](const char* words) { return QString::fromLatin1(words) + QStringLiteral(" (") + system + QLatin1Char(')'); };
+    auto with = [&](const char* words) { return Translated(words) + QStringLiteral(" (") + system + QLatin1Char(')'); };
     switch (error) {
         case ENOENT: return with("it does not exist");
         case EACCES:
@@ -22,7 +24,7 @@ QString SystemReason(int error) {
         case ELOOP: return with("its symbolic links lead round in a loop");
         case ENOTDIR: return with("a part of its path is not a folder");
         case ENAMETOOLONG: return with("its name is too long");
-        case EISDIR: return QStringLiteral("it is a folder, not a regular file");
+        case EISDIR: return Translated("it is a folder, not a regular file");
         case EROFS: return with("the disk it is on is read-only");
         case ENOSPC: return with("the disk is full");
         case EDQUOT: return with("the disk quota is used up");
@@ -34,15 +36,13 @@ QString SystemReason(int error) {
 
 namespace {
 
-QString quoted(const QString& path) { return QLatin1Char('"') + path + QLatin1Char('"'); }
-
 // What a file that is not a regular one is, as the user knows it.
 QString notRegular(mode_t mode) {
-    if (S_ISDIR(mode)) return QStringLiteral("it is a folder, not a regular file");
-    if (S_ISFIFO(mode)) return QStringLiteral("it is a named pipe, not a regular file");
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("it is a device, not a regular file");
-    if (S_ISSOCK(mode)) return QStringLiteral("it is a socket, not a regular file");
-    return QStringLiteral("it is not a regular file");
+    if (S_ISDIR(mode)) return Translated("it is a folder, not a regular file");
+    if (S_ISFIFO(mode)) return Translated("it is a named pipe, not a regular file");
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return Translated("it is a device, not a regular file");
+    if (S_ISSOCK(mode)) return Translated("it is a socket, not a regular file");
+    return Translated("it is not a regular file");
 }
 
 struct Opened {
@@ -101,13 +101,13 @@ QByteArray ReadSmallFile(const QString& path, qint64 maxBytes) {
             // A name that was not valid UTF-8 reaches us with replacement characters in it: no file
             // can have the name it now has, and "not found" alone would not say why.
             if (path.contains(QChar::ReplacementCharacter))
-                throw FileError(QStringLiteral("Cannot open file %1: its name is not valid UTF-8 text, so no file "
-                                               "can be found under it.")
-                                    .arg(quoted(path)),
+                throw FileError(Translated("Cannot open file \"%1\": its name is not valid UTF-8 text, so no file "
+                                           "can be found under it.")
+                                    .arg(path),
                                 FileFault::Missing);
-            throw FileError(QStringLiteral("File not found: ") + quoted(path), FileFault::Missing);
+            throw FileError(Translated("File not found: \"%1\"").arg(path), FileFault::Missing);
         }
-        throw FileError(QStringLiteral("Cannot open file %1: %2.").arg(quoted(path), file.why),
+        throw FileError(Translated("Cannot open file \"%1\": %2.").arg(path, file.why),
                         file.irregular ? FileFault::NotRegular : FileFault::Other);
     }
     struct Closer {
@@ -115,8 +115,8 @@ QByteArray ReadSmallFile(const QString& path, qint64 maxBytes) {
         ~Closer() { closeQuietly(fd); }
     } closer{file.fd};
     const QString tooLarge =
-        QStringLiteral("The file %1 is too large to open (more than %2).")
-            .arg(quoted(path), QLocale::c().formattedDataSize(maxBytes, 0, QLocale::DataSizeTraditionalFormat));
+        Translated("The file \"%1\" is too large to open (more than %2).")
+            .arg(path, QLocale::c().formattedDataSize(maxBytes, 0, QLocale::DataSizeTraditionalFormat));
     if (file.size > maxBytes) throw FileError(tooLarge, FileFault::TooLarge);
     // The size may change while the file is read, and some files tell none: at most one byte past the
     // limit is ever read, into a buffer that grows only as bytes arrive.
@@ -130,7 +130,7 @@ QByteArray ReadSmallFile(const QString& path, qint64 maxBytes) {
         }
         const ssize_t n = ::read(file.fd, data.data() + done, size_t(data.size() - done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw FileError(QStringLiteral("Cannot read file %1: %2.").arg(quoted(path), SystemReason(errno)));
+        if (n < 0) throw FileError(Translated("Cannot read file \"%1\": %2.").arg(path, SystemReason(errno)));
         if (n == 0) break;
         done += n;
     }
@@ -161,36 +161,38 @@ QByteArray linkTarget(const QByteArray& link) {
 }  // namespace
 
 void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
+    static constexpr const char* kCannotCreate = "Cannot create file \"%1\": %2.";
+    static constexpr const char* kCannotWrite = "Cannot write file \"%1\": %2.";
     auto fail = [&](const char* what, const QString& why, FileFault fault = FileFault::Other) {
-        return FileError(QStringLiteral("%1 %2: %3.").arg(QLatin1String(what), quoted(path), why), fault);
+        return FileError(Translated(what).arg(path, why), fault);
     };
     // Where the bytes go: links are followed to the file they lead to, which need not exist yet.
     QByteArray target = QFile::encodeName(path);
-    if (target.isEmpty()) throw fail("Cannot create file", SystemReason(ENOENT));
+    if (target.isEmpty()) throw fail(kCannotCreate, SystemReason(ENOENT));
     bool exists = false;
     mode_t mode = 0;
     for (int links = 0;;) {
         struct stat st {};
         if (::lstat(target.constData(), &st) != 0) {
             if (errno == ENOENT) break;
-            throw fail("Cannot write file", SystemReason(errno));
+            throw fail(kCannotWrite, SystemReason(errno));
         }
         if (S_ISLNK(st.st_mode)) {
-            if (++links > 40) throw fail("Cannot write file", SystemReason(ELOOP));
+            if (++links > 40) throw fail(kCannotWrite, SystemReason(ELOOP));
             const QByteArray next = linkTarget(target);
-            if (next.isEmpty()) throw fail("Cannot write file", SystemReason(errno));
+            if (next.isEmpty()) throw fail(kCannotWrite, SystemReason(errno));
             target = next;
             continue;
         }
         if (!S_ISREG(st.st_mode))
-            throw fail("Cannot write file", notRegular(st.st_mode) + QStringLiteral("; nothing was written"),
+            throw fail(kCannotWrite, notRegular(st.st_mode) + Translated("; nothing was written"),
                        FileFault::NotRegular);
         exists = true;
         mode = st.st_mode & 07777;
         break;
     }
     // A file the user may not change is not replaced behind its back, though its folder would allow it.
-    if (exists && ::access(target.constData(), W_OK) != 0) throw fail("Cannot write file", SystemReason(errno));
+    if (exists && ::access(target.constData(), W_OK) != 0) throw fail(kCannotWrite, SystemReason(errno));
 
     const QByteArray folder = folderOf(target);
     QByteArray temporary;
@@ -202,18 +204,18 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
     }
     if (fd < 0) {
         const int error = errno;
-        const QString where = quoted(QFile::decodeName(folder));
+        const QString where = QFile::decodeName(folder);
         QString why = SystemReason(error);
-        if (error == ENOENT) why = QStringLiteral("the folder %1 does not exist").arg(where);
+        if (error == ENOENT) why = Translated("the folder \"%1\" does not exist").arg(where);
         if (error == EACCES || error == EPERM)
-            why = QStringLiteral("you have no permission to write in the folder %1 (%2)")
+            why = Translated("you have no permission to write in the folder \"%1\" (%2)")
                       .arg(where, QString::fromLocal8Bit(std::strerror(error)));
-        throw fail("Cannot create file", why);
+        throw fail(kCannotCreate, why);
     }
     auto abandon = [&](int error) {
         closeQuietly(fd);
         ::unlink(temporary.constData());
-        return fail("Cannot write file", SystemReason(error));
+        return fail(kCannotWrite, SystemReason(error));
     };
     if (exists && ::fchmod(fd, mode) != 0) throw abandon(errno);
     qint64 done = 0;

@@ -15,8 +15,13 @@ QString NetworkFailureReason(QNetworkReply::NetworkError error, int httpStatus, 
 // The same reason as a sentence of its own ("The server refused the connection.").
 inline QString NetworkFailureSentence(QNetworkReply::NetworkError error, int httpStatus, const QString& libraryText) {
     QString s = NetworkFailureReason(error, httpStatus, libraryText);
-    if (!s.isEmpty()) s[0] = s[0].toUpper();
-    if (!s.endsWith(QLatin1Char('.'))) s += QLatin1Char('.');
+    if (s.isEmpty()) return QStringLiteral(".");
+    s[0] = s[0].toUpper();
+    // A Chinese or Japanese reason ends with its own full stop.
+    const char16_t last = s.back().unicode();
+    const bool ideographic = (last >= 0x3040 && last <= 0x30FF) || (last >= 0x4E00 && last <= 0x9FFF);
+    if (!s.endsWith(QLatin1Char('.')) && !s.endsWith(QChar(0x3002)))
+        s += ideographic ? QChar(0x3002) : QLatin1Char('.');
     return s;
 }
 

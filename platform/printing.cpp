@@ -134,7 +134,7 @@ QString SystemPrinter::printPage(const std::function<void(QPainter&)>& draw) {
 
 QString SystemPrinter::printToFile(const std::function<void(QPainter&)>& draw) {
     const QString path = outputFile();
-    if (path.isEmpty()) return QStringLiteral("No file was chosen for the PDF.");
+    if (path.isEmpty()) return Translated("No file was chosen for the PDF.");
     // The whole document is made first; it replaces the chosen file only when complete, through the
     // same safe write as every other file (a device or a pipe there is refused).
     QByteArray document;

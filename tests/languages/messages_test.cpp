@@ -11,6 +11,7 @@
 #include "languages/messages.h"
 #include "languages/qt_translation.h"
 #include "languages/text_table.h"
+#include "platform/network_text.h"
 #include "platform/translated.h"
 
 using namespace languages;
@@ -74,6 +75,30 @@ TEST(Messages, AnswerInTheAppliedLanguageAndOtherwiseInEnglish) {
     UseMessageLanguage(QStringLiteral("Catalan"));
     FinalizeLanguages();
     EXPECT_EQ(platform::Translated(kOutputFolder), QLatin1String(kOutputFolder));
+}
+
+TEST(Messages, ANetworkReasonMadeASentenceEndsWithItsLanguagesFullStop) {
+    const struct {
+        const char* language;
+        const char* sentence;
+    } cases[] = {
+        {"English", "The server refused the connection."},
+        {"German", "Der Server hat die Verbindung abgelehnt."},
+        {"Chinese", "服务器拒绝了连接。"},
+        {"Japanese", "サーバーが接続を拒否しました。"},
+        {"Hangul", "서버가 연결을 거부했습니다."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        UseMessageLanguage(QLatin1String(c.language));
+        EXPECT_EQ(platform::NetworkFailureSentence(QNetworkReply::ConnectionRefusedError, 0, QString()),
+                  QString::fromUtf8(c.sentence));
+    }
+    // The HTTP status goes into the reason in brackets, in the language's words.
+    UseMessageLanguage(QStringLiteral("German"));
+    EXPECT_EQ(platform::NetworkFailureReason(QNetworkReply::ContentNotFoundError, 404, QString()),
+              QStringLiteral("Der Server hat keine solche Datei (Fehler 404)"));
+    UseMessageLanguage(QString());
 }
 
 TEST(QtTranslation, EachLanguageLoadsQtsCatalogWhereQtShipsOneAndElseStaysEnglish) {

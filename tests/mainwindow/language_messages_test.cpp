@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <functional>
+#include <sys/stat.h>
 
 #include "app_fixture.h"
 #include "languages/language_choice.h"
@@ -145,7 +146,7 @@ TEST_F(LanguageMessagesTest, OurOwnMessagesSpeakTheChosenLanguage) {
     scriptWindow.model().beforeStep = nullptr;
     scriptWindow.close();
 
-    // A port where nothing listens refuses the update check; Qt says why in German too.
+    // A port where nothing listens refuses the update check.
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     mainwindow::UpdateCheck& check = w->updateCheck();
@@ -157,9 +158,11 @@ TEST_F(LanguageMessagesTest, OurOwnMessagesSpeakTheChosenLanguage) {
         check.start(true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished > 0; }, 15000));
     });
-    EXPECT_TRUE(update.startsWith(QStringLiteral("Die Suche nach einer neueren Version ist fehlgeschlagen. ")))
-        << update.toStdString();
-    EXPECT_TRUE(update.endsWith(QStringLiteral("\n") + check.address)) << update.toStdString();
+    // The reason is ours too, so it is German as well.
+    EXPECT_EQ(update, QStringLiteral("Die Suche nach einer neueren Version unter „%1“ ist fehlgeschlagen. "
+                                     "Der Server hat die Verbindung abgelehnt.")
+                          .arg(check.address));
+    EXPECT_FALSE(update.contains(QStringLiteral("refused"))) << update.toStdString();
 
     // The PDF output is where a page can fail without paper: a folder that does not exist.
     auto* print = dynamic_cast<tools::PrintPreviewForm*>(w->commands().window(QStringLiteral("Form6")));
@@ -179,6 +182,42 @@ TEST_F(LanguageMessagesTest, OurOwnMessagesSpeakTheChosenLanguage) {
               QStringLiteral("Diese Arbeitsumgebung bietet keine Möglichkeit, das Hintergrundbild festzulegen. "
                              "Das Bild wurde gespeichert als /home/u/Artemor.bmp"));
     if (!desktop.isEmpty()) qputenv("XDG_CURRENT_DESKTOP", desktop);
+}
+
+TEST_F(LanguageMessagesTest, AFileThatCannotBeReadOrWrittenIsSaidInTheChosenLanguage) {
+    const QString good = dir.filePath(QStringLiteral("good.png"));
+    fixtures::write(good, fixtures::encode(fixtures::pattern(40, 30), "png"));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.bmp"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    choose("German");
+    script.openFiles = {good};
+    w->Openpicture1Click();
+
+    // The reason is a phrase of its own, and saving adds that the file was left alone.
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        QString says;
+    } cases[] = {
+        {"missing", [&] { script.openFiles = {dir.filePath(QStringLiteral("missing.png"))}; w->Openpicture1Click(); },
+         QStringLiteral("Datei nicht gefunden: „%1“").arg(dir.filePath(QStringLiteral("missing.png")))},
+        {"pipe opened", [&] { script.openFiles = {pipe}; w->Openpicture1Click(); },
+         QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden: Es ist eine benannte Pipe, keine gewöhnliche Datei.")
+             .arg(pipe)},
+        {"pipe saved",
+         [&] {
+             script.answers = {platform::Answer::Ok};
+             script.saveFiles.push_back({true, pipe, 3});
+             w->Savepicture1Click();
+         },
+         QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden: Es ist eine benannte Pipe, keine gewöhnliche "
+                        "Datei; es wurde nichts geschrieben.")
+             .arg(pipe)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(messageAfter(c.act), c.says);
+    }
 }
 
 TEST_F(LanguageMessagesTest, EveryLanguageHasItsOwnTextOfAMessageAndEnglishItsOwn) {

@@ -122,9 +122,8 @@ TEST_F(UpdateCheckTest, ShortAnswersErrorsAndRefusalsAreSilentInTheQuietCheckAnd
     EXPECT_TRUE(script.asked.empty());
     run(true);
     ASSERT_EQ(script.messages().size(), 1);
-    EXPECT_TRUE(script.messages()[0].startsWith("The check for a newer version failed."))
-        << script.messages()[0].toStdString();
-    EXPECT_TRUE(script.messages()[0].endsWith("\n" + check.address)) << script.messages()[0].toStdString();
+    EXPECT_EQ(script.messages()[0],
+              "The check for a newer version at \"" + check.address + "\" failed. The answer was too short.");
 
     // A missing page is no version, whatever its text.
     server.status = "404 Not Found";
@@ -140,7 +139,8 @@ TEST_F(UpdateCheckTest, ShortAnswersErrorsAndRefusalsAreSilentInTheQuietCheckAnd
     run(true);
     ASSERT_EQ(script.messages().size(), 3);
     // In the user's terms, not the network library's own words.
-    EXPECT_TRUE(script.messages()[2].contains("The server refused the connection.\n")) << script.messages()[2].toStdString();
+    EXPECT_TRUE(script.messages()[2].endsWith("\" failed. The server refused the connection."))
+        << script.messages()[2].toStdString();
     EXPECT_TRUE(browser.opened.isEmpty());
 }
 

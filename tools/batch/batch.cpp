@@ -230,7 +230,7 @@ bool BatchModel::runFiles() {
     changed();
     if (onMoveLeft) onMoveLeft(host_.panelLeft() - Width);
     // The style and its parameters are chosen on the first file; "Draw!" or closing the panel goes on.
-    host_.showHint(QStringLiteral("Choose a style, then press Draw! to process the files."));
+    host_.showHint(platform::Translated("Choose a style, then press Draw! to process the files."));
     host_.showPanelModal();
     host_.showHint(QString());
     host_.hidePanel();

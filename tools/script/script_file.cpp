@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/files.h"
+#include "platform/translated.h"
 
 namespace tools {
 
@@ -136,8 +137,9 @@ void LoadStringGrid(ScriptGrid& grid, const QString& fileName) {
     } catch (const platform::FileError& e) {
         throw ScriptFileError(e.what());
     } catch (const ScriptFileError& e) {
-        throw ScriptFileError(QStringLiteral("The script file \"%1\" cannot be used. ").arg(fileName).toStdString() +
-                              e.what());
+        throw ScriptFileError(platform::Translated("The script file \"%1\" cannot be used. %2")
+                                  .arg(fileName, QString::fromUtf8(e.what()))
+                                  .toStdString());
     }
 }
 
