@@ -187,6 +187,11 @@ public:
 
     int asleep() const { return sleepers_.load(); }
 
+    int started() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return int(threads_.size());
+    }
+
 private:
     std::shared_ptr<Loop> take() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -235,6 +240,8 @@ private:
 void SetLookClock(LookClock clock) { g_lookClock = clock; }
 
 int PoolThreadsAsleep() { return Pool::instance().asleep(); }
+
+int PoolThreads() { return Pool::instance().started(); }
 
 int ThreadCount() {
     const int n = g_threads.load(std::memory_order_relaxed);

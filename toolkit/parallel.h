@@ -36,9 +36,11 @@ void ParallelForBeside(int first, int last, int grain, const std::function<void(
 int GrainFor(int count, int minimum = 16);
 
 // For tests of how the pool's idle threads look for work: the clock they read while they look
-// (nullptr restores the steady clock), and how many of them sleep now.
+// (nullptr restores the steady clock), how many of them sleep now, and how many the pool has started
+// (it grows to the most helpers a loop has wanted, and keeps them).
 using LookClock = std::chrono::steady_clock::time_point (*)();
 void SetLookClock(LookClock clock);
 int PoolThreadsAsleep();
+int PoolThreads();
 
 }  // namespace toolkit

@@ -145,14 +145,21 @@ TEST(ParallelFor, AnIdleThreadTakenOffItsCoreStopsLookingAndSleeps) {
         g_heldClock += std::chrono::duration_cast<Clock::duration>(step).count();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time for every thread to read it
     };
+    // The pool keeps every thread an earlier loop wanted, and the loop woke those it left out too: all
+    // of them look on the held clock, though on a loaded machine a woken one may take a while to run.
+    const int pool = PoolThreads();
+    ASSERT_GE(pool, 7);
+    auto asleepComesTo = [](int n) {
+        for (const auto end = Clock::now() + std::chrono::seconds(10); PoolThreadsAsleep() != n && Clock::now() < end;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return PoolThreadsAsleep();
+    };
     advance(std::chrono::microseconds(0));
-    EXPECT_EQ(PoolThreadsAsleep(), 0);
+    EXPECT_EQ(asleepComesTo(0), 0);
     advance(std::chrono::microseconds(100));
     EXPECT_EQ(PoolThreadsAsleep(), 0);
     advance(std::chrono::microseconds(300));
-    for (const auto end = Clock::now() + std::chrono::seconds(5); PoolThreadsAsleep() < 7 && Clock::now() < end;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(PoolThreadsAsleep(), 7);
+    EXPECT_EQ(asleepComesTo(pool), pool);
     // Woken, they all join the next loop.
     EXPECT_EQ(ChunksWith(8, 0, 8, 1).size(), 8u);
 }
