@@ -218,6 +218,43 @@ INSTANTIATE_TEST_SUITE_P(EveryStyle, StylePins, testing::Combine(testing::Range(
                                     std::to_string(std::get<1>(info.param));
                          });
 
+// The same pictures with every loop that takes its grain from GrainFor or RowGrain cut into chunks of
+// a few rows and a last one of a single row: the bands' ends, where a band reads its neighbours' rows
+// as they were, are run here, which the usual grain, one chunk at these sizes, never does. The bytes
+// are the same however a loop is cut.
+class FineGrainScope {
+public:
+    FineGrainScope() { SetFineGrain(true); }
+    ~FineGrainScope() { SetFineGrain(false); }
+    FineGrainScope(const FineGrainScope&) = delete;
+    FineGrainScope& operator=(const FineGrainScope&) = delete;
+};
+
+class StylePinsFineGrain : public testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(StylePinsFineGrain, OutputMatchesItsDigest) {
+    const StyleRow& row = StyleRegistry()[size_t(std::get<0>(GetParam()))];
+    const ThreadCountScope threads(std::get<1>(GetParam()));
+    const FineGrainScope fine;
+    static const Bitmap photo = graphic_test::photoLike(160, 120);
+    static const Bitmap odd = graphic_test::photoLike(37, 23);
+    const PinRow got = {graphic_test::digest(previewOf(row, photo)), graphic_test::digest(previewOf(row, odd)),
+                        graphic_test::digest(fullRunOf(row, photo)), graphic_test::digest(fullRunOf(row, odd))};
+    if (updating()) return;
+    const char* names[kColumns] = {"preview 160 x 120", "preview 37 x 23", "full size 160 x 120", "full size 37 x 23"};
+    for (int c = 0; c < kColumns; ++c)
+        EXPECT_EQ(got[size_t(c)], kPins[size_t(row.index)][size_t(c)])
+            << row.name << ", " << names[c] << ", " << std::get<1>(GetParam())
+            << " threads, loops cut fine: the picture depends on where the chunks meet";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStyle, StylePinsFineGrain,
+                         testing::Combine(testing::Range(0, kStyleCount), testing::Values(1, 8)),
+                         [](const testing::TestParamInfo<std::tuple<int, int>>& info) {
+                             return "Style" + std::to_string(std::get<0>(info.param)) + "Threads" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
 // The stroke engine's position search on pictures where the painting never comes to differ from the
 // source: a flat white picture gives every search its full run of draws (the background is white too).
 // Full-size runs of the two styles that share the engine, with one thread and with eight.
