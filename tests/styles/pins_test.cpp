@@ -9,6 +9,7 @@
 // their old values), and paste it over kPins below.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -305,6 +306,56 @@ TEST(StylePinsFewColours, Painting4MatchesItsDigest) {
                 continue;
             }
             EXPECT_EQ(got, c.digest) << "sliders from " << c.sliders[0] << ", " << threads << " threads";
+        }
+    }
+}
+
+// Limits of the styles that the two pin pictures and the default sliders never reach, each with a
+// picture and sliders that do: full-size runs, with one thread and with eight.
+TEST(StylePinsReach, LimitsThePinPicturesMissMatchTheirDigests) {
+    // The photo-like picture with its contrast doubled: every channel reaches 0 and 255 over wide areas.
+    auto fullRange = [](int w, int h) {
+        Bitmap b = graphic_test::photoLike(w, h);
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = b.scanLine(y);
+            for (int i = 0; i < 3 * w; ++i) row[i] = uint8_t(std::clamp(2 * row[i] - 128, 0, 255));
+        }
+        return b;
+    };
+    const struct {
+        const char* what;
+        int style;
+        std::array<int, 5> sliders;
+        Bitmap picture;
+        uint64_t digest;
+    } cases[] = {
+        // the merge's mix of a source channel of 255
+        {"merge, full range", 13, {127, 0, 50, 0, 0}, fullRange(160, 120), 0x857c4afd4e68d6d7ull},
+        {"merge, full range, multiply and lighten", 13, {60, 200, 113, 0, 0}, fullRange(160, 120), 0xe26cc0920ca7ee4bull},
+        // Pen & Ink sketch 2's edge lines where a flat area's response 6 v meets the limit (P1 - 15) x 5:
+        // areas of grey 100 at 136, and the darker parts of the picture at 40 when it is lightened
+        {"Pen & Ink sketch 2, limit 600", 21, {136, 160, 40, 0, 0}, graphic_test::photoLike(160, 120), 0x051bd498477fb0edull},
+        {"Pen & Ink sketch 2, lightened", 21, {40, 255, 40, 0, 0}, fullRange(160, 120), 0x295c678e92b71482ull},
+        // Emergence's tries per iteration take a third repeat once width div 102 + height div 77 reaches 20
+        {"Emergence, 19 + 1", 22, {100, 80, 30, 25, 130}, graphic_test::photoLike(1938, 77), 0xc1d7a70865ba0470ull},
+        {"Emergence, 18 + 1", 22, {100, 80, 30, 25, 130}, graphic_test::photoLike(1937, 77), 0x4a76977395d73390ull},
+        // Painting 2's stroke lengths: from P1 250 on, (500 - n) div D passes the cap of 150
+        {"Painting 2, longest strokes", 5, {255, 80, 25, 135, 135}, graphic_test::photoLike(160, 120), 0xf702d8a08716f1e4ull},
+    };
+    for (const auto& c : cases) {
+        const StyleRow& style = StyleRegistry()[size_t(c.style)];
+        for (int threads : {1, 8}) {
+            const ThreadCountScope scope(threads);
+            Rig rig(style, c.picture, false);
+            for (size_t k = 0; k < 5; ++k) rig.panel.sliders[k].position = c.sliders[k];
+            RunHost host;
+            style.fullRun(rig.ctx, host);
+            const uint64_t got = graphic_test::digest(rig.main.Image2);
+            if (updating()) {
+                std::printf("%s: 0x%016" PRIx64 "ull\n", c.what, got);
+                continue;
+            }
+            EXPECT_EQ(got, c.digest) << c.what << ", " << threads << " threads";
         }
     }
 }
