@@ -339,8 +339,9 @@ TEST(StylePinsReach, LimitsThePinPicturesMissMatchTheirDigests) {
         // Emergence's tries per iteration take a third repeat once width div 102 + height div 77 reaches 20
         {"Emergence, 19 + 1", 22, {100, 80, 30, 25, 130}, graphic_test::photoLike(1938, 77), 0xc1d7a70865ba0470ull},
         {"Emergence, 18 + 1", 22, {100, 80, 30, 25, 130}, graphic_test::photoLike(1937, 77), 0x4a76977395d73390ull},
-        // Painting 2's stroke lengths: from P1 250 on, (500 - n) div D passes the cap of 150
-        {"Painting 2, longest strokes", 5, {255, 80, 25, 135, 135}, graphic_test::photoLike(160, 120), 0xf702d8a08716f1e4ull},
+        // Painting 2's stroke lengths: from P1 250 on, (500 - n) div D passes the cap of 150; with P2 at
+        // 255 every try paints, so the early cycles draw enough lengths for some to reach it
+        {"Painting 2, longest strokes", 5, {255, 255, 25, 135, 135}, graphic_test::photoLike(160, 120), 0xeecf4841aaacc9f6ull},
     };
     for (const auto& c : cases) {
         const StyleRow& style = StyleRegistry()[size_t(c.style)];
