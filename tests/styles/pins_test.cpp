@@ -328,6 +328,7 @@ TEST(StylePinsReach, LimitsThePinPicturesMissMatchTheirDigests) {
         std::array<int, 5> sliders;
         Bitmap picture;
         uint64_t digest;
+        bool texture = false;  // the paper texture option
     } cases[] = {
         // the merge's mix of a source channel of 255
         {"merge, full range", 13, {127, 0, 50, 0, 0}, fullRange(160, 120), 0x857c4afd4e68d6d7ull},
@@ -342,6 +343,9 @@ TEST(StylePinsReach, LimitsThePinPicturesMissMatchTheirDigests) {
         // Painting 2's stroke lengths: from P1 250 on, (500 - n) div D passes the cap of 150; with P2 at
         // 255 every try paints, so the early cycles draw enough lengths for some to reach it
         {"Painting 2, longest strokes", 5, {255, 255, 25, 135, 135}, graphic_test::photoLike(160, 120), 0xeecf4841aaacc9f6ull},
+        // Painting 9's edge darkening spares the last row and column, which only the texture makes
+        // other than white in its edge layer
+        {"Painting 9, textured", 27, {7, 170, 90, 127, 10}, graphic_test::photoLike(160, 120), 0x964040953af2c90aull, true},
     };
     for (const auto& c : cases) {
         const StyleRow& style = StyleRegistry()[size_t(c.style)];
@@ -349,6 +353,7 @@ TEST(StylePinsReach, LimitsThePinPicturesMissMatchTheirDigests) {
             const ThreadCountScope scope(threads);
             Rig rig(style, c.picture, false);
             for (size_t k = 0; k < 5; ++k) rig.panel.sliders[k].position = c.sliders[k];
+            rig.panel.CheckBox3 = c.texture;
             RunHost host;
             style.fullRun(rig.ctx, host);
             const uint64_t got = graphic_test::digest(rig.main.Image2);
