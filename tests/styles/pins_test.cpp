@@ -330,9 +330,10 @@ TEST(StylePinsReach, LimitsThePinPicturesMissMatchTheirDigests) {
         uint64_t digest;
         bool texture = false;  // the paper texture option
     } cases[] = {
-        // the merge's mix of a source channel of 255
+        // the merge's mix of a source channel of 255, and its multiply layer at the lightest the slider
+        // gives, where the products of bright pairs pass 255
         {"merge, full range", 13, {127, 0, 50, 0, 0}, fullRange(160, 120), 0x857c4afd4e68d6d7ull},
-        {"merge, full range, multiply and lighten", 13, {60, 200, 113, 0, 0}, fullRange(160, 120), 0xe26cc0920ca7ee4bull},
+        {"merge, full range, multiply and lighten", 13, {60, 200, 100, 0, 0}, fullRange(160, 120), 0x5ead8820656081d3ull},
         // Pen & Ink sketch 2's edge lines where a flat area's response 6 v meets the limit (P1 - 15) x 5:
         // areas of grey 100 at 136, and the darker parts of the picture at 40 when it is lightened
         {"Pen & Ink sketch 2, limit 600", 21, {136, 160, 40, 0, 0}, graphic_test::photoLike(160, 120), 0x051bd498477fb0edull},
