@@ -40,11 +40,10 @@ int GrainFor(int count, int minimum = 16);
 // only: a loop gives the same bytes however its range is cut. On the small pictures tests use, the
 // usual grain makes one chunk of most loops, and their chunk ends would never be run.
 void SetFineGrain(bool on);
+bool FineGrain();
 // The largest divisor of count - 1 that is at most a third of it (1 when count - 1 is prime): at
 // least three chunks of that length and a last one of a single item.
 int FineGrainFor(int count);
-
-bool FineGrain();
 
 // For tests of how the pool's idle threads look for work: the clock they read while they look
 // (nullptr restores the steady clock), how many of them sleep now, and how many the pool has started
