@@ -57,13 +57,14 @@ int64_t coarseMilliseconds() {
 }  // namespace
 
 void StatusBarSink::pumpWhenDue() {
-    if (pumped_ && coarseMilliseconds() - lastPumpMs_ < pumpIntervalMs) return;
+    auto now = [this] { return clockMs ? clockMs() : coarseMilliseconds(); };
+    if (pumped_ && now() - lastPumpMs_ < pumpIntervalMs) return;
     QCoreApplication::processEvents();
     // Painting the windows can leave the vector registers in use; the style's loop goes on after this.
     toolkit::CleanVectorState();
     ++pumps_;
     pumped_ = true;
-    lastPumpMs_ = coarseMilliseconds();  // after the pump: time spent handling events does not count as work
+    lastPumpMs_ = now();  // after the pump: time spent handling events does not count as work
 }
 
 void StatusBarSink::processMessages() { pumpWhenDue(); }

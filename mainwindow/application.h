@@ -40,6 +40,9 @@ public:
     bool cancelCommand() override;
     MainWindow* window = nullptr;
     int pumpIntervalMs = 10;
+    // The clock the interval is measured on, in milliseconds: the coarse monotonic one unless a test
+    // gives its own.
+    int64_t (*clockMs)() = nullptr;
     // Real pumps so far.
     int pumps() const { return pumps_; }
 

@@ -38,6 +38,7 @@ int DefaultThreadCount() {
 }
 
 std::atomic<int> g_threads{0};
+std::atomic<bool> g_fineGrain{false};
 thread_local bool t_insideBody = false;
 
 inline void pause() {
@@ -187,6 +188,11 @@ public:
 
     int asleep() const { return sleepers_.load(); }
 
+    int started() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return int(threads_.size());
+    }
+
 private:
     std::shared_ptr<Loop> take() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -236,6 +242,8 @@ void SetLookClock(LookClock clock) { g_lookClock = clock; }
 
 int PoolThreadsAsleep() { return Pool::instance().asleep(); }
 
+int PoolThreads() { return Pool::instance().started(); }
+
 int ThreadCount() {
     const int n = g_threads.load(std::memory_order_relaxed);
     if (n > 0) return n;
@@ -246,7 +254,19 @@ int ThreadCount() {
 
 void SetThreadCount(int threads) { g_threads = std::max(0, threads); }
 
+void SetFineGrain(bool on) { g_fineGrain = on; }
+
+bool FineGrain() { return g_fineGrain.load(std::memory_order_relaxed); }
+
+int FineGrainFor(int count) {
+    const int n = count - 1;
+    for (int g = n / 3; g > 1; --g)
+        if (n % g == 0) return g;
+    return 1;
+}
+
 int GrainFor(int count, int minimum) {
+    if (FineGrain()) return FineGrainFor(count);
     // 64 chunks cover up to 16 threads with a few each, and keep the bounds fixed for any count.
     const int g = (count + 63) / 64;
     return std::max({1, minimum, g});

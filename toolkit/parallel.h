@@ -35,10 +35,22 @@ void ParallelForBeside(int first, int last, int grain, const std::function<void(
 // It depends only on the range, so chunk bounds stay the same for every thread count.
 int GrainFor(int count, int minimum = 16);
 
+// For tests of where a loop's chunks meet: while on, GrainFor and RowGrain (row_access.h) give
+// FineGrainFor(count) instead, whatever the minimum asked for. Those minimums are a matter of speed
+// only: a loop gives the same bytes however its range is cut. On the small pictures tests use, the
+// usual grain makes one chunk of most loops, and their chunk ends would never be run.
+void SetFineGrain(bool on);
+bool FineGrain();
+// The largest divisor of count - 1 that is at most a third of it (1 when count - 1 is prime): at
+// least three chunks of that length and a last one of a single item.
+int FineGrainFor(int count);
+
 // For tests of how the pool's idle threads look for work: the clock they read while they look
-// (nullptr restores the steady clock), and how many of them sleep now.
+// (nullptr restores the steady clock), how many of them sleep now, and how many the pool has started
+// (it grows to the most helpers a loop has wanted, and keeps them).
 using LookClock = std::chrono::steady_clock::time_point (*)();
 void SetLookClock(LookClock clock);
 int PoolThreadsAsleep();
+int PoolThreads();
 
 }  // namespace toolkit

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "toolkit/bitmap.h"
+#include "toolkit/parallel.h"
 
 namespace toolkit {
 
@@ -49,6 +50,7 @@ namespace toolkit {
 // none so small that waking a thread costs more than its rows (about 64 000 pixels at least). Depends
 // only on the picture, so the chunks are the same for every thread count.
 inline int RowGrain(int rows, int width, int minimumRows = 16) {
+    if (FineGrain()) return FineGrainFor(rows);
     const int byWork = width > 0 ? (65536 + width - 1) / width : rows;
     const int g = (rows + 63) / 64;
     return std::max({1, minimumRows, byWork, g});

@@ -990,7 +990,7 @@ void Fitting::paintDirect(Try& tr) {
         const auto paint = [&](int y, int x0, int x1) {
             std::memcpy(rows[y] + 3 * x0, paintRow_.data(), size_t(3) * size_t(x1 - x0));
         };
-        ParallelFor(minY, maxY + 1, std::max(64, RowGrain(maxY - minY + 1, maxX - minX + 1)),
+        ParallelFor(minY, maxY + 1, RowGrain(maxY - minY + 1, maxX - minX + 1, 64),
                     [&](int y0, int y1) { fillPolygonRows(tr.points, W_, H_, paint, y0, y1); });
         polygonOutline(tr.points, W_, H_, paint);
     } else {

@@ -1,7 +1,7 @@
 // The event pump on a time budget and the result view's held-back repaints while a style runs.
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <cstdint>
 
 #include <QCoreApplication>
 #include <QTest>
@@ -22,41 +22,34 @@ int deliveredAfter(std::function<void()> pump) {
     return byThePump;
 }
 
-// Waits until the coarse clock the pump reads has moved on by more than `ms`. A sleep of a fixed length
-// is not enough: on a loaded machine that clock's ticks can come late, so that it shows less time than
-// has passed.
-void waitPastInterval(int ms) {
-    auto coarse = [] {
-        timespec t{};
-        clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-        return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-    };
-    const int64_t from = coarse();
-    while (coarse() - from <= ms) QTest::qSleep(1);
-}
+// The clock the pump reads in the test below: moved on only by the test (and by the events it pumps).
+int64_t g_nowMs = 0;
+int64_t heldClock() { return g_nowMs; }
 
 }  // namespace
 
 TEST(StatusBarSink, PumpsOnlyOnceItsIntervalHasPassed) {
     mainwindow::StatusBarSink sink;
-    sink.pumpIntervalMs = 60000;
+    sink.clockMs = &heldClock;
+    sink.pumpIntervalMs = 50;
+    g_nowMs = 1000;
     // The first request always pumps.
     EXPECT_EQ(deliveredAfter([&] { sink.processMessages(); }), 1);
     EXPECT_EQ(sink.pumps(), 1);
     // Within the interval neither a pump request nor a progress report pumps.
+    g_nowMs += 49;
     EXPECT_EQ(deliveredAfter([&] { for (int i = 0; i < 1000; ++i) sink.processMessages(); }), 0);
     EXPECT_EQ(deliveredAfter([&] { sink.progressChanged(toolkit::ProgressDisplay{}); }), 0);
     EXPECT_EQ(sink.pumps(), 1);
-    // Once it has passed, the next request pumps.
-    sink.pumpIntervalMs = 5;
-    waitPastInterval(sink.pumpIntervalMs);
+    // Once it has passed, the next request pumps; here the events take 30 ms to handle.
+    g_nowMs += 1;
+    QTimer::singleShot(0, [] { g_nowMs += 30; });
     EXPECT_EQ(deliveredAfter([&] { sink.processMessages(); }), 1);
     EXPECT_EQ(sink.pumps(), 2);
-    // A loaded machine may hold the thread back for longer than a short interval between two calls.
-    sink.pumpIntervalMs = 60000;
+    // The interval counts from the end of that pump, not its start.
+    g_nowMs += 49;
     EXPECT_EQ(deliveredAfter([&] { sink.processMessages(); }), 0);
-    sink.pumpIntervalMs = 5;
-    waitPastInterval(sink.pumpIntervalMs);
+    g_nowMs += 1;
     EXPECT_EQ(deliveredAfter([&] { sink.progressChanged(toolkit::ProgressDisplay{}); }), 1);
     EXPECT_EQ(sink.pumps(), 3);
 }
@@ -85,16 +78,16 @@ TEST_F(ResultRepaints, AreHeldBackWhileAStyleRunsAndMadeWhenTheIntervalIsUp) {
     views.refreshResult();
     EXPECT_EQ(views.resultRepaints(), first + 2);
 
-    // A held-back repaint is made when its time is up.
-    views.workIntervalMs = 20;
-    QTest::qWait(30);
+    // A held-back repaint is made when its time is up. The interval is long enough that no loaded
+    // machine holds the thread back that long between the two requests, and the held one is waited for.
+    views.workIntervalMs = 200;
+    QTest::qWait(250);
     m.Busy = true;
     views.refreshResult();
     views.refreshResult();
     EXPECT_EQ(views.resultRepaints(), first + 3);
-    QTest::qWait(100);
-    EXPECT_EQ(views.resultRepaints(), first + 4);
-    EXPECT_TRUE(views.showsWork());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return views.resultRepaints() == first + 4; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return views.showsWork(); }, 10000));  // one interval after it
 }
 
 // Growing work a style shows reaches the result view's screen, and the style's work stays its own.

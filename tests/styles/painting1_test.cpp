@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <clocale>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "assets/repository.h"
@@ -363,6 +365,55 @@ TEST_F(Painting4Fixture, PreviewCallStopsWhenThePanelIsHiddenUnlessTheRetouchBru
         // Stopped before its first stroke the destination keeps its background fill; a full run paints.
         EXPECT_EQ(sameBytes(dst, Bitmap(30, 24)), !retouch);
     }
+}
+
+// Runs on a flat source worked out by hand. Over a result that is the source, no candidate gains
+// anything (the refreshed approximation is the flat canvas too): no stroke, and the picture stays.
+// On an erased white background every stroke takes the source's colour, and with the opacity slider
+// at 255 no stamp shows; the records follow the drawing rules: centres drawn from columns
+// 2 .. w - 1 and rows 2 .. h - 1 of the working size (84 x 70 divided by the scale), whole angles,
+// the early long strokes (scales 5 and 4, before a quarter of the levels) max(3 B, the longer side
+// div 10) long with B = 80 div D + 1, and from scale 2 on Random(B (L - n)) div L + A, A = 20 div D + 1;
+// thicknesses Random(Lw) + Lw div q + 1, q = 2 early and at most 16.
+TEST_F(Painting4Fixture, FlatSourceRunsFollowTheirArithmetic) {
+    const Rgb c{200, 60, 40};
+    h.main.Image1 = Bitmap(84, 70, PixelFormat::pf24bit, c);
+    h.main.Image2.assign(h.main.Image1);
+    run(false);
+    EXPECT_TRUE(h.main.StrokeRecords.empty());
+    EXPECT_TRUE(h.main.SVGMemo.empty());
+    EXPECT_TRUE(sameBytes(h.main.Image2, Bitmap(84, 70, PixelFormat::pf24bit, c)));
+
+    h.panel.sliders[TrackBar3].position = 255;
+    run(true);
+    EXPECT_TRUE(sameBytes(h.main.Image2, Bitmap(84, 70, PixelFormat::pf24bit, kWhite)));
+    const std::vector<TAngledRect>& strokes = h.main.StrokeRecords;
+    ASSERT_GT(strokes.size(), 10u);
+    std::set<int> scales;
+    for (const TAngledRect& s : strokes) {
+        SCOPED_TRACE(testing::Message() << "scale " << s.Scale << " at " << s.CenterX << "," << s.CenterY);
+        const int D = s.Scale;
+        scales.insert(D);
+        EXPECT_EQ(s.Color, c);
+        EXPECT_GE(s.CenterX, 2);
+        EXPECT_LE(s.CenterX, 84 / D - 1);
+        EXPECT_GE(s.CenterY, 2);
+        EXPECT_LE(s.CenterY, 70 / D - 1);
+        EXPECT_EQ(s.Angle, std::floor(s.Angle));
+        EXPECT_GE(s.Angle, 0);
+        EXPECT_LE(s.Angle, 359);
+        const int A = 20 / D + 1, B = 80 / D + 1, Lw = s.Width;
+        if (D >= 4) {
+            EXPECT_EQ(Lw, std::max(3 * B, (84 / D) / 10));
+            EXPECT_GE(s.Height, Lw / 2 + 1);
+        } else if (D <= 2) {
+            EXPECT_GE(Lw, A);
+            EXPECT_LE(Lw, A + B - 1);
+            EXPECT_GE(s.Height, Lw / 16 + 1);
+        }
+        EXPECT_LE(s.Height, Lw + Lw / 2);
+    }
+    EXPECT_EQ(scales, (std::set<int>{1, 2, 3, 4, 5}));
 }
 
 // ------------------------------------------------------------------------------------------------

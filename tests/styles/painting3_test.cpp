@@ -20,6 +20,7 @@
 #include "styles/registry.h"
 #include "tests/styles/graphic_support.h"
 #include "toolkit/canvas.h"
+#include "toolkit/colour.h"
 #include "toolkit/filters.h"
 #include "toolkit/numbers.h"
 #include "toolkit/parallel.h"
@@ -611,6 +612,77 @@ TEST(Painting3, StopDuringThePreparationLeavesWhiteAndTheDefaultCursor) {
     EXPECT_EQ(views.shapes.back(), CursorShape::Default);
 }
 
+// A full run worked out by hand. A flat colour passes the median, the sharpens and the sweeps
+// unchanged; the saturation step moves (200, 100, 50) by (c - 116) x 15 div 100 to (212, 98, 41); the
+// local contrast pulls it from the source's mean colour, (200 + 2 x 212) div 3 = 208, so red gains
+// 4 x 25 div 100 = 1 (green's target is 98 itself, blue's 44 gives -75 div 100 = 0); and the brightness
+// adds TrackBar3 - 127 = 13 from row 1 and column 1 on. Row 0 and column 0 keep the contrast step's
+// colour, the last row and column, which the contrast step and the first sweep's blocks leave alone,
+// the saturation step's plus 13. One sweep: more would carry what the contrast step's white margin
+// does to the last columns and rows across the picture.
+TEST(Painting3, AFlatColourComesOutAsItsArithmeticSays) {
+    HeadlessContext h;
+    setStyle(h, 6);
+    h.panel.sliders[TrackBar5].position = 0;
+    const int W = 30, H = 24;
+    h.main.Image1 = flat(W, H, Rgb{200, 100, 50});
+    h.main.Image2.assign(h.main.Image1);
+    ComputeMeanColour(h.ctx, h.main.Image1);
+    RunHost host;
+    FindStyle(6)->fullRun(h.ctx, host);
+    const Bitmap& out = h.main.Image2;
+    ASSERT_EQ(out.width(), W);
+    // The three sharpens reach three pixels from where the brightness changes; the contrast step's
+    // window reaches the white margin from four pixels before the right and bottom edges, and the
+    // sweep joins one more.
+    for (int y = 4; y < H - 9; ++y)
+        for (int x = 4; x < W - 9; ++x) ASSERT_EQ(at(out, x, y), (Rgb{226, 111, 54})) << x << "," << y;
+    for (int i = 0; i < H - 6; ++i) EXPECT_EQ(at(out, 0, i), (Rgb{213, 98, 41})) << "column 0, row " << i;
+    for (int i = 0; i < W - 6; ++i) EXPECT_EQ(at(out, i, 0), (Rgb{213, 98, 41})) << "row 0, column " << i;
+    for (int i = 1; i < H - 2; ++i) EXPECT_EQ(at(out, W - 1, i), (Rgb{225, 111, 54})) << "last column, row " << i;
+    for (int i = 1; i < W - 2; ++i) EXPECT_EQ(at(out, i, H - 1), (Rgb{225, 111, 54})) << "last row, column " << i;
+    // The median's window of 6 reads white beyond the right and bottom edges: at the corner 20 of its
+    // 36 pixels, so the corner turns white, and the soften step gives its two neighbours on the edges
+    // (2 x 200 + 255) div 3 = 218, 151 and 118, which the saturation step (grey 162) moves to 226, 150
+    // and 112 before the brightness adds 13.
+    EXPECT_EQ(at(out, W - 1, H - 1), kWhite);
+    EXPECT_EQ(at(out, W - 2, H - 1), (Rgb{239, 163, 125}));
+    EXPECT_EQ(at(out, W - 1, H - 2), (Rgb{239, 163, 125}));
+}
+
+// One pixel of 104 in grey 100: the soften step makes it (104 + 100) div 2 = 102 and leaves its
+// neighbours (their blocks sum to 904, 100 a ninth); the contrast step, pulling toward the mean 100,
+// changes neither (2 x 25 div 100 = 0). A block holding it and three pixels of 100 joins them when its
+// threshold TrackBar1 + 300 div 30 - 25 is above their distance 2 x 2 = 4 (TrackBar1 above 19): 402 div 4
+// is 100 with a remainder of 2, not above 4 div 2, so all four become 100 and the pixel is gone.
+// Otherwise it stays 102. The brightness adds 13 (115 on 113), and a sharpen keeps a centre 2 above
+// neighbours of 113 ((5 x 115 - 113) div 4 = 115) and them ((5 x 113 - 113) div 4 = 113).
+TEST(Painting3, AOnePixelBumpJoinsItsBlockOrStaysByTheThreshold) {
+    struct Case {
+        int tb1, tb5;
+        int bump;  // where the pixel ends, after the 113 around it
+    };
+    for (const Case c : {Case{20, 0, 113}, Case{19, 0, 115}, Case{35, 1, 113}, Case{0, 30, 115}}) {
+        for (const int at0 : {10, 11}) {  // the block's corner or its last pixel on the first grid
+            SCOPED_TRACE(testing::Message() << "TrackBar1 " << c.tb1 << ", " << c.tb5 + 1 << " sweeps, at " << at0);
+            HeadlessContext h;
+            setStyle(h, 6);
+            h.panel.sliders[TrackBar1].position = c.tb1;
+            h.panel.sliders[TrackBar5].position = c.tb5;
+            h.panel.sliders[TrackBar3].position = 140;
+            h.main.MeanRed = h.main.MeanGreen = h.main.MeanBlue = 100;
+            Bitmap src = flat(24, 22, Rgb{100, 100, 100}), dst;
+            setPixel24(src.scanLine(at0), at0, Rgb{104, 104, 104});
+            PaintBilateralSmooth(h.ctx, src, dst, 1, 1);
+            for (int y = 4; y < 14; ++y)
+                for (int x = 4; x < 14; ++x) {
+                    const uint8_t v = x == at0 && y == at0 ? uint8_t(c.bump) : 113;
+                    ASSERT_EQ(at(dst, x, y), (Rgb{v, v, v})) << x << "," << y;
+                }
+        }
+    }
+}
+
 // ---- Painting 9 ----
 
 TEST(Painting9, DerivedNumbers) {
@@ -713,6 +785,52 @@ TEST(Painting9, SteppedDrawsAndRayStepsMatchTheirPlainForms) {
         const size_t end = size_t(i + 1) < steps.start.size() ? steps.start[size_t(i + 1)] : steps.cells.size();
         EXPECT_EQ(size_t(o + 2 - steps.cells.data()), end) << i;
     }
+}
+
+// Runs that paint no blot, so the finish alone shows, worked out by hand: the destination is the
+// source, so no position differs from it by more than the threshold, and no pure white one is darker
+// than 700.
+TEST(Painting9, WithoutBlotsTheFinishLightensAndDarkensTheEdgesByItsArithmetic) {
+    FillAngleTable();  // the edge layer's stroke directions, as the program fills them at start
+    auto run = [](const Bitmap& src, int p4, int p5) {
+        HeadlessContext h;
+        Bitmap dst = src;
+        dst.image().detach();
+        PaintPainting9(h.ctx, src, dst, 7, 170, 90, p4, p5);
+        return dst;
+    };
+    // A flat grey gives no edge and keeps its saturation 0. Grey 101 has lightness
+    // (202 x 240 + 255) div 510 = 95; with P5 50 it gains ((240 - 0) x 2 + (95 - 128) div 2) x 255 div
+    // ((255 - 50) x 32 + 2) = 464 x 255 div 6562 = 18 (-33 div 2 is -16, toward zero), so 113, which is
+    // 113 x 255 / 240 = 120.06, 120, and then P5 div 5 = 10 more. Grey 128: lightness 120, gain
+    // 476 x 255 div 6562 = 18, so 138, 146.6 rounded to 147, and 157. With P5 0 the round trip keeps 101.
+    struct Flat {
+        uint8_t grey;
+        int p5;
+        uint8_t expect;
+    };
+    for (const Flat c : {Flat{101, 50, 130}, Flat{128, 50, 157}, Flat{101, 0, 101}}) {
+        SCOPED_TRACE(testing::Message() << "grey " << int(c.grey) << ", P5 " << c.p5);
+        EXPECT_TRUE(allAre(run(flat(40, 30, Rgb{c.grey, c.grey, c.grey}), 127, c.p5), Rgb{c.expect, c.expect, c.expect}));
+    }
+
+    // Black columns 0..19 and white from 20: the edge layer's threshold 50 - 127 div 8 = 35 passes
+    // columns 19 and 20 only (gx = -255, gy = 0, strength 127), whose strokes run straight down and up
+    // (the angle is 1.5707: dy = k - 1 for k of 1 and more, dx = 0) with 9 steps of tone
+    // (63 x 15) div 50 - k + 15 = 33 - k. A pixel of rows 1..28 gets 2 x 33 + 2 x 32 from its own centre
+    // and 31 + 30 + .. + 24 from each side, well past white, so its layer is 0 and its darkening
+    // factor 20; row 0 gets 220 from below only, so 35. White column 20 becomes
+    // (255 x 128 + 20 x 127) div 255 = 137 on rows 1..28 and (255 x 128 + 35 x 127) div 255 = 145 on
+    // row 0; its last row is not darkened, and black stays black.
+    Bitmap edge = flat(40, 30, kWhite);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 20; ++x) setPixel24(edge.scanLine(y), x, kBlack);
+    const Bitmap out = run(edge, 127, 0);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const uint8_t v = x < 20 ? 0 : x > 20 || y == 29 ? 255 : y == 0 ? 145 : 137;
+            ASSERT_EQ(at(out, x, y), (Rgb{v, v, v})) << x << "," << y;
+        }
 }
 
 // ---- Painting 10 ----

@@ -9,6 +9,7 @@
 // their old values), and paste it over kPins below.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -218,6 +219,43 @@ INSTANTIATE_TEST_SUITE_P(EveryStyle, StylePins, testing::Combine(testing::Range(
                                     std::to_string(std::get<1>(info.param));
                          });
 
+// The same pictures with every loop that takes its grain from GrainFor or RowGrain cut into chunks of
+// a few rows and a last one of a single row: the bands' ends, where a band reads its neighbours' rows
+// as they were, are run here, which the usual grain, one chunk at these sizes, never does. The bytes
+// are the same however a loop is cut.
+class FineGrainScope {
+public:
+    FineGrainScope() { SetFineGrain(true); }
+    ~FineGrainScope() { SetFineGrain(false); }
+    FineGrainScope(const FineGrainScope&) = delete;
+    FineGrainScope& operator=(const FineGrainScope&) = delete;
+};
+
+class StylePinsFineGrain : public testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(StylePinsFineGrain, OutputMatchesItsDigest) {
+    const StyleRow& row = StyleRegistry()[size_t(std::get<0>(GetParam()))];
+    const ThreadCountScope threads(std::get<1>(GetParam()));
+    const FineGrainScope fine;
+    static const Bitmap photo = graphic_test::photoLike(160, 120);
+    static const Bitmap odd = graphic_test::photoLike(37, 23);
+    const PinRow got = {graphic_test::digest(previewOf(row, photo)), graphic_test::digest(previewOf(row, odd)),
+                        graphic_test::digest(fullRunOf(row, photo)), graphic_test::digest(fullRunOf(row, odd))};
+    if (updating()) return;
+    const char* names[kColumns] = {"preview 160 x 120", "preview 37 x 23", "full size 160 x 120", "full size 37 x 23"};
+    for (int c = 0; c < kColumns; ++c)
+        EXPECT_EQ(got[size_t(c)], kPins[size_t(row.index)][size_t(c)])
+            << row.name << ", " << names[c] << ", " << std::get<1>(GetParam())
+            << " threads, loops cut fine: the picture depends on where the chunks meet";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStyle, StylePinsFineGrain,
+                         testing::Combine(testing::Range(0, kStyleCount), testing::Values(1, 8)),
+                         [](const testing::TestParamInfo<std::tuple<int, int>>& info) {
+                             return "Style" + std::to_string(std::get<0>(info.param)) + "Threads" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
 // The stroke engine's position search on pictures where the painting never comes to differ from the
 // source: a flat white picture gives every search its full run of draws (the background is white too).
 // Full-size runs of the two styles that share the engine, with one thread and with eight.
@@ -268,6 +306,63 @@ TEST(StylePinsFewColours, Painting4MatchesItsDigest) {
                 continue;
             }
             EXPECT_EQ(got, c.digest) << "sliders from " << c.sliders[0] << ", " << threads << " threads";
+        }
+    }
+}
+
+// Limits of the styles that the two pin pictures and the default sliders never reach, each with a
+// picture and sliders that do: full-size runs, with one thread and with eight.
+TEST(StylePinsReach, LimitsThePinPicturesMissMatchTheirDigests) {
+    // The photo-like picture with its contrast doubled: every channel reaches 0 and 255 over wide areas.
+    auto fullRange = [](int w, int h) {
+        Bitmap b = graphic_test::photoLike(w, h);
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = b.scanLine(y);
+            for (int i = 0; i < 3 * w; ++i) row[i] = uint8_t(std::clamp(2 * row[i] - 128, 0, 255));
+        }
+        return b;
+    };
+    const struct {
+        const char* what;
+        int style;
+        std::array<int, 5> sliders;
+        Bitmap picture;
+        uint64_t digest;
+        bool texture = false;  // the paper texture option
+    } cases[] = {
+        // the merge's mix of a source channel of 255, and its multiply layer at the lightest the slider
+        // gives, where the products of bright pairs pass 255
+        {"merge, full range", 13, {127, 0, 50, 0, 0}, fullRange(160, 120), 0x857c4afd4e68d6d7ull},
+        {"merge, full range, multiply and lighten", 13, {60, 200, 100, 0, 0}, fullRange(160, 120), 0x5ead8820656081d3ull},
+        // Pen & Ink sketch 2's edge lines where a flat area's response 6 v meets the limit (P1 - 15) x 5:
+        // areas of grey 100 at 136, and the darker parts of the picture at 40 when it is lightened
+        {"Pen & Ink sketch 2, limit 600", 21, {136, 160, 40, 0, 0}, graphic_test::photoLike(160, 120), 0x051bd498477fb0edull},
+        {"Pen & Ink sketch 2, lightened", 21, {40, 255, 40, 0, 0}, fullRange(160, 120), 0x295c678e92b71482ull},
+        // Emergence's tries per iteration take a third repeat once width div 102 + height div 77 reaches 20
+        {"Emergence, 19 + 1", 22, {100, 80, 30, 25, 130}, graphic_test::photoLike(1938, 77), 0xc1d7a70865ba0470ull},
+        {"Emergence, 18 + 1", 22, {100, 80, 30, 25, 130}, graphic_test::photoLike(1937, 77), 0x4a76977395d73390ull},
+        // Painting 2's stroke lengths: from P1 250 on, (500 - n) div D passes the cap of 150; with P2 at
+        // 255 every try paints, so the early cycles draw enough lengths for some to reach it
+        {"Painting 2, longest strokes", 5, {255, 255, 25, 135, 135}, graphic_test::photoLike(160, 120), 0xeecf4841aaacc9f6ull},
+        // Painting 9's edge darkening spares the last row and column, which only the texture makes
+        // other than white in its edge layer
+        {"Painting 9, textured", 27, {7, 170, 90, 127, 10}, graphic_test::photoLike(160, 120), 0x964040953af2c90aull, true},
+    };
+    for (const auto& c : cases) {
+        const StyleRow& style = StyleRegistry()[size_t(c.style)];
+        for (int threads : {1, 8}) {
+            const ThreadCountScope scope(threads);
+            Rig rig(style, c.picture, false);
+            for (size_t k = 0; k < 5; ++k) rig.panel.sliders[k].position = c.sliders[k];
+            rig.panel.CheckBox3 = c.texture;
+            RunHost host;
+            style.fullRun(rig.ctx, host);
+            const uint64_t got = graphic_test::digest(rig.main.Image2);
+            if (updating()) {
+                std::printf("%s: 0x%016" PRIx64 "ull\n", c.what, got);
+                continue;
+            }
+            EXPECT_EQ(got, c.digest) << c.what << ", " << threads << " threads";
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "toolkit/parallel.h"
+#include "toolkit/row_access.h"
 
 #include <gtest/gtest.h>
 
@@ -145,16 +146,42 @@ TEST(ParallelFor, AnIdleThreadTakenOffItsCoreStopsLookingAndSleeps) {
         g_heldClock += std::chrono::duration_cast<Clock::duration>(step).count();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time for every thread to read it
     };
+    // The pool keeps every thread an earlier loop wanted, and the loop woke those it left out too: all
+    // of them look on the held clock, though on a loaded machine a woken one may take a while to run.
+    const int pool = PoolThreads();
+    ASSERT_GE(pool, 7);
+    auto asleepComesTo = [](int n) {
+        for (const auto end = Clock::now() + std::chrono::seconds(10); PoolThreadsAsleep() != n && Clock::now() < end;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return PoolThreadsAsleep();
+    };
     advance(std::chrono::microseconds(0));
-    EXPECT_EQ(PoolThreadsAsleep(), 0);
+    EXPECT_EQ(asleepComesTo(0), 0);
     advance(std::chrono::microseconds(100));
     EXPECT_EQ(PoolThreadsAsleep(), 0);
     advance(std::chrono::microseconds(300));
-    for (const auto end = Clock::now() + std::chrono::seconds(5); PoolThreadsAsleep() < 7 && Clock::now() < end;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(PoolThreadsAsleep(), 7);
+    EXPECT_EQ(asleepComesTo(pool), pool);
     // Woken, they all join the next loop.
     EXPECT_EQ(ChunksWith(8, 0, 8, 1).size(), 8u);
+}
+
+TEST(ParallelFor, CutFineEveryRangeHasSeveralChunksAndALastOneOfOneItem) {
+    // Whatever minimum a loop asks for: prime and composite lengths less one, and the shortest ranges.
+    struct FineGrainGuard {
+        FineGrainGuard() { SetFineGrain(true); }
+        ~FineGrainGuard() { SetFineGrain(false); }
+    } fine;
+    for (const int count : {120, 118, 24, 23, 37, 4, 3, 2, 1}) {
+        for (const int grain : {GrainFor(count, 64), RowGrain(count, 8, 32), RowGrain(count, 100000, 1)}) {
+            const int chunks = (count + grain - 1) / grain;
+            EXPECT_EQ((count - 1) % grain, 0) << count;
+            if (count >= 4) EXPECT_GE(chunks, 4) << count;
+            EXPECT_EQ(count, chunks == 1 ? grain : (chunks - 1) * grain + 1) << count;
+        }
+    }
+    SetFineGrain(false);
+    EXPECT_EQ(GrainFor(120, 64), 64);
+    EXPECT_EQ(RowGrain(120, 160), 410);
 }
 
 TEST(ParallelForBeside, AsideRunsOnceOnTheCallerWhileEveryChunkRunsOnce) {
