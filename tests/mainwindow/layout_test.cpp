@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -188,6 +189,12 @@ protected:
         // The style the windows are made in, as the program entry sets it.
         mainwindow::SetActiveStyle(QStringLiteral("Charcoal Dark Slate"));
         AppFixture::SetUp();
+    }
+
+    // The stored language and style are this case's only: a later test starts as a first start does.
+    void TearDown() override {
+        AppFixture::TearDown();
+        QFile::remove(conversion::SettingsFilePath());
     }
 
     // Every window the user can open, one after another, each inspected while it is shown.
