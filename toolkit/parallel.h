@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 namespace toolkit {
@@ -46,11 +47,18 @@ bool FineGrain();
 int FineGrainFor(int count);
 
 // For tests of how the pool's idle threads look for work: the clock they read while they look
-// (nullptr restores the steady clock), how many of them sleep now, and how many the pool has started
-// (it grows to the most helpers a loop has wanted, and keeps them).
+// (nullptr restores the steady clock), how many of them sleep and look now, how many sleepers loops
+// have woken so far, and how many threads the pool has started (it grows to the most helpers a loop
+// has wanted, and keeps them).
 using LookClock = std::chrono::steady_clock::time_point (*)();
 void SetLookClock(LookClock clock);
 int PoolThreadsAsleep();
+int PoolThreadsLooking();
+int64_t PoolThreadsWoken();
 int PoolThreads();
+// Forgets what the pool learnt of the kinds of loop it ran (how long they take, how many threads
+// they keep busy, the serial work after them), so that a test's loops are new to it. Only while no
+// loop runs.
+void ForgetLoopKinds();
 
 }  // namespace toolkit

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -92,77 +93,258 @@ TEST(ParallelFor, CallersOnSeveralThreadsShareThePool) {
     EXPECT_EQ(b, 3 * cells);
 }
 
+// Waits, within a generous bound, until `done()`; says whether it came.
+template <class Done>
+bool WaitUntil(Done done) {
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5); !done();) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Runs `chunks` chunks that each wait until all have started, then go on for a while: they start
+// together only when every helper the loop wants joins it. Returns how many did. (Loops this long
+// are worth waking every sleeper for; the pool learns that from the first.)
+int ChunksTogether(int chunks) {
+    using Clock = std::chrono::steady_clock;
+    std::atomic<int> started{0}, together{0};
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    ParallelFor(0, chunks, 1, [&](int, int) {
+        ++started;
+        while (started.load() < chunks && Clock::now() < deadline) std::this_thread::yield();
+        if (started.load() == chunks) ++together;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    return together.load();
+}
+
 TEST(ParallelFor, ALoopGetsAsManyThreadsAsItHasChunksWhetherThePoolLooksOrSleeps) {
-    // Each chunk waits until all of the loop's chunks have started, so they all finish together only
-    // when every helper the loop wants joins it; a sleeping thread left unwoken shows as a chunk that
-    // started too late. Some loops come right after the last one, while the pool's threads still
-    // look; some after a pause long enough for them all to sleep. Loops that want fewer threads than
-    // sleep leave some asleep, and the loop after them must still find enough.
+    // A sleeping thread left unwoken shows as a chunk that started too late. Some loops come right
+    // after the last one, while the pool's threads still look; some after a pause long enough for
+    // them all to sleep. Loops that want fewer threads than sleep leave some asleep, and the loop
+    // after them must still find enough.
     ThreadCountGuard guard;
     SetThreadCount(8);
-    using Clock = std::chrono::steady_clock;
     struct Step { bool pauseFirst; int chunks; };
     for (const Step step : {Step{true, 2}, Step{false, 3}, Step{false, 8}, Step{true, 8}, Step{false, 8},
                             Step{true, 5}, Step{false, 1}, Step{false, 8}, Step{true, 1}, Step{false, 2}}) {
         if (step.pauseFirst) std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        std::atomic<int> started{0}, together{0};
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        ParallelFor(0, step.chunks, 1, [&](int, int) {
-            ++started;
-            while (started.load() < step.chunks && Clock::now() < deadline) std::this_thread::yield();
-            if (started.load() == step.chunks) ++together;
-        });
-        EXPECT_EQ(together.load(), step.chunks) << step.chunks << " chunks" << (step.pauseFirst ? " after a pause" : "");
+        EXPECT_EQ(ChunksTogether(step.chunks), step.chunks) << step.chunks << " chunks" << (step.pauseFirst ? " after a pause" : "");
     }
 }
 
-// The clock the pool's idle threads read in the test below: held still, and moved on only by the test.
+// The clock the pool's idle threads read in the test below: held still, and moved on only by the
+// test, which counts the threads that have read it since it last moved.
 std::atomic<std::chrono::steady_clock::rep> g_heldClock{0};
+std::atomic<int> g_heldReaders{0};
 std::chrono::steady_clock::time_point HeldClock() {
-    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(g_heldClock.load()));
+    thread_local std::chrono::steady_clock::rep seen = 0;
+    const std::chrono::steady_clock::rep now = g_heldClock.load();
+    if (seen != now) {
+        seen = now;
+        ++g_heldReaders;
+    }
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(now));
 }
 
-TEST(ParallelFor, AnIdleThreadTakenOffItsCoreStopsLookingAndSleeps) {
-    // On a held clock the threads' look never runs out. A short step between two readings is what a
-    // thread keeping its core shows, and they go on looking; a long one is what a thread taken off
-    // its core shows, and they sleep at once, long before their look would have run out.
+TEST(ParallelFor, AfterALoopAsManyThreadsAsItKeptBusyWatchOnAndOnesTakenOffTheirCoresSleep) {
+    // On a held clock a look never runs out. After a loop its helpers look briefly for the next; once
+    // the clock has moved past the longest brief look (in steps a thread keeping its core shows
+    // between two readings), as many watch on as the loop kept busy besides the caller, at least one,
+    // and the others sleep. Those left sleep at once after a long step, which a thread taken off its
+    // core shows. The loops are of kinds the pool has not seen before, so no thread naps after them.
     ThreadCountGuard guard;
     SetThreadCount(8);
     using Clock = std::chrono::steady_clock;
+    // Threads that earlier loops left looking or napping finish on the steady clock first.
+    ASSERT_TRUE(WaitUntil([] { return PoolThreadsAsleep() == PoolThreads(); }));
+    ForgetLoopKinds();
     g_heldClock = Clock::now().time_since_epoch().count();
     SetLookClock(&HeldClock);
     struct ClockGuard {
         ~ClockGuard() { SetLookClock(nullptr); }
     } clockGuard;
-    // Every helper joins this loop, so each starts its next look on the held clock.
+    // Moves the clock on, and waits until `readers` threads have read it.
+    auto advance = [](std::chrono::microseconds step, int readers) {
+        g_heldReaders = 0;
+        g_heldClock += std::chrono::duration_cast<Clock::duration>(step).count();
+        EXPECT_TRUE(WaitUntil([&] { return g_heldReaders.load() >= readers; }))
+            << g_heldReaders.load() << " of " << readers << " threads read the clock";
+    };
+    // Two steps of 100 us reach the longest brief look. Every thread reads the first before the
+    // second comes, so none sees a step it would take for one off its core.
+    auto pastTheBriefLooks = [&](int stay) {
+        advance(std::chrono::microseconds(100), 7);
+        advance(std::chrono::microseconds(100), stay);
+        EXPECT_TRUE(WaitUntil([&] { return PoolThreadsLooking() <= stay; }));
+        EXPECT_EQ(PoolThreadsLooking(), stay);
+    };
+    // Eight chunks that start together and take as long: every thread kept busy (the chunks are long
+    // beside the wake-ups that bring their threads). Every helper joined, so each starts its next
+    // look on the held clock, and each watches on.
     std::atomic<int> started{0};
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    auto deadline = Clock::now() + std::chrono::seconds(5);
     ParallelFor(0, 8, 1, [&](int, int) {
         ++started;
         while (started.load() < 8 && Clock::now() < deadline) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     });
     ASSERT_EQ(started.load(), 8);
-    auto advance = [](std::chrono::microseconds step) {
-        g_heldClock += std::chrono::duration_cast<Clock::duration>(step).count();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time for every thread to read it
+    EXPECT_TRUE(WaitUntil([] { return PoolThreadsLooking() == 7; })) << PoolThreadsLooking();
+    pastTheBriefLooks(7);
+    advance(std::chrono::microseconds(300), 0);
+    EXPECT_TRUE(WaitUntil([] { return PoolThreadsLooking() == 0; }));
+    // Eight that start together, then one goes on long after the others are over: little more than
+    // one thread kept busy. One helper watches on, through a short step even after one it did not read.
+    started = 0;
+    deadline = Clock::now() + std::chrono::seconds(5);
+    ParallelFor(0, 8, 1, [&](int b, int) {
+        ++started;
+        while (started.load() < 8 && Clock::now() < deadline) std::this_thread::yield();
+        if (b == 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    });
+    ASSERT_EQ(started.load(), 8);
+    EXPECT_TRUE(WaitUntil([] { return PoolThreadsLooking() == 7; })) << PoolThreadsLooking();
+    pastTheBriefLooks(1);
+    advance(std::chrono::microseconds(40), 1);
+    EXPECT_EQ(PoolThreadsLooking(), 1);
+    advance(std::chrono::microseconds(300), 0);
+    EXPECT_TRUE(WaitUntil([] { return PoolThreadsLooking() == 0; }));
+    EXPECT_TRUE(WaitUntil([] { return PoolThreadsAsleep() == PoolThreads(); })) << PoolThreadsAsleep();
+    // Woken, they all join the next loop (and look on the steady clock after it).
+    SetLookClock(nullptr);
+    EXPECT_EQ(ChunksTogether(8), 8);
+}
+
+double ProcessSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Runs `work` once and returns the processor time the process took meanwhile, per second of wall.
+template <class Work>
+double CoresBusy(Work work) {
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double start = ProcessSeconds();
+    work();
+    const double used = ProcessSeconds() - start;
+    return used / std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+}
+
+TEST(ParallelFor, IdleThreadsCostLittleProcessorTimeBetweenLoops) {
+    // Two ways loops come. Milliseconds apart, the caller sleeping in between: one idle thread may
+    // watch for a millisecond and the others look briefly, so the process takes at most half a core;
+    // seven threads that each looked for a millisecond would take more than one. One after another,
+    // each too short to wake a thread for, with the caller busy on its own for a moment in between:
+    // the caller and the thread watching run them, as on two cores, where every idle thread looking
+    // would keep all eight busy. A loaded machine only gives less.
+    ThreadCountGuard guard;
+    SetThreadCount(8);
+    std::atomic<int> ran{0};
+    const double apart = CoresBusy([&] {
+        for (int round = 0; round < 40; ++round) {
+            ParallelFor(0, 8, 1, [&](int, int) { ++ran; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    EXPECT_EQ(ran.load(), 40 * 8);
+    EXPECT_LT(apart, 0.7) << "cores busy";
+    ran = 0;
+    const double close = CoresBusy([&] {
+        for (int round = 0; round < 2000; ++round) {
+            ParallelFor(0, 16, 1, [&](int, int) { ++ran; });
+            for (const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+                 std::chrono::steady_clock::now() < end;) {
+            }
+        }
+    });
+    EXPECT_EQ(ran.load(), 2000 * 16);
+    EXPECT_LT(close, 3.0) << "cores busy";
+}
+
+TEST(ParallelFor, ShortLoopsOfAKindWakeOneSleeperAtMostAndALongerOneWakesThemAll) {
+    // One body type, three kinds of loop, each after a pause that puts every idle thread to sleep.
+    // Loops whose chunks take nothing are not worth a wake-up: the caller runs them, with the one
+    // thread at most that it wakes to watch for the loops after it, and the others sleep on. The
+    // first of them with long chunks was expected to be as short: it wakes
+    // sleepers once it outlasts that, and some of them come. Having seen one, the next wakes every
+    // sleeper it has chunks for at once: its chunks, which wait until all have started, all start
+    // together.
+    ThreadCountGuard guard;
+    SetThreadCount(8);
+    using Clock = std::chrono::steady_clock;
+    enum class Chunks { Empty, Long, LongTogether } kind = Chunks::Empty;
+    std::mutex m;
+    std::set<std::thread::id> ranOn;
+    std::atomic<int> started{0}, together{0};
+    int64_t woken = 0;
+    Clock::duration took{};
+    ForgetLoopKinds();
+    auto run = [&] {
+        ranOn.clear();
+        started = 0, together = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(WaitUntil([] { return PoolThreadsAsleep() == PoolThreads(); }));
+        woken = PoolThreadsWoken();
+        const auto start = Clock::now();
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        ParallelFor(0, 8, 1, [&](int, int) {
+            {
+                std::lock_guard<std::mutex> lock(m);
+                ranOn.insert(std::this_thread::get_id());
+            }
+            if (kind == Chunks::Empty) return;
+            ++started;
+            while (kind == Chunks::LongTogether && started.load() < 8 && Clock::now() < deadline)
+                std::this_thread::yield();
+            if (started.load() == 8) ++together;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        });
+        woken = PoolThreadsWoken() - woken;
+        took = Clock::now() - start;
     };
-    // The pool keeps every thread an earlier loop wanted, and the loop woke those it left out too: all
-    // of them look on the held clock, though on a loaded machine a woken one may take a while to run.
-    const int pool = PoolThreads();
-    ASSERT_GE(pool, 7);
-    auto asleepComesTo = [](int n) {
-        for (const auto end = Clock::now() + std::chrono::seconds(10); PoolThreadsAsleep() != n && Clock::now() < end;)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return PoolThreadsAsleep();
+    run();  // the pool learns what these loops take
+    ASSERT_GE(PoolThreads(), 7);
+    for (int loop = 0; loop < 4; ++loop) {
+        run();
+        // (Unless the caller was taken off its core for long: a loop that lasts wakes more.)
+        if (took < std::chrono::microseconds(200)) EXPECT_LE(woken, 1);
+        EXPECT_LE(ranOn.size(), 2u);
+    }
+    kind = Chunks::Long;
+    run();
+    EXPECT_GE(ranOn.size(), 3u);
+    kind = Chunks::LongTogether;
+    run();
+    EXPECT_EQ(together.load(), 8);
+}
+
+TEST(ParallelFor, ThreadsKeptWarmNapThroughTheSerialWorkBetweenLoops) {
+    // Loops that keep all eight threads busy for a while, each after the caller's own work, about as
+    // long each time. Looking through that work would keep all eight cores busy; the threads kept
+    // warm nap through most of it, and the process takes little more than the caller's core then.
+    // (How many threads each loop finds depends on the machine's load; other tests see to that.)
+    ThreadCountGuard guard;
+    SetThreadCount(8);
+    using Clock = std::chrono::steady_clock;
+    auto spin = [](std::chrono::microseconds length) {
+        for (const auto end = Clock::now() + length; Clock::now() < end;) {
+        }
     };
-    advance(std::chrono::microseconds(0));
-    EXPECT_EQ(asleepComesTo(0), 0);
-    advance(std::chrono::microseconds(100));
-    EXPECT_EQ(PoolThreadsAsleep(), 0);
-    advance(std::chrono::microseconds(300));
-    EXPECT_EQ(asleepComesTo(pool), pool);
-    // Woken, they all join the next loop.
-    EXPECT_EQ(ChunksWith(8, 0, 8, 1).size(), 8u);
+    std::atomic<int> ran{0};
+    const double cores = CoresBusy([&] {
+        for (int loop = 0; loop < 300; ++loop) {
+            spin(std::chrono::microseconds(800));
+            ParallelFor(0, 8, 1, [&](int, int) {
+                ++ran;
+                spin(std::chrono::microseconds(100));
+            });
+        }
+    });
+    EXPECT_EQ(ran.load(), 300 * 8);
+    EXPECT_LT(cores, 5.0) << "cores busy";
 }
 
 TEST(ParallelFor, CutFineEveryRangeHasSeveralChunksAndALastOneOfOneItem) {
