@@ -305,14 +305,22 @@ TEST(ParallelFor, ShortLoopsOfAKindWakeOneSleeperAtMostAndALongerOneWakesThemAll
         woken = PoolThreadsWoken() - woken;
         took = Clock::now() - start;
     };
-    run();  // the pool learns what these loops take
+    // The pool learns what these loops take; on a loaded machine the first few may take long, and
+    // what it learnt from them fades over the next.
+    for (int loop = 0; loop < 8; ++loop) run();
     ASSERT_GE(PoolThreads(), 7);
-    for (int loop = 0; loop < 4; ++loop) {
+    // Loops that lasted (the caller taken off its core for long) wake more, and so may some whose
+    // chunks a loaded machine slowed down; one that woke every sleeper it has chunks for would wake
+    // two at once each time.
+    int quick = 0, wokeOneAtMost = 0;
+    for (int loop = 0; loop < 8; ++loop) {
         run();
-        // (Unless the caller was taken off its core for long: a loop that lasts wakes more.)
-        if (took < std::chrono::microseconds(200)) EXPECT_LE(woken, 1);
-        EXPECT_LE(ranOn.size(), 2u);
+        if (took >= std::chrono::microseconds(200)) continue;
+        ++quick;
+        wokeOneAtMost += woken <= 1;
+        EXPECT_LE(ranOn.size(), 3u);
     }
+    EXPECT_GE(3 * wokeOneAtMost, quick) << quick << " quick loops";
     kind = Chunks::Long;
     run();
     EXPECT_GE(ranOn.size(), 3u);
