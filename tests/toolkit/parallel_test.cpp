@@ -157,7 +157,10 @@ TEST(ParallelFor, AfterALoopAsManyThreadsAsItKeptBusyWatchOnAndOnesTakenOffTheir
     ThreadCountGuard guard;
     SetThreadCount(8);
     using Clock = std::chrono::steady_clock;
-    // Threads that earlier loops left looking or napping finish on the steady clock first.
+    // The pool's threads are started first (a loop that starts them waits long for the last ones,
+    // and keeps fewer busy), and those that earlier loops left looking or napping finish on the
+    // steady clock.
+    ASSERT_EQ(ChunksTogether(8), 8);
     ASSERT_TRUE(WaitUntil([] { return PoolThreadsAsleep() == PoolThreads(); }));
     ForgetLoopKinds();
     g_heldClock = Clock::now().time_since_epoch().count();
@@ -188,7 +191,7 @@ TEST(ParallelFor, AfterALoopAsManyThreadsAsItKeptBusyWatchOnAndOnesTakenOffTheir
     ParallelFor(0, 8, 1, [&](int, int) {
         ++started;
         while (started.load() < 8 && Clock::now() < deadline) std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
     });
     ASSERT_EQ(started.load(), 8);
     EXPECT_TRUE(WaitUntil([] { return PoolThreadsLooking() == 7; })) << PoolThreadsLooking();
