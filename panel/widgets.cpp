@@ -200,26 +200,18 @@ int neededWidth(QWidget* control, const QString& text) {
         return fm.horizontalAdvance(text) + e->width() - room.width() + 2 * 2;
     }
     // A label's or button's size hint follows its text: measure with this text in place.
-    if (auto* label = qobject_cast<QLabel*>(control)) {
-        const QString shown = label->text();
-        if (shown == text) return label->sizeHint().width();
-        const bool blocked = label->blockSignals(true);
-        label->setText(text);
-        const int w = label->sizeHint().width();
-        label->setText(shown);
-        label->blockSignals(blocked);
+    auto withText = [&](auto* c) {
+        const QString shown = c->text();
+        if (shown == text) return c->sizeHint().width();
+        const bool blocked = c->blockSignals(true);
+        c->setText(text);
+        const int w = c->sizeHint().width();
+        c->setText(shown);
+        c->blockSignals(blocked);
         return w;
-    }
-    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-        const QString shown = button->text();
-        if (shown == text) return button->sizeHint().width();
-        const bool blocked = button->blockSignals(true);
-        button->setText(text);
-        const int w = button->sizeHint().width();
-        button->setText(shown);
-        button->blockSignals(blocked);
-        return w;
-    }
+    };
+    if (auto* label = qobject_cast<QLabel*>(control)) return withText(label);
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) return withText(button);
     return fm.horizontalAdvance(text);
 }
 

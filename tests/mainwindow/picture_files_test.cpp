@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstring>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include "platform/questions.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/picture_fixtures.h"
+#include "tests/support/small_disk.h"
 
 using namespace mainwindow;
 using namespace pictures;
@@ -368,14 +368,9 @@ TEST_F(PictureFiles, AFailedWriteGivesTheSystemsReasonAndKeepsTheOldFile) {
 }
 
 TEST_F(PictureFiles, AFullDiskSaysNoSpaceLeftOnDevice) {
-    const QByteArray mountPoint = QFile::encodeName(dir.filePath("small"));
     ASSERT_TRUE(QDir(dir.path()).mkdir("small"));
-    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "a small file system cannot be mounted here: " << std::strerror(errno);
-    struct Unmount {
-        const QByteArray& at;
-        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
-    } unmount{mountPoint};
+    testsupport::SmallDisk disk(dir.filePath("small"));
+    if (!disk.mounted()) GTEST_SKIP() << "a small file system cannot be mounted here: " << disk.error();
     const QString path = dir.filePath("small/out.jpg");
     const QString message = messageOf([&] { platform::WriteFileAtomically(path, QByteArray(200000, 'x')); });
     EXPECT_TRUE(message.contains(QStringLiteral("No space left on device"))) << message.toStdString();

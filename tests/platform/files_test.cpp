@@ -8,13 +8,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 
 #include "platform/files.h"
 #include "tests/support/hostile_files.h"
 #include "tests/support/read_only_folder.h"
+#include "tests/support/small_disk.h"
 
 using namespace platform;
 
@@ -188,16 +188,11 @@ TEST_F(UserFiles, AWriteThatCannotBeMadeSaysWhyInTheUsersTerms) {
         << noFolder.message.toStdString();
 
     // A disk mounted read-only: said so, not that the file "is not writable".
-    const QByteArray mountPoint = QFile::encodeName(at("disk"));
     ASSERT_TRUE(QDir(dir.path()).mkdir("disk"));
-    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "a small file system cannot be mounted here: " << std::strerror(errno);
-    struct Unmount {
-        const QByteArray& at;
-        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
-    } unmount{mountPoint};
+    testsupport::SmallDisk disk(at("disk"));
+    if (!disk.mounted()) GTEST_SKIP() << "a small file system cannot be mounted here: " << disk.error();
     put(at("disk/kept.jpg"), "kept");
-    ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0) << std::strerror(errno);
+    ASSERT_EQ(disk.makeReadOnly(), "");
     for (const char* name : {"disk/kept.jpg", "disk/new.jpg"}) {
         SCOPED_TRACE(name);
         const Failure f = failureOf([&] { WriteFileAtomically(at(name), "changed"); });
