@@ -209,6 +209,7 @@ struct Loop {
     std::atomic<int> next{0};        // the next chunk to claim
     std::atomic<int> finished{0};    // chunks claimed and over (run, or skipped after a failure)
     std::atomic<int64_t> busyNs{0};  // the time threads spent in the loop's chunks, together
+    std::atomic<int64_t> longestNs{0};  // the longest of them
     std::atomic<int> workers{0};     // threads that ran at least one chunk
     std::atomic<bool> failed{false};
     std::mutex mutex;  // for the error and for the caller's sleep
@@ -246,6 +247,9 @@ struct Loop {
             // over, has all of it. One clock reading a chunk: the end of one is the start of the next.
             const int64_t to = nowNs();
             busyNs.fetch_add(to - from, std::memory_order_relaxed);
+            for (int64_t was = longestNs.load(std::memory_order_relaxed);
+                 to - from > was && !longestNs.compare_exchange_weak(was, to - from, std::memory_order_relaxed);) {
+            }
             from = to;
             if (const int64_t late = lateNs.load(std::memory_order_relaxed); late != 0 && to >= late && hasWork())
                 wakeLate(*this);
@@ -308,10 +312,15 @@ public:
     }
 
     // A loop of the site over `span` items in `chunks`, given `threads`, kept them busy for
-    // `busyNs` together in its `wallNs`.
+    // `busyNs` together in its `wallNs`, `longestNs` of it in one chunk.
     static void learn(Site& site, long long span, int chunks, int threads, int workers, int64_t busyNs,
-                      int64_t wallNs) {
-        const int64_t ps = std::max<int64_t>(1, busyNs * 1000 / std::max(1LL, span));
+                      int64_t longestNs, int64_t wallNs) {
+        // The work of an item is told by the chunks but the longest: a chunk whose thread was taken
+        // off its core for a while reads as work, and on a loaded machine one such chunk would have
+        // the next loops of the kind wake sleepers for nothing. (One uneven chunk is no reason to
+        // wake more either: a loop that outlasts its estimate wakes the rest.)
+        const int64_t rest = chunks > 1 ? (busyNs - longestNs) * chunks / (chunks - 1) : busyNs;
+        const int64_t ps = std::max<int64_t>(1, rest * 1000 / std::max(1LL, span));
         const int64_t was = site.psPerItem.load(std::memory_order_relaxed);
         site.psPerItem.store(was == 0 ? ps : was + (ps - was) / 4, std::memory_order_relaxed);
         // Only a loop that could have used more threads than it had says how many it can use. One
@@ -744,7 +753,7 @@ void runLoop(int first, int last, int grain, const std::function<void(int, int)>
     const int64_t wall = std::max<int64_t>(1, nowNs() - start);
     const int64_t busy = loop->busyNs.load();
     pool.keepWarm(int((busy + wall - 1) / wall) - 1);
-    if (site) Sites::learn(*site, span, chunks, threads, loop->workers.load(), busy, wall);
+    if (site) Sites::learn(*site, span, chunks, threads, loop->workers.load(), busy, loop->longestNs.load(), wall);
     pool.loopEnded(site, start + wall);
     if (loop->error) std::rethrow_exception(loop->error);
     if (asideError) std::rethrow_exception(asideError);

@@ -7,6 +7,7 @@
 #include "mainwindow/conversion.h"
 #include "mainwindow/crop_tool.h"
 #include "panel/parameter_panel.h"
+#include "styles/start_state.h"
 #include "view_tools_fixture.h"
 
 namespace {
@@ -21,9 +22,14 @@ protected:
         panelWindow = dynamic_cast<panel::ParameterPanel*>(app->Form4.get());
         ASSERT_NE(panelWindow, nullptr);
     }
-    // Draw! of Painting 4 at full size, run by the conversion timer with the panel out of sight.
+    // Draw! of Painting 4 at full size, run by the conversion timer with the panel out of sight. The
+    // style is made current as the panel does, with its sliders: a preview due when the panel shows
+    // again (the machine slow, the run long) sets them to the style's values, which is a change of
+    // setting otherwise, and takes the icons away.
     void drawPainting4() {
         app->panel.StyleIndex = kPainting4;
+        styles::ApplyStyleRanges(app->panel, kPainting4);
+        styles::SetSlidersFromTable(app->panel, app->flags, kPainting4);
         app->panel.PreviewStyle = 0;
         app->flags.AbortRequested = false;
         panelWindow->hide();

@@ -278,7 +278,7 @@ TEST(ParallelFor, ShortLoopsOfAKindWakeOneSleeperAtMostAndALongerOneWakesThemAll
     ThreadCountGuard guard;
     SetThreadCount(8);
     using Clock = std::chrono::steady_clock;
-    enum class Chunks { Empty, Long, LongTogether } kind = Chunks::Empty;
+    enum class Chunks { Empty, FirstHeldUp, Long, LongTogether } kind = Chunks::Empty;
     std::mutex m;
     std::set<std::thread::id> ranOn;
     std::atomic<int> started{0}, together{0};
@@ -293,12 +293,16 @@ TEST(ParallelFor, ShortLoopsOfAKindWakeOneSleeperAtMostAndALongerOneWakesThemAll
         woken = PoolThreadsWoken();
         const auto start = Clock::now();
         const auto deadline = Clock::now() + std::chrono::seconds(5);
-        ParallelFor(0, 8, 1, [&](int, int) {
+        ParallelFor(0, 8, 1, [&](int begin, int) {
             {
                 std::lock_guard<std::mutex> lock(m);
                 ranOn.insert(std::this_thread::get_id());
             }
             if (kind == Chunks::Empty) return;
+            if (kind == Chunks::FirstHeldUp) {
+                if (begin == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return;
+            }
             ++started;
             while (kind == Chunks::LongTogether && started.load() < 8 && Clock::now() < deadline)
                 std::this_thread::yield();
@@ -316,14 +320,28 @@ TEST(ParallelFor, ShortLoopsOfAKindWakeOneSleeperAtMostAndALongerOneWakesThemAll
     // chunks a loaded machine slowed down; one that woke every sleeper it has chunks for would wake
     // two at once each time.
     int quick = 0, wokeOneAtMost = 0;
-    for (int loop = 0; loop < 8; ++loop) {
-        run();
-        if (took >= std::chrono::microseconds(200)) continue;
-        ++quick;
-        wokeOneAtMost += woken <= 1;
-        EXPECT_LE(ranOn.size(), 3u);
-    }
+    auto runQuick = [&](int loops) {
+        quick = 0, wokeOneAtMost = 0;
+        for (int loop = 0; loop < loops; ++loop) {
+            run();
+            if (took >= std::chrono::microseconds(200)) continue;
+            ++quick;
+            wokeOneAtMost += woken <= 1;
+            EXPECT_LE(ranOn.size(), 3u);
+        }
+    };
+    runQuick(8);
     EXPECT_GE(3 * wokeOneAtMost, quick) << quick << " quick loops";
+    // One chunk held up (as a thread taken off its core is) says nothing of the work of the others:
+    // the short loops after it still wake one at most, where taking its time for work would have
+    // them wake more for several loops.
+    kind = Chunks::FirstHeldUp;
+    run();
+    kind = Chunks::Empty;
+    runQuick(3);
+    if (quick > 0) {
+        EXPECT_GE(wokeOneAtMost, 1) << quick << " quick loops after the held-up one";
+    }
     kind = Chunks::Long;
     run();
     EXPECT_GE(ranOn.size(), 3u);
@@ -368,7 +386,9 @@ TEST(ParallelFor, CutFineEveryRangeHasSeveralChunksAndALastOneOfOneItem) {
         for (const int grain : {GrainFor(count, 64), RowGrain(count, 8, 32), RowGrain(count, 100000, 1)}) {
             const int chunks = (count + grain - 1) / grain;
             EXPECT_EQ((count - 1) % grain, 0) << count;
-            if (count >= 4) EXPECT_GE(chunks, 4) << count;
+            if (count >= 4) {
+                EXPECT_GE(chunks, 4) << count;
+            }
             EXPECT_EQ(count, chunks == 1 ? grain : (chunks - 1) * grain + 1) << count;
         }
     }
