@@ -63,6 +63,18 @@ inline int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
+// The processor time this thread has used (a system call, a few hundred nanoseconds).
+inline int64_t threadProcessorNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// A thread's processor time is read again once its chunks have taken this long since the last
+// reading: a thread taken off its core loses a scheduler's slice (a millisecond or more), so what is
+// counted between readings at its wall time is off by little.
+constexpr int64_t kProcessorReadEveryNs = 50'000;
+
 // Idle threads sleep on a word that changes at every loop offered and every wake-up asked for: a
 // thread that read it before its last look for work and finds it changed does not sleep, so no
 // wake-up is lost between its look and its sleep. Sleeping threads cost no processor time, and a
@@ -209,7 +221,7 @@ struct Loop {
     std::atomic<int> next{0};        // the next chunk to claim
     std::atomic<int> finished{0};    // chunks claimed and over (run, or skipped after a failure)
     std::atomic<int64_t> busyNs{0};  // the time threads spent in the loop's chunks, together
-    std::atomic<int64_t> longestNs{0};  // the longest of them
+    std::atomic<int64_t> workNs{0};  // the processor time of that: without what they spent off their cores
     std::atomic<int> workers{0};     // threads that ran at least one chunk
     std::atomic<bool> failed{false};
     std::mutex mutex;  // for the error and for the caller's sleep
@@ -225,11 +237,15 @@ struct Loop {
         const bool outer = t_insideBody;
         t_insideBody = true;
         int64_t from = 0;
+        // The last reading of the processor clock, with the wall time then, and the wall time counted
+        // as work since: it is put right at the next reading.
+        int64_t readAt = 0, readNs = 0, countedSince = 0;
         for (;;) {
             const int c = next.fetch_add(1);
             if (c >= chunks) break;
             if (from == 0) {
-                from = nowNs();
+                from = readAt = nowNs();
+                readNs = threadProcessorNs();
                 workers.fetch_add(1, std::memory_order_relaxed);
             }
             if (!failed.load()) {
@@ -247,8 +263,13 @@ struct Loop {
             // over, has all of it. One clock reading a chunk: the end of one is the start of the next.
             const int64_t to = nowNs();
             busyNs.fetch_add(to - from, std::memory_order_relaxed);
-            for (int64_t was = longestNs.load(std::memory_order_relaxed);
-                 to - from > was && !longestNs.compare_exchange_weak(was, to - from, std::memory_order_relaxed);) {
+            if (to - readAt >= kProcessorReadEveryNs) {
+                const int64_t ns = threadProcessorNs();
+                workNs.fetch_add(ns - readNs - countedSince, std::memory_order_relaxed);
+                readAt = to, readNs = ns, countedSince = 0;
+            } else {
+                workNs.fetch_add(to - from, std::memory_order_relaxed);
+                countedSince += to - from;
             }
             from = to;
             if (const int64_t late = lateNs.load(std::memory_order_relaxed); late != 0 && to >= late && hasWork())
@@ -312,15 +333,13 @@ public:
     }
 
     // A loop of the site over `span` items in `chunks`, given `threads`, kept them busy for
-    // `busyNs` together in its `wallNs`, `longestNs` of it in one chunk.
+    // `busyNs` together in its `wallNs`, of which `workNs` on their cores.
     static void learn(Site& site, long long span, int chunks, int threads, int workers, int64_t busyNs,
-                      int64_t longestNs, int64_t wallNs) {
-        // The work of an item is told by the chunks but the longest: a chunk whose thread was taken
-        // off its core for a while reads as work, and on a loaded machine one such chunk would have
-        // the next loops of the kind wake sleepers for nothing. (One uneven chunk is no reason to
-        // wake more either: a loop that outlasts its estimate wakes the rest.)
-        const int64_t rest = chunks > 1 ? (busyNs - longestNs) * chunks / (chunks - 1) : busyNs;
-        const int64_t ps = std::max<int64_t>(1, rest * 1000 / std::max(1LL, span));
+                      int64_t workNs, int64_t wallNs) {
+        // The work of an item is the processor time it takes: on a loaded machine a chunk whose thread
+        // was taken off its core would otherwise read as long, and have the next loops of the kind
+        // wake sleepers for nothing.
+        const int64_t ps = std::max<int64_t>(1, workNs * 1000 / std::max(1LL, span));
         const int64_t was = site.psPerItem.load(std::memory_order_relaxed);
         site.psPerItem.store(was == 0 ? ps : was + (ps - was) / 4, std::memory_order_relaxed);
         // Only a loop that could have used more threads than it had says how many it can use. One
@@ -753,7 +772,7 @@ void runLoop(int first, int last, int grain, const std::function<void(int, int)>
     const int64_t wall = std::max<int64_t>(1, nowNs() - start);
     const int64_t busy = loop->busyNs.load();
     pool.keepWarm(int((busy + wall - 1) / wall) - 1);
-    if (site) Sites::learn(*site, span, chunks, threads, loop->workers.load(), busy, loop->longestNs.load(), wall);
+    if (site) Sites::learn(*site, span, chunks, threads, loop->workers.load(), busy, loop->workNs.load(), wall);
     pool.loopEnded(site, start + wall);
     if (loop->error) std::rethrow_exception(loop->error);
     if (asideError) std::rethrow_exception(asideError);

@@ -103,7 +103,14 @@ bool WaitUntil(Done done) {
     return true;
 }
 
-// Runs `chunks` chunks that each wait until all have started, then go on for a while: they start
+// Keeps this thread's core busy for `length`: work, as the pool counts it (a thread asleep does no
+// work, as one taken off its core does none).
+void Spin(std::chrono::microseconds length) {
+    for (const auto end = std::chrono::steady_clock::now() + length; std::chrono::steady_clock::now() < end;) {
+    }
+}
+
+// Runs `chunks` chunks that each wait until all have started, then work for a while: they start
 // together only when every helper the loop wants joins it. Returns how many did. (Loops this long
 // are worth waking every sleeper for; the pool learns that from the first.)
 int ChunksTogether(int chunks) {
@@ -114,7 +121,7 @@ int ChunksTogether(int chunks) {
         ++started;
         while (started.load() < chunks && Clock::now() < deadline) std::this_thread::yield();
         if (started.load() == chunks) ++together;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Spin(std::chrono::milliseconds(20));
     });
     return together.load();
 }
@@ -307,7 +314,7 @@ TEST(ParallelFor, ShortLoopsOfAKindWakeOneSleeperAtMostAndALongerOneWakesThemAll
             while (kind == Chunks::LongTogether && started.load() < 8 && Clock::now() < deadline)
                 std::this_thread::yield();
             if (started.load() == 8) ++together;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            Spin(std::chrono::milliseconds(20));
         });
         woken = PoolThreadsWoken() - woken;
         took = Clock::now() - start;
@@ -357,18 +364,13 @@ TEST(ParallelFor, ThreadsKeptWarmNapThroughTheSerialWorkBetweenLoops) {
     // (How many threads each loop finds depends on the machine's load; other tests see to that.)
     ThreadCountGuard guard;
     SetThreadCount(8);
-    using Clock = std::chrono::steady_clock;
-    auto spin = [](std::chrono::microseconds length) {
-        for (const auto end = Clock::now() + length; Clock::now() < end;) {
-        }
-    };
     std::atomic<int> ran{0};
     const double cores = CoresBusy([&] {
         for (int loop = 0; loop < 300; ++loop) {
-            spin(std::chrono::microseconds(800));
+            Spin(std::chrono::microseconds(800));
             ParallelFor(0, 8, 1, [&](int, int) {
                 ++ran;
-                spin(std::chrono::microseconds(100));
+                Spin(std::chrono::microseconds(100));
             });
         }
     });
