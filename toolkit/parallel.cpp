@@ -221,7 +221,7 @@ struct Loop {
     std::atomic<int> next{0};        // the next chunk to claim
     std::atomic<int> finished{0};    // chunks claimed and over (run, or skipped after a failure)
     std::atomic<int64_t> busyNs{0};  // the time threads spent in the loop's chunks, together
-    std::atomic<int64_t> workNs{0};  // the processor time of that: without what they spent off their cores
+    std::atomic<int64_t> offCoreNs{0};  // of that, the time they spent off their cores
     std::atomic<int> workers{0};     // threads that ran at least one chunk
     std::atomic<bool> failed{false};
     std::mutex mutex;  // for the error and for the caller's sleep
@@ -237,9 +237,8 @@ struct Loop {
         const bool outer = t_insideBody;
         t_insideBody = true;
         int64_t from = 0;
-        // The last reading of the processor clock, with the wall time then, and the wall time counted
-        // as work since: it is put right at the next reading.
-        int64_t readAt = 0, readNs = 0, countedSince = 0;
+        // The last reading of the processor clock, and the wall time then.
+        int64_t readAt = 0, readNs = 0;
         for (;;) {
             const int c = next.fetch_add(1);
             if (c >= chunks) break;
@@ -265,11 +264,8 @@ struct Loop {
             busyNs.fetch_add(to - from, std::memory_order_relaxed);
             if (to - readAt >= kProcessorReadEveryNs) {
                 const int64_t ns = threadProcessorNs();
-                workNs.fetch_add(ns - readNs - countedSince, std::memory_order_relaxed);
-                readAt = to, readNs = ns, countedSince = 0;
-            } else {
-                workNs.fetch_add(to - from, std::memory_order_relaxed);
-                countedSince += to - from;
+                offCoreNs.fetch_add((to - readAt) - (ns - readNs), std::memory_order_relaxed);
+                readAt = to, readNs = ns;
             }
             from = to;
             if (const int64_t late = lateNs.load(std::memory_order_relaxed); late != 0 && to >= late && hasWork())
@@ -772,7 +768,7 @@ void runLoop(int first, int last, int grain, const std::function<void(int, int)>
     const int64_t wall = std::max<int64_t>(1, nowNs() - start);
     const int64_t busy = loop->busyNs.load();
     pool.keepWarm(int((busy + wall - 1) / wall) - 1);
-    if (site) Sites::learn(*site, span, chunks, threads, loop->workers.load(), busy, loop->workNs.load(), wall);
+    if (site) Sites::learn(*site, span, chunks, threads, loop->workers.load(), busy, busy - loop->offCoreNs.load(), wall);
     pool.loopEnded(site, start + wall);
     if (loop->error) std::rethrow_exception(loop->error);
     if (asideError) std::rethrow_exception(asideError);
