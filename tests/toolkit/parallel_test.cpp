@@ -265,9 +265,7 @@ TEST(ParallelFor, IdleThreadsCostLittleProcessorTimeBetweenLoops) {
     const double close = CoresBusy([&] {
         for (int round = 0; round < 2000; ++round) {
             ParallelFor(0, 16, 1, [&](int, int) { ++ran; });
-            for (const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
-                 std::chrono::steady_clock::now() < end;) {
-            }
+            Spin(std::chrono::microseconds(100));
         }
     });
     EXPECT_EQ(ran.load(), 2000 * 16);
